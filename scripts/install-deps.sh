@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the program and the tests need, if any is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev qt6-websockets-dev
+  qt6-httpserver-dev qt6-declarative-dev qt6-svg-dev qt6-datavisualization-dev libqt6opengl6-dev
+  libgl-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  liblog4cplus-dev libmuparser-dev libqrcodegencpp-dev libfreetype-dev libpng-dev zlib1g-dev
+  libsqlite3-dev libqcustomplot-dev libqcustomplot2.1-qt6 qtkeychain-qt6-dev
+  fonts-dejavu-core fonts-liberation fonts-roboto-unhinted
+  xvfb xauth libgl1-mesa-dri sqlite3 socat
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"
