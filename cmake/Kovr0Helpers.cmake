@@ -25,16 +25,52 @@ function(kovr0_add_bench name)
     target_link_libraries(${name} PRIVATE kovr0)
 endfunction()
 
-# kovr0_add_subfolders(<dir> [<excluded>...]): add_subdirectory for every direct child folder
-# that has a CMakeLists.txt, in name order, so new subsystems need no edit of a shared file.
-function(kovr0_add_subfolders dir)
-    file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+# kovr0_add_source_tree(<dir>): every direct child folder of src/ joins the library. A folder
+# with its own CMakeLists.txt is added with add_subdirectory; any other folder has its .cpp, .h
+# and .ui files (and those of its ui/ sub-folder) globbed in, so new files need no shared edit.
+function(kovr0_add_source_tree dir)
+    file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${dir}/*")
     list(SORT children)
-    foreach(child ${children})
-        get_filename_component(folder "${child}" DIRECTORY)
-        get_filename_component(name "${folder}" NAME)
-        if(NOT name IN_LIST ARGN)
+    foreach(folder ${children})
+        if(NOT IS_DIRECTORY "${folder}")
+            continue()
+        endif()
+        if(EXISTS "${folder}/CMakeLists.txt")
             add_subdirectory("${folder}")
+        else()
+            kovr0_glob_folder_sources("${folder}")
+        endif()
+    endforeach()
+endfunction()
+
+function(kovr0_glob_folder_sources folder)
+    file(GLOB files CONFIGURE_DEPENDS
+        "${folder}/*.cpp" "${folder}/*.h" "${folder}/*.ui" "${folder}/*.qrc"
+        "${folder}/ui/*.cpp" "${folder}/ui/*.h" "${folder}/ui/*.ui" "${folder}/ui/*.qrc")
+    list(FILTER files EXCLUDE REGEX "/main\\.cpp$")
+    if(files)
+        target_sources(kovr0 PRIVATE ${files})
+    endif()
+endfunction()
+
+# kovr0_add_test_tree(<dir>): every tests/<folder>/tst_*.cpp becomes one test executable, unless
+# the folder has its own CMakeLists.txt (for extra libraries or fixtures).
+function(kovr0_add_test_tree dir)
+    file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${dir}/*")
+    list(SORT children)
+    foreach(folder ${children})
+        get_filename_component(name "${folder}" NAME)
+        if(NOT IS_DIRECTORY "${folder}" OR name STREQUAL "support" OR name STREQUAL "data")
+            continue()
+        endif()
+        if(EXISTS "${folder}/CMakeLists.txt")
+            add_subdirectory("${folder}")
+        else()
+            file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${folder}/tst_*.cpp")
+            foreach(src ${tests})
+                get_filename_component(test "${src}" NAME_WE)
+                kovr0_add_test(${test} ${src})
+            endforeach()
         endif()
     endforeach()
 endfunction()
