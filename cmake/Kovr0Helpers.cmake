@@ -70,6 +70,8 @@ function(kovr0_add_test_tree dir)
             foreach(src ${tests})
                 get_filename_component(test "${src}" NAME_WE)
                 kovr0_add_test(${test} ${src})
+                set_target_properties(${test} PROPERTIES
+                    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/${name}")
             endforeach()
         endif()
     endforeach()

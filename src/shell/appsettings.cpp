@@ -1,0 +1,104 @@
+#include "shell/appsettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QMutexLocker>
+#include <QSettings>
+
+namespace {
+
+QString fullKey(const QString& group, const QString& key)
+{
+    return group + QLatin1Char('/') + key;
+}
+
+const char* statusName(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::AccessError:
+        return "AccessError";
+    case QSettings::FormatError:
+        return "FormatError";
+    default:
+        return "Unknown";
+    }
+}
+
+} // namespace
+
+namespace {
+void syncAtAppShutdown()
+{
+    AppSettings::instance()->sync();
+}
+} // namespace
+
+AppSettings* AppSettings::instance()
+{
+    static AppSettings* const s_settings = [] {
+        auto* settings
+            = new AppSettings(QDir::current().absoluteFilePath(QStringLiteral("kovra.ini")));
+        // The last sync runs while the application still exists: QSettings' own process-wide
+        // state may already be gone during static destruction.
+        if (QCoreApplication::instance())
+            qAddPostRoutine(syncAtAppShutdown);
+        return settings;
+    }();
+    return s_settings;
+}
+
+AppSettings::AppSettings(const QString& filePath)
+    : m_filePath(filePath)
+{
+}
+
+AppSettings::~AppSettings() = default;
+
+QVariant AppSettings::value(const QString& group, const QString& key,
+                            const QVariant& defaultValue) const
+{
+    QMutexLocker lock(&m_mutex);
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    return settings.value(fullKey(group, key), defaultValue);
+}
+
+void AppSettings::setValue(const QString& group, const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&m_mutex);
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    const QString k = fullKey(group, key);
+    settings.setValue(k, value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning() << "AppSettings: write FAILED for" << k << "to" << m_filePath
+                   << "status=" << statusName(settings.status());
+}
+
+bool AppSettings::contains(const QString& group, const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    return settings.contains(fullKey(group, key));
+}
+
+void AppSettings::remove(const QString& group, const QString& key)
+{
+    QMutexLocker lock(&m_mutex);
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    settings.remove(fullKey(group, key));
+    settings.sync();
+}
+
+void AppSettings::sync()
+{
+    QMutexLocker lock(&m_mutex);
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    settings.sync();
+}
+
+QString AppSettings::filePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_filePath;
+}
