@@ -40,9 +40,9 @@ AppSettings* AppSettings::instance()
         auto* settings
             = new AppSettings(QDir::current().absoluteFilePath(QStringLiteral("kovra.ini")));
         // The last sync runs while the application still exists: QSettings' own process-wide
-        // state may already be gone during static destruction.
-        if (QCoreApplication::instance())
-            qAddPostRoutine(syncAtAppShutdown);
+        // state may already be gone during static destruction. Registering works before the
+        // application object is made, too; the routine then runs when it is destroyed.
+        qAddPostRoutine(syncAtAppShutdown);
         return settings;
     }();
     return s_settings;
