@@ -1,0 +1,119 @@
+#include "resultvalue.h"
+
+#include <QByteArray>
+
+namespace standin {
+
+namespace {
+
+long long narrowedInteger(int format, long long v)
+{
+    switch (format) {
+    case FormatChar:
+        return static_cast<int8_t>(v);
+    case FormatByte:
+        return static_cast<uint8_t>(v);
+    case FormatInteger:
+        return static_cast<int16_t>(v);
+    case FormatWord:
+        return static_cast<uint16_t>(v);
+    case FormatLong:
+        return static_cast<int32_t>(v);
+    case FormatDWord:
+        return static_cast<uint32_t>(v);
+    default:
+        return v;
+    }
+}
+
+std::string hexBytes(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            out.push_back(' ');
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+    }
+    return out;
+}
+
+std::string realText(double v)
+{
+    return QByteArray::number(v, 'g', 15).toStdString();
+}
+
+} // namespace
+
+NumericValue numericValue(const ResultValue& value)
+{
+    NumericValue n;
+    switch (value.format) {
+    case FormatChar:
+    case FormatByte:
+    case FormatInteger:
+    case FormatWord:
+    case FormatLong:
+    case FormatDWord:
+        n.ok = true;
+        n.integer = narrowedInteger(
+            value.format, value.isReal ? static_cast<long long>(value.real) : value.integer);
+        return n;
+    case FormatReal:
+        n.ok = true;
+        n.isReal = true;
+        n.real = value.isReal ? value.real : static_cast<double>(value.integer);
+        return n;
+    case FormatBinary:
+        return n;
+    case FormatText: {
+        const QByteArray t = QByteArray::fromStdString(value.text).trimmed();
+        bool ok = false;
+        n.integer = t.toLongLong(&ok);
+        if (ok) {
+            n.ok = true;
+            return n;
+        }
+        n.real = t.toDouble(&ok);
+        n.ok = ok;
+        n.isReal = ok;
+        return n;
+    }
+    default:
+        n.ok = value.hasNumber;
+        n.isReal = value.isReal;
+        n.integer = value.integer;
+        n.real = value.real;
+        return n;
+    }
+}
+
+std::string textForm(const ResultValue& value)
+{
+    if (value.hasTextForm)
+        return value.textForm;
+    switch (value.format) {
+    case FormatText:
+        return value.text;
+    case FormatBinary:
+        return hexBytes(value.binary);
+    case FormatReal:
+        return realText(numericValue(value).real);
+    case FormatChar:
+    case FormatByte:
+    case FormatInteger:
+    case FormatWord:
+    case FormatLong:
+    case FormatDWord:
+        return std::to_string(numericValue(value).integer);
+    default:
+        if (!value.text.empty() || !value.hasNumber)
+            return value.text;
+        return value.isReal ? realText(value.real) : std::to_string(value.integer);
+    }
+}
+
+} // namespace standin
