@@ -1,0 +1,379 @@
+#include "ediabas/prgutils.h"
+
+#include "diagnostics/logformat.h"
+#include "ediabas/ediabasapidetect.h"
+#include "ediabas/ediabasloader.h"
+#include "ediabas/ediabassettings.h"
+#include "ediabas/prgfilereader.h"
+#include "shell/appsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+namespace {
+
+const log4cplus::Logger& logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("prgutils");
+    return s_logger;
+}
+
+QString bmwEcuFolder(const PRGUtils::EcuPathInputs& in)
+{
+    const QString library = EdiabasLoader::apiLibraryFileName();
+    QStringList folders;
+    if (!in.loadedLibraryPath.isEmpty())
+        folders << QFileInfo(in.loadedLibraryPath).absolutePath();
+    if (!in.detectedPath.isEmpty())
+        folders << QFileInfo(in.detectedPath).absolutePath();
+    const QString configDir = in.environment.value(QStringLiteral("EDIABAS_CONFIG_DIR"));
+    if (!configDir.isEmpty())
+        folders << configDir;
+    folders << in.bmwDefaultFolders;
+    const QStringList pathParts = in.environment.value(QStringLiteral("PATH"))
+                                      .split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    for (const QString& part : pathParts) {
+        if (QFileInfo(QDir(part).filePath(library)).isFile())
+            folders << part;
+    }
+
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (!QFileInfo(dir.filePath(QStringLiteral("ediabas.ini"))).isFile())
+            continue;
+        const QString ecu = EdiabasApiDetect::readEcuPathFromIni(dir.filePath(library));
+        if (!ecu.isEmpty() && QFileInfo(ecu).isDir())
+            return ecu;
+    }
+
+    QStringList probed;
+    for (const QString& folder : folders)
+        probed << QLatin1Char('"') + QDir::toNativeSeparators(folder) + QLatin1Char('"');
+    KLOG_WARN(logger(),
+              "[PRGUtils] [ediabas]/implementation=bmw but no usable ediabas.ini found. Probed "
+              "dirs: %S",
+              probed.isEmpty() ? QStringLiteral("(none)") : probed.join(QStringLiteral(", ")));
+    return {};
+}
+
+QString ediabasLibEcuFolder(const PRGUtils::EcuPathInputs& in)
+{
+    QFile file(QDir(in.applicationDir).filePath(QStringLiteral("ediabaslib/EdiabasLib.config")));
+    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+        const QStringList values
+            = EdiabasApiDetect::ecuPathEntries(QString::fromUtf8(file.readAll()));
+        for (const QString& value : values) {
+            // An empty entry would otherwise name the program's own folder.
+            if (value.isEmpty())
+                continue;
+            const QString folder = EdiabasApiDetect::absoluteEcuPath(value, in.applicationDir);
+            if (QFileInfo(folder).isDir())
+                return folder;
+        }
+    }
+    KLOG_WARN(logger(),
+              "[PRGUtils] [ediabas]/implementation=ediabaslib but "
+              "./ediabaslib/EdiabasLib.config EcuPath could not be resolved; falling "
+              "back.");
+    return {};
+}
+
+QString fallbackEcuFolder(const PRGUtils::EcuPathInputs& in)
+{
+    const QDir local(QDir::current().absoluteFilePath(QStringLiteral("ecu")));
+    if (local.exists()
+        && !local.entryList({ QStringLiteral("*.prg") }, QDir::Files | QDir::Hidden).isEmpty())
+        return local.absolutePath();
+    return in.lastResortFolder;
+}
+
+// folder + "/" + name when name is a plain file name, else empty.
+QString pathInFolder(const QString& folder, const QString& fileName)
+{
+    if (folder.isEmpty() || !PRGUtils::isBareFileName(fileName))
+        return {};
+    return folder + QLatin1Char('/') + fileName;
+}
+
+bool liesInFolder(const QString& path, const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath())
+        == QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+struct JobCursors
+{
+    bool hasJob = false;
+    QString job;
+    qsizetype argument = -1;
+    qsizetype result = -1;
+};
+
+void parseJobLine(const QString& line, QHash<QString, PrgJobInfo>& jobs, JobCursors& at)
+{
+    const auto valueAfter = [&line](const char* keyword, QString& value) {
+        const QLatin1String word(keyword);
+        if (!line.startsWith(word))
+            return false;
+        value = line.mid(word.size());
+        return true;
+    };
+    const auto appendComment = [](QString& comment, const QString& value) {
+        if (comment.isEmpty())
+            comment = value;
+        else
+            comment += QLatin1Char('\n') + value;
+    };
+
+    QString value;
+    if (valueAfter("JOBNAME:", value)) {
+        PrgJobInfo info;
+        info.name = value;
+        jobs.insert(value, info);
+        at = { true, value, -1, -1 };
+        return;
+    }
+    PrgJobInfo* current = at.hasJob ? &jobs[at.job] : nullptr;
+    if (valueAfter("JOBCOMMENT:", value)) {
+        if (current)
+            current->comments.append(value);
+    } else if (valueAfter("ARG:", value)) {
+        if (current) {
+            current->arguments.append({ value, {}, {} });
+            at.argument = current->arguments.size() - 1;
+            at.result = -1;
+        }
+    } else if (valueAfter("ARGTYPE:", value)) {
+        if (current && at.argument >= 0)
+            current->arguments[at.argument].type = value;
+    } else if (valueAfter("ARGCOMMENT:", value)) {
+        if (current && at.argument >= 0)
+            appendComment(current->arguments[at.argument].comment, value);
+    } else if (valueAfter("RESULT:", value)) {
+        if (current) {
+            current->results.append({ value, {}, {} });
+            at.result = current->results.size() - 1;
+            at.argument = -1;
+        }
+    } else if (valueAfter("RESULTTYPE:", value)) {
+        if (current && at.result >= 0)
+            current->results[at.result].type = value;
+    } else if (valueAfter("RESULTCOMMENT:", value)) {
+        if (current && at.result >= 0)
+            appendComment(current->results[at.result].comment, value);
+    }
+}
+
+} // namespace
+
+PRGUtils::EcuPathInputs PRGUtils::EcuPathInputs::current()
+{
+    EcuPathInputs in;
+    AppSettings* settings = AppSettings::instance();
+    const QString group = QLatin1String(EdiabasSettings::kGroup);
+    in.implementation
+        = settings->value(group, QLatin1String(EdiabasSettings::kImplementationKey)).toString();
+    in.detectedPath
+        = settings->value(group, QLatin1String(EdiabasSettings::kDetectedPathKey)).toString();
+    const EdiabasLoader::ModuleInfo loaded = EdiabasLoader::currentlyLoaded();
+    if (loaded.loaded)
+        in.loadedLibraryPath = loaded.path;
+    in.applicationDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QDir::currentPath();
+    in.environment = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+    in.bmwDefaultFolders = { QStringLiteral("C:/EDIABAS/Bin") };
+    in.lastResortFolder = QStringLiteral("C:/ediabas/ecu");
+#else
+    in.lastResortFolder = QDir::current().absoluteFilePath(QStringLiteral("ecu"));
+#endif
+    return in;
+}
+
+PRGUtils& PRGUtils::instance()
+{
+    static PRGUtils s_instance;
+    return s_instance;
+}
+
+void PRGUtils::store(const QString& folder)
+{
+    QWriteLocker lock(&m_lock);
+    m_ecuFolder = folder;
+    m_resolved = true;
+}
+
+QString PRGUtils::ecuPath()
+{
+    PRGUtils& self = instance();
+    {
+        QReadLocker lock(&self.m_lock);
+        if (self.m_resolved)
+            return self.m_ecuFolder;
+    }
+    QMutexLocker once(&self.m_firstResolve);
+    {
+        QReadLocker lock(&self.m_lock);
+        if (self.m_resolved)
+            return self.m_ecuFolder;
+    }
+    const QString folder = findEcuFolder(EcuPathInputs::current());
+    self.store(folder);
+    return folder;
+}
+
+QString PRGUtils::resolveEcuPath()
+{
+    return resolveEcuPath(EcuPathInputs::current());
+}
+
+QString PRGUtils::resolveEcuPath(const EcuPathInputs& inputs)
+{
+    const QString folder = findEcuFolder(inputs);
+    instance().store(folder);
+    return folder;
+}
+
+QString PRGUtils::findEcuFolder(const EcuPathInputs& inputs)
+{
+    QString implementation = inputs.implementation.toLower();
+    if (implementation.isEmpty())
+        implementation = QLatin1String(EdiabasSettings::kImplementationEdiabasLib);
+    QString folder;
+    if (implementation == QLatin1String(EdiabasSettings::kImplementationBmw))
+        folder = bmwEcuFolder(inputs);
+    else if (implementation == QLatin1String(EdiabasSettings::kImplementationEdiabasLib))
+        folder = ediabasLibEcuFolder(inputs);
+    return folder.isEmpty() ? fallbackEcuFolder(inputs) : folder;
+}
+
+bool PRGUtils::isBareFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QLatin1Char(':')) && !name.contains(QLatin1String(".."))
+        && !name.contains(QChar(0));
+}
+
+QString PRGUtils::prgFilePath(const QString& ecuName)
+{
+    return prgFilePath(ecuPath(), ecuName);
+}
+
+QString PRGUtils::prgFilePath(const QString& folder, const QString& ecuName)
+{
+    if (folder.isEmpty() || !isBareFileName(ecuName))
+        return {};
+    const QString withExtension = ecuName.endsWith(QLatin1String(".prg"), Qt::CaseInsensitive)
+        ? ecuName
+        : ecuName + QLatin1String(".prg");
+    for (const QString& name : { ecuName, withExtension }) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    const QDir dir(folder);
+    if (!dir.exists())
+        return {};
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        if (name.compare(ecuName, Qt::CaseInsensitive) != 0
+            && name.compare(withExtension, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString path = file.absoluteFilePath();
+        return liesInFolder(path, folder) ? path : QString();
+    }
+    return {};
+}
+
+QString PRGUtils::readPrgDescription(const QString& ecuName)
+{
+    return readPrgDescription(ecuPath(), ecuName);
+}
+
+QString PRGUtils::readPrgDescription(const QString& folder, const QString& ecuName)
+{
+    PrgFileReader reader(prgFilePath(folder, ecuName));
+    return reader.isOpen() ? QString::fromLatin1(reader.infoBlock()) : QString();
+}
+
+QString PRGUtils::readEcuDescription(const QString& ecuName)
+{
+    return readEcuDescription(ecuPath(), ecuName);
+}
+
+QString PRGUtils::readEcuDescription(const QString& folder, const QString& ecuName)
+{
+    PrgFileReader reader(prgFilePath(folder, ecuName));
+    return reader.isOpen() ? QString::fromLatin1(reader.infoFirstLine()) : QString();
+}
+
+QHash<QString, PrgJobInfo> PRGUtils::readJobDescriptions(const QString& folder,
+                                                         const QString& fileName)
+{
+    PrgFileReader reader(pathInFolder(folder, fileName));
+    if (!reader.isOpen())
+        return {};
+    const QStringList lines = QString::fromLatin1(reader.infoBlock()).split(QLatin1Char('\n'));
+    QHash<QString, PrgJobInfo> jobs;
+    JobCursors cursors;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (!line.isEmpty())
+            parseJobLine(line, jobs, cursors);
+    }
+    return jobs;
+}
+
+QStringList PRGUtils::listJobNames(const QString& folder, const QString& fileName)
+{
+    PrgFileReader reader(pathInFolder(folder, fileName));
+    QStringList names;
+    for (const QByteArray& entry : reader.jobDirectory())
+        names << PrgFileReader::entryName(entry);
+    return names;
+}
+
+QList<PrgJobEntry> PRGUtils::readJobInfos(const QString& folder, const QString& fileName)
+{
+    PrgFileReader reader(pathInFolder(folder, fileName));
+    QList<PrgJobEntry> jobs;
+    for (const QByteArray& entry : reader.jobDirectory())
+        jobs.append(
+            { PrgFileReader::entryName(entry).trimmed(), PrgFileReader::entryInt(entry, 64) });
+    return jobs;
+}
+
+QStringList PRGUtils::listTableNames(const QString& folder, const QString& fileName)
+{
+    PrgFileReader reader(pathInFolder(folder, fileName));
+    QStringList names;
+    for (const QByteArray& entry : reader.tableDirectory())
+        names << PrgFileReader::entryName(entry);
+    return names;
+}
+
+std::unique_ptr<PRGTable> PRGUtils::readTable(const QString& folder, const QString& fileName,
+                                              const QString& tableName)
+{
+    if (tableName.isEmpty())
+        return nullptr;
+    PrgFileReader reader(pathInFolder(folder, fileName));
+    for (const QByteArray& entry : reader.tableDirectory()) {
+        if (PrgFileReader::entryName(entry) != tableName)
+            continue;
+        QByteArray text;
+        qint32 rows = 0;
+        qint32 columns = 0;
+        if (!reader.readTableText(entry, text, rows, columns))
+            return nullptr;
+        return std::make_unique<PRGTable>(tableName, QString::fromLatin1(text), fileName, rows,
+                                          columns);
+    }
+    return nullptr;
+}

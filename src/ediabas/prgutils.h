@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ediabas/prgjobentry.h"
+#include "ediabas/prgjobinfo.h"
+#include "ediabas/prgtable.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QProcessEnvironment>
+#include <QReadWriteLock>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The ECU folder of the active EDIABAS installation and the readers of the ECU description
+// (.prg) files in it. The folder is one process-wide value, replaced on the GUI thread and read
+// from any thread; every reader opens its file afresh, so all of them are safe on any thread.
+// File and ECU names come from remote callers as well: only a bare file name inside the folder
+// is ever opened.
+class PRGUtils
+{
+public:
+    // Everything the folder resolution looks at; current() takes them from the settings, the
+    // loaded API library, the environment and the platform.
+    struct EcuPathInputs
+    {
+        QString implementation; // setting "ediabas"/"implementation"
+        QString detectedPath; // setting "ediabas"/"detectedPath"
+        QString loadedLibraryPath; // the mapped API library, empty when none
+        QString applicationDir; // folder of the executable
+        QProcessEnvironment environment;
+        QStringList bmwDefaultFolders; // tried after the environment in BMW mode
+        QString lastResortFolder; // when nothing else is found
+
+        static EcuPathInputs current();
+    };
+
+    // A copy of the process-wide folder; the first call resolves it.
+    static QString ecuPath();
+    // Resolve the folder now, store it as the process-wide one and return it.
+    static QString resolveEcuPath();
+    static QString resolveEcuPath(const EcuPathInputs& inputs);
+    // The resolution alone, storing nothing.
+    static QString findEcuFolder(const EcuPathInputs& inputs);
+
+    // ECU name with or without ".prg", matched without regard to case.
+    static QString prgFilePath(const QString& ecuName);
+    static QString prgFilePath(const QString& folder, const QString& ecuName);
+    static QString readPrgDescription(const QString& ecuName);
+    static QString readPrgDescription(const QString& folder, const QString& ecuName);
+    // The info block's first line, LF included.
+    static QString readEcuDescription(const QString& ecuName);
+    static QString readEcuDescription(const QString& folder, const QString& ecuName);
+
+    // fileName is the file's name in the folder (ECU name and ".prg"), used as given.
+    static QHash<QString, PrgJobInfo> readJobDescriptions(const QString& folder,
+                                                          const QString& fileName);
+    static QStringList listJobNames(const QString& folder, const QString& fileName);
+    static QList<PrgJobEntry> readJobInfos(const QString& folder, const QString& fileName);
+    static QStringList listTableNames(const QString& folder, const QString& fileName);
+    // Null when the file or the table (name compared exactly) is missing or unreadable.
+    static std::unique_ptr<PRGTable> readTable(const QString& folder, const QString& fileName,
+                                               const QString& tableName);
+
+    // Accepts only a plain file name: no folder part, no drive, no "..".
+    static bool isBareFileName(const QString& name);
+
+private:
+    static PRGUtils& instance();
+    void store(const QString& folder);
+
+    mutable QReadWriteLock m_lock;
+    QString m_ecuFolder;
+    bool m_resolved = false;
+    QMutex m_firstResolve; // one resolution when several threads ask first at once
+};
