@@ -13,6 +13,11 @@ inline constexpr int kDefaultFontSize = 9;
 inline constexpr char kFontBoldKey[] = "fontBold";
 inline constexpr char kFontItalicKey[] = "fontItalic";
 inline constexpr char kMdiAreaThemeBgKey[] = "mdiAreaThemeBg";
+// Which window host the main window uses for the whole run, and where its tools open.
+inline constexpr char kWindowModeKey[] = "windowMode";
+inline constexpr char kDefaultWindowMode[] = "mdi";
+inline constexpr char kToolPlacementKey[] = "toolPlacement";
+inline constexpr char kDefaultToolPlacement[] = "floating";
 // The built-in choice behind the base style "default".
 inline constexpr char kBuiltInStyle[] = "fusion";
 } // namespace LookSettings

@@ -62,6 +62,46 @@ WindowHandle* WindowHost::findHandle(QWidget* frame) const
     return nullptr;
 }
 
+bool WindowHost::isDocked(const WindowHandle* handle) const
+{
+    return supportsDocking() && handle && handle->m_options.placement == WindowOptions::Dock;
+}
+
+bool WindowHost::canToggleDocking(const WindowHandle* handle) const
+{
+    return supportsDocking() && handle && handle->m_options.dockToggle
+        && m_handles.contains(const_cast<WindowHandle*>(handle));
+}
+
+void WindowHost::setWindowDocked(WindowHandle* handle, bool docked)
+{
+    if (!canToggleDocking(handle) || isDocked(handle) == docked)
+        return;
+    QWidget* content = handle->m_content.data();
+    const QSize contentSize = content ? content->size() : QSize();
+
+    if (QWidget* frame = handle->m_frame.data()) {
+        // The old frame's end is not a close of the window.
+        disconnect(frame, nullptr, this, nullptr);
+        content = detachWindow(frame);
+        delete frame;
+    }
+    m_handles.removeOne(handle);
+    handle->m_frame = nullptr;
+    handle->m_host = nullptr;
+    if (!content)
+        return;
+
+    handle->m_options.placement = docked ? WindowOptions::Dock : WindowOptions::Document;
+    attachHandle(handle, content);
+    content->show();
+    if (!docked && contentSize.isValid() && handle->m_frame)
+        ensureWindowSize(handle->m_frame, contentSize);
+    if (handle->m_frame)
+        activateWindow(handle->m_frame);
+    emit windowDockedChanged(handle, docked);
+}
+
 void WindowHost::closeAllWindows()
 {
     const QList<WindowHandle*> handles = m_handles;

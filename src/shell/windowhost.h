@@ -30,6 +30,13 @@ public:
     QList<WindowHandle*> windows() const { return m_handles; }
     void closeAllWindows();
 
+    bool isDocked(const WindowHandle* handle) const;
+    bool canToggleDocking(const WindowHandle* handle) const;
+    // Moves the window between the documents area and the docks, keeping its handle and
+    // content; only windowDockedChanged is emitted. Does nothing without docking support, for a
+    // handle without dockToggle or of another host, or when the state is unchanged.
+    void setWindowDocked(WindowHandle* handle, bool docked);
+
     virtual WindowHandle* activeWindow() const = 0;
     virtual QByteArray saveState() const = 0;
     virtual void restoreState(const QByteArray& state) = 0;
