@@ -1,0 +1,136 @@
+#pragma once
+
+#include "customjobs/customexpressionseditor.h"
+#include "jobs/cjob.h"
+#include "jobs/ecudatasolver.h"
+#include "jobs/ecumsg.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QSerialPort>
+#include <QSharedPointer>
+
+#include <log4cplus/logger.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+class EdiabasJobSimulation;
+class TranslationMgr;
+
+// Runs one diagnostic job at a time: from the job simulation, as a telegram on the interface
+// cable's serial port, or through the EDIABAS session it keeps open between jobs. Built on the
+// GUI thread, which keeps its affinity (the background load ends there); runJob and the session
+// calls run on the one job thread that drives it. Not reentrant.
+class CRunner : public QObject
+{
+    Q_OBJECT
+public:
+    // Codes of the runner's own beside those of EDIABAS.
+    enum RunnerCode : int {
+        CodeOk = 0,
+        CodeSerialReplyFaulty = 119,
+        CodeSerialPortFailed = 349,
+        // EDIABAS put the job in its error state but gave no error code.
+        CodeErrorStateWithoutCode = 1000,
+        CodeTelegramUnsupported = 1001,
+    };
+
+    // What the constructor read from the settings.
+    struct Settings
+    {
+        uint32_t pauseAfter = 0;
+        uint32_t pauseBefore = 0;
+        uint32_t pauseRead = 0;
+        bool syncwrite = false;
+        bool waitbusy = false;
+        bool clearMWBlock = true;
+        uint32_t sleepAfterEdiabasJob = 0;
+    };
+
+    explicit CRunner(QObject* parent = nullptr);
+    // Waits for the background load, then ends the session this runner opened.
+    ~CRunner() override;
+
+    void setSimulationMode(bool on) { simulationmode = on; }
+    bool simulationMode() const { return simulationmode; }
+    Settings settings() const;
+    bool isSessionOpen() const { return apiinitdone; }
+    bool isSerialMode() const { return serialmode; }
+
+    // Job thread: leaves serial mode and opens the session unless this runner has one.
+    void ensureEdiabasSession();
+    // Job thread: gives the session and the serial port up for a lend.
+    void releaseSession();
+    // Ends every later busy wait at its first check; jobs still run. Any thread.
+    void stop();
+
+    // The main window's Start and Stop EDIABAS; no runner's flags change.
+    static bool initEdiabas();
+    static void endEdiabas();
+
+signals:
+    void jobFinished(CJob& job, int result);
+    void configLoaded();
+
+private slots:
+    void onConfigLoadFinished();
+    void error(QSerialPort::SerialPortError error);
+
+public slots:
+    void setPauseAfter(int time);
+    // Runs the job in place and returns 0 or an error code. Whether an EDIABAS job is polled
+    // while busy is the "waitbusy" setting's choice, not `waitForBusy`'s.
+    int runJob(CJob& job, bool waitForBusy = false);
+    void closeSerialPort();
+
+private:
+    int runSimulatedJob(CJob& job);
+    int runEdiabasJob(CJob& job);
+    int runTelegramJob(CJob& job);
+    void readResult(CJob& job, uint16_t index);
+    void applyResultUnits(CJob& job);
+    void clearMWBlockFunk(CJob* job);
+    void readSettings();
+    // Blocks until the custom expressions are loaded, so no job meets a half-filled set.
+    void waitForExpressions();
+
+    bool simulationmode = false;
+    bool serialmode = false;
+    QDateTime jobTime;
+    QElapsedTimer clock;
+    log4cplus::Logger logger;
+    log4cplus::Logger serialLogger;
+    EdiabasJobSimulation* simulator = nullptr;
+    QSerialPort* serialPort = nullptr;
+    EcuDataSolver solver;
+    bool timedOut = false;
+    EcuMsg msg;
+    uint32_t pauseAfter = 0;
+    uint32_t pauseBefore = 0;
+    uint32_t pauseRead = 0;
+    bool apiinitdone = false;
+    bool apiEnded = false;
+    bool syncwrite = false;
+    bool waitbusy = false;
+    bool clearMWBlock = true;
+    uint32_t sleepAfterEdiabasJob = 0;
+    CustomExpressionsEditor customExpressions;
+    std::atomic_bool stopped{ false };
+    // Jobs that have produced results once, by ECU and key.
+    QList<QSharedPointer<CJob>> knownJobs;
+    // Unit per ECU, job key and result name, learnt from each job's first run with results.
+    std::map<std::string, std::string, std::less<>> unitCache;
+    TranslationMgr* translator = nullptr;
+    std::string unitKey; // scratch for cache keys, so lookups do not allocate
+    QFutureWatcher<void>* configWatcher = nullptr;
+    QFuture<void> configFuture; // a copy for the job thread; QFuture is thread-safe
+    std::atomic_bool expressionsReady{ false };
+    bool telegramWarned = false;
+};
