@@ -1,0 +1,3 @@
+#include "jobservices/gaugedef.h"
+
+GaugeDef::GaugeDef() = default;
