@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVR0_BUILD_TESTS=OFF
-cmake --build build --parallel --target Kovr0
-echo "The main window is not built yet: this runs the console demo of the job queue and ring."
-exec ./build/src/app/Kovr0 "$@"
+cmake --build build --parallel --target Kovr0 ediabas_standin demo_data
+# The demo vehicle's run folder: program, stand-in EDIABAS library, ECU files and kovra.ini.
+run_dir=$(./scripts/prepare-demo.sh build)
+cd "$run_dir"
+exec ./Kovr0 "$@"

@@ -90,7 +90,7 @@ ErrorSpec parseError(const QString& where, const QJsonValue& v, ErrorSpec fallba
     return e;
 }
 
-ResultValue parseResult(const QString& where, const QJsonValue& v)
+ResultValue parseResult(const QString& where, const QJsonValue& v, const SignalMap& liveSignals)
 {
     if (!v.isObject())
         fail(where, QStringLiteral("a result must be an object"));
@@ -101,7 +101,18 @@ ResultValue parseResult(const QString& where, const QJsonValue& v)
         fail(where, QStringLiteral("result without a name"));
     r.format = formatCode(where + QStringLiteral(".format"), o.value(QLatin1String("format")));
     const QJsonValue value = o.value(QLatin1String("value"));
-    if (value.isDouble()) {
+    if (o.contains(QLatin1String("live"))) {
+        const bool numeric
+            = (r.format >= FormatChar && r.format <= FormatDWord) || r.format == FormatReal;
+        if (!numeric)
+            fail(where,
+                 QStringLiteral("result '%1': a live value needs a numeric format")
+                     .arg(QString::fromStdString(r.name)));
+        r.live = parseLive(where + QStringLiteral(".live"), o.value(QLatin1String("live")),
+                           liveSignals);
+        r.hasNumber = true;
+        r.isReal = r.format == FormatReal;
+    } else if (value.isDouble()) {
         const double d = value.toDouble();
         r.hasNumber = true;
         r.real = d;
@@ -150,18 +161,20 @@ ResultValue parseResult(const QString& where, const QJsonValue& v)
     return r;
 }
 
-ResultSet parseSet(const QString& where, const QJsonValue& v)
+ResultSet parseSet(const QString& where, const QJsonValue& v, const SignalMap& liveSignals)
 {
     if (!v.isArray())
         fail(where, QStringLiteral("a result set must be an array"));
     ResultSet set;
     const QJsonArray a = v.toArray();
     for (qsizetype i = 0; i < a.size(); ++i)
-        set.push_back(parseResult(QStringLiteral("%1[%2]").arg(where).arg(i), a.at(i)));
+        set.push_back(
+            parseResult(QStringLiteral("%1[%2]").arg(where).arg(i), a.at(i), liveSignals));
     return set;
 }
 
-JobAnswer parseAnswer(const QString& where, const QJsonObject& o, const JobAnswer& base)
+JobAnswer parseAnswer(const QString& where, const QJsonObject& o, const JobAnswer& base,
+                      const SignalMap& liveSignals)
 {
     JobAnswer a = base;
     a.busyPolls = intValue(where, o, "busyPolls", base.busyPolls);
@@ -181,26 +194,29 @@ JobAnswer parseAnswer(const QString& where, const QJsonObject& o, const JobAnswe
         a.sets.clear();
         const QJsonArray arr = sets.toArray();
         for (qsizetype i = 0; i < arr.size(); ++i)
-            a.sets.push_back(parseSet(QStringLiteral("%1.sets[%2]").arg(where).arg(i), arr.at(i)));
+            a.sets.push_back(
+                parseSet(QStringLiteral("%1.sets[%2]").arg(where).arg(i), arr.at(i), liveSignals));
     }
     if (o.contains(QLatin1String("system")))
-        a.system = parseSet(where + QStringLiteral(".system"), o.value(QLatin1String("system")));
+        a.system = parseSet(where + QStringLiteral(".system"), o.value(QLatin1String("system")),
+                            liveSignals);
     return a;
 }
 
-JobSpec parseJob(const QString& where, const QJsonValue& v)
+JobSpec parseJob(const QString& where, const QJsonValue& v, const SignalMap& liveSignals)
 {
     if (!v.isObject())
         fail(where, QStringLiteral("a job must be an object"));
     const QJsonObject o = v.toObject();
     JobSpec job;
-    job.answer = parseAnswer(where, o, JobAnswer{});
+    job.answer = parseAnswer(where, o, JobAnswer{}, liveSignals);
     const QJsonObject args = o.value(QLatin1String("arguments")).toObject();
     for (auto it = args.begin(); it != args.end(); ++it) {
         const QString at = QStringLiteral("%1.arguments[%2]").arg(where, it.key());
         if (!it.value().isObject())
             fail(at, QStringLiteral("an argument answer must be an object"));
-        job.byArgument[bytes(it.key())] = parseAnswer(at, it.value().toObject(), job.answer);
+        job.byArgument[bytes(it.key())]
+            = parseAnswer(at, it.value().toObject(), job.answer, liveSignals);
     }
     return job;
 }
@@ -230,6 +246,7 @@ void parse(const QJsonObject& root, Description& d)
                               ErrorSpec{ 144, true, "SYS-0008: JOB NOT FOUND" });
     d.ubatt = intValue(QStringLiteral("root"), root, "ubatt", 1);
     d.ignition = intValue(QStringLiteral("root"), root, "ignition", 1);
+    d.liveSignals = parseSignals(QStringLiteral("signals"), root.value(QLatin1String("signals")));
 
     const QJsonObject ecus = root.value(QLatin1String("ecus")).toObject();
     for (auto it = ecus.begin(); it != ecus.end(); ++it) {
@@ -242,7 +259,7 @@ void parse(const QJsonObject& root, Description& d)
         const QJsonObject jobs = eo.value(QLatin1String("jobs")).toObject();
         for (auto jt = jobs.begin(); jt != jobs.end(); ++jt)
             ecu.jobs[upper(bytes(jt.key()))]
-                = parseJob(where + QStringLiteral(".jobs.") + jt.key(), jt.value());
+                = parseJob(where + QStringLiteral(".jobs.") + jt.key(), jt.value(), d.liveSignals);
         d.ecus[upper(bytes(it.key()))] = std::move(ecu);
     }
 }
@@ -279,6 +296,10 @@ bool parseDescription(const QByteArray& json, Description& out, QString* error)
     try {
         parse(doc.object(), d);
     } catch (const ParseError& e) {
+        if (error)
+            *error = e.message;
+        return false;
+    } catch (const LiveParseError& e) {
         if (error)
             *error = e.message;
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "livevalue.h"
 #include "resultvalue.h"
 
 #include <QString>
@@ -54,6 +55,7 @@ struct Description
     int ubatt = 1;
     int ignition = 1;
     std::map<std::string, EcuSpec> ecus; // upper-case ECU names
+    SignalMap liveSignals; // named live values the results refer to
 };
 
 // Parses a JSON description; on failure returns false and says where in `error`.

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 namespace standin {
+
+struct LiveSignal;
 
 // Result format codes as the API numbers them.
 enum ResultFormat : int {
@@ -33,6 +36,7 @@ struct ResultValue
     std::string binary;
     bool hasTextForm = false;
     std::string textForm; // replaces the text form below when given
+    std::shared_ptr<const LiveSignal> live; // when set, the number is taken anew at each job's end
 };
 
 using ResultSet = std::vector<ResultValue>;

@@ -1,9 +1,15 @@
 #include "simulator.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
 
 namespace standin {
 
@@ -86,6 +92,41 @@ const std::map<std::string, std::string>* presetIdentity(const QByteArray& prese
     return nullptr;
 }
 
+// KOVR0_STANDIN_CONFIG, else "standin.json" beside this library when it exists (a run folder
+// ships its scenario that way), else empty for the built-in description.
+QString defaultDescriptionPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable("KOVR0_STANDIN_CONFIG");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+#if !defined(_WIN32)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&builtinDescriptionJson), &info) && info.dli_fname) {
+        const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
+            + QStringLiteral("/standin.json");
+        if (QFileInfo(beside).isFile())
+            return beside;
+    }
+#endif
+    return {};
+}
+
+// Live results take their number for the moment the job ends.
+void applyLiveValues(std::vector<ResultSet>& sets, double t)
+{
+    for (ResultSet& set : sets) {
+        for (ResultValue& r : set) {
+            if (!r.live)
+                continue;
+            const double v = r.live->valueAt(t);
+            r.hasNumber = true;
+            r.real = v;
+            r.isReal = r.format == FormatReal;
+            r.integer = r.isReal ? 0 : static_cast<long long>(std::llround(v));
+        }
+    }
+}
+
 } // namespace
 
 Simulator& Simulator::instance()
@@ -99,9 +140,10 @@ void Simulator::ensureLoaded()
     if (m_loaded)
         return;
     m_loaded = true;
+    m_timeClock.start();
     m_noSessionError = kNoSession;
     parseDescription(builtinDescriptionJson(), m_description, nullptr);
-    const QString path = qEnvironmentVariable("KOVR0_STANDIN_CONFIG");
+    const QString path = defaultDescriptionPath();
     if (!path.isEmpty()) {
         QString error;
         if (!load(path, &error))
@@ -238,6 +280,32 @@ void Simulator::finish(RunningJob& j, int state)
     system.insert(system.end(), j.answer.system.begin(), j.answer.system.end());
     j.sets.push_back(std::move(system));
     j.sets.insert(j.sets.end(), j.answer.sets.begin(), j.answer.sets.end());
+    applyLiveValues(j.sets, simulatedTime());
+}
+
+double Simulator::simulatedTime() const
+{
+    return m_timeFixed ? m_timeBase : m_timeBase + m_timeClock.elapsed() / 1000.0;
+}
+
+void Simulator::setSimulatedTime(const char* value, bool* ok)
+{
+    const QByteArray text = QByteArray(value).trimmed();
+    if (text.isEmpty()) {
+        // Runs on from the fixed moment, so time never jumps back.
+        m_timeBase = simulatedTime();
+        m_timeFixed = false;
+        m_timeClock.restart();
+        *ok = true;
+        return;
+    }
+    const double t = text.toDouble(ok);
+    if (!*ok || !std::isfinite(t)) {
+        *ok = false;
+        return;
+    }
+    m_timeBase = t;
+    m_timeFixed = true;
 }
 
 bool Simulator::settled(RunningJob& j)
@@ -421,7 +489,7 @@ int Simulator::setConfig(uint32_t handle, const char* name, const char* value)
     if (upper(name) == "STANDINCONFIG") {
         QString path = QString::fromUtf8(value);
         if (path.isEmpty())
-            path = qEnvironmentVariable("KOVR0_STANDIN_CONFIG");
+            path = defaultDescriptionPath();
         QString error;
         if (path.isEmpty()) {
             parseDescription(builtinDescriptionJson(), m_description, nullptr);
@@ -437,6 +505,11 @@ int Simulator::setConfig(uint32_t handle, const char* name, const char* value)
             return 0;
         }
         return 1;
+    }
+    if (upper(name) == "STANDINTIME") {
+        bool ok = false;
+        setSimulatedTime(value, &ok);
+        return ok ? 1 : 0;
     }
     Session* s = session(handle);
     if (!s || std::strlen(value) >= static_cast<size_t>(kMaxConfig))
@@ -455,6 +528,10 @@ int Simulator::getConfig(uint32_t handle, const char* name, char* buffer)
         return 0;
     if (upper(name) == "STANDINCONFIG") {
         copyOut(m_descriptionPath.toStdString(), buffer, kMaxConfig);
+        return 1;
+    }
+    if (upper(name) == "STANDINTIME") {
+        copyOut(QByteArray::number(simulatedTime(), 'g', 15).toStdString(), buffer, kMaxConfig);
         return 1;
     }
     Session* s = session(handle);

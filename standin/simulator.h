@@ -83,6 +83,8 @@ private:
     const ResultSet* findSet(uint32_t handle, uint16_t set);
     void applyConfig(Session& s) const;
     const char* intern(const std::string& text);
+    double simulatedTime() const;
+    void setSimulatedTime(const char* value, bool* ok);
 
     QMutex m_mutex;
     bool m_loaded = false;
@@ -95,6 +97,11 @@ private:
     std::map<std::string, int> m_counters;
     std::map<std::string, std::string> m_lastArguments;
     std::set<std::string> m_interned; // never shrinks: handed-out pointers stay valid
+    // The time live values follow, in seconds: since the first call, or fixed through the
+    // configuration value "StandinTime".
+    QElapsedTimer m_timeClock;
+    double m_timeBase = 0.0;
+    bool m_timeFixed = false;
 };
 
 } // namespace standin

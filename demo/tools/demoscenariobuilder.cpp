@@ -1,0 +1,128 @@
+#include "demoscenariobuilder.h"
+
+#include "vehicledescription.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace demo {
+
+namespace {
+
+// A stand-in result from a result's type and one value entry: a number or text, or an object
+// holding "live" or "hex".
+QJsonObject resultFor(const DemoItem& item, const QJsonValue& value)
+{
+    const QString format = standinFormat(item.type);
+    QJsonObject r{ { QStringLiteral("name"), item.name }, { QStringLiteral("format"), format } };
+    const QJsonObject o = value.toObject();
+    if (value.isObject() && o.contains(QLatin1String("live"))) {
+        r.insert(QStringLiteral("live"), o.value(QLatin1String("live")));
+    } else if (value.isObject() && o.contains(QLatin1String("hex"))) {
+        r.insert(QStringLiteral("hex"), o.value(QLatin1String("hex")));
+    } else if (format == QLatin1String("binary")) {
+        r.insert(QStringLiteral("hex"), value.toString());
+    } else if (format == QLatin1String("text")) {
+        const QString text
+            = value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+        // Control units answer in a Windows code page, not UTF-8; the program must cope.
+        const bool ascii
+            = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (!ascii && QString::fromLatin1(text.toLatin1()) == text)
+            r.insert(QStringLiteral("valueHex"), QString::fromLatin1(text.toLatin1().toHex()));
+        else
+            r.insert(QStringLiteral("value"), text);
+    } else {
+        r.insert(QStringLiteral("value"),
+                 value.isBool() ? (value.toBool() ? 1 : 0) : value.toDouble());
+    }
+    return r;
+}
+
+// What a result answers when no set or argument names it.
+QJsonValue defaultValue(const DemoItem& item)
+{
+    if (!item.live.isUndefined())
+        return QJsonObject{ { QStringLiteral("live"), item.live } };
+    if (!item.hex.isEmpty())
+        return QJsonObject{ { QStringLiteral("hex"), item.hex } };
+    return item.value;
+}
+
+QJsonArray setFor(const DemoJob& job, const QJsonObject& overrides, bool all)
+{
+    QJsonArray set;
+    for (const DemoItem& r : job.results) {
+        if (overrides.contains(r.name))
+            set.append(resultFor(r, overrides.value(r.name)));
+        else if (all)
+            set.append(resultFor(r, defaultValue(r)));
+    }
+    return set;
+}
+
+// Fault entries and other data sets carry their own values; the unit companions of the values
+// they name and "JOB_STATUS" in a last set of its own, as real units answer.
+QJsonArray dataSetsFor(const DemoJob& job)
+{
+    QJsonArray sets;
+    for (const QJsonObject& values : job.sets) {
+        QJsonObject withUnits = values;
+        for (const DemoItem& r : job.results) {
+            if (!r.unit.isEmpty() && values.contains(r.name)) {
+                const QString unitName
+                    = (r.name.endsWith(QLatin1String("_WERT")) ? r.name.chopped(5) : r.name)
+                    + QStringLiteral("_EINH");
+                withUnits.insert(unitName, r.unit);
+            }
+        }
+        withUnits.remove(QStringLiteral("JOB_STATUS"));
+        sets.append(setFor(job, withUnits, false));
+    }
+    for (const DemoItem& r : job.results) {
+        if (r.name == QLatin1String("JOB_STATUS"))
+            sets.append(QJsonArray{ resultFor(r, defaultValue(r)) });
+    }
+    return sets;
+}
+
+QJsonObject jobFor(const DemoJob& job)
+{
+    QJsonObject answer = job.standin;
+    answer.insert(QStringLiteral("sets"),
+                  job.hasSets ? dataSetsFor(job) : QJsonArray{ setFor(job, {}, true) });
+    if (!job.byArgument.isEmpty()) {
+        QJsonObject byArgument;
+        for (auto it = job.byArgument.begin(); it != job.byArgument.end(); ++it)
+            byArgument.insert(
+                it.key(),
+                QJsonObject{ { QStringLiteral("sets"),
+                               QJsonArray{ setFor(job, it.value().toObject(), true) } } });
+        answer.insert(QStringLiteral("arguments"), byArgument);
+    }
+    return answer;
+}
+
+} // namespace
+
+QJsonObject standinScenario(const VehicleDescription& vehicle)
+{
+    QJsonObject scenario = vehicle.standin;
+    scenario.insert(QStringLiteral("signals"), vehicle.liveSignals);
+    QJsonObject ecus;
+    for (const DemoEcu& ecu : vehicle.ecus) {
+        QJsonObject jobs;
+        for (const DemoJob& job : ecu.jobs)
+            jobs.insert(job.name, jobFor(job));
+        const QJsonObject unit{ { QStringLiteral("variant"), ecu.variant },
+                                { QStringLiteral("jobs"), jobs } };
+        ecus.insert(ecu.name, unit);
+        if (!ecu.group.isEmpty())
+            ecus.insert(ecu.group, unit);
+    }
+    scenario.insert(QStringLiteral("ecus"), ecus);
+    return scenario;
+}
+
+} // namespace demo

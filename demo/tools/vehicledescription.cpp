@@ -1,0 +1,350 @@
+#include "vehicledescription.h"
+
+#include "ediabas/prgutils.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace demo {
+
+namespace {
+
+struct DescriptionError
+{
+    QString message;
+};
+
+[[noreturn]] void fail(const QString& where, const QString& what)
+{
+    throw DescriptionError{ where + QStringLiteral(": ") + what };
+}
+
+// Info-block texts: the reader decodes Latin-1, and the job list reader cuts values at ':'
+// and starts a new job at every "JOBNAME", so such texts would not read back as written.
+void checkInfoText(const QString& where, const QString& text)
+{
+    if (QString::fromLatin1(text.toLatin1()) != text)
+        fail(where, QStringLiteral("'%1' has characters outside Latin-1").arg(text));
+    if (text.contains(QLatin1Char(':')))
+        fail(where, QStringLiteral("'%1' contains ':'").arg(text));
+    if (text.contains(QLatin1String("JOBNAME")))
+        fail(where, QStringLiteral("'%1' contains \"JOBNAME\"").arg(text));
+}
+
+void checkName(const QString& where, const QString& name)
+{
+    if (name.isEmpty())
+        fail(where, QStringLiteral("name is missing"));
+    if (name.size() > 63)
+        fail(where, QStringLiteral("name '%1' is longer than 63 characters").arg(name));
+    if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char(' ')))
+        fail(where, QStringLiteral("name '%1' contains blanks").arg(name));
+    checkInfoText(where, name);
+}
+
+QString text(const QJsonObject& o, const char* key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+QStringList lines(const QString& where, const QJsonValue& v)
+{
+    QStringList out;
+    if (v.isString())
+        out = v.toString().split(QLatin1Char('\n'));
+    else if (v.isArray())
+        for (const QJsonValue& line : v.toArray())
+            out << line.toString();
+    else if (!v.isUndefined())
+        fail(where, QStringLiteral("must be a text or an array of texts"));
+    for (const QString& line : out)
+        checkInfoText(where, line);
+    return out;
+}
+
+QJsonArray array(const QString& where, const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return {};
+    if (!v.isArray())
+        fail(where + QLatin1Char('.') + QLatin1String(key), QStringLiteral("must be an array"));
+    return v.toArray();
+}
+
+QJsonObject object(const QString& where, const QJsonValue& v)
+{
+    if (!v.isObject())
+        fail(where, QStringLiteral("must be an object"));
+    return v.toObject();
+}
+
+DemoItem parseItem(const QString& where, const QJsonValue& v, bool result)
+{
+    const QJsonObject o = object(where, v);
+    DemoItem item;
+    item.name = text(o, "name");
+    checkName(where, item.name);
+    item.type = text(o, "type");
+    if (item.type.isEmpty())
+        item.type = QStringLiteral("string");
+    if (standinFormat(item.type).isEmpty())
+        fail(where, QStringLiteral("unknown type '%1'").arg(item.type));
+    item.comment = lines(where + QStringLiteral(".comment"), o.value(QLatin1String("comment")))
+                       .join(QLatin1Char('\n'));
+    if (!result)
+        return item;
+    item.unit = text(o, "unit");
+    if (!item.unit.isEmpty())
+        checkInfoText(where + QStringLiteral(".unit"), item.unit);
+    item.value = o.value(QLatin1String("value"));
+    item.live = o.value(QLatin1String("live"));
+    item.hex = text(o, "hex");
+    const QString format = standinFormat(item.type);
+    const bool numeric = format != QLatin1String("text") && format != QLatin1String("binary");
+    if (!item.live.isUndefined() && !numeric)
+        fail(where, QStringLiteral("a live value needs a numeric type, not '%1'").arg(item.type));
+    return item;
+}
+
+QString unitCompanionName(const QString& resultName)
+{
+    const QString base
+        = resultName.endsWith(QLatin1String("_WERT")) ? resultName.chopped(5) : resultName;
+    return base + QStringLiteral("_EINH");
+}
+
+QList<DemoItem> expandResults(const QString& where, const QList<DemoItem>& declared)
+{
+    QList<DemoItem> out;
+    QSet<QString> names;
+    bool hasJobStatus = false;
+    for (const DemoItem& r : declared) {
+        out << r;
+        if (!r.unit.isEmpty()) {
+            DemoItem unit;
+            unit.name = unitCompanionName(r.name);
+            unit.type = QStringLiteral("string");
+            unit.comment = QStringLiteral("Einheit ") + r.unit;
+            unit.value = r.unit;
+            out << unit;
+        }
+        hasJobStatus = hasJobStatus || r.name == QLatin1String("JOB_STATUS");
+    }
+    if (!hasJobStatus) {
+        DemoItem status;
+        status.name = QStringLiteral("JOB_STATUS");
+        status.type = QStringLiteral("string");
+        status.comment = QStringLiteral("OKAY, wenn fehlerfrei");
+        status.value = QStringLiteral("OKAY");
+        out << status;
+    }
+    for (const DemoItem& r : out) {
+        if (names.contains(r.name))
+            fail(where, QStringLiteral("result '%1' is listed twice").arg(r.name));
+        names.insert(r.name);
+    }
+    return out;
+}
+
+void checkValues(const QString& where, const QJsonObject& values, const QList<DemoItem>& results)
+{
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const bool known = std::any_of(results.begin(), results.end(),
+                                       [&](const DemoItem& r) { return r.name == it.key(); });
+        if (!known)
+            fail(where, QStringLiteral("'%1' is not a result of the job").arg(it.key()));
+    }
+}
+
+DemoJob parseJob(const QString& where, const QJsonValue& v)
+{
+    const QJsonObject o = object(where, v);
+    DemoJob job;
+    job.name = text(o, "name");
+    checkName(where, job.name);
+    job.comments = lines(where + QStringLiteral(".comment"), o.value(QLatin1String("comment")));
+    const QJsonArray args = array(where, o, "arguments");
+    for (qsizetype i = 0; i < args.size(); ++i)
+        job.arguments << parseItem(QStringLiteral("%1.arguments[%2]").arg(where).arg(i), args.at(i),
+                                   false);
+    QList<DemoItem> declared;
+    const QJsonArray results = array(where, o, "results");
+    for (qsizetype i = 0; i < results.size(); ++i)
+        declared << parseItem(QStringLiteral("%1.results[%2]").arg(where).arg(i), results.at(i),
+                              true);
+    job.results = expandResults(where, declared);
+    job.hasSets = o.contains(QLatin1String("sets"));
+    const QJsonArray sets = array(where, o, "sets");
+    for (qsizetype i = 0; i < sets.size(); ++i) {
+        const QString at = QStringLiteral("%1.sets[%2]").arg(where).arg(i);
+        job.sets << object(at, sets.at(i));
+        checkValues(at, job.sets.last(), job.results);
+    }
+    if (o.contains(QLatin1String("byArgument"))) {
+        job.byArgument
+            = object(where + QStringLiteral(".byArgument"), o.value(QLatin1String("byArgument")));
+        for (auto it = job.byArgument.begin(); it != job.byArgument.end(); ++it)
+            checkValues(where + QStringLiteral(".byArgument.") + it.key(),
+                        object(where + QStringLiteral(".byArgument.") + it.key(), it.value()),
+                        job.results);
+    }
+    if (o.contains(QLatin1String("standin")))
+        job.standin = object(where + QStringLiteral(".standin"), o.value(QLatin1String("standin")));
+    return job;
+}
+
+DemoTable parseTable(const QString& where, const QJsonValue& v)
+{
+    const QJsonObject o = object(where, v);
+    DemoTable table;
+    table.name = text(o, "name");
+    checkName(where, table.name);
+    for (const QJsonValue& cell : array(where, o, "header"))
+        table.header << cell.toString();
+    if (table.header.isEmpty())
+        fail(where, QStringLiteral("a table needs a header"));
+    const QJsonArray rows = array(where, o, "rows");
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QString at = QStringLiteral("%1.rows[%2]").arg(where).arg(r);
+        if (!rows.at(r).isArray())
+            fail(at, QStringLiteral("a row must be an array of cells"));
+        QStringList row;
+        for (const QJsonValue& cell : rows.at(r).toArray())
+            row << (cell.isDouble() ? QString::number(cell.toDouble()) : cell.toString());
+        // The writer pads short rows but would cut long ones.
+        if (row.size() > table.header.size())
+            fail(at,
+                 QStringLiteral("%1 cells, the header has %2")
+                     .arg(row.size())
+                     .arg(table.header.size()));
+        for (const QString& cell : row) {
+            if (QString::fromLatin1(cell.toLatin1()) != cell || cell.contains(QLatin1Char('\t'))
+                || cell.contains(QLatin1Char('\n')))
+                fail(at, QStringLiteral("cell '%1' cannot be stored").arg(cell));
+        }
+        table.rows << row;
+    }
+    return table;
+}
+
+DemoEcu parseEcu(const QString& where, const QJsonValue& v)
+{
+    const QJsonObject o = object(where, v);
+    DemoEcu ecu;
+    ecu.name = text(o, "name");
+    checkName(where, ecu.name);
+    if (!PRGUtils::isBareFileName(ecu.fileName()))
+        fail(where, QStringLiteral("'%1' cannot be a file name").arg(ecu.name));
+    ecu.group = text(o, "group");
+    ecu.variant = o.value(QLatin1String("variant")).toString(ecu.name);
+    ecu.description = text(o, "description");
+    if (ecu.description.isEmpty())
+        fail(where, QStringLiteral("description is missing"));
+    checkInfoText(where + QStringLiteral(".description"), ecu.description);
+    for (const QJsonValue& line : array(where, o, "info")) {
+        const QString info = line.toString();
+        if (QString::fromLatin1(info.toLatin1()) != info || info.contains(QLatin1String("JOBNAME")))
+            fail(where + QStringLiteral(".info"),
+                 QStringLiteral("'%1' cannot be stored").arg(info));
+        ecu.info << info;
+    }
+    QSet<QString> names;
+    const QJsonArray tables = array(where, o, "tables");
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        ecu.tables << parseTable(QStringLiteral("%1.tables[%2]").arg(where).arg(i), tables.at(i));
+        if (names.contains(ecu.tables.last().name))
+            fail(where, QStringLiteral("table '%1' is listed twice").arg(ecu.tables.last().name));
+        names.insert(ecu.tables.last().name);
+    }
+    names.clear();
+    const QJsonArray jobs = array(where, o, "jobs");
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        ecu.jobs << parseJob(QStringLiteral("%1.jobs[%2]").arg(where).arg(i), jobs.at(i));
+        const QString upper = ecu.jobs.last().name.toUpper();
+        if (names.contains(upper))
+            fail(where, QStringLiteral("job '%1' is listed twice").arg(ecu.jobs.last().name));
+        names.insert(upper);
+    }
+    return ecu;
+}
+
+void parseRoot(const QJsonObject& root, VehicleDescription& d)
+{
+    const int format = root.value(QLatin1String("format")).toInt(1);
+    if (format != 1)
+        fail(QStringLiteral("format"), QStringLiteral("version %1 is not known").arg(format));
+    d.root = root;
+    d.vehicle = root.value(QLatin1String("vehicle")).toObject();
+    d.standin = root.value(QLatin1String("standin")).toObject();
+    d.liveSignals = root.value(QLatin1String("signals")).toObject();
+    QSet<QString> names; // ECU and group names share the stand-in's name space
+    const QJsonArray ecus = array(QStringLiteral("root"), root, "ecus");
+    if (ecus.isEmpty())
+        fail(QStringLiteral("ecus"), QStringLiteral("no control unit described"));
+    for (qsizetype i = 0; i < ecus.size(); ++i) {
+        const QString where = QStringLiteral("ecus[%1]").arg(i);
+        DemoEcu ecu = parseEcu(where, ecus.at(i));
+        for (const QString& name : { ecu.name, ecu.group }) {
+            if (name.isEmpty())
+                continue;
+            if (names.contains(name.toUpper()))
+                fail(where, QStringLiteral("'%1' is used twice").arg(name));
+            names.insert(name.toUpper());
+        }
+        d.ecus << ecu;
+    }
+}
+
+} // namespace
+
+QString DemoEcu::fileName() const
+{
+    return name.toLower() + QStringLiteral(".prg");
+}
+
+QString standinFormat(const QString& sgbdType)
+{
+    static const QHash<QString, QString> kFormats{
+        { QStringLiteral("string"), QStringLiteral("text") },
+        { QStringLiteral("real"), QStringLiteral("real") },
+        { QStringLiteral("char"), QStringLiteral("char") },
+        { QStringLiteral("unsigned char"), QStringLiteral("byte") },
+        { QStringLiteral("int"), QStringLiteral("integer") },
+        { QStringLiteral("unsigned int"), QStringLiteral("word") },
+        { QStringLiteral("long"), QStringLiteral("long") },
+        { QStringLiteral("unsigned long"), QStringLiteral("dword") },
+        { QStringLiteral("data"), QStringLiteral("binary") },
+        { QStringLiteral("binary"), QStringLiteral("binary") },
+    };
+    return kFormats.value(sgbdType);
+}
+
+bool VehicleDescription::parse(const QByteArray& json, VehicleDescription& out, QString* error)
+{
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (error) {
+            // A line number is what a person editing the file needs.
+            const int line = static_cast<int>(json.left(pe.offset).count('\n')) + 1;
+            *error = pe.error != QJsonParseError::NoError
+                ? QStringLiteral("line %1: %2").arg(line).arg(pe.errorString())
+                : QStringLiteral("the description must be a JSON object");
+        }
+        return false;
+    }
+    VehicleDescription d;
+    try {
+        parseRoot(doc.object(), d);
+    } catch (const DescriptionError& e) {
+        if (error)
+            *error = e.message;
+        return false;
+    }
+    out = std::move(d);
+    return true;
+}
+
+} // namespace demo

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Prepares the folder Kovr0 runs in on its demo vehicle and prints its path.
+#
+#   scripts/prepare-demo.sh [build folder] [run folder]
+#
+# Build folder: default ./build (it must hold the targets Kovr0, ediabas_standin, demo_data).
+# Run folder: default $KOVR0_DEMO_RUN_DIR, else <build folder>/demo-run.
+#
+# Build output (the program, the stand-in library, its scenario, the demo .prg files) is
+# refreshed on every call. What the user may change (kovra.ini, ediabaslib/EdiabasLib.config,
+# jobs/eculist.txt, own .prg files in ecu/) is created once and kept; kovra.ini only gains the
+# keys it lacks.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+if [[ ! -d $build ]]; then
+    echo "prepare-demo: build folder '$build' does not exist" >&2
+    exit 1
+fi
+build=$(cd "$build" && pwd)
+run=${2:-${KOVR0_DEMO_RUN_DIR:-$build/demo-run}}
+
+program=$build/src/Kovr0
+[[ -f $build/src/app/Kovr0 ]] && program=$build/src/app/Kovr0
+library=$build/standin/libapi64.so
+demo=$build/demo
+for needed in "$program" "$library" "$demo/standin.json" "$demo/eculist.txt" \
+    "$demo/ecu/.demogen-files"; do
+    if [[ ! -f $needed ]]; then
+        echo "prepare-demo: '$needed' is missing; build the targets Kovr0, ediabas_standin" \
+            "and demo_data first" >&2
+        exit 1
+    fi
+done
+
+mkdir -p "$run/ediabaslib" "$run/ecu" "$run/jobs"
+run=$(cd "$run" && pwd)
+
+# Through a temporary name, so a copy that is running keeps its old file.
+refresh() {
+    cp -f "$1" "$2.part.$$"
+    mv -f "$2.part.$$" "$2"
+}
+
+# The program lives in the run folder, because it looks for its EDIABAS library and the
+# EdiabasLib configuration beside its own executable.
+refresh "$program" "$run/Kovr0"
+chmod +x "$run/Kovr0"
+refresh "$library" "$run/ediabaslib/libapi64.so"
+# The stand-in reads standin.json beside itself unless KOVR0_STANDIN_CONFIG names a file.
+refresh "$demo/standin.json" "$run/ediabaslib/standin.json"
+
+# Demo .prg files: the generated ones follow the build, stale generated ones go, others stay.
+manifest=.demogen-files
+if [[ -f $run/ecu/$manifest ]]; then
+    while IFS= read -r name; do
+        [[ -z $name || $name == */* ]] && continue
+        if ! grep -qxF -- "$name" "$demo/ecu/$manifest"; then
+            rm -f -- "$run/ecu/$name"
+        fi
+    done <"$run/ecu/$manifest"
+fi
+while IFS= read -r name; do
+    [[ -z $name || $name == */* ]] && continue
+    refresh "$demo/ecu/$name" "$run/ecu/$name"
+done <"$demo/ecu/$manifest"
+refresh "$demo/ecu/$manifest" "$run/ecu/$manifest"
+
+if [[ ! -e $run/ediabaslib/EdiabasLib.config ]]; then
+    cat >"$run/ediabaslib/EdiabasLib.config" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<configuration>
+    <appSettings>
+        <!-- Relative folders count from the folder of the Kovr0 executable. -->
+        <add key="EcuPath" value="ecu"/>
+        <add key="Interface" value="STD:OBD"/>
+        <add key="TraceLevel" value="0"/>
+    </appSettings>
+</configuration>
+XML
+fi
+
+if [[ ! -e $run/jobs/eculist.txt ]]; then
+    cp "$demo/eculist.txt" "$run/jobs/eculist.txt"
+fi
+
+if [[ ! -e $run/themes && -d $root/themes ]]; then
+    ln -s "$root/themes" "$run/themes"
+fi
+
+# kovra.ini: add [ediabas] implementation=ediabaslib unless the user has a choice there.
+ini=$run/kovra.ini
+touch "$ini"
+awk '
+    # Blank lines are held back, so an added key joins its section, not the gap after it.
+    function flush() { for (; blanks > 0; blanks--) print "" }
+    function close_section() {
+        if (in_section && !found) { print "implementation=ediabaslib"; found = 1 }
+    }
+    /^[ \t\r]*$/ { blanks++; next }
+    /^[ \t]*\[.*\][ \t\r]*$/ {
+        close_section()
+        flush()
+        in_section = ($0 ~ /^[ \t]*\[ediabas\][ \t\r]*$/)
+        print
+        next
+    }
+    in_section && /^[ \t]*implementation[ \t]*=/ { found = 1 }
+    { flush(); print }
+    END {
+        close_section()
+        if (!found) {
+            if (NR > 0) print ""
+            print "[ediabas]"
+            print "implementation=ediabaslib"
+        }
+        flush()
+    }
+' "$ini" >"$ini.part.$$"
+if cmp -s "$ini" "$ini.part.$$"; then
+    rm -f "$ini.part.$$"
+else
+    mv -f "$ini.part.$$" "$ini"
+fi
+
+echo "$run"

@@ -1,0 +1,348 @@
+#include "ediabas/prgutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString vehiclePath()
+{
+    return QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR"))
+        .filePath(QStringLiteral("demo/vehicle.json"));
+}
+
+QJsonObject vehicleJson()
+{
+    QFile f(vehiclePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+struct GeneratorRun
+{
+    int exitCode = -1;
+    QString errors;
+};
+
+GeneratorRun runGenerator(const QString& description, const QString& outDir)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("KOVR0_DEMOGEN"), { description, outDir });
+    GeneratorRun run;
+    if (!p.waitForFinished(30000))
+        return run;
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.errors = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+QStringList textLines(const QJsonValue& v)
+{
+    if (v.isArray()) {
+        QStringList out;
+        for (const QJsonValue& line : v.toArray())
+            out << line.toString();
+        return out;
+    }
+    return v.isString() ? v.toString().split(QLatin1Char('\n')) : QStringList();
+}
+
+// What a job's info lines must say, from the description as its README defines it: declared
+// results, each "_WERT" with a unit followed by its "_EINH" companion, then "JOB_STATUS"
+// unless declared.
+PrgJobInfo expectedJob(const QJsonObject& job)
+{
+    PrgJobInfo info;
+    info.name = job.value("name").toString();
+    info.comments = textLines(job.value("comment"));
+    const auto item = [](const QJsonObject& o) {
+        return PrgJobInfo::Item{ o.value("name").toString(),
+                                 o.value("type").toString(QStringLiteral("string")),
+                                 textLines(o.value("comment")).join(QLatin1Char('\n')) };
+    };
+    for (const QJsonValue& a : job.value("arguments").toArray())
+        info.arguments << item(a.toObject());
+    bool status = false;
+    for (const QJsonValue& r : job.value("results").toArray()) {
+        const QJsonObject o = r.toObject();
+        info.results << item(o);
+        const QString unit = o.value("unit").toString();
+        if (!unit.isEmpty()) {
+            QString base = o.value("name").toString();
+            base.remove(QRegularExpression(QStringLiteral("_WERT$")));
+            info.results << PrgJobInfo::Item{ base + "_EINH", "string", "Einheit " + unit };
+        }
+        status = status || o.value("name").toString() == QLatin1String("JOB_STATUS");
+    }
+    if (!status)
+        info.results << PrgJobInfo::Item{ "JOB_STATUS", "string", "OKAY, wenn fehlerfrei" };
+    return info;
+}
+
+QString tableText(const QJsonObject& table)
+{
+    const auto line = [](const QJsonArray& cells) {
+        QStringList out;
+        for (const QJsonValue& c : cells)
+            out << c.toString();
+        return out.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    };
+    QString text = line(table.value("header").toArray());
+    for (const QJsonValue& row : table.value("rows").toArray())
+        text += line(row.toArray());
+    return text;
+}
+
+// The table as header name -> column cells.
+QHash<QString, QStringList> columns(const PRGTable& table)
+{
+    QStringList lines = table.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList header = lines.takeFirst().split(QLatin1Char('\t'));
+    QHash<QString, QStringList> out;
+    for (const QString& line : lines) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        for (qsizetype c = 0; c < header.size(); ++c)
+            out[header.at(c)] << cells.value(c);
+    }
+    return out;
+}
+
+const QByteArray kSmallVehicle = R"({
+  "ecus": [
+    { "name": "ONE", "description": "Erstes Gerät",
+      "jobs": [ { "name": "IDENT", "comment": "Ident", "results": [
+        { "name": "ID_X", "type": "string", "comment": "Kennung", "value": "A" } ] } ] },
+    { "name": "TWO", "description": "Zweites Gerät", "jobs": [ { "name": "IDENT" } ] }
+  ]
+})";
+
+} // namespace
+
+class TestDemoVehicle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void generatedFilesReadBackAsDescribed_data();
+    void generatedFilesReadBackAsDescribed();
+    void demoVehicleIsConsistent();
+    void badDescriptionKeepsThePreviousOutput_data();
+    void badDescriptionKeepsThePreviousOutput();
+    void staleGeneratedFilesGoOthersStay();
+
+private:
+    QTemporaryDir m_out;
+    QJsonObject m_vehicle;
+};
+
+void TestDemoVehicle::initTestCase()
+{
+    QVERIFY2(QFile::exists(qEnvironmentVariable("KOVR0_DEMOGEN")), "demogen not built");
+    m_vehicle = vehicleJson();
+    QVERIFY(!m_vehicle.value("ecus").toArray().isEmpty());
+    const GeneratorRun run = runGenerator(vehiclePath(), m_out.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+}
+
+void TestDemoVehicle::generatedFilesReadBackAsDescribed_data()
+{
+    QTest::addColumn<QJsonObject>("ecu");
+    for (const QJsonValue& e : vehicleJson().value("ecus").toArray())
+        QTest::newRow(qPrintable(e.toObject().value("name").toString())) << e.toObject();
+}
+
+void TestDemoVehicle::generatedFilesReadBackAsDescribed()
+{
+    QFETCH(QJsonObject, ecu);
+    const QString folder = m_out.filePath(QStringLiteral("ecu"));
+    const QString name = ecu.value("name").toString();
+    const QString file = name.toLower() + QStringLiteral(".prg");
+
+    QCOMPARE(PRGUtils::readEcuDescription(folder, name),
+             QStringLiteral("ECU:") + ecu.value("description").toString() + QLatin1Char('\n'));
+
+    QStringList jobNames;
+    const QHash<QString, PrgJobInfo> jobs = PRGUtils::readJobDescriptions(folder, file);
+    for (const QJsonValue& j : ecu.value("jobs").toArray()) {
+        const PrgJobInfo expected = expectedJob(j.toObject());
+        jobNames << expected.name;
+        QVERIFY2(jobs.contains(expected.name), qPrintable(expected.name));
+        QCOMPARE(jobs.value(expected.name), expected);
+    }
+    QCOMPARE(jobs.size(), jobNames.size());
+    QCOMPARE(PRGUtils::listJobNames(folder, file), jobNames);
+
+    QStringList tableNames;
+    for (const QJsonValue& t : ecu.value("tables").toArray()) {
+        const QJsonObject table = t.toObject();
+        tableNames << table.value("name").toString();
+        const auto read = PRGUtils::readTable(folder, file, tableNames.last());
+        QVERIFY2(read, qPrintable(tableNames.last()));
+        QCOMPARE(read->text, tableText(table));
+        QCOMPARE(read->rowCount, table.value("rows").toArray().size());
+        QCOMPARE(read->columnCount, table.value("header").toArray().size());
+    }
+    QCOMPARE(PRGUtils::listTableNames(folder, file), tableNames);
+}
+
+void TestDemoVehicle::demoVehicleIsConsistent()
+{
+    const QString folder = m_out.filePath(QStringLiteral("ecu"));
+    const QJsonArray ecus = m_vehicle.value("ecus").toArray();
+    QVERIFY(ecus.size() >= 5 && ecus.size() <= 8);
+
+    QFile list(m_out.filePath(QStringLiteral("eculist.txt")));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QStringList listed = QString::fromUtf8(list.readAll()).split('\n', Qt::SkipEmptyParts);
+
+    for (const QJsonValue& e : ecus) {
+        const QString name = e.toObject().value("name").toString();
+        const QString file = name.toLower() + QStringLiteral(".prg");
+        QVERIFY(listed.removeOne(name));
+        const QHash<QString, PrgJobInfo> jobs = PRGUtils::readJobDescriptions(folder, file);
+        for (const char* job : { "IDENT", "FS_LESEN", "FS_LOESCHEN" })
+            QVERIFY2(jobs.contains(job), qPrintable(name + " lacks " + job));
+
+        // Every measured value the table lists is a result of the job it names.
+        const auto values = PRGUtils::readTable(folder, file, QStringLiteral("MESSWERTETAB"));
+        QVERIFY2(values, qPrintable(name));
+        const auto valueColumns = columns(*values);
+        for (qsizetype r = 0; r < values->rowCount; ++r) {
+            const QString job = valueColumns["JOBNAME"].at(r);
+            const QString result = valueColumns["RESULT"].at(r);
+            const QList<PrgJobInfo::Item> results = jobs.value(job).results;
+            QVERIFY2(std::any_of(results.begin(), results.end(),
+                                 [&](const PrgJobInfo::Item& i) { return i.name == result; }),
+                     qPrintable(name + ": " + job + "/" + result));
+        }
+
+        // Every fault entry's text is the one the fault-text table gives its location.
+        const auto faults = PRGUtils::readTable(folder, file, QStringLiteral("FORTTEXTE"));
+        QVERIFY2(faults, qPrintable(name));
+        const auto faultColumns = columns(*faults);
+        for (const QJsonValue& j : e.toObject().value("jobs").toArray()) {
+            const QJsonObject job = j.toObject();
+            for (const QJsonValue& s : job.value("sets").toArray()) {
+                const QJsonObject set = s.toObject();
+                const QString location
+                    = QStringLiteral("0x%1")
+                          .arg(set.value("F_ORT_NR").toInt(), 4, 16, QLatin1Char('0'))
+                          .toUpper()
+                          .replace(QLatin1String("0X"), QLatin1String("0x"));
+                const qsizetype row = faultColumns["ORT"].indexOf(location);
+                QVERIFY2(row >= 0, qPrintable(name + ": " + location));
+                QCOMPARE(set.value("F_ORT_TEXT").toString(), faultColumns["ORTTEXT"].at(row));
+            }
+            // Measured values by name answer exactly the names the table offers.
+            if (job.contains("byArgument")) {
+                QStringList keys = job.value("byArgument").toObject().keys();
+                QStringList offered = valueColumns["NAME"];
+                keys.sort();
+                offered.sort();
+                QCOMPARE(keys, offered);
+            }
+        }
+    }
+    QVERIFY2(listed.isEmpty(), qPrintable(listed.join(',')));
+}
+
+void TestDemoVehicle::badDescriptionKeepsThePreviousOutput_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("broken JSON") << QByteArray("{\n  \"ecus\": [\n  }\n") << "line 3";
+    QTest::newRow("colon in a comment")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
+              "jobs": [ { "name": "J", "comment": "a: b" } ] } ] })")
+        << "ecus[0].jobs[0].comment";
+    QTest::newRow("unknown type") << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
+              "jobs": [ { "name": "J", "results": [ { "name": "R", "type": "float" } ] } ] } ] })")
+                                  << "unknown type 'float'";
+    QTest::newRow("unknown signal")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
+              "jobs": [ { "name": "J", "results": [ { "name": "R", "type": "real", "live": "x" } ] } ] } ] })")
+        << "the stand-in refuses the scenario";
+    QTest::newRow("job twice") << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
+              "jobs": [ { "name": "J" }, { "name": "j" } ] } ] })")
+                               << "job 'j' is listed twice";
+    QTest::newRow("row longer than header")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
+              "tables": [ { "name": "T", "header": [ "A" ], "rows": [ [ "1", "2" ] ] } ] } ] })")
+        << "ecus[0].tables[0].rows[0]";
+    QTest::newRow("outside Latin-1")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "Gerät €" } ] })")
+        << "outside Latin-1";
+    QTest::newRow("ECU and group clash")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d" },
+              { "name": "TWO", "group": "one", "description": "d" } ] })")
+        << "'one' is used twice";
+    QTest::newRow("set names an unknown result")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
+              "jobs": [ { "name": "FS_LESEN", "sets": [ { "F_ORT_NR": 1 } ] } ] } ] })")
+        << "'F_ORT_NR' is not a result of the job";
+}
+
+void TestDemoVehicle::badDescriptionKeepsThePreviousOutput()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QFile good(dir.filePath("good.json"));
+    QVERIFY(good.open(QIODevice::WriteOnly) && good.write(kSmallVehicle) == kSmallVehicle.size());
+    good.close();
+    const QString out = dir.filePath("out");
+    QCOMPARE(runGenerator(good.fileName(), out).exitCode, 0);
+    QFile prg(out + "/ecu/one.prg");
+    QVERIFY(prg.open(QIODevice::ReadOnly));
+    const QByteArray before = prg.readAll();
+    prg.close();
+
+    QFile bad(dir.filePath("bad.json"));
+    QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write(json) == json.size());
+    bad.close();
+    const GeneratorRun run = runGenerator(bad.fileName(), out);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    QVERIFY(prg.open(QIODevice::ReadOnly));
+    QCOMPARE(prg.readAll(), before);
+    QVERIFY(QFile::exists(out + "/ecu/two.prg"));
+}
+
+void TestDemoVehicle::staleGeneratedFilesGoOthersStay()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    QFile two(dir.filePath("two.json"));
+    QVERIFY(two.open(QIODevice::WriteOnly) && two.write(kSmallVehicle) == kSmallVehicle.size());
+    two.close();
+    QCOMPARE(runGenerator(two.fileName(), out).exitCode, 0);
+    QFile own(out + "/ecu/own.prg");
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.close();
+
+    QJsonObject one = QJsonDocument::fromJson(kSmallVehicle).object();
+    QJsonArray ecus = one.value("ecus").toArray();
+    ecus.removeLast();
+    one.insert("ecus", ecus);
+    QFile oneFile(dir.filePath("one.json"));
+    QVERIFY(oneFile.open(QIODevice::WriteOnly));
+    oneFile.write(QJsonDocument(one).toJson());
+    oneFile.close();
+    QCOMPARE(runGenerator(oneFile.fileName(), out).exitCode, 0);
+
+    QVERIFY(QFile::exists(out + "/ecu/one.prg"));
+    QVERIFY(!QFile::exists(out + "/ecu/two.prg"));
+    QVERIFY(QFile::exists(out + "/ecu/own.prg"));
+}
+
+QTEST_GUILESS_MAIN(TestDemoVehicle)
+#include "tst_demovehicle.moc"

@@ -1,0 +1,176 @@
+#include "ediabas/ediabasapidetect.h"
+#include "ediabas/ediabasloader.h"
+#include "ediabas/ediabassettings.h"
+#include "ediabas/prgutils.h"
+#include "jobs/ediabasapi.h"
+#include "shell/appsettings.h"
+#include "support/logcapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct ScriptRun
+{
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+ScriptRun prepare(const QString& buildDir, const QString& runDir)
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            { QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR")).filePath("scripts/prepare-demo.sh"),
+              buildDir, runDir });
+    ScriptRun run;
+    if (!p.waitForFinished(60000))
+        return run;
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.output = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    run.errors = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString implementation(const QString& runDir)
+{
+    AppSettings ini(runDir + "/kovra.ini");
+    return ini.value(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey).toString();
+}
+
+} // namespace
+
+class TestPrepareDemo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void runFolderIsWhatStartUpLooksFor();
+    void secondRunKeepsTheUsersSettings();
+    void missingBuildOutputIsReported();
+
+private:
+    QString m_build;
+};
+
+void TestPrepareDemo::initTestCase()
+{
+    qunsetenv("KOVR0_STANDIN_CONFIG");
+    qunsetenv("KOVR0_STANDIN_IDENTITY");
+    m_build = qEnvironmentVariable("KOVR0_BUILD_DIR");
+    QVERIFY2(!m_build.isEmpty(), "KOVR0_BUILD_DIR not set");
+}
+
+void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
+{
+    QTemporaryDir dir;
+    const QString runDir = dir.filePath("run");
+    const ScriptRun run = prepare(m_build, runDir);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(run.output, QDir(runDir).absolutePath());
+    QVERIFY(QFileInfo(runDir + "/Kovr0").isExecutable());
+    QCOMPARE(implementation(runDir), QStringLiteral("ediabaslib"));
+
+    // The ECU folder comes from the EdiabasLib configuration beside the program, no fallback.
+    testsupport::LogCapture log;
+    PRGUtils::EcuPathInputs inputs;
+    inputs.implementation = implementation(runDir);
+    inputs.applicationDir = runDir;
+    inputs.lastResortFolder = dir.filePath("nowhere");
+    const QString ecuFolder = PRGUtils::findEcuFolder(inputs);
+    QCOMPARE(ecuFolder, QDir::toNativeSeparators(QDir(runDir).absoluteFilePath("ecu")));
+    QVERIFY2(!log.contains("", log4cplus::WARN_LOG_LEVEL),
+             qPrintable(log.messages(log4cplus::WARN_LOG_LEVEL).join('\n')));
+    const QString library = runDir + "/ediabaslib/" + EdiabasLoader::apiLibraryFileName();
+    QCOMPARE(EdiabasApiDetect::readEcuPathFromEdiabasLibConfig(library, runDir), ecuFolder);
+
+    // Every unit of the ECU list file has its description file there.
+    const QStringList units
+        = QString::fromUtf8(contents(runDir + "/jobs/eculist.txt")).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(units.size() >= 5);
+    for (const QString& unit : units) {
+        QVERIFY2(PRGUtils::readEcuDescription(ecuFolder, unit).startsWith("ECU:"),
+                 qPrintable(unit));
+    }
+
+    // The library identifies as EdiabasLib and answers the demo from the scenario beside it.
+    EdiabasLoader::ModuleInfo info;
+    EdiabasLoader::readVersionInfo(library, info);
+    QCOMPARE(EdiabasLoader::classifyImplementation(info), EdiabasLoader::kImplementationEdiabasLib);
+    QString error;
+    QVERIFY2(ediabasApiUseLibrary(library, &error), qPrintable(error));
+    QVERIFY(apiInit() != 0);
+    apiJob(qPrintable(units.first()), "IDENT", "", "");
+    QTRY_VERIFY(apiState() != kApiBusy);
+    QCOMPARE(apiState(), kApiReady);
+    char text[kApiTextBufferSize] = {};
+    QVERIFY(apiResultText(text, "JOB_STATUS", 1, ""));
+    QCOMPARE(QByteArray(text), QByteArray("OKAY"));
+    apiEnd();
+}
+
+void TestPrepareDemo::secondRunKeepsTheUsersSettings()
+{
+    QTemporaryDir dir;
+    const QString runDir = dir.filePath("run");
+    QCOMPARE(prepare(m_build, runDir).exitCode, 0);
+
+    {
+        AppSettings ini(runDir + "/kovra.ini");
+        ini.setValue(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey, "bmw");
+        ini.setValue("ui", "fontSize", 13);
+    }
+    const QString config = runDir + "/ediabaslib/EdiabasLib.config";
+    const QByteArray userConfig = contents(config) + "<!-- mine -->\n";
+    QVERIFY(writeFile(config, userConfig));
+    QVERIFY(writeFile(runDir + "/jobs/eculist.txt", "MSD80\n"));
+    QVERIFY(writeFile(runDir + "/ecu/own.prg", "x"));
+    // Build output, not the user's: the next run puts the real one back.
+    QVERIFY(writeFile(runDir + "/ediabaslib/standin.json", "{}"));
+
+    QCOMPARE(prepare(m_build, runDir).exitCode, 0);
+    QCOMPARE(implementation(runDir), QStringLiteral("bmw"));
+    QCOMPARE(AppSettings(runDir + "/kovra.ini").value("ui", "fontSize").toInt(), 13);
+    QCOMPARE(contents(config), userConfig);
+    QCOMPARE(contents(runDir + "/jobs/eculist.txt"), QByteArray("MSD80\n"));
+    QCOMPARE(contents(runDir + "/ecu/own.prg"), QByteArray("x"));
+    QCOMPARE(contents(runDir + "/ediabaslib/standin.json"),
+             contents(m_build + "/demo/standin.json"));
+
+    // A key the user removed comes back; the rest stays.
+    AppSettings(runDir + "/kovra.ini")
+        .remove(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey);
+    QCOMPARE(prepare(m_build, runDir).exitCode, 0);
+    QCOMPARE(implementation(runDir), QStringLiteral("ediabaslib"));
+    QCOMPARE(AppSettings(runDir + "/kovra.ini").value("ui", "fontSize").toInt(), 13);
+}
+
+void TestPrepareDemo::missingBuildOutputIsReported()
+{
+    QTemporaryDir dir;
+    const QString runDir = dir.filePath("run");
+    const ScriptRun run = prepare(dir.path(), runDir);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains("missing"), qPrintable(run.errors));
+    QVERIFY(!QFileInfo::exists(runDir));
+}
+
+QTEST_GUILESS_MAIN(TestPrepareDemo)
+#include "tst_preparedemo.moc"
