@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVR0_BUILD_TESTS=OFF
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel --target Kovr0 ediabas_standin demo_data
 # The demo vehicle's run folder: program, stand-in EDIABAS library, ECU files and kovra.ini.
 run_dir=$(./scripts/prepare-demo.sh build)
