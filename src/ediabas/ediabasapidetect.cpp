@@ -1,7 +1,11 @@
 #include "ediabas/ediabasapidetect.h"
 
 #include "diagnostics/logformat.h"
+#include "ediabas/configtext.h"
+#include "ediabas/ediabaslibconfigfile.h"
 #include "ediabas/ediabasloader.h"
+#include "ediabas/inilines.h"
+#include "ediabas/xmlentities.h"
 #include "platform/registrysource.h"
 
 #include <QCoreApplication>
@@ -9,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -47,17 +50,6 @@ const QRegularExpression& ecuPathEntryExpression()
     return s_expression;
 }
 
-const QRegularExpression& appSettingsExpression()
-{
-    static const QRegularExpression s_expression = [] {
-        QRegularExpression re(QStringLiteral(R"(<appSettings\s*>)"),
-                              QRegularExpression::CaseInsensitiveOption);
-        re.optimize();
-        return re;
-    }();
-    return s_expression;
-}
-
 const QRegularExpression& iniEcuPathExpression()
 {
     static const QRegularExpression s_expression = [] {
@@ -67,82 +59,6 @@ const QRegularExpression& iniEcuPathExpression()
         return re;
     }();
     return s_expression;
-}
-
-QString xmlUnescape(QString text)
-{
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return text;
-}
-
-QString xmlEscape(QString text)
-{
-    text.replace(QLatin1String("&"), QLatin1String("&amp;"));
-    text.replace(QLatin1String("<"), QLatin1String("&lt;"));
-    text.replace(QLatin1String(">"), QLatin1String("&gt;"));
-    text.replace(QLatin1String("\""), QLatin1String("&quot;"));
-    return text;
-}
-
-QRegularExpressionMatch firstLiveEcuPathMatch(const QString& text)
-{
-    auto it = ecuPathEntryExpression().globalMatch(text);
-    while (it.hasNext()) {
-        QRegularExpressionMatch match = it.next();
-        if (!isInsideXmlComment(text, match.capturedStart()))
-            return match;
-    }
-    return {};
-}
-
-// A configuration file's bytes as text that maps back to the very same bytes: valid UTF-8 is
-// decoded as such; anything else (ANSI text from older installations) byte by byte, with new
-// text stored as its UTF-8 bytes.
-struct ConfigText
-{
-    QString text;
-    bool byteWise = false;
-
-    static ConfigText decode(const QByteArray& bytes)
-    {
-        ConfigText result;
-        result.text = QString::fromUtf8(bytes);
-        if (result.text.toUtf8() != bytes) {
-            result.byteWise = true;
-            result.text = QString::fromLatin1(bytes);
-        }
-        return result;
-    }
-    QByteArray encode() const { return byteWise ? text.toLatin1() : text.toUtf8(); }
-    QString stored(const QString& plain) const
-    {
-        return byteWise ? QString::fromLatin1(plain.toUtf8()) : plain;
-    }
-};
-
-bool readWholeFile(const QString& path, QByteArray& bytes, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, tr("Cannot read %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    bytes = file.readAll();
-    return true;
-}
-
-// Through a temporary file, so a failed write leaves the old file whole.
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, tr("Cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
 }
 
 QString applicationFolder()
@@ -331,7 +247,7 @@ QStringList ecuPathEntries(const QString& xmlText)
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         if (!isInsideXmlComment(xmlText, match.capturedStart()))
-            values.append(xmlUnescape(match.captured(1)).trimmed());
+            values.append(XmlEntities::unescape(match.captured(1)).trimmed());
     }
     return values;
 }
@@ -397,74 +313,61 @@ bool writeEcuPathForLoadedDll(const QString& ecuPath, QString* error)
 bool writeEcuPathToEdiabasLibConfig(const QString& configPath, const QString& ecuPath,
                                     QString* error)
 {
+    if (containsControlCharacter(ecuPath)) {
+        setError(error, controlCharacterMessage(QStringLiteral("EcuPath value")));
+        return false;
+    }
     if (!QFileInfo::exists(configPath)) {
         setError(error, tr("EdiabasLib.config not found: %1").arg(configPath));
         return false;
     }
-    QByteArray bytes;
-    if (!readWholeFile(configPath, bytes, error))
+    ConfigText config;
+    if (!readConfigText(configPath, config, error))
         return false;
-    ConfigText config = ConfigText::decode(bytes);
-    const QString entry = config.stored(
-        QStringLiteral("<add key=\"EcuPath\" value=\"%1\"/>").arg(xmlEscape(ecuPath)));
-
-    const QRegularExpressionMatch existing = firstLiveEcuPathMatch(config.text);
-    if (existing.hasMatch()) {
-        config.text.replace(existing.capturedStart(), existing.capturedLength(), entry);
-    } else {
-        const QRegularExpressionMatch settings = appSettingsExpression().match(config.text);
-        if (!settings.hasMatch()) {
-            setError(error, tr("EdiabasLib.config has no <appSettings> element"));
-            return false;
-        }
-        const QString lineBreak = config.text.contains(QLatin1String("\r\n"))
-            ? QStringLiteral("\r\n")
-            : QStringLiteral("\n");
-        config.text.insert(settings.capturedEnd(),
-                           lineBreak + QString(8, QLatin1Char(' ')) + entry);
-    }
-    return writeWholeFile(configPath, config.encode(), error);
+    // An empty folder is written as an empty value; only a null value would remove the entry.
+    const QString value = ecuPath.isNull() ? QStringLiteral("") : ecuPath;
+    if (!EdiabasLibConfigFile::applyEntry(config.text, QStringLiteral("EcuPath"),
+                                          config.stored(value), error))
+        return false;
+    return writeConfigText(configPath, config, error);
 }
 
 bool writeEcuPathToIni(const QString& iniPath, const QString& ecuPath, QString* error)
 {
+    if (containsControlCharacter(ecuPath)) {
+        setError(error, controlCharacterMessage(QStringLiteral("EcuPath value")));
+        return false;
+    }
     if (!QFileInfo::exists(iniPath)) {
         setError(error, tr("ediabas.ini not found: %1").arg(iniPath));
         return false;
     }
-    QByteArray bytes;
-    if (!readWholeFile(iniPath, bytes, error))
+    ConfigText config;
+    if (!readConfigText(iniPath, config, error))
         return false;
 
-    // Lines stay byte for byte as read, carriage returns included; only the EcuPath line is new.
-    QList<QByteArray> lines = bytes.split('\n');
+    // Lines stay as read, carriage returns included; only the EcuPath line is new.
+    QStringList lines = IniLines::split(config.text);
     if (lines.last().isEmpty())
         lines.removeLast();
-    const bool crlf = bytes.contains("\r\n");
-    const QByteArray newLine = "EcuPath=" + ecuPath.toUtf8();
+    const QString newLine = config.stored(QStringLiteral("EcuPath=") + ecuPath);
     bool replaced = false;
-    for (QByteArray& line : lines) {
-        const bool hadCr = line.endsWith('\r');
-        const QString text = QString::fromUtf8(hadCr ? line.chopped(1) : line);
+    for (QString& line : lines) {
+        const bool hadCr = line.endsWith(QLatin1Char('\r'));
+        const QString text = hadCr ? line.chopped(1) : line;
         const QString trimmed = text.trimmed();
         if (trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')))
             continue;
         if (!iniEcuPathExpression().match(text).hasMatch())
             continue;
-        line = hadCr ? newLine + '\r' : newLine;
+        line = hadCr ? newLine + QLatin1Char('\r') : newLine;
         replaced = true;
         break;
     }
     if (!replaced)
-        lines.append(crlf ? newLine + '\r' : newLine);
-
-    QByteArray out;
-    out.reserve(bytes.size() + newLine.size() + 2);
-    for (const QByteArray& line : lines) {
-        out += line;
-        out += '\n';
-    }
-    return writeWholeFile(iniPath, out, error);
+        lines.append(config.usesCrLf() ? newLine + QLatin1Char('\r') : newLine);
+    config.text = IniLines::join(lines) + QLatin1Char('\n');
+    return writeConfigText(iniPath, config, error);
 }
 
 bool isInsideXmlComment(const QString& text, qsizetype position)
