@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace testsupport {
+
+// A small ECU folder with its list files, written below the current directory: "ecu/" with
+// MOTOR.prg (description "Motor DME", jobs STATUS_LESEN with one argument and IDENT without,
+// table SG_FUNKTIONEN) and GETRIEBE.prg (description equal to its name), "jobs/eculist.txt",
+// "jobs/serialjobs/X_SERIAL.biv" (one telegram job), "config/customjobs.xml" (custom jobs A then
+// B of MOTOR) and "data/scanned_vehicles.json" (one car). Tests re-resolve the ECU folder after.
+namespace ecujobfixture {
+
+inline constexpr char kVin[] = "WBA12345678901234";
+// 130 characters with an "&" at position 118, so an escaped cut at 120 would split "&amp;".
+QString longComment();
+
+bool writeAll(QString* error);
+bool writePrgFiles(QString* error);
+QByteArray scanFile(const QString& vin, bool withGetriebe);
+
+} // namespace ecujobfixture
+} // namespace testsupport
