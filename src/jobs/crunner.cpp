@@ -62,6 +62,7 @@ CRunner::CRunner(QObject* parent)
     : QObject(parent)
 {
     unitKey.reserve(128);
+    stopClock.start();
 
     configWatcher = new QFutureWatcher<void>(this);
     connect(configWatcher, &QFutureWatcher<void>::finished, this, &CRunner::onConfigLoadFinished);
@@ -153,6 +154,19 @@ void CRunner::setPauseAfter(int time)
 void CRunner::stop()
 {
     stopped.store(true);
+}
+
+void CRunner::stopAfter(int graceMs)
+{
+    stopAtMs.store(stopClock.elapsed() + std::max(graceMs, 0));
+}
+
+bool CRunner::stopDue() const
+{
+    if (stopped.load())
+        return true;
+    const qint64 at = stopAtMs.load();
+    return at >= 0 && stopClock.elapsed() >= at;
 }
 
 bool CRunner::initEdiabas()
@@ -300,7 +314,7 @@ int CRunner::runEdiabasJob(CJob& job)
     int state = apiState();
     KLOG_DEBUG(logger, "state:%d", state);
     if (waitbusy) {
-        while (state == kApiBusy && !stopped.load()) {
+        while (state == kApiBusy && !stopDue()) {
             KLOG_DEBUG(logger, " APIBUSY ");
             state = apiState();
             QThread::msleep(1);

@@ -70,6 +70,8 @@ public:
     void releaseSession();
     // Ends every later busy wait at its first check; jobs still run. Any thread.
     void stop();
+    // The same once graceMs have passed, so a job that ends in time still completes. Any thread.
+    void stopAfter(int graceMs);
 
     // The main window's Start and Stop EDIABAS; no runner's flags change.
     static bool initEdiabas();
@@ -98,6 +100,7 @@ private:
     void applyResultUnits(CJob& job);
     void clearMWBlockFunk(CJob* job);
     void readSettings();
+    bool stopDue() const;
     // Blocks until the custom expressions are loaded, so no job meets a half-filled set.
     void waitForExpressions();
 
@@ -123,6 +126,8 @@ private:
     uint32_t sleepAfterEdiabasJob = 0;
     CustomExpressionsEditor customExpressions;
     std::atomic_bool stopped{ false };
+    std::atomic<qint64> stopAtMs{ -1 }; // on stopClock's scale; -1 while none is asked
+    QElapsedTimer stopClock; // started once, so any thread may read it
     // Jobs that have produced results once, by ECU and key.
     QList<QSharedPointer<CJob>> knownJobs;
     // Unit per ECU, job key and result name, learnt from each job's first run with results.

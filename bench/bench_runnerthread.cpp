@@ -1,0 +1,133 @@
+#include "diagnostics/statsregistry.h"
+#include "jobs/ediabasapi.h"
+#include "jobs/jobqueue.h"
+#include "jobs/jobresultring.h"
+#include "jobs/qrunnerthread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+// How long a borrower waits for an idle runner to give EDIABAS up, and how many jobs per second
+// go through queue, runner thread and ring when the stand-in answers at once.
+namespace {
+
+constexpr int kLends = 40;
+constexpr qint64 kThroughputMs = 2000;
+
+const QByteArray kDescription = R"({ "ecus": { "MOTOR": { "jobs": {
+  "BENCH": { "sets": [[ { "name": "STAT_WERT", "format": "real", "value": 12.5 },
+                         { "name": "STAT_EINH", "format": "text", "value": "rpm" } ]] }
+} } } })";
+
+QString standinPath(int argc, char** argv)
+{
+    if (argc > 1)
+        return QString::fromLocal8Bit(argv[1]);
+    QString dir = qEnvironmentVariable("KOVR0_STANDIN_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../standin");
+    return QDir(dir).filePath(ediabasApiDefaultLibraryName());
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1)));
+    return values[i];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    log4cplus::Initializer logInit;
+    log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
+
+    QTemporaryDir work;
+    if (!work.isValid() || !QDir::setCurrent(work.path())) {
+        std::fprintf(stderr, "cannot use a temporary folder\n");
+        return 1;
+    }
+    QString error;
+    if (!ediabasApiUseLibrary(standinPath(argc, argv), &error)) {
+        std::fprintf(stderr, "stand-in library: %s\n", qPrintable(error));
+        return 1;
+    }
+    QFile file(work.filePath(QStringLiteral("bench.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(kDescription) < 0) {
+        std::fprintf(stderr, "cannot write the description\n");
+        return 1;
+    }
+    file.close();
+    if (!apiSetConfig("StandinConfig", file.fileName().toUtf8().constData())) {
+        std::fprintf(stderr, "the stand-in refused the description\n");
+        return 1;
+    }
+
+    QThread thread;
+    auto* runner = new QRunnerThread(false);
+    runner->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, runner, &QRunnerThread::runLoop);
+    thread.start();
+
+    // Lends on an idle runner; a return sends it back through its lent wait first.
+    std::vector<double> lendMs;
+    QElapsedTimer timer;
+    for (int i = 0; i < kLends; ++i) {
+        timer.restart();
+        if (!runner->lendEdiabas(5000)) {
+            std::fprintf(stderr, "lend %d was not confirmed\n", i);
+            return 1;
+        }
+        lendMs.push_back(timer.nsecsElapsed() / 1e6);
+        runner->returnEdiabas();
+        QThread::msleep(5); // let the runner reach its idle wait again
+    }
+
+    // The metric records only while listened to, as with the metrics window open.
+    kovra::StatsRegistry::instance().addListener();
+    JobResultRing* ring = JobResultRing::instance();
+    JobResultRing::Cursor* reader = ring->registerReader();
+    CJob job("MOTOR", "BENCH");
+    JobQueue::instance()->addJob(job);
+    timer.restart();
+    qint64 published = 0;
+    qint64 failed = 0;
+    JobPtr entry;
+    int tag = 0;
+    while (timer.elapsed() < kThroughputMs) {
+        while (ring->tryRead(reader, entry, tag)) {
+            ++published;
+            if (tag != 0)
+                ++failed;
+        }
+        QThread::msleep(10);
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    JobQueue::instance()->removeJob(job);
+    kovra::StatsRegistry::instance().removeListener();
+
+    runner->stop();
+    thread.quit();
+    thread.wait(5000);
+    delete runner;
+
+    std::printf("runner lend confirmation, idle runner (%d lends): median %.3f ms, p90 %.3f ms, "
+                "max %.3f ms\n",
+                kLends, percentile(lendMs, 0.5), percentile(lendMs, 0.9), percentile(lendMs, 1.0));
+    std::printf("queue -> runner thread -> ring: %.0f jobs/s (%lld failed)\n", published / seconds,
+                static_cast<long long>(failed));
+    return failed == 0 ? 0 : 1;
+}

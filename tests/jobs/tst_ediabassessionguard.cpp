@@ -1,0 +1,239 @@
+#include "jobs/ediabasapi.h"
+#include "jobs/ediabassessionguard.h"
+#include "jobs/ediabasuserlock.h"
+#include "jobs/qrunnerthread.h"
+#include "support/logcapture.h"
+#include "support/runnerthreadharness.h"
+#include "support/standinlibrary.h"
+#include "support/tempworkdir.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+using testsupport::LogCapture;
+using testsupport::RunnerThreadHarness;
+using testsupport::StandinLibrary;
+using testsupport::TempWorkDir;
+
+namespace {
+
+const QByteArray kDescription = R"json({
+  "ecus": { "MOTOR": { "jobs": {
+    "A": { "sets": [[ { "name": "WA", "format": "real", "value": 1.5 } ]] },
+    "BORROWED": { "busyMs": 60, "sets": [[ { "name": "X", "format": "text", "value": "x" } ]] }
+  } } }
+})json";
+
+// What one borrower thread saw; compared on the test thread after the join.
+struct BorrowerLog
+{
+    int guards = 0;
+    int okGuards = 0;
+    int jobsReady = 0;
+    int maxOpenSessions = 0;
+};
+
+} // namespace
+
+class TestEdiabasSessionGuard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void guardWithoutRunnerMayUseEdiabasAlone();
+    void guardBorrowsTheSessionForItsLifetime();
+    void failedGuardReturnsNothing();
+    void twoBorrowersNeverDriveEdiabasAtOnce();
+    void secondBorrowerWaitsForTheFirstOrFails();
+    void userLockIgnoresAnUnmatchedRelease();
+
+private:
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<StandinLibrary> m_lib;
+};
+
+void TestEdiabasSessionGuard::initTestCase()
+{
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(m_work->isValid());
+    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[serial]\nwaitbusy=true\n").isEmpty());
+    m_lib = std::make_unique<StandinLibrary>();
+    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
+    QVERIFY(m_lib->bind());
+    QVERIFY(m_lib->useDescription(kDescription));
+}
+
+void TestEdiabasSessionGuard::cleanup()
+{
+    QVERIFY(!EdiabasUserLock::instance().isLocked());
+    apiEnd();
+}
+
+void TestEdiabasSessionGuard::guardWithoutRunnerMayUseEdiabasAlone()
+{
+    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    {
+        EdiabasSessionGuard guard(nullptr, 1000);
+        QVERIFY(guard.ok());
+        QVERIFY(EdiabasUserLock::instance().isLocked());
+        // A second user without a runner is held apart as well.
+        EdiabasSessionGuard second(nullptr, 50);
+        QVERIFY(!second.ok());
+    }
+    QVERIFY(!EdiabasUserLock::instance().isLocked());
+    QVERIFY(!log.contains(QStringLiteral("returned to runner")));
+}
+
+void TestEdiabasSessionGuard::guardBorrowsTheSessionForItsLifetime()
+{
+    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h;
+    h.start();
+    {
+        EdiabasSessionGuard guard(h.runner(), 3000);
+        QVERIFY(guard.ok());
+        QVERIFY(h.runner()->isEdiabasLent());
+        QVERIFY(log.contains(QStringLiteral("EDIABAS session handed off from runner")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    }
+    QVERIFY(!h.runner()->isEdiabasLent());
+    QCOMPARE(log.count(QStringLiteral("EDIABAS session returned to runner")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+}
+
+void TestEdiabasSessionGuard::failedGuardReturnsNothing()
+{
+    LogCapture handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h; // its loop never starts, so nobody confirms
+    {
+        EdiabasSessionGuard guard(h.runner(), 100);
+        QVERIFY(!guard.ok());
+        QVERIFY(!h.runner()->isEdiabasLent());
+        QVERIFY(!EdiabasUserLock::instance().isLocked());
+    }
+    QVERIFY(handoff.contains(
+        QStringLiteral("runner did not release EDIABAS within timeout; NOT taking the session"),
+        log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(!handoff.contains(QStringLiteral("returned to runner")));
+    QVERIFY(!runnerLog.contains(QStringLiteral("without an open lend")));
+}
+
+void TestEdiabasSessionGuard::twoBorrowersNeverDriveEdiabasAtOnce()
+{
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    // The runner holds a session of its own before the borrowers come.
+    runner->executeOneShot(CJob("MOTOR", "A"), 1, QStringLiteral("r"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 1, 5000);
+
+    constexpr int kRounds = 4;
+    std::atomic_int inside{ 0 };
+    std::atomic_int maxInside{ 0 };
+    BorrowerLog logs[2];
+    auto borrower = [&](BorrowerLog& seen) {
+        for (int round = 0; round < kRounds; ++round) {
+            EdiabasSessionGuard guard(runner, 10000);
+            ++seen.guards;
+            if (!guard.ok())
+                continue;
+            ++seen.okGuards;
+            const int now = ++inside;
+            int expected = maxInside.load();
+            while (now > expected && !maxInside.compare_exchange_weak(expected, now)) { }
+            // The borrower's own session, as INPA or the module scan drive it.
+            if (apiInit()) {
+                seen.maxOpenSessions = std::max(seen.maxOpenSessions, m_lib->stat("openSessions"));
+                apiJob("MOTOR", "BORROWED", "", "");
+                int state = apiState();
+                while (state == kApiBusy) {
+                    QThread::msleep(1);
+                    state = apiState();
+                }
+                if (state == kApiReady)
+                    ++seen.jobsReady;
+                seen.maxOpenSessions = std::max(seen.maxOpenSessions, m_lib->stat("openSessions"));
+                apiEnd();
+            }
+            --inside;
+        }
+    };
+    std::unique_ptr<QThread> first(QThread::create(borrower, std::ref(logs[0])));
+    std::unique_ptr<QThread> second(QThread::create(borrower, std::ref(logs[1])));
+    first->start();
+    second->start();
+    QVERIFY(first->wait(60000));
+    QVERIFY(second->wait(60000));
+
+    QCOMPARE(maxInside.load(), 1);
+    for (const BorrowerLog& seen : logs) {
+        QCOMPARE(seen.guards, kRounds);
+        QCOMPARE(seen.okGuards, kRounds);
+        QCOMPARE(seen.jobsReady, kRounds);
+        // The runner gave its session up, and no other borrower had one open.
+        QCOMPARE(seen.maxOpenSessions, 1);
+    }
+    QVERIFY(!runner->isEdiabasLent());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == 2, 5000);
+}
+
+void TestEdiabasSessionGuard::secondBorrowerWaitsForTheFirstOrFails()
+{
+    LogCapture handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    auto firstGuard = std::make_unique<EdiabasSessionGuard>(runner, 3000);
+    QVERIFY(firstGuard->ok());
+
+    bool impatientOk = true;
+    std::unique_ptr<QThread> impatient(
+        QThread::create([&] { impatientOk = EdiabasSessionGuard(runner, 300).ok(); }));
+    impatient->start();
+    QVERIFY(impatient->wait(10000));
+    QVERIFY(!impatientOk);
+    QVERIFY(handoff.contains(QStringLiteral("NOT taking the session"), log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(runner->isEdiabasLent()); // the first borrower's lend only
+
+    runnerLog.clear();
+    bool patientOk = false;
+    std::unique_ptr<QThread> patient(
+        QThread::create([&] { patientOk = EdiabasSessionGuard(runner, 10000).ok(); }));
+    patient->start();
+    // Its lend is counted before it waits for the first borrower.
+    QTRY_VERIFY_WITH_TIMEOUT(runnerLog.contains(QStringLiteral("lendEdiabas(): 2 lend(s) open")),
+                             5000);
+    firstGuard.reset();
+    QVERIFY(patient->wait(10000));
+    QVERIFY(patientOk);
+    QVERIFY(!runner->isEdiabasLent());
+    // The runner stayed lent while the session passed from one borrower to the next.
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+}
+
+void TestEdiabasSessionGuard::userLockIgnoresAnUnmatchedRelease()
+{
+    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    EdiabasUserLock lock;
+    lock.unlock();
+    QVERIFY(log.contains(QStringLiteral("released without a hold - ignored"),
+                         log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(lock.tryLock(0));
+    // A stray release earlier must not let a second holder in.
+    QVERIFY(!lock.tryLock(0));
+    QVERIFY(!lock.tryLock(50));
+    lock.unlock();
+    QVERIFY(lock.tryLock(0));
+    lock.unlock();
+}
+
+QTEST_GUILESS_MAIN(TestEdiabasSessionGuard)
+#include "tst_ediabassessionguard.moc"

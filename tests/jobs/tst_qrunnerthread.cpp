@@ -1,0 +1,581 @@
+#include "diagnostics/statsregistry.h"
+#include "jobs/ediabasapi.h"
+#include "jobs/ediabasrefusals.h"
+#include "jobs/externalsourceregistry.h"
+#include "jobs/jobqueue.h"
+#include "jobs/jobresultring.h"
+#include "jobs/jobscheduler.h"
+#include "jobs/qrunnerthread.h"
+#include "support/logcapture.h"
+#include "support/runnerthreadharness.h"
+#include "support/standinlibrary.h"
+#include "support/tempworkdir.h"
+
+#include <QDateTime>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using testsupport::LogCapture;
+using testsupport::RunnerThreadHarness;
+using testsupport::StandinLibrary;
+using testsupport::TempWorkDir;
+
+namespace {
+
+const QByteArray kDescription = R"json({
+  "ecus": { "MOTOR": { "jobs": {
+    "A": { "sets": [[ { "name": "WA", "format": "real", "value": 1.5 } ]] },
+    "B": { "error": { "code": 19, "text": "IFH-0009: NO RESPONSE FROM CONTROLUNIT" } },
+    "SLOW": { "busyMs": 1500, "sets": [[ { "name": "WS", "format": "text", "value": "done" } ]] },
+    "FINISHING": { "busyMs": 600, "sets": [[ { "name": "WS", "format": "text", "value": "done" } ]] },
+    "STUCK": { "stuck": true }
+  } } }
+})json";
+
+const QString kExternal = QStringLiteral("EXTSRC");
+const QString kJobMetric = QStringLiteral("Runner: EDIABAS job");
+
+struct RingEntry
+{
+    JobPtr job;
+    int tag = 0;
+};
+
+qint64 metricCount(const QString& name)
+{
+    for (const kovra::MetricSnapshot& s : kovra::StatsRegistry::instance().snapshot()) {
+        if (s.name == name)
+            return s.count;
+    }
+    return -1;
+}
+
+QString jobNameOf(const RingEntry& e)
+{
+    return QString::fromStdString(e.job->jobName);
+}
+
+} // namespace
+
+class TestQRunnerThread : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void queuedJobsAlternateIntoTheRing_data();
+    void queuedJobsAlternateIntoTheRing();
+    void externalSourceJobsNeverRun();
+    void jobWithoutNamesIsNeitherRunNorPublished();
+    void stopDuringAJobPublishesItThenEnds();
+    void stopBreaksOffAJobStuckInEdiabas();
+    void oneShotsAreAnsweredButNotPublished();
+    void dueScheduledJobIsOnlyLogged_data();
+    void dueScheduledJobIsOnlyLogged();
+
+    void lendWhileIdleRefusesCallsUntilReturned_data();
+    void lendWhileIdleRefusesCallsUntilReturned();
+    void lendDuringALongJobTimesOutAndReleasesLater();
+    void runnerStaysLentUntilTheLastReturn();
+    void simultaneousLendersAreAllConfirmed();
+    void unmatchedReturnIsIgnored();
+    void callsMadeOnTheRunnerThreadAreRefused();
+    void queuedCallFailsWhenTheSessionIsHandedOver();
+    void stopWhileLentEndsTheLoop();
+
+private:
+    void queue(const char* ecu, const char* job);
+    void drain();
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<StandinLibrary> m_lib;
+    JobResultRing::Cursor* m_reader = nullptr;
+    QList<RingEntry> m_ring;
+    bool m_listening = false;
+};
+
+void TestQRunnerThread::initTestCase()
+{
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(m_work->isValid());
+    // Poll EDIABAS while busy, so that a slow job really takes its time on the runner.
+    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[serial]\nwaitbusy=true\n").isEmpty());
+    m_lib = std::make_unique<StandinLibrary>();
+    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
+    QVERIFY(m_lib->bind());
+    QVERIFY(m_lib->useDescription(kDescription));
+}
+
+void TestQRunnerThread::init()
+{
+    m_lib->resetStats();
+    m_reader = JobResultRing::instance()->registerReader();
+    m_ring.clear();
+}
+
+void TestQRunnerThread::cleanup()
+{
+    if (m_listening)
+        kovra::StatsRegistry::instance().removeListener();
+    m_listening = false;
+    ExternalSourceRegistry::instance()->unregisterName(kExternal);
+    JobScheduler::destroyInstance();
+    JobQueue::destroy();
+    // Whatever a failed test left open must not carry over.
+    apiEnd();
+}
+
+void TestQRunnerThread::queue(const char* ecu, const char* job)
+{
+    CJob j(ecu, job);
+    QVERIFY(JobQueue::instance()->addJob(j));
+}
+
+void TestQRunnerThread::drain()
+{
+    JobPtr job;
+    int tag = 0;
+    while (JobResultRing::instance()->tryRead(m_reader, job, tag))
+        m_ring.append({ job, tag });
+}
+
+void TestQRunnerThread::queuedJobsAlternateIntoTheRing_data()
+{
+    QTest::addColumn<bool>("listened");
+    QTest::newRow("metrics window open") << true;
+    QTest::newRow("nobody listens") << false;
+}
+
+void TestQRunnerThread::queuedJobsAlternateIntoTheRing()
+{
+    QFETCH(bool, listened);
+    if (listened)
+        kovra::StatsRegistry::instance().addListener();
+    m_listening = listened;
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    queue("MOTOR", "A");
+    queue("MOTOR", "B");
+
+    RunnerThreadHarness h;
+    h.start();
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), m_ring.size() >= 6), 10000);
+    QVERIFY(h.stop());
+    drain();
+
+    for (int i = 0; i < m_ring.size(); ++i) {
+        const RingEntry& e = m_ring[i];
+        QCOMPARE(e.job->ecu, std::string("MOTOR"));
+        if (i > 0)
+            QVERIFY2(jobNameOf(e) != jobNameOf(m_ring[i - 1]), "round robin must alternate");
+        // The tag is what runJob returned: B fails with EDIABAS error 19 and is published anyway.
+        QCOMPARE(e.tag, jobNameOf(e) == QLatin1String("A") ? 0 : 19);
+        if (e.tag == 0)
+            QCOMPARE(e.job->resultCount(), 1);
+    }
+    QVERIFY(
+        log.contains(QStringLiteral("EDIABAS Error: 19,IFH-0009: NO RESPONSE FROM CONTROLUNIT")));
+    QCOMPARE(m_lib->stat("job"), m_ring.size());
+    QCOMPARE(metricCount(kJobMetric), listened ? qint64(m_ring.size()) : qint64(0));
+}
+
+void TestQRunnerThread::externalSourceJobsNeverRun()
+{
+    ExternalSourceRegistry::instance()->registerName(kExternal,
+                                                     ExternalSourceRegistry::QueueDriven);
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    queue("EXTSRC", "LAMBDA");
+
+    RunnerThreadHarness h;
+    h.start();
+    // An external-only queue counts as empty: the runner idles in its waits.
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("Waiting for jobs...")) >= 2, 5000);
+    drain();
+    QVERIFY(m_ring.isEmpty());
+    QCOMPARE(m_lib->stat("job"), 0);
+
+    // Beside a runnable job the external one is still picked in turn, and skipped.
+    queue("MOTOR", "A");
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), m_ring.size() >= 4), 10000);
+    QVERIFY(h.stop());
+    drain();
+    for (const RingEntry& e : std::as_const(m_ring))
+        QCOMPARE(jobNameOf(e), QStringLiteral("A"));
+    QCOMPARE(m_lib->stat("job"), m_ring.size());
+}
+
+void TestQRunnerThread::jobWithoutNamesIsNeitherRunNorPublished()
+{
+    // A key emptied between picking and copying used to run an empty EDIABAS job and publish it.
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    queue("MOTOR", "A");
+    CJob empty;
+    QVERIFY(JobQueue::instance()->addJob(empty));
+
+    RunnerThreadHarness h;
+    h.start();
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), m_ring.size() >= 4), 10000);
+    QVERIFY(h.stop());
+    drain();
+    for (const RingEntry& e : std::as_const(m_ring))
+        QCOMPARE(jobNameOf(e), QStringLiteral("A"));
+    QCOMPARE(m_lib->stat("job"), m_ring.size());
+    QVERIFY(log.contains(QStringLiteral("is no longer queued - skipped")));
+}
+
+void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
+{
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    queue("MOTOR", "FINISHING");
+    RunnerThreadHarness h;
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
+
+    h.runner()->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 10000);
+    drain();
+    QCOMPARE(m_ring.size(), 1);
+    QCOMPARE(m_ring[0].tag, 0);
+    // Completed, not broken off: the results are there.
+    QCOMPARE(m_ring[0].job->resultCount(), 1);
+    QCOMPARE(m_ring[0].job->resultAt(0).text, QStringLiteral("done"));
+    QCOMPARE(m_lib->stat("break"), 0);
+    QCOMPARE(log.count(QStringLiteral("calling runner.stop"), log4cplus::INFO_LOG_LEVEL), 1);
+    QVERIFY(log.contains(QStringLiteral("<run()"), log4cplus::INFO_LOG_LEVEL));
+
+    // After the loop, posted calls are refused with the closing text.
+    QString error;
+    bool ran = false;
+    QVERIFY(!h.runner()->callOnRunner([&ran](CRunner&) { ran = true; }, 1000, &error));
+    QVERIFY(!ran);
+    QCOMPARE(error, QString::fromLatin1(EdiabasRefusals::kRunnerStopped));
+}
+
+void TestQRunnerThread::stopBreaksOffAJobStuckInEdiabas()
+{
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    queue("MOTOR", "STUCK");
+    RunnerThreadHarness h;
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
+    h.runner()->stop();
+    // Well within the owner's wait at shutdown; the job never ends by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
+    QVERIFY(log.contains(QStringLiteral("calling runner.stop")));
+    QCOMPARE(m_lib->stat("job"), 1);
+}
+
+void TestQRunnerThread::oneShotsAreAnsweredButNotPublished()
+{
+    kovra::StatsRegistry::instance().addListener();
+    m_listening = true;
+    RunnerThreadHarness h;
+    h.start();
+    h.runner()->executeOneShot(CJob("MOTOR", "A"), 42, QStringLiteral("req-1"));
+    h.runner()->executeOneShot(CJob("MOTOR", "B"), 43, QStringLiteral("req-2"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 2, 5000);
+
+    const RunnerThreadHarness::OneShotAnswer& a = h.oneShots[0];
+    QCOMPARE(a.socketId, qulonglong(42));
+    QCOMPARE(a.requestId, QStringLiteral("req-1"));
+    QCOMPARE(a.job->jobName, std::string("A"));
+    QCOMPARE(a.result, 0);
+    QCOMPARE(a.job->resultCount(), 1);
+    const RunnerThreadHarness::OneShotAnswer& b = h.oneShots[1];
+    QCOMPARE(b.socketId, qulonglong(43));
+    QCOMPARE(b.requestId, QStringLiteral("req-2"));
+    QCOMPARE(b.result, 19);
+    QCOMPARE(b.job->errorText, std::string("IFH-0009: NO RESPONSE FROM CONTROLUNIT"));
+
+    QVERIFY(h.stop());
+    drain();
+    QVERIFY(m_ring.isEmpty());
+    QCOMPARE(metricCount(kJobMetric), qint64(0));
+}
+
+void TestQRunnerThread::dueScheduledJobIsOnlyLogged_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qint64>("intervalMs");
+    QTest::addColumn<int>("sink");
+    QTest::addColumn<qulonglong>("socketId");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("once into the ring")
+        << int(JobScheduleOptions::Once) << qint64(0) << int(JobScheduleOptions::RingBuffer)
+        << qulonglong(0)
+        << "[scheduler] DUE (NOT executed) key='A.MOTOR' prg='MOTOR' job='A' mode=Once "
+           "intervalMs=0 sink=RingBuffer socketId=0";
+    QTest::newRow("interval to a phone")
+        << int(JobScheduleOptions::Interval) << qint64(1000) << int(JobScheduleOptions::Callback)
+        << qulonglong(77)
+        << "[scheduler] DUE (NOT executed) key='A.MOTOR' prg='MOTOR' job='A' mode=Interval "
+           "intervalMs=1000 sink=Callback socketId=77";
+}
+
+void TestQRunnerThread::dueScheduledJobIsOnlyLogged()
+{
+    QFETCH(int, mode);
+    QFETCH(qint64, intervalMs);
+    QFETCH(int, sink);
+    QFETCH(qulonglong, socketId);
+    QFETCH(QString, line);
+
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    JobScheduleOptions options;
+    options.mode = mode;
+    options.intervalMs = intervalMs;
+    options.sink = sink;
+    options.socketId = socketId;
+    // Planned long enough ago to be due at once.
+    JobScheduler::instance()->schedule(CJob("MOTOR", "A"), options,
+                                       QDateTime::currentMSecsSinceEpoch() - 2 * intervalMs - 1);
+
+    RunnerThreadHarness h;
+    h.start();
+    // The scheduler is looked at in a round that has work: a one-shot brings one.
+    h.runner()->executeOneShot(CJob("MOTOR", "B"), 1, QStringLiteral("r"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(line, log4cplus::INFO_LOG_LEVEL), 1, 5000);
+    QVERIFY(h.stop());
+    drain();
+    QVERIFY(m_ring.isEmpty());
+    QCOMPARE(m_lib->stat("job"), 1); // the one-shot only
+}
+
+void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned_data()
+{
+    QTest::addColumn<bool>("sessionOpen");
+    QTest::addColumn<int>("ends");
+    QTest::newRow("runner never opened EDIABAS") << false << 0;
+    QTest::newRow("runner holds a session") << true << 1;
+}
+
+void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
+{
+    QFETCH(bool, sessionOpen);
+    QFETCH(int, ends);
+
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<int>{ 2 }, 5000);
+    if (sessionOpen) {
+        runner->executeOneShot(CJob("MOTOR", "A"), 1, QStringLiteral("r"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 1, 5000);
+    }
+    m_lib->resetStats();
+
+    QVERIFY(runner->lendEdiabas(3000));
+    QVERIFY(runner->isEdiabasLent());
+    // The runner gives up only a session it opened itself.
+    QCOMPARE(m_lib->stat("end"), ends);
+    QCOMPARE(m_lib->stat("openSessions"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+
+    QString error;
+    bool ran = false;
+    QVERIFY(!runner->callOnRunner([&ran](CRunner&) { ran = true; }, 1000, &error));
+    QVERIFY(!ran);
+    QCOMPARE(error, QString::fromLatin1(EdiabasRefusals::kInUse));
+
+    runner->returnEdiabas();
+    QVERIFY(!runner->isEdiabasLent());
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));
+
+    // Calls are taken again, and run on the runner thread.
+    QThread* ranOn = nullptr;
+    QVERIFY2(runner->callOnRunner([&ranOn](CRunner&) { ranOn = QThread::currentThread(); }, 5000,
+                                  &error),
+             qPrintable(error));
+    QCOMPARE(ranOn, h.runnerThread());
+}
+
+void TestQRunnerThread::lendDuringALongJobTimesOutAndReleasesLater()
+{
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    queue("MOTOR", "SLOW");
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
+    CJob slow("MOTOR", "SLOW");
+    JobQueue::instance()->removeJob(slow);
+
+    QVERIFY(!runner->lendEdiabas(300));
+    QVERIFY(!runner->isEdiabasLent());
+    QVERIFY(log.contains(QStringLiteral("releaseEdiabasAndWait() timed out"),
+                         log4cplus::WARN_LOG_LEVEL));
+
+    // The request stays: once the job is done the runner gives its session up all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("run(): releasing EDIABAS session")),
+                             5000);
+    QCOMPARE(m_lib->stat("end"), 1);
+    drain();
+    QCOMPARE(m_ring.size(), 1);
+    QCOMPARE(m_ring[0].tag, 0);
+    QVERIFY(h.stop());
+    QCoreApplication::processEvents();
+    QCOMPARE(h.statuses, QList<int>{ 2 });
+}
+
+void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
+{
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    QVERIFY(runner->lendEdiabas(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QVERIFY(runner->lendEdiabas(3000)); // confirmed in the lent wait
+
+    runner->returnEdiabas();
+    QVERIFY(runner->isEdiabasLent());
+    // A further confirmation proves the runner went on waiting lent after the first return.
+    QVERIFY(runner->lendEdiabas(3000));
+    QCoreApplication::processEvents();
+    QCOMPARE(h.statuses, (QList<int>{ 2, 3 }));
+
+    runner->returnEdiabas();
+    runner->returnEdiabas();
+    QVERIFY(!runner->isEdiabasLent());
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+}
+
+void TestQRunnerThread::simultaneousLendersAreAllConfirmed()
+{
+    // A lender's drain of stale confirmations used to take the one meant for a lender asking at
+    // the same moment, which then timed out although the runner had released EDIABAS.
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    constexpr int kLenders = 4;
+    constexpr int kRounds = 25;
+    std::atomic_int confirmed{ 0 };
+    std::atomic_int refused{ 0 };
+    QList<QThread*> lenders;
+    for (int i = 0; i < kLenders; ++i) {
+        lenders.append(QThread::create([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                if (runner->lendEdiabas(3000)) {
+                    ++confirmed;
+                    runner->returnEdiabas();
+                } else {
+                    ++refused;
+                }
+            }
+        }));
+        lenders.last()->start();
+    }
+    for (QThread* lender : std::as_const(lenders))
+        QVERIFY(lender->wait(120000));
+    qDeleteAll(lenders);
+    QCOMPARE(refused.load(), 0);
+    QCOMPARE(confirmed.load(), kLenders * kRounds);
+    QVERIFY(!runner->isEdiabasLent());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == 2, 5000);
+}
+
+void TestQRunnerThread::unmatchedReturnIsIgnored()
+{
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    runner->returnEdiabas();
+    QCOMPARE(log.count(QStringLiteral("returnEdiabas() without an open lend - ignored"),
+                       log4cplus::WARN_LOG_LEVEL),
+             1);
+    QVERIFY(!runner->isEdiabasLent());
+
+    // The count stayed at 0, so one lend still puts the runner into its lent state.
+    QVERIFY(runner->lendEdiabas(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    runner->returnEdiabas();
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+}
+
+void TestQRunnerThread::callsMadeOnTheRunnerThreadAreRefused()
+{
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+
+    bool lent = true;
+    bool nestedRan = false;
+    bool nestedOk = true;
+    QString nestedError;
+    QString error;
+    QVERIFY2(runner->callOnRunner(
+                 [&](CRunner&) {
+                     lent = runner->lendEdiabas(100);
+                     nestedOk = runner->callOnRunner([&](CRunner&) { nestedRan = true; }, 100,
+                                                     &nestedError);
+                 },
+                 5000, &error),
+             qPrintable(error));
+    QVERIFY(!lent);
+    QVERIFY(!runner->isEdiabasLent());
+    QVERIFY(log.contains(QStringLiteral("lendEdiabas() called on the runner thread"),
+                         log4cplus::ERROR_LOG_LEVEL));
+    QVERIFY(!nestedOk);
+    QVERIFY(!nestedRan);
+    QCOMPARE(nestedError, QString::fromLatin1(EdiabasRefusals::kCallOnRunnerThread));
+}
+
+void TestQRunnerThread::queuedCallFailsWhenTheSessionIsHandedOver()
+{
+    queue("MOTOR", "SLOW");
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
+
+    // The stop predicate runs only once the call is queued, which tells the test when to lend.
+    std::atomic_bool queued{ false };
+    std::atomic_bool ran{ false };
+    bool ok = true;
+    QString error;
+    std::unique_ptr<QThread> caller(QThread::create([&] {
+        ok = runner->callOnRunner([&ran](CRunner&) { ran = true; }, 20000, &error,
+                                  [&queued] {
+                                      queued = true;
+                                      return false;
+                                  });
+    }));
+    caller->start();
+    QTRY_VERIFY_WITH_TIMEOUT(queued.load(), 5000);
+    QVERIFY(runner->lendEdiabas(10000));
+    QVERIFY(caller->wait(10000));
+    QVERIFY(!ok);
+    QVERIFY(!ran.load());
+    QCOMPARE(error, QString::fromLatin1(EdiabasRefusals::kHandedOver));
+    runner->returnEdiabas();
+}
+
+void TestQRunnerThread::stopWhileLentEndsTheLoop()
+{
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h;
+    QRunnerThread* runner = h.runner();
+    h.start();
+    QVERIFY(runner->lendEdiabas(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+
+    runner->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
+    QCoreApplication::processEvents();
+    QCOMPARE(h.statuses, (QList<int>{ 2, 3, 2 }));
+    QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));
+    runner->returnEdiabas();
+    QVERIFY(!runner->isEdiabasLent());
+}
+
+QTEST_GUILESS_MAIN(TestQRunnerThread)
+#include "tst_qrunnerthread.moc"
