@@ -1,55 +1,67 @@
-#include "jobs/cjob.h"
-#include "jobs/jobmetatypes.h"
-#include "jobs/jobqueue.h"
-#include "jobs/jobresultring.h"
+#include "app/appstartup.h"
+#include "app/ediabaslibrarystartup.h"
+#include "app/mainwindow.h"
+#include "app/ui/startupmessages.h"
+#include "diagnostics/crashdumpfilter.h"
+#include "shell/appsettings.h"
+#include "shell/theme.h"
+#include "translation/translationmgr.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QTextStream>
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
 
 #include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
 
-// Until the main window lands, the program shows the job plumbing at work on the console.
-int main(int argc, char** argv)
+#include <cstdio>
+
+namespace {
+
+// Themes travel from the scanner's thread through queued signals.
+[[maybe_unused]] const bool s_themeTypeRegistered = [] {
+    qt_themes::registerThemeMetaType();
+    return true;
+}();
+
+} // namespace
+
+int main(int argc, char* argv[])
 {
     log4cplus::Initializer logInit;
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kovr0"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KOVR0_VERSION));
-    registerJobMetaTypes();
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QT_WARNING_POP
+    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
+    CrashDumpFilter::install();
 
-    QTextStream out(stdout);
-    out << "Kovr0 " << KOVR0_VERSION << ": console demo of the job queue and result ring\n";
+    QApplication app(argc, argv);
+    AppStartup::setIdentity(app);
+    QApplication::setFont(AppStartup::applicationFont(*AppSettings::instance()));
+    AppStartup::applyLook();
+    TranslationMgr::instance(&app);
+    AppStartup::configureLogging();
 
-    JobQueue* queue = JobQueue::instance();
-    JobResultRing* ring = JobResultRing::instance();
-    JobResultRing::Cursor* reader = ring->registerReader();
+    log4cplus::Logger::getInstance("ediabas");
+    EdiabasLibraryStartup::Environment environment = EdiabasLibraryStartup::Environment::system();
+    environment.warn = StartupMessages::warn;
+    EdiabasLibraryStartup::run(*AppSettings::instance(), environment);
 
-    for (const char* name : { "STATUS_MOTORDREHZAHL", "STATUS_KUEHLMITTELTEMPERATUR", "IDENT" }) {
-        CJob job("D_MOTOR", name);
-        queue->addJob(job);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (argc > 1 && AppStartup::hasWord(arguments, AppStartup::kTranslateWord)) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return 1;
+        return AppStartup::runTranslate(out);
     }
 
-    for (int round = 0; round < 6; ++round) {
-        const CJob job = queue->jobForKey(queue->getNextJob());
-        auto finished = JobPtr::create(job);
-        CJobResult r;
-        r.name = "RUN";
-        r.format = CJobResult::FormatLong;
-        r.formatName = "long";
-        r.longValue = round;
-        r.text = QString::number(round);
-        finished->addResult(r);
-        finished->endTime = QDateTime::currentMSecsSinceEpoch();
-        ring->publish(finished, 0);
-    }
-
-    JobPtr job;
-    int tag = 0;
-    while (ring->tryRead(reader, job, tag))
-        out << "  ring: " << job->key() << '.' << QString::fromStdString(job->ecu) << " run "
-            << job->resultAt(0).text << " tag " << tag << '\n';
-    out << "published " << ring->writeCounter() << " jobs, " << queue->count() << " queued\n";
-    JobQueue::destroy();
-    return 0;
+    MainWindow window(arguments);
+    window.show();
+    window.applyMdiAreaBackgroundFromSettings();
+    window.repolishSubWindows();
+    window.restoreWindowState();
+    return app.exec();
 }

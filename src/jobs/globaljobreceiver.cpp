@@ -32,6 +32,12 @@ GlobalJobReceiver::GlobalJobReceiver()
     KLOG_DEBUG(m_logger, "GlobalJObReceiver()");
 }
 
+GlobalJobReceiver::~GlobalJobReceiver()
+{
+    GlobalJobReceiver* self = this;
+    s_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
 void GlobalJobReceiver::storeJob(const CJob& job)
 {
     QMutexLocker lock(&s_mutex);

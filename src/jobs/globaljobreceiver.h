@@ -18,6 +18,8 @@ public:
     static GlobalJobReceiver* instance();
 
     GlobalJobReceiver();
+    // The process-wide instance may be deleted at shutdown; the next instance() makes a new one.
+    ~GlobalJobReceiver() override;
 
     void storeJob(const CJob& job);
     void removeJob(const CJob& job);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class AppSettings;
+class QApplication;
+class QIODevice;
+
+// The steps of main that need no window: identity, font, look, logging and the headless job-text
+// conversion. GUI thread, before any worker thread exists.
+namespace AppStartup {
+
+inline constexpr char kStyle[] = "Fusion";
+inline constexpr char kApplicationName[] = "Kovr0";
+inline constexpr char kDisplayName[] = "Kovr0 2.0";
+inline constexpr char kVersion[] = "2026.11.19";
+inline constexpr char kIcon[] = ":/icons/kovr0.svg";
+inline constexpr char kTranslateWord[] = "translate";
+inline constexpr char kSimulationWord[] = "simulation";
+
+void setIdentity(QApplication& app);
+
+// The "ui" font entries with their defaults.
+QFont applicationFont(const AppSettings& settings);
+
+// Used while no look was ever saved.
+QPalette darkPalette();
+
+// The saved look when there is one, else the dark palette with an empty style sheet.
+void applyLook();
+
+// log4cplus set-up plus the "KOVRA_ENABLE_LOGGING" / "KOVRA_DEV_LOGGING" switches.
+void configureLogging();
+
+// Exact, case-sensitive comparison of whole arguments; the first (program) is skipped.
+bool hasWord(const QStringList& arguments, const char* word);
+
+// Converts the job-text sources, printing each progress line to `out`; the process exit code.
+int runTranslate(QIODevice& out);
+
+} // namespace AppStartup

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "jobs/cjob.h"
+#include "jobs/serialportsettings.h"
+#include "shell/appearancehost.h"
+
+#include <QFutureWatcher>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <log4cplus/logger.h>
+
+#include <memory>
+
+class GlobalJobReceiver;
+class JobQueue;
+class MdiArea;
+class QCloseEvent;
+class QMenu;
+class QRunnerThread;
+class QThread;
+class WindowHost;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's one top-level window: brings the long-lived workers up in a fixed order, owns
+// them and stops them again in a fixed order with bounded waits. It wires subsystems together
+// and does no work of its own. GUI thread.
+class MainWindow : public QMainWindow, public AppearanceHost
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(const QStringList& arguments, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QRunnerThread* runnerThread() const { return runner; }
+    GlobalJobReceiver* globalJobReceiver() const { return m_globalJobReceiver; }
+    WindowHost* windowHost() const { return m_windowHost; }
+    MdiArea* documentsArea() const { return mdiArea; }
+
+    void applyMdiAreaBackground(bool fromTheme) override;
+    void applyMdiAreaBackgroundFromSettings();
+    void repolishSubWindows() override;
+    // The geometry and dock state saved when the window last closed.
+    void restoreWindowState();
+
+signals:
+    void jobFinished(CJob job, int result);
+    void plotWidgetStatusChanged(int dummystatus, CJob job, QString result);
+    void ecuDetected(QString ecu);
+    void closed(QCloseEvent* e);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private slots:
+    void onRunnerThreadStatusChanged(int status);
+    void onRunnerThreadFinished();
+    void onRunnerThreadTerminated();
+    void onJobQueueStatusChanged(int);
+    void onPlotWidgetStatusChanged(int dummystatus, CJob job, QString result);
+    void onClosed(QCloseEvent* e);
+
+private:
+    void initBasicSetup(const QStringList& arguments);
+    void initMetaTypes();
+    void initSettings();
+    void maybeAutoDetectPortOnFirstRun();
+    void initCoreServices();
+    void initMainUI();
+    void initGlobalJobReceiver();
+    void initRunnerThread(bool simulation);
+    void initWebSocketServer();
+    void initDatabaseWorker();
+    void initMcpServer();
+    void finishInit();
+
+    void showJobCount();
+    void destroyHostedWindows();
+    bool waitForRunnerThread();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    log4cplus::Logger logger;
+    qint64 startTimeMs = 0;
+    SerialPortSettings serialSettings;
+    JobQueue* jobQueue = nullptr;
+    MdiArea* mdiArea = nullptr;
+    WindowHost* m_windowHost = nullptr;
+    QMenu* windowMenu = nullptr;
+    GlobalJobReceiver* m_globalJobReceiver = nullptr;
+    QPointer<QThread> receiverThread; // deletes itself once finished
+    QRunnerThread* runner = nullptr;
+    // Guarded: the thread deletes itself once it has finished.
+    QPointer<QThread> runnerQThread;
+    QFutureWatcher<void>* databaseWatcher = nullptr;
+    QString baseStyleName = QStringLiteral("fusion");
+};

@@ -1,0 +1,330 @@
+#include "app/mainwindow.h"
+#include "jobs/ediabasapi.h"
+#include "jobs/globaljobreceiver.h"
+#include "jobs/jobqueue.h"
+#include "jobs/jobresultring.h"
+#include "jobs/qrunnerthread.h"
+#include "jobservices/jobleaseholder.h"
+#include "jobservices/jobservice.h"
+#include "shell/adswindowhost.h"
+#include "shell/appsettings.h"
+#include "shell/mdiarea.h"
+#include "shell/mdiwindowhost.h"
+#include "shell/windowhandle.h"
+#include "support/logcapture.h"
+#include "support/standinlibrary.h"
+#include "support/tempworkdir.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString kSerial = QStringLiteral("serial");
+
+// Busy until broken off, so a runner polling its state stays inside the job.
+const QByteArray kStuckDescription = R"({
+  "ecus": { "D_STUCK": { "jobs": { "STATUS_HAENGT": { "stuck": true } } } }
+})";
+
+} // namespace
+
+// One process, one kovra.ini (fixed at first use): each test starts from an emptied file.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void viewsReleaseLeasesBeforeQueueGoes_data();
+    void viewsReleaseLeasesBeforeQueueGoes();
+    void startUpStepsRunInOrder();
+    void windowModeChoosesHost_data();
+    void windowModeChoosesHost();
+    void workersRunOnTheirOwnThreads();
+    void jobCountLabelFollowsQueue();
+    void closeWithoutPlotsWritesOnlyGeometry();
+    void simulationNeverCallsEdiabas_data();
+    void simulationNeverCallsEdiabas();
+    void shutdownBreaksRunnerStuckInJob();
+    // Last: it leaves a runner, and the queue it uses, to the end of the process.
+    void shutdownLeavesBusyRunnerAlone();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow(const QStringList& arguments = { "Kovr0" });
+    AppSettings& settings() { return *AppSettings::instance(); }
+
+    std::unique_ptr<testsupport::TempWorkDir> m_workDir;
+    std::unique_ptr<testsupport::StandinLibrary> m_standin;
+};
+
+void TestMainWindow::initTestCase()
+{
+    m_workDir = std::make_unique<testsupport::TempWorkDir>();
+    QVERIFY(m_workDir->isValid());
+    m_standin = std::make_unique<testsupport::StandinLibrary>();
+    if (!m_standin->isValid())
+        QSKIP(qPrintable(m_standin->error()));
+    QString error;
+    QVERIFY2(m_standin->bind(&error), qPrintable(error));
+}
+
+void TestMainWindow::init()
+{
+    QFile ini(settings().filePath());
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.close();
+    QVERIFY(m_standin->useDescription(kStuckDescription));
+    m_standin->resetStats();
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::makeWindow(const QStringList& arguments)
+{
+    return std::make_unique<MainWindow>(arguments);
+}
+
+void TestMainWindow::viewsReleaseLeasesBeforeQueueGoes_data()
+{
+    QTest::addColumn<QString>("windowMode");
+    QTest::addColumn<int>("placement");
+    QTest::newRow("document in mdi") << QStringLiteral("mdi") << int(WindowOptions::Document);
+    QTest::newRow("dock in ads") << QStringLiteral("ads") << int(WindowOptions::Dock);
+}
+
+void TestMainWindow::viewsReleaseLeasesBeforeQueueGoes()
+{
+    QFETCH(QString, windowMode);
+    QFETCH(int, placement);
+    settings().setValue(QStringLiteral("ui"), QStringLiteral("windowMode"), windowMode);
+    auto window = makeWindow();
+    // A service of this window's queue (the process-wide one keeps the first queue it saw).
+    JobService service(JobQueue::instance());
+
+    // Like the combined line-strip window: a QMainWindow whose lease goes with it.
+    auto* view = new QMainWindow;
+    CJob job("D_MOTOR", "STATUS_KUEHLMITTELTEMPERATUR");
+    auto* holder
+        = new JobLeaseHolder(service.acquire(job, QStringLiteral("view"), JobLeaseMode::Run), view);
+    QPointer<JobQueue> queue = JobQueue::instance();
+    QTRY_COMPARE(queue->count(), 1);
+    WindowOptions options;
+    options.placement = placement;
+    QVERIFY(window->windowHost()->openWindow(view, options));
+
+    bool queueAliveAtRelease = false;
+    int queuedAfterRelease = -1;
+    // The holder's lease is released before its destroyed() is emitted.
+    connect(holder, &QObject::destroyed, this, [&] {
+        queueAliveAtRelease = !queue.isNull();
+        queuedAfterRelease = queue ? queue->count() : -1;
+    });
+    window.reset();
+    // The view used to outlive the queue and released its lease into the freed queue.
+    QVERIFY(queueAliveAtRelease);
+    QCOMPARE(queuedAfterRelease, 0);
+    QVERIFY(queue.isNull());
+}
+
+void TestMainWindow::startUpStepsRunInOrder()
+{
+    testsupport::LogCapture log(QStringLiteral("main"), log4cplus::DEBUG_LOG_LEVEL);
+    auto window = makeWindow();
+    const QStringList messages = log.messages(log4cplus::DEBUG_LOG_LEVEL);
+    qsizetype at = -1;
+    for (const char* step : { "initBasicSetup", "initMetaTypes", "initSettings", "initCoreServices",
+                              "initMainUI", "initGlobalJobReceiver", "initRunnerThread",
+                              "initWebSocketServer", "initDatabaseWorker" }) {
+        for (const char* edge : { ": start", ": done" }) {
+            const QString line
+                = QStringLiteral("main: ") + QString::fromLatin1(step) + QString::fromLatin1(edge);
+            const qsizetype next = messages.indexOf(line, at + 1);
+            QVERIFY2(next > at, qPrintable(line + QStringLiteral(" missing or out of order")));
+            at = next;
+        }
+    }
+    QVERIFY(messages.indexOf(QStringLiteral("main: MCP server disabled in settings"), at) > at);
+
+    QCOMPARE(settings().value(kSerial, QStringLiteral("port")).toString(), QStringLiteral("COM1"));
+    QCOMPARE(settings().value(kSerial, QStringLiteral("pause_before")).toInt(), 0);
+    QCOMPARE(settings().value(kSerial, QStringLiteral("pause_read")).toInt(), 0);
+    QCOMPARE(settings().value(kSerial, QStringLiteral("pause_after")).toInt(), 20);
+    QCOMPARE(settings().value(kSerial, QStringLiteral("syncwrite")).toInt(), 1);
+    QCOMPARE(settings().value(kSerial, QStringLiteral("autodetect_done")).toBool(), true);
+    QCOMPARE(window->windowTitle(), QGuiApplication::applicationDisplayName());
+
+    window.reset();
+    QVERIFY(log.contains(QStringLiteral("> ~MainWindow")));
+    QVERIFY(log.contains(QStringLiteral("< ~MainWindow")));
+}
+
+void TestMainWindow::windowModeChoosesHost_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("docking");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("ads with blanks and capitals") << QStringLiteral(" ADS ") << true << false;
+    QTest::newRow("mdi") << QStringLiteral("mdi") << false << false;
+    QTest::newRow("unknown word") << QStringLiteral("tabs") << false << true;
+}
+
+void TestMainWindow::windowModeChoosesHost()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, docking);
+    QFETCH(bool, warned);
+    settings().setValue(QStringLiteral("ui"), QStringLiteral("windowMode"), mode);
+    testsupport::LogCapture log(QStringLiteral("main"));
+    auto window = makeWindow();
+    QCOMPARE(qobject_cast<AdsWindowHost*>(window->windowHost()) != nullptr, docking);
+    QCOMPARE(qobject_cast<MdiWindowHost*>(window->windowHost()) != nullptr, !docking);
+    QCOMPARE(log.contains(QStringLiteral("initMainUI: unknown [ui] windowMode 'tabs', using mdi"),
+                          log4cplus::WARN_LOG_LEVEL),
+             warned);
+    // The status labels survive the host taking the central place.
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblJobsStatus")));
+}
+
+void TestMainWindow::workersRunOnTheirOwnThreads()
+{
+    auto window = makeWindow();
+    QThread* gui = QThread::currentThread();
+    QThread* receiverThread = window->globalJobReceiver()->thread();
+    QThread* runnerThread = window->runnerThread()->thread();
+    QVERIFY(receiverThread != gui);
+    QVERIFY(runnerThread != gui);
+    QVERIFY(runnerThread != receiverThread);
+    QVERIFY(receiverThread->isRunning());
+    QTRY_VERIFY(runnerThread->isRunning());
+
+    QPointer<QRunnerThread> runner = window->runnerThread();
+    window.reset();
+    QVERIFY(runner.isNull());
+}
+
+void TestMainWindow::jobCountLabelFollowsQueue()
+{
+    auto window = makeWindow();
+    auto* label = window->findChild<QLabel*>(QStringLiteral("lblJobsStatus"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("0 jobs"));
+    CJob job("D_MOTOR", "STATUS_MOTORDREHZAHL");
+    JobQueue::instance()->addJob(job);
+    QTRY_COMPARE(label->text(), QStringLiteral("1 jobs"));
+    JobQueue::instance()->removeJob(job);
+    QTRY_COMPARE(label->text(), QStringLiteral("0 jobs"));
+}
+
+void TestMainWindow::closeWithoutPlotsWritesOnlyGeometry()
+{
+    settings().setValue(QStringLiteral("windows"), QStringLiteral("lastPlotJob"),
+                        QStringLiteral("OLD_JOB"));
+    auto window = makeWindow();
+    QVERIFY(window->close());
+    for (const char* key : { "geometry", "windowState", "MDIgeometry" })
+        QVERIFY2(!settings()
+                      .value(QStringLiteral("windows"), QString::fromLatin1(key))
+                      .toByteArray()
+                      .isEmpty(),
+                 key);
+    QCOMPARE(settings().value(QStringLiteral("windows"), QStringLiteral("lastPlotJob")).toString(),
+             QStringLiteral("OLD_JOB"));
+    QVERIFY(!settings().contains(QStringLiteral("windows"), QStringLiteral("lastPlotEcu")));
+}
+
+void TestMainWindow::simulationNeverCallsEdiabas_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("simulated");
+    QTest::newRow("simulation") << QStringLiteral("simulation") << true;
+    QTest::newRow("other case is no switch") << QStringLiteral("Simulation") << false;
+}
+
+void TestMainWindow::simulationNeverCallsEdiabas()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, simulated);
+    QVERIFY(apiSetConfig("StandinConfig", "")); // the built-in D_MOTOR
+    JobResultRing* ring = JobResultRing::instance();
+    JobResultRing::Cursor* reader = ring->registerReader();
+    auto window = makeWindow({ QStringLiteral("Kovr0"), argument });
+    CJob job("D_MOTOR", "STATUS_MOTORDREHZAHL");
+    JobQueue::instance()->addJob(job);
+
+    bool finished = false;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 JobPtr done;
+                                 int tag = 0;
+                                 while (ring->tryRead(reader, done, tag))
+                                     finished = finished || done->jobName == job.jobName;
+                                 return finished;
+                             }()),
+                             10000);
+    window.reset();
+    QCOMPARE(m_standin->stat("job") > 0, !simulated);
+}
+
+void TestMainWindow::shutdownBreaksRunnerStuckInJob()
+{
+    settings().setValue(kSerial, QStringLiteral("waitbusy"), 1);
+    auto window = makeWindow();
+    CJob job("D_STUCK", "STATUS_HAENGT");
+    JobQueue::instance()->addJob(job);
+    QTRY_VERIFY_WITH_TIMEOUT(m_standin->stat("state") > 3, 10000);
+
+    QPointer<QRunnerThread> runner = window->runnerThread();
+    QPointer<QThread> thread = runner->thread();
+    testsupport::LogCapture log(QStringLiteral("main"));
+    window.reset();
+    // The runner used to stay in the job, was freed while its thread still ran, and crashed.
+    QVERIFY2(!log.contains(QStringLiteral("runner thread did not finish")),
+             qPrintable(log.messages().join('\n')));
+    QVERIFY(runner.isNull());
+    QVERIFY(!thread || thread->isFinished());
+}
+
+void TestMainWindow::shutdownLeavesBusyRunnerAlone()
+{
+    auto window = makeWindow();
+    QPointer<QRunnerThread> runner = window->runnerThread();
+    QSemaphore entered;
+    QSemaphore release;
+    QString refusal;
+    std::thread caller([&] {
+        const bool ran = runner->callOnRunner(
+            [&](CRunner&) {
+                entered.release();
+                release.acquire();
+            },
+            60000, &refusal);
+        if (!ran)
+            entered.release();
+    });
+    QVERIFY(entered.tryAcquire(1, 10000));
+    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    QPointer<QThread> thread = runner->thread();
+    QPointer<JobQueue> queue = JobQueue::instance();
+
+    testsupport::LogCapture log(QStringLiteral("main"));
+    window.reset();
+    // Freeing the runner or its queue here used to crash the thread that still ran.
+    QVERIFY(
+        log.contains(QStringLiteral("runner thread did not finish"), log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(!runner.isNull());
+    QVERIFY(!queue.isNull());
+
+    release.release();
+    caller.join();
+    QVERIFY(thread);
+    QVERIFY(thread->wait(10000));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
