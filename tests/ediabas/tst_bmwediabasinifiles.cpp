@@ -3,6 +3,7 @@
 
 #include "support/filesizelimit.h"
 #include "support/standinlibrary.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,26 +14,11 @@
 
 namespace {
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
+using testsupport::readBytes;
+using testsupport::writeBytes;
+QByteArray written(const QByteArray& bytes)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// What a rewrite leaves on disk: CR LF throughout on Windows, the line ends as given elsewhere.
-QByteArray written(QByteArray bytes)
-{
-#ifdef Q_OS_WIN
-    bytes.replace("\r\n", "\n");
-    bytes.replace("\n", "\r\n");
-#endif
-    return bytes;
+    return testsupport::writtenLineEnds(bytes);
 }
 
 QString canonical(const QString& path)

@@ -1,6 +1,8 @@
 #include "ediabas/ediabasapidetect.h"
 #include "ediabas/ediabasloader.h"
 
+#include "support/testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
@@ -9,19 +11,10 @@
 
 namespace {
 
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
 using VersionInfoFunction = const char* (*)(const char*);
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString native(const QString& path)
 {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace testsupport {
+
+// Writes the bytes as they are (no text-mode conversion); true when all were written.
+bool writeBytes(const QString& path, const QByteArray& bytes);
+// The whole file, or empty when it cannot be read.
+QByteArray readBytes(const QString& path);
+// What a rewrite of configuration text leaves on disk: CR LF throughout on Windows, the line
+// ends as given elsewhere.
+QByteArray writtenLineEnds(QByteArray bytes);
+
+} // namespace testsupport
