@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class CJob;
+
 // The rules shared by the jobs whose argument values come from a table of the same ECU
 // description file. Stateless; callers make one on the stack.
 class TableJobHelpers
@@ -24,4 +26,20 @@ public:
     QStringList splitArguments(const QString& jobName, const QString& argument, int* error) const;
 
     static QString separatorFor(const QString& jobName);
+
+    // The SGBD table whose rows supply the job's argument values; empty for other jobs.
+    static QString argumentTableFor(const QString& jobName);
+    // The column of that table whose cells are the argument values; empty when none applies.
+    static QString argumentColumnFor(const QString& ecu, const QString& jobName,
+                                     const QString& argument);
+    // Index in the header of the column holding result names, or -1.
+    static int resultNameColumn(const QString& table, const QStringList& header);
+    // Index in the header of the description column, or -1.
+    static int descriptionColumn(const QString& table, const QStringList& header);
+    // The result name a table entry is reported under: STAT_<name>_WERT unless it has a STAT
+    // prefix already.
+    static QString resultNameFor(const QString& cell);
+    static bool isMwSelectHexArgument(const QString& jobName, const QString& text);
+    // The fixed leading parts of the job's argument (before the table keys).
+    static int argumentCount(const CJob& job);
 };

@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-SerialPortPickerDialog::SerialPortPickerDialog(QWidget* parent, const QString& currentPort)
+SerialPortPickerDialog::SerialPortPickerDialog(QWidget* parent, const QString& currentPort,
+                                               PortEnumerator enumerate)
     : QDialog(parent)
+    , m_enumerate(std::move(enumerate))
     , m_currentPort(currentPort)
 {
     setWindowTitle(tr("Select serial port"));
@@ -24,12 +27,17 @@ SerialPortPickerDialog::SerialPortPickerDialog(QWidget* parent, const QString& c
     m_status = new QLabel(tr("Scanning serial ports…"), this);
     m_list = new QListWidget(this);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_list->setObjectName(QStringLiteral("listPorts"));
     layout->addWidget(m_status);
     layout->addWidget(m_list);
     auto* buttons = new QHBoxLayout;
     m_refresh = new QPushButton(tr("Refresh"), this);
     m_use = new QPushButton(tr("Use selected"), this);
     m_cancel = new QPushButton(tr("Cancel"), this);
+    m_refresh->setObjectName(QStringLiteral("btnRefresh"));
+    m_use->setObjectName(QStringLiteral("btnUseSelected"));
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
     m_use->setDefault(true);
     m_use->setEnabled(false);
     buttons->addWidget(m_refresh);
@@ -70,12 +78,18 @@ void SerialPortPickerDialog::startScan()
     m_watcher = new QFutureWatcher<QList<PortInfo>>(this);
     connect(m_watcher, &QFutureWatcher<QList<PortInfo>>::finished, this,
             &SerialPortPickerDialog::onScanFinished);
-    m_watcher->setFuture(QtConcurrent::run([] { return SerialPortScan::scanPorts(); }));
+    // The pool thread gets its own copy of the enumerator.
+    m_watcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [enumerate = m_enumerate] {
+            return SerialPortScan::scanPorts(enumerate);
+        }));
 }
 
 void SerialPortPickerDialog::onScanFinished()
 {
-    const QList<PortInfo> ports = m_watcher->result();
+    // A scan the pool dropped (shutting down) has no result: show an empty list.
+    const QFuture<QList<PortInfo>> future = m_watcher->future();
+    const QList<PortInfo> ports = future.resultCount() > 0 ? future.result() : QList<PortInfo>();
     m_list->clear();
     if (ports.isEmpty())
         m_status->setText(tr("No serial ports detected."));
@@ -123,6 +137,12 @@ void SerialPortPickerDialog::updateUseButton()
 
 bool ensureSerialPortForJob(CJob& job, QWidget* parent)
 {
+    return ensureSerialPortForJobFrom(job, parent, SerialPortPickerDialog::PortEnumerator());
+}
+
+bool ensureSerialPortForJobFrom(CJob& job, QWidget* parent,
+                                const SerialPortPickerDialog::PortEnumerator& enumerate)
+{
     if (!job.hasTelegram())
         return true;
     const log4cplus::Logger logger = log4cplus::Logger::getInstance("serial");
@@ -133,16 +153,17 @@ bool ensureSerialPortForJob(CJob& job, QWidget* parent)
         return true;
 
     KLOG_INFO(logger, "serial job needs a COM port but [serial] port is empty");
-    const QString detected = SerialPortPickerDialog::tryAutoDetect();
+    const QString detected = SerialPortPickerDialog::tryAutoDetect(enumerate);
     if (!detected.isEmpty()) {
         KLOG_INFO(logger, "auto-detected serial port '%S', saving to [serial] port", detected);
         settings->setValue(group, key, detected);
         return true;
     }
 
-    const QList<SerialPortPickerDialog::RankedPort> ranked = SerialPortPickerDialog::rankPorts();
-    SerialPortPickerDialog dialog(parent,
-                                  ranked.isEmpty() ? QString() : ranked.first().port.portName);
+    const QList<SerialPortPickerDialog::RankedPort> ranked
+        = SerialPortPickerDialog::rankPorts(enumerate);
+    SerialPortPickerDialog dialog(
+        parent, ranked.isEmpty() ? QString() : ranked.first().port.portName, enumerate);
     if (dialog.exec() != QDialog::Accepted) {
         KLOG_INFO(logger, "serial port selection cancelled; serial job not started");
         return false;

@@ -21,20 +21,32 @@ class SerialPortPickerDialog : public QDialog
 public:
     using PortInfo = SerialPortScan::PortInfo;
     using RankedPort = SerialPortScan::RankedPort;
+    using PortEnumerator = SerialPortScan::PortEnumerator;
 
-    // The first scan starts once the event loop runs.
-    SerialPortPickerDialog(QWidget* parent, const QString& currentPort);
+    // The first scan starts once the event loop runs. Without an enumerator the system's ports
+    // are listed; the enumerator runs on the global thread pool.
+    SerialPortPickerDialog(QWidget* parent, const QString& currentPort,
+                           PortEnumerator enumerate = {});
     ~SerialPortPickerDialog() override;
 
     // Empty until a port was accepted.
     QString selectedPort() const { return m_selectedPort; }
 
     // The scan and its scores live in SerialPortScan; these serve the dialog's callers.
-    static QList<PortInfo> scanPorts() { return SerialPortScan::scanPorts(); }
+    static QList<PortInfo> scanPorts(const PortEnumerator& enumerate = {})
+    {
+        return SerialPortScan::scanPorts(enumerate);
+    }
     static int scorePort(const PortInfo& port) { return SerialPortScan::scorePort(port); }
-    static QList<RankedPort> rankPorts() { return SerialPortScan::rankPorts(); }
+    static QList<RankedPort> rankPorts(const PortEnumerator& enumerate = {})
+    {
+        return SerialPortScan::rankPorts(SerialPortScan::scanPorts(enumerate));
+    }
     // The one clearly best port, else empty.
-    static QString tryAutoDetect() { return SerialPortScan::tryAutoDetect(); }
+    static QString tryAutoDetect(const PortEnumerator& enumerate = {})
+    {
+        return SerialPortScan::tryAutoDetect(SerialPortScan::scanPorts(enumerate));
+    }
 
 private slots:
     void onScanFinished();
@@ -52,6 +64,7 @@ private:
     QPushButton* m_use = nullptr;
     QPushButton* m_cancel = nullptr;
     QFutureWatcher<QList<PortInfo>>* m_watcher = nullptr;
+    PortEnumerator m_enumerate;
     QString m_currentPort;
     QString m_selectedPort;
 };
@@ -59,3 +72,7 @@ private:
 // True when the job may start: it has no telegram, a port is configured, one is detected, or
 // the user picks one (saved as the "serial"/"port" setting). Opens a modal dialog on the parent.
 bool ensureSerialPortForJob(CJob& job, QWidget* parent);
+// The same over another source of ports, for detection and for the dialog.
+// Its own name, so callers can still take the plain guard's address.
+bool ensureSerialPortForJobFrom(CJob& job, QWidget* parent,
+                                const SerialPortPickerDialog::PortEnumerator& enumerate);

@@ -46,7 +46,7 @@ void sortPorts(QList<PortInfo>& ports)
     });
 }
 
-QList<PortInfo> scanPorts()
+QList<PortInfo> systemPorts()
 {
     QList<PortInfo> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -62,8 +62,19 @@ QList<PortInfo> scanPorts()
         }
         ports << port;
     }
+    return ports;
+}
+
+QList<PortInfo> scanPorts(const PortEnumerator& enumerate)
+{
+    QList<PortInfo> ports = enumerate ? enumerate() : systemPorts();
     sortPorts(ports);
     return ports;
+}
+
+QList<PortInfo> scanPorts()
+{
+    return scanPorts(PortEnumerator());
 }
 
 int scorePort(const PortInfo& port)

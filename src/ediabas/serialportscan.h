@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // Scans the serial ports and scores how much each looks like a USB OBD cable, so the caller can
 // pick one without asking when the choice is clear. Stateless; the scan blocks its caller.
 // Logs to "portpicker".
@@ -26,10 +28,17 @@ struct RankedPort
     PortInfo port;
 };
 
+// Lists the ports in any order; must be callable from a pool thread.
+using PortEnumerator = std::function<QList<PortInfo>()>;
+
 // The number after a leading "COM" in any case, else INT_MAX.
 int comPortNumber(const QString& portName);
+// What QSerialPortInfo reports, unsorted.
+QList<PortInfo> systemPorts();
 // All system ports, COM2 before COM10, other names last.
 QList<PortInfo> scanPorts();
+// The same over another source of ports (pseudo-terminals are not listed by the system).
+QList<PortInfo> scanPorts(const PortEnumerator& enumerate);
 void sortPorts(QList<PortInfo>& ports);
 int scorePort(const PortInfo& port);
 // Highest score first; equal scores keep the given order.

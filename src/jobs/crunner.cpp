@@ -281,19 +281,6 @@ int CRunner::runSimulatedJob(CJob& job)
     return CodeOk;
 }
 
-int CRunner::runTelegramJob(CJob& job)
-{
-    // The serial exchange is not part of this runner yet (issue #8); fail visibly, warn once.
-    if (!telegramWarned)
-        KLOG_WARN(serialLogger, "telegram jobs over the serial port are not supported");
-    telegramWarned = true;
-    jobTime = QDateTime::currentDateTime();
-    job.endTime = jobTime.toMSecsSinceEpoch();
-    job.duration = 0;
-    job.errorText = "Telegram jobs over the serial port are not supported";
-    return CodeTelegramUnsupported;
-}
-
 int CRunner::runEdiabasJob(CJob& job)
 {
     KLOG_DEBUG(logger, "EDIABAS JOB");
@@ -472,12 +459,6 @@ void CRunner::applyResultUnits(CJob& job)
         buildUnitKey(unitKey, job, it->name);
         unitCache[unitKey] = it->unit;
     }
-}
-
-void CRunner::clearMWBlockFunk(CJob* job)
-{
-    // Measured-value block rewriting is not applied yet (issue #10): the argument goes as queued.
-    Q_UNUSED(job);
 }
 
 void CRunner::waitForExpressions()

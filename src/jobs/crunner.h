@@ -4,12 +4,17 @@
 #include "jobs/cjob.h"
 #include "jobs/ecudatasolver.h"
 #include "jobs/ecumsg.h"
+#include "jobs/jobqueue.h"
+#include "jobs/mwblockargument.h"
+#include "jobs/resultlist.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSerialPort>
 #include <QSharedPointer>
@@ -39,6 +44,7 @@ public:
         CodeSerialPortFailed = 349,
         // EDIABAS put the job in its error state but gave no error code.
         CodeErrorStateWithoutCode = 1000,
+        // The telegram text is not whole hexadecimal byte pairs.
         CodeTelegramUnsupported = 1001,
     };
 
@@ -83,6 +89,8 @@ signals:
 
 private slots:
     void onConfigLoadFinished();
+    // Thread of this object: a queue change for a job starts its block rewriting over.
+    void onJobQueueStatusChanged(JobQueue::Event ev, CJob job);
     void error(QSerialPort::SerialPortError error);
 
 public slots:
@@ -90,12 +98,23 @@ public slots:
     // Runs the job in place and returns 0 or an error code. Whether an EDIABAS job is polled
     // while busy is the "waitbusy" setting's choice, not `waitForBusy`'s.
     int runJob(CJob& job, bool waitForBusy = false);
+    // Runner thread: one job for a script, with every result set and a readable error. Returns
+    // the last EDIABAS state: 1 ready, 2 or 3 failed, 0 stopped while busy. A job still busy
+    // after timeoutMs is broken off once.
+    int runScriptJob(const QString& ecu, const QString& job, const QString& argument,
+                     ResultList& sets, int* errorCode, QString* errorText, int timeoutMs);
     void closeSerialPort();
 
 private:
     int runSimulatedJob(CJob& job);
     int runEdiabasJob(CJob& job);
     int runTelegramJob(CJob& job);
+    // Job thread: the port object, created without a parent on first use.
+    QSerialPort* ensureSerialPort();
+    // Job thread: opens the "serial"/"port" setting with the cable's fixed line settings.
+    bool openPort();
+    // Job thread: writes the request and collects echo and reply into msg.
+    void exchangeTelegram(const QByteArray& request);
     void readResult(CJob& job, uint16_t index);
     void applyResultUnits(CJob& job);
     void clearMWBlockFunk(CJob* job);
@@ -137,5 +156,10 @@ private:
     QFutureWatcher<void>* configWatcher = nullptr;
     QFuture<void> configFuture; // a copy for the job thread; QFuture is thread-safe
     std::atomic_bool expressionsReady{ false };
-    bool telegramWarned = false;
+    // Measured-value block state per upper-cased ECU and job key; guarded by mwMutex.
+    QHash<QString, MWBlockState> mwBlocks;
+    QMutex mwMutex;
+
+    // Connects the queue's events to onJobQueueStatusChanged.
+    friend class QRunnerThread;
 };

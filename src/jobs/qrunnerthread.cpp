@@ -46,10 +46,12 @@ QRunnerThread::QRunnerThread(bool simulation)
 {
     registerJobMetaTypes();
     queue = JobQueue::instance();
-    if (!queue)
+    if (!queue) {
         KLOG_FATAL(logger, "Can't instantiate jobqueue");
-    else
+    } else {
         connect(queue, &JobQueue::statusChanged, this, &QRunnerThread::onJobQueueStatusChanged);
+        connect(queue, &JobQueue::statusChanged, &runner, &CRunner::onJobQueueStatusChanged);
+    }
     runner.setSimulationMode(simulation);
     callQueue.setWakeup([this] {
         QMutexLocker lock(&jobsMutex);

@@ -522,7 +522,8 @@ void TestCRunner::telegramJobWithoutSimulationFailsVisibly()
     CRunner runner;
     CJob job("MOTOR", "STATUS");
     job.telegram = "12 05 0B 03";
-    QCOMPARE(runner.runJob(job), int(CRunner::CodeTelegramUnsupported));
+    // No [serial] port is configured here, so the port cannot open.
+    QCOMPARE(runner.runJob(job), int(CRunner::CodeSerialPortFailed));
     QVERIFY(!job.errorText.empty());
     QCOMPARE(m_lib->stat("job"), 0);
 }

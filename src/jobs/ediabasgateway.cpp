@@ -1,0 +1,237 @@
+#include "jobs/ediabasgateway.h"
+
+#include "diagnostics/logformat.h"
+#include "jobs/crunner.h"
+#include "jobs/ediabasapi.h"
+#include "jobs/ediabaserrors.h"
+#include "jobs/ediabasrefusals.h"
+#include "jobs/ediabastext.h"
+#include "jobs/ediabasuserlock.h"
+#include "jobs/ediabasutils.h"
+#include "jobs/qrunnerthread.h"
+#include "jsscripting/scriptinterrupt.h"
+#include "shell/appsettings.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr char kSettingsGroup[] = "scripting";
+constexpr char kCallTimeoutKey[] = "callTimeoutMs";
+constexpr int kDefaultCallTimeoutMs = 30000;
+// The job on the runner gets this much less than the caller waits, so its answer still arrives.
+constexpr qint64 kJobMarginMs = 1000;
+constexpr qint64 kMinJobTimeoutMs = 1000;
+// Steps of the wait for the user lock, so that a stopped script gives up promptly.
+constexpr int kLockStepMs = 50;
+
+QMutex s_runnerMutex;
+QPointer<QRunnerThread> s_runner;
+
+log4cplus::Logger gatewayLogger()
+{
+    return log4cplus::Logger::getInstance("ediabas.handoff");
+}
+
+QRunnerThread* currentRunner()
+{
+    QMutexLocker lock(&s_runnerMutex);
+    return s_runner.data();
+}
+
+EdiabasGateway::JobReply refusedReply(const QString& reason)
+{
+    EdiabasGateway::JobReply reply;
+    reply.state = kApiError;
+    reply.errorText = reason;
+    return reply;
+}
+
+QString decodedErrorText()
+{
+    const char* text = apiErrorText();
+    if (!text)
+        return {};
+    return decodeEdiabasText(text, static_cast<qsizetype>(std::strlen(text)));
+}
+
+// Holds the process-wide user lock for a direct EDIABAS use on the calling thread, so that two
+// threads (or one beside a borrower) never drive the session at once.
+class DirectUse
+{
+public:
+    explicit DirectUse(int timeoutMs)
+    {
+        // A call from an event handler inside a direct job of this thread must not wait for
+        // the lock that job holds; the access layer refuses it without touching the session.
+        if (ApiNestedCallBlock::active()) {
+            m_ok = true;
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        EdiabasUserLock& lock = EdiabasUserLock::instance();
+        for (;;) {
+            if (currentScriptInterrupted()) {
+                m_refusal = QString::fromLatin1(EdiabasRefusals::kScriptStopped);
+                return;
+            }
+            const qint64 left = timeoutMs - waited.elapsed();
+            if (left <= 0) {
+                m_refusal = QString::fromLatin1(EdiabasRefusals::kInUse);
+                KLOG_WARN(gatewayLogger(), "EDIABAS stayed in use for %d ms; call refused",
+                          timeoutMs);
+                return;
+            }
+            if (lock.tryLock(static_cast<int>(std::min<qint64>(left, kLockStepMs)))) {
+                m_ok = true;
+                m_locked = true;
+                return;
+            }
+        }
+    }
+    ~DirectUse()
+    {
+        if (m_locked)
+            EdiabasUserLock::instance().unlock();
+    }
+    DirectUse(const DirectUse&) = delete;
+    DirectUse& operator=(const DirectUse&) = delete;
+
+    bool ok() const { return m_ok; }
+    QString refusal() const { return m_refusal; }
+
+private:
+    bool m_ok = false;
+    bool m_locked = false;
+    QString m_refusal;
+};
+
+} // namespace
+
+void fillJobReplyState(EdiabasGateway::JobReply& reply)
+{
+    reply.answered = true;
+    reply.state = apiState();
+    reply.code = apiErrorCode();
+    if (reply.state == kApiError)
+        reply.errorText = ediabasErrorMessage(reply.code, decodedErrorText());
+}
+
+namespace EdiabasGateway {
+
+void setRunner(QRunnerThread* runner)
+{
+    QMutexLocker lock(&s_runnerMutex);
+    s_runner = runner;
+}
+
+bool isAvailable()
+{
+    return currentRunner() != nullptr;
+}
+
+int callTimeoutMs()
+{
+    bool ok = false;
+    const int value = AppSettings::instance()
+                          ->value(QLatin1String(kSettingsGroup), QLatin1String(kCallTimeoutKey),
+                                  kDefaultCallTimeoutMs)
+                          .toInt(&ok);
+    return ok ? value : kDefaultCallTimeoutMs;
+}
+
+JobReply runJob(const QString& ecu, const QString& job, const QString& parameters)
+{
+    const int timeoutMs = callTimeoutMs();
+    if (QRunnerThread* runner = currentRunner()) {
+        // Shared with the posted call: a caller that gave up must not leave it freed data.
+        auto reply = std::make_shared<JobReply>();
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QString error;
+        const bool ran = runner->callOnRunner(
+            [reply, clock, timeoutMs, ecu, job, parameters](CRunner& r) {
+                const qint64 jobTimeout
+                    = std::max(timeoutMs - clock->elapsed() - kJobMarginMs, kMinJobTimeoutMs);
+                reply->state = r.runScriptJob(ecu, job, parameters, reply->results, &reply->code,
+                                              &reply->errorText, static_cast<int>(jobTimeout));
+                reply->answered = true;
+            },
+            timeoutMs, &error, currentScriptInterrupted);
+        if (ran)
+            return *reply;
+        return refusedReply(error);
+    }
+
+    const DirectUse use(timeoutMs);
+    if (!use.ok())
+        return refusedReply(use.refusal());
+    JobReply reply;
+    EdiabasUtils utils;
+    reply.state = utils.execApiJob(ecu, job, parameters, reply.results);
+    reply.answered = true;
+    if (reply.state != kApiReady) {
+        reply.code = apiErrorCode();
+        reply.errorText = ediabasErrorMessage(reply.code, decodedErrorText());
+    }
+    return reply;
+}
+
+bool setConfig(const QString& name, const QString& value, QString* error)
+{
+    const int timeoutMs = callTimeoutMs();
+    if (QRunnerThread* runner = currentRunner()) {
+        auto accepted = std::make_shared<bool>(false);
+        QString refusal;
+        const bool ran = runner->callOnRunner(
+            [accepted, name, value](CRunner&) {
+                *accepted
+                    = apiSetConfig(name.toUtf8().constData(), value.toUtf8().constData()) != 0;
+            },
+            timeoutMs, &refusal, currentScriptInterrupted);
+        if (ran)
+            return *accepted;
+        if (error)
+            *error = refusal;
+        return false;
+    }
+
+    const DirectUse use(timeoutMs);
+    if (!use.ok()) {
+        if (error)
+            *error = use.refusal();
+        return false;
+    }
+    return apiSetConfig(name.toUtf8().constData(), value.toUtf8().constData()) != 0;
+}
+
+JobReply state()
+{
+    const int timeoutMs = callTimeoutMs();
+    if (QRunnerThread* runner = currentRunner()) {
+        auto reply = std::make_shared<JobReply>();
+        QString error;
+        const bool ran = runner->callOnRunner([reply](CRunner&) { fillJobReplyState(*reply); },
+                                              timeoutMs, &error, currentScriptInterrupted);
+        if (ran)
+            return *reply;
+        return refusedReply(error);
+    }
+
+    const DirectUse use(timeoutMs);
+    if (!use.ok())
+        return refusedReply(use.refusal());
+    JobReply reply;
+    fillJobReplyState(reply);
+    return reply;
+}
+
+} // namespace EdiabasGateway

@@ -1,0 +1,18 @@
+#include "jsscripting/scriptinterrupt.h"
+
+namespace {
+
+thread_local const std::atomic_bool* t_interruptFlag = nullptr;
+
+} // namespace
+
+void setCurrentScriptInterruptFlag(const std::atomic_bool* flag)
+{
+    t_interruptFlag = flag;
+}
+
+bool currentScriptInterrupted()
+{
+    const std::atomic_bool* flag = t_interruptFlag;
+    return flag && flag->load(std::memory_order_relaxed);
+}
