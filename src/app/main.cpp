@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/ui/startupmessages.h"
 #include "diagnostics/crashdumpfilter.h"
+#include "platform/quitsignals.h"
 #include "shell/appsettings.h"
 #include "shell/theme.h"
 #include "translation/translationmgr.h"
@@ -63,5 +64,11 @@ int main(int argc, char* argv[])
     window.applyMdiAreaBackgroundFromSettings();
     window.repolishSubWindows();
     window.restoreWindowState();
+    // Ctrl+C in the terminal or a termination request closes the window like the user would.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, [&window] {
+        window.close();
+        QCoreApplication::quit();
+    });
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include "diagnostics/logformat.h"
 #include "elm/elmbridgeservice.h"
 #include "jobs/builtindatatables.h"
+#include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
@@ -15,6 +16,9 @@
 #include "jobs/qrunnerthread.h"
 #include "jobs/runnersettings.h"
 #include "jobservices/jobservice.h"
+#include "jobservices/jobviews.h"
+#include "jobservices/ui/ecujoblistwindow.h"
+#include "jobservices/ui/jobresultsview.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
 #include "shell/mdiarea.h"
@@ -135,9 +139,62 @@ void MainWindow::initMainUI()
     windowMenu = new QMenu(tr("&Window"), this);
     menuBar()->insertMenu(ui->menuAbout->menuAction(), windowMenu);
 
+    initEcuJobList();
+
     connect(jobQueue, &JobQueue::statusChanged, this,
             [this](JobQueue::Event event, const CJob&) { onJobQueueStatusChanged(event); });
     KLOG_DEBUG(logger, "initMainUI: done");
+}
+
+void MainWindow::initEcuJobList()
+{
+    m_ecuJobListWindow = new EcuJobListWindow(*this, this);
+    WindowOptions options;
+    options.id = QStringLiteral("tool.ecujobs");
+    options.title = m_ecuJobListWindow->windowTitle();
+    options.placement = WindowOptions::Dock;
+    options.floatable = true;
+    options.closable = false;
+    options.dockArea = WindowOptions::Left;
+    options.forceDocked = true;
+    options.dockToggle = false;
+    if (WindowHandle* handle = m_windowHost->openWindow(m_ecuJobListWindow, options))
+        handle->activate();
+
+    connect(m_ecuJobListWindow, &EcuJobListWindow::ecuSelected, this, &MainWindow::ecuSelected);
+    connect(this, &MainWindow::ecuDetected, m_ecuJobListWindow, &EcuJobListWindow::selectEcu);
+}
+
+void MainWindow::ecuSelected(QString ecu)
+{
+    m_currentEcu = ecu;
+}
+
+QWidget* MainWindow::createJobView(const CJob& job, const JobKey& key, JobViews::Kind kind)
+{
+    // Until the plot windows exist, both kinds show the job's latest results as a table.
+    if (kind != JobViews::Graphs && kind != JobViews::LineStripUnified)
+        return nullptr;
+    auto* view = new JobResultsView(job, key);
+    WindowOptions options;
+    options.placement = WindowOptions::Document;
+    options.size = QSize(640, 400);
+    WindowHandle* handle = m_windowHost->openWindow(view, options);
+    if (!handle) {
+        delete view;
+        return nullptr;
+    }
+    if (QWidget* frame = handle->frame())
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+    view->show();
+    handle->activate();
+    return view;
+}
+
+void MainWindow::raiseJobView(QWidget* view)
+{
+    if (WindowHandle* handle = WindowHandle::forWidget(view))
+        handle->activate();
 }
 
 void MainWindow::initGlobalJobReceiver()
@@ -165,6 +222,13 @@ void MainWindow::initRunnerThread(bool simulation)
     connect(runner, &QRunnerThread::statusChanged, this, &MainWindow::onRunnerThreadStatusChanged);
     runner->moveToThread(runnerQThread);
     JobService::instance();
+    // Scripting and MCP calls reach EDIABAS through this runner.
+    EdiabasGateway::setRunner(runner);
+    JobViews::instance()->setViewFactories(
+        [this](const CJob& job, JobViews::Kind kind, const JobKey& key) {
+            return createJobView(job, key, kind);
+        },
+        [this](QWidget* view) { raiseJobView(view); });
     KLOG_DEBUG(logger, "initRunnerThread: done");
 }
 
@@ -357,7 +421,10 @@ MainWindow::~MainWindow()
     if (runner)
         runner->stop();
 
+    // The process-wide views outlive this window; their factories must not call into it.
+    JobViews::instance()->setViewFactories({}, {});
     destroyHostedWindows();
+    m_ecuJobListWindow = nullptr;
     // Leases still held by widgets the base class deletes later must not reach the label.
     if (jobQueue)
         disconnect(jobQueue, nullptr, this, nullptr);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "jobs/cjob.h"
+#include "jobs/jobkey.h"
 #include "jobs/serialportsettings.h"
+#include "jobservices/jobviews.h"
 #include "shell/appearancehost.h"
 
 #include <QFutureWatcher>
@@ -14,6 +16,7 @@
 
 #include <memory>
 
+class EcuJobListWindow;
 class GlobalJobReceiver;
 class JobQueue;
 class MdiArea;
@@ -41,6 +44,9 @@ public:
     GlobalJobReceiver* globalJobReceiver() const { return m_globalJobReceiver; }
     WindowHost* windowHost() const { return m_windowHost; }
     MdiArea* documentsArea() const { return mdiArea; }
+    EcuJobListWindow* ecuJobListWindow() const { return m_ecuJobListWindow; }
+    // The ECU last selected in the ECU job list; empty before any selection.
+    QString currentEcu() const { return m_currentEcu; }
 
     void applyMdiAreaBackground(bool fromTheme) override;
     void applyMdiAreaBackgroundFromSettings();
@@ -53,6 +59,9 @@ signals:
     void plotWidgetStatusChanged(int dummystatus, CJob job, QString result);
     void ecuDetected(QString ecu);
     void closed(QCloseEvent* e);
+
+public slots:
+    void ecuSelected(QString ecu);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -79,6 +88,11 @@ private:
     void initMcpServer();
     void finishInit();
 
+    void initEcuJobList();
+    // Installed as JobViews' factories: a job's live view, hosted as a document.
+    QWidget* createJobView(const CJob& job, const JobKey& key, JobViews::Kind kind);
+    void raiseJobView(QWidget* view);
+
     void showJobCount();
     void destroyHostedWindows();
     bool waitForRunnerThread();
@@ -91,6 +105,8 @@ private:
     MdiArea* mdiArea = nullptr;
     WindowHost* m_windowHost = nullptr;
     QMenu* windowMenu = nullptr;
+    EcuJobListWindow* m_ecuJobListWindow = nullptr; // its frame belongs to the window host
+    QString m_currentEcu;
     GlobalJobReceiver* m_globalJobReceiver = nullptr;
     QPointer<QThread> receiverThread; // deletes itself once finished
     QRunnerThread* runner = nullptr;
