@@ -4,10 +4,10 @@
 #include "ediabas/bmwediabasconfigmodel.h"
 #include "ediabas/configportchoice.h"
 #include "ediabas/serialportpickerdialog.h"
+#include "ediabas/ui/configapplymessages.h"
 #include "ui_bmwediabasconfigdialog.h"
 
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QUrl>
 
@@ -153,13 +153,7 @@ void BmwEdiabasConfigDialog::onApplyClicked()
 {
     const ConfigApplyResult result
         = Model::apply(files, currentInterface(), m_ui->portEdit->text());
-    for (const ConfigApplyResult::Message& m : result.messages) {
-        if (m.warning)
-            QMessageBox::warning(this, m.title, m.text);
-        else
-            QMessageBox::information(this, m.title, m.text);
-    }
-    if (result.ok)
+    if (showConfigApplyResult(this, result))
         accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ediabas/bmwediabasinifiles.h"
 #include "ediabas/serialportpickerdialog.h"
+#include "ediabas/ui/configapplymessages.h"
 #include "elm/elmbridgeconfig.h"
 #include "elm/elmbridgeservice.h"
 #include "ui_ediabaslibconfigdialog.h"
@@ -233,13 +234,7 @@ Model::Form EdiabasLibConfigDialog::form() const
 void EdiabasLibConfigDialog::onApplyClicked()
 {
     const ConfigApplyResult result = Model::apply(configFile, form());
-    for (const ConfigApplyResult::Message& m : result.messages) {
-        if (m.warning)
-            QMessageBox::warning(this, m.title, m.text);
-        else
-            QMessageBox::information(this, m.title, m.text);
-    }
-    if (result.ok)
+    if (showConfigApplyResult(this, result))
         accept();
 }
 
