@@ -1,3 +1,4 @@
+#include "benchsupport.h"
 #include "jobs/qrunnerthread.h"
 
 #include <QCoreApplication>
@@ -24,17 +25,11 @@ namespace {
 
 constexpr int kCalls = 2000;
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1)));
-    return values[i];
-}
-
 void print(const char* what, const std::vector<double>& ms)
 {
     std::printf("%s (%d calls): median %.3f ms, p90 %.3f ms, max %.3f ms\n", what, kCalls,
-                percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 1.0));
+                benchsupport::percentile(ms, 0.5), benchsupport::percentile(ms, 0.9),
+                benchsupport::percentile(ms, 1.0));
 }
 
 // The least hand-off: one slot, one worker, the caller waits for "done".
@@ -102,10 +97,8 @@ int main(int argc, char** argv)
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
 
     QTemporaryDir work;
-    if (!work.isValid() || !QDir::setCurrent(work.path())) {
-        std::fprintf(stderr, "cannot use a temporary folder\n");
+    if (!benchsupport::enterFolder(work))
         return 1;
-    }
 
     QThread thread;
     auto* runner = new QRunnerThread(false);

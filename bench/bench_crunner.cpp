@@ -1,3 +1,4 @@
+#include "benchsupport.h"
 #include "jobs/crunner.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/jobresultring.h"
@@ -49,16 +50,6 @@ QByteArray description()
     return R"({ "ecus": { "MOTOR": { "jobs": { "BENCH": { "sets": [[ )" + results + " ]] } } } } }";
 }
 
-QString standinPath(int argc, char** argv)
-{
-    if (argc > 1)
-        return QString::fromLocal8Bit(argv[1]);
-    QString dir = qEnvironmentVariable("KOVR0_STANDIN_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../standin");
-    return QDir(dir).filePath(ediabasApiDefaultLibraryName());
-}
-
 // The calls the runner makes for one job, without anything around them.
 void rawJob()
 {
@@ -99,25 +90,10 @@ int main(int argc, char** argv)
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
 
     QTemporaryDir work;
-    if (!work.isValid() || !QDir::setCurrent(work.path())) {
-        std::fprintf(stderr, "cannot use a temporary folder\n");
+    if (!benchsupport::enterFolder(work))
         return 1;
-    }
-    QString error;
-    if (!ediabasApiUseLibrary(standinPath(argc, argv), &error)) {
-        std::fprintf(stderr, "stand-in library: %s\n", qPrintable(error));
+    if (!benchsupport::bindStandin(argc, argv, work, description()))
         return 1;
-    }
-    QFile file(work.filePath(QStringLiteral("bench.json")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(description()) < 0) {
-        std::fprintf(stderr, "cannot write the description\n");
-        return 1;
-    }
-    file.close();
-    if (!apiSetConfig("StandinConfig", file.fileName().toUtf8().constData())) {
-        std::fprintf(stderr, "the stand-in refused the description\n");
-        return 1;
-    }
 
     CRunner runner;
     CJob job("MOTOR", "BENCH");

@@ -1,3 +1,4 @@
+#include "benchsupport.h"
 #include "diagnostics/statsregistry.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/jobqueue.h"
@@ -30,23 +31,6 @@ const QByteArray kDescription = R"({ "ecus": { "MOTOR": { "jobs": {
                          { "name": "STAT_EINH", "format": "text", "value": "rpm" } ]] }
 } } } })";
 
-QString standinPath(int argc, char** argv)
-{
-    if (argc > 1)
-        return QString::fromLocal8Bit(argv[1]);
-    QString dir = qEnvironmentVariable("KOVR0_STANDIN_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../standin");
-    return QDir(dir).filePath(ediabasApiDefaultLibraryName());
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1)));
-    return values[i];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,25 +40,10 @@ int main(int argc, char** argv)
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
 
     QTemporaryDir work;
-    if (!work.isValid() || !QDir::setCurrent(work.path())) {
-        std::fprintf(stderr, "cannot use a temporary folder\n");
+    if (!benchsupport::enterFolder(work))
         return 1;
-    }
-    QString error;
-    if (!ediabasApiUseLibrary(standinPath(argc, argv), &error)) {
-        std::fprintf(stderr, "stand-in library: %s\n", qPrintable(error));
+    if (!benchsupport::bindStandin(argc, argv, work, kDescription))
         return 1;
-    }
-    QFile file(work.filePath(QStringLiteral("bench.json")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(kDescription) < 0) {
-        std::fprintf(stderr, "cannot write the description\n");
-        return 1;
-    }
-    file.close();
-    if (!apiSetConfig("StandinConfig", file.fileName().toUtf8().constData())) {
-        std::fprintf(stderr, "the stand-in refused the description\n");
-        return 1;
-    }
 
     QThread thread;
     auto* runner = new QRunnerThread(false);
@@ -126,7 +95,8 @@ int main(int argc, char** argv)
 
     std::printf("runner lend confirmation, idle runner (%d lends): median %.3f ms, p90 %.3f ms, "
                 "max %.3f ms\n",
-                kLends, percentile(lendMs, 0.5), percentile(lendMs, 0.9), percentile(lendMs, 1.0));
+                kLends, benchsupport::percentile(lendMs, 0.5),
+                benchsupport::percentile(lendMs, 0.9), benchsupport::percentile(lendMs, 1.0));
     std::printf("queue -> runner thread -> ring: %.0f jobs/s (%lld failed)\n", published / seconds,
                 static_cast<long long>(failed));
     return failed == 0 ? 0 : 1;

@@ -2,7 +2,7 @@
 
 #include "diagnostics/logformat.h"
 #include "platform/fileversioninfo.h"
-#include "platform/moduleinspector.h"
+#include "platform/loadedmodulefinder.h"
 
 namespace EdiabasLoader {
 
@@ -29,7 +29,7 @@ QString apiLibraryFileName()
 ModuleInfo currentlyLoaded()
 {
     ModuleInfo info;
-    const ModuleInspector::LoadedModule module = ModuleInspector::find(apiLibraryFileName());
+    const LoadedModuleFinder::LoadedModule module = LoadedModuleFinder::find(apiLibraryFileName());
     if (!module.mapped) {
         KLOG_DEBUG(logger(), "currentlyLoaded: GetModuleHandleW(api64.dll) returned null");
         return info;

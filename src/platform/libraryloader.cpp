@@ -1,6 +1,6 @@
 #include "platform/libraryloader.h"
 
-#include "platform/moduleinspector.h"
+#include "platform/loadedmodulefinder.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,7 @@ LoadResult loadLibrary(const QString& path)
 
 QString currentlyLoaded(const QString& fileName)
 {
-    return ModuleInspector::find(fileName).path;
+    return LoadedModuleFinder::find(fileName).path;
 }
 
 } // namespace LibraryLoader

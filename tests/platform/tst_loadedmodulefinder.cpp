@@ -1,11 +1,11 @@
 #include "platform/fileversioninfo.h"
-#include "platform/moduleinspector.h"
+#include "platform/loadedmodulefinder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QtTest>
 
-class TestModuleInspection : public QObject
+class TestLoadedModuleFinder : public QObject
 {
     Q_OBJECT
 private slots:
@@ -15,26 +15,26 @@ private slots:
     void standInReportsItsVersionBlock();
 };
 
-void TestModuleInspection::findsMappedLibraryByFileName()
+void TestLoadedModuleFinder::findsMappedLibraryByFileName()
 {
     // The test links the program library, so it is mapped.
-    const auto module = ModuleInspector::find(QStringLiteral("libkovr0.so"));
+    const auto module = LoadedModuleFinder::find(QStringLiteral("libkovr0.so"));
     QVERIFY(module.mapped);
     QVERIFY(QFileInfo(module.path).isAbsolute());
     QVERIFY(QFileInfo(module.path).isFile());
     QCOMPARE(QFileInfo(module.path).fileName(), QStringLiteral("libkovr0.so"));
 }
 
-void TestModuleInspection::unmappedLibraryIsNotFound()
+void TestLoadedModuleFinder::unmappedLibraryIsNotFound()
 {
-    const auto module = ModuleInspector::find(QStringLiteral("libnot-there-at-all.so"));
+    const auto module = LoadedModuleFinder::find(QStringLiteral("libnot-there-at-all.so"));
     QVERIFY(!module.mapped);
     QVERIFY(module.path.isEmpty());
 }
 
-void TestModuleInspection::libraryWithoutVersionExportHasNoBlock()
+void TestLoadedModuleFinder::libraryWithoutVersionExportHasNoBlock()
 {
-    const auto module = ModuleInspector::find(QStringLiteral("libkovr0.so"));
+    const auto module = LoadedModuleFinder::find(QStringLiteral("libkovr0.so"));
     QVERIFY(module.mapped);
     const FileVersionInfo info = FileVersionInfo::read(module.path);
     QVERIFY(!info.hasBlock());
@@ -43,7 +43,7 @@ void TestModuleInspection::libraryWithoutVersionExportHasNoBlock()
     QVERIFY(!FileVersionInfo::read(QStringLiteral("/nonexistent/libapi64.so")).hasBlock());
 }
 
-void TestModuleInspection::standInReportsItsVersionBlock()
+void TestLoadedModuleFinder::standInReportsItsVersionBlock()
 {
     const QByteArray dir = qgetenv("KOVR0_STANDIN_DIR");
     QVERIFY2(!dir.isEmpty(), "KOVR0_STANDIN_DIR is not set");
@@ -59,5 +59,5 @@ void TestModuleInspection::standInReportsItsVersionBlock()
     QVERIFY(!info.text(QStringLiteral("CompanyName")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestModuleInspection)
-#include "tst_moduleinspection.moc"
+QTEST_GUILESS_MAIN(TestLoadedModuleFinder)
+#include "tst_loadedmodulefinder.moc"

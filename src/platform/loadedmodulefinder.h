@@ -3,7 +3,7 @@
 #include <QString>
 
 // Looks up a shared library that is already mapped into this process, without loading anything.
-namespace ModuleInspector {
+namespace LoadedModuleFinder {
 
 struct LoadedModule
 {
@@ -16,4 +16,4 @@ struct LoadedModule
 // (ignoring case on Windows, exactly elsewhere).
 LoadedModule find(const QString& fileName);
 
-} // namespace ModuleInspector
+} // namespace LoadedModuleFinder

@@ -1,4 +1,4 @@
-#include "platform/moduleinspector.h"
+#include "platform/loadedmodulefinder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +9,7 @@
 #include <link.h>
 #endif
 
-namespace ModuleInspector {
+namespace LoadedModuleFinder {
 
 #ifdef Q_OS_WIN
 
@@ -67,4 +67,4 @@ LoadedModule find(const QString& fileName)
 
 #endif
 
-} // namespace ModuleInspector
+} // namespace LoadedModuleFinder

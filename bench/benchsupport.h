@@ -1,0 +1,68 @@
+#pragma once
+
+#include "jobs/ediabasapi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+// Shared set-up of the runner benchmarks; header-only because every benchmark is one file.
+namespace benchsupport {
+
+// Makes the temporary folder the current one, so kovra.ini and friends land there.
+inline bool enterFolder(const QTemporaryDir& work)
+{
+    if (work.isValid() && QDir::setCurrent(work.path()))
+        return true;
+    std::fprintf(stderr, "cannot use a temporary folder\n");
+    return false;
+}
+
+// The stand-in EDIABAS library: argv[1], else KOVR0_STANDIN_DIR, else the build's standin/.
+inline QString standinPath(int argc, char** argv)
+{
+    if (argc > 1)
+        return QString::fromLocal8Bit(argv[1]);
+    QString dir = qEnvironmentVariable("KOVR0_STANDIN_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../standin");
+    return QDir(dir).filePath(ediabasApiDefaultLibraryName());
+}
+
+// Binds the stand-in and makes it answer from the description, written into the folder.
+// Prints the reason and returns false when any step fails.
+inline bool bindStandin(int argc, char** argv, const QTemporaryDir& work,
+                        const QByteArray& description)
+{
+    QString error;
+    if (!ediabasApiUseLibrary(standinPath(argc, argv), &error)) {
+        std::fprintf(stderr, "stand-in library: %s\n", qPrintable(error));
+        return false;
+    }
+    QFile file(work.filePath(QStringLiteral("bench.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(description) < 0) {
+        std::fprintf(stderr, "cannot write the description\n");
+        return false;
+    }
+    file.close();
+    if (!apiSetConfig("StandinConfig", file.fileName().toUtf8().constData())) {
+        std::fprintf(stderr, "the stand-in refused the description\n");
+        return false;
+    }
+    return true;
+}
+
+inline double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1)));
+    return values[i];
+}
+
+} // namespace benchsupport
