@@ -334,6 +334,8 @@ void TestElmSerialBridge::lostPortDropsClientAndRetries()
     QSignalSpy failed(m_bridge.get(), &ElmSerialBridge::serialFailed);
     QSignalSpy clientGone(client.get(), &QTcpSocket::disconnected);
     m_pty->closeMaster();
+    // The freed pty number may go to another test's new pty at once; the adapter stays unplugged.
+    m_portPath = m_dir->filePath(QStringLiteral("unplugged"));
 
     QTRY_VERIFY_WITH_TIMEOUT(
         log.contains(QStringLiteral("COM port lost: "), log4cplus::WARN_LOG_LEVEL), kWaitMs);
