@@ -26,8 +26,9 @@ function(kovr0_add_bench name)
 endfunction()
 
 # kovr0_add_source_tree(<dir>): every direct child folder of src/ joins the library. A folder
-# with its own CMakeLists.txt is added with add_subdirectory; any other folder has its .cpp, .h
-# and .ui files (and those of its ui/ sub-folder) globbed in, so new files need no shared edit.
+# with its own CMakeLists.txt is added with add_subdirectory; any other folder has its .cpp, .h,
+# .ui and .qrc files globbed in from every depth (so src/inpaengine/src/... joins too), and new
+# files need no shared edit.
 function(kovr0_add_source_tree dir)
     file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${dir}/*")
     list(SORT children)
@@ -44,12 +45,38 @@ function(kovr0_add_source_tree dir)
 endfunction()
 
 function(kovr0_glob_folder_sources folder)
-    file(GLOB files CONFIGURE_DEPENDS
-        "${folder}/*.cpp" "${folder}/*.h" "${folder}/*.ui" "${folder}/*.qrc"
-        "${folder}/ui/*.cpp" "${folder}/ui/*.h" "${folder}/ui/*.ui" "${folder}/ui/*.qrc")
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS
+        "${folder}/*.cpp" "${folder}/*.h" "${folder}/*.ui" "${folder}/*.qrc")
     list(FILTER files EXCLUDE REGEX "/main\\.cpp$")
     if(files)
         target_sources(kovr0 PRIVATE ${files})
+    endif()
+endfunction()
+
+# kovr0_check_all_sources_built(<dir> <targets...>): fails the configure step when a .cpp under
+# <dir> belongs to none of the targets, so a file in an unexpected place is never skipped silently.
+function(kovr0_check_all_sources_built dir)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+    set(taken "")
+    foreach(target ${ARGN})
+        get_target_property(srcs ${target} SOURCES)
+        get_target_property(srcdir ${target} SOURCE_DIR)
+        foreach(s ${srcs})
+            if(NOT IS_ABSOLUTE "${s}")
+                set(s "${srcdir}/${s}")
+            endif()
+            list(APPEND taken "${s}")
+        endforeach()
+    endforeach()
+    set(orphans "")
+    foreach(f ${all})
+        if(NOT f IN_LIST taken)
+            list(APPEND orphans "${f}")
+        endif()
+    endforeach()
+    if(orphans)
+        list(JOIN orphans "\n  " text)
+        message(FATAL_ERROR "Sources that no target builds:\n  ${text}")
     endif()
 endfunction()
 
