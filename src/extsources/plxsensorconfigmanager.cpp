@@ -88,8 +88,11 @@ bool rewriteUnit(const QByteArray& original, int address, int instance, int unit
         if (reader.hasError())
             return false;
         if (token == QXmlStreamReader::StartDocument) {
-            if (!reader.documentVersion().isEmpty())
+            if (!reader.documentVersion().isEmpty()) {
                 writer.writeCurrentToken(reader);
+                // The reader reports no white space outside the root element.
+                writer.writeCharacters(QStringLiteral("\n"));
+            }
             continue;
         }
         if (token == QXmlStreamReader::StartElement) {
@@ -173,8 +176,9 @@ void PLXSensorConfigManager::readDefs()
             }
         }
         // A later definition of an address replaces the earlier one.
-        delete m_defs.value(def->address, nullptr);
-        m_defs.insert(def->address, def.release());
+        const int address = def->address;
+        delete m_defs.value(address, nullptr);
+        m_defs.insert(address, def.release());
     }
 }
 
@@ -259,6 +263,9 @@ bool PLXSensorConfigManager::writeConfig(QList<PLXSensorConf> configs)
         writer.writeAttribute(text(kUnitNumAttr), QString::number(conf.unitNum));
     }
     writer.writeEndElement();
+    // Automatic formatting starts the document with a line break of its own.
+    if (content.startsWith('\n'))
+        content.remove(0, 1);
     content.append('\n');
     return saveConfigFile(content);
 }
