@@ -1,5 +1,7 @@
 #include "extsources/extsourceresults.h"
 
+#include <cctype>
+#include <charconv>
 #include <utility>
 
 namespace ExtSourceResults {
@@ -11,7 +13,15 @@ constexpr char kTextFormat[] = "string";
 
 QString scientific(double value)
 {
-    return QString::asprintf("%E", value);
+    // As "%E" prints it, without the C library's locale and a few times faster.
+    if (value == 0)
+        value = 0.0; // printed without a sign, as Qt's formatter does
+    char buffer[32];
+    const std::to_chars_result end
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 6);
+    for (char* c = buffer; c != end.ptr; ++c)
+        *c = char(std::toupper(static_cast<unsigned char>(*c)));
+    return QString::fromLatin1(buffer, end.ptr - buffer);
 }
 
 CJobResult real(std::string name, std::string displayName, double value)

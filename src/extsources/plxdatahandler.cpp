@@ -67,7 +67,7 @@ void PLXDataHandler::onDataReceived(QByteArray& data, CJob& job, bool& ready)
     KLOG_DEBUG(logger, "onDataReceived, length:%d", data.size());
     KLOG_DEBUG(logger, "'%S'", data.toHex());
     if (reloadPending.exchange(false))
-        configManager.reload();
+        reloadConfig();
     job.jobName = kJobName;
     job.ecu = kEcuName;
     job.endTime = QDateTime::currentMSecsSinceEpoch();
@@ -94,6 +94,7 @@ void PLXDataHandler::onDataReceived(QByteArray& data, CJob& job, bool& ready)
 void PLXDataHandler::decodeFrame(const QByteArray& frame, CJob& job)
 {
     const bool collect = createConfig.load();
+    job.results.reserve(size_t(frame.size() / kRecordBytes));
     if (collect)
         pendingConfigs.clear(); // the file is written from this frame alone
     const char* bytes = frame.constData();
@@ -114,9 +115,35 @@ void PLXDataHandler::writeFirstConfig()
     if (!configManager.writeConfig(pendingConfigs))
         return; // logged; the next complete frame tries again
     createConfig.store(false);
-    configManager.reload();
+    reloadConfig();
     QMetaObject::invokeMethod(
         this, [this] { watchConfigFile(); }, Qt::QueuedConnection);
+}
+
+void PLXDataHandler::reloadConfig()
+{
+    configManager.reload();
+    labels.clear();
+}
+
+const PLXDataHandler::SensorLabels& PLXDataHandler::labelsFor(int address, int instance)
+{
+    const qint64 key = (qint64(address) << 32) | quint32(instance);
+    auto it = labels.find(key);
+    if (it != labels.end())
+        return *it;
+    SensorLabels made;
+    if (const PLXSensorConf* conf = configManager.findConf(address, instance)) {
+        made.unitNum = conf->unitNum;
+        made.unit = conf->unitName.toStdString();
+    } else {
+        KLOG_DEBUG(logger, "could not find conf for address:%d", address);
+    }
+    made.name = PLXConversion::resultName(address, instance).toStdString();
+    made.displayName
+        = (configManager.sensorName(address) + QStringLiteral(" #") + QString::number(instance))
+              .toStdString();
+    return *labels.insert(key, std::move(made));
 }
 
 CJobResult PLXDataHandler::fillJobResult(const char* record)
@@ -124,24 +151,13 @@ CJobResult PLXDataHandler::fillJobResult(const char* record)
     const int address = sixBitPair(record[0], record[1]);
     const int instance = static_cast<signed char>(record[2]);
     const int raw = sixBitPair(record[3], record[4]);
-    int unitNum = 0;
-    QString unitName;
-    if (const PLXSensorConf* conf = configManager.findConf(address, instance)) {
-        unitNum = conf->unitNum;
-        unitName = conf->unitName;
-    } else {
-        KLOG_DEBUG(logger, "could not find conf for address:%d", address);
-    }
-    const double value = convert(address, unitNum, raw);
-    const std::string displayName
-        = (configManager.sensorName(address) + QStringLiteral(" #") + QString::number(instance))
-              .toStdString();
-    CJobResult result = ExtSourceResults::real(
-        PLXConversion::resultName(address, instance).toStdString(), displayName, value);
-    result.comment = displayName;
-    result.unit = unitName.toStdString();
+    const SensorLabels& sensor = labelsFor(address, instance);
+    const double value = convert(address, sensor.unitNum, raw);
+    CJobResult result = ExtSourceResults::real(sensor.name, sensor.displayName, value);
+    result.comment = sensor.displayName;
+    result.unit = sensor.unit;
     KLOG_DEBUG(logger, "addr:%d,instance:%d,data:%d, dataval:%f,unitName:%S", address, instance,
-               raw, value, unitName);
+               raw, value, sensor.unit);
     return result;
 }
 

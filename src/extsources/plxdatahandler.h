@@ -7,11 +7,13 @@
 #include "jobs/serialportsettings.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 
 #include <atomic>
+#include <string>
 
 // Decodes the byte stream of a PLX sensor chain into one job per frame ("PLX" /
 // "PLX_SERIAL_REALTIME"), one real result per sensor, named and scaled by the PLX sensor
@@ -36,6 +38,17 @@ public slots:
     void fileChanged(const QString& path);
 
 private:
+    // What a sensor's results carry, worked out once per configuration.
+    struct SensorLabels
+    {
+        std::string name;
+        std::string displayName;
+        std::string unit;
+        int unitNum = 0;
+    };
+
+    void reloadConfig();
+    const SensorLabels& labelsFor(int address, int instance);
     void decodeFrame(const QByteArray& frame, CJob& job);
     CJobResult fillJobResult(const char* record);
     double convert(int address, int unitNum, int raw);
@@ -51,6 +64,7 @@ private:
     std::atomic_bool createConfig{ false };
     // Worker thread only from here on.
     QList<PLXSensorConf> pendingConfigs;
+    QHash<qint64, SensorLabels> labels;
     QSet<qint64> unlistedConversionsLogged;
     bool droppedFramesLogged = false;
 };
