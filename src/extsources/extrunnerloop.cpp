@@ -5,6 +5,7 @@
 #include "extsources/extsourcedatahandler.h"
 #include "jobs/jobresultring.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QSerialPort>
 
@@ -115,12 +116,38 @@ void ExtRunnerLoop::runPass(QSerialPort& port, ExtSourceDataHandler& handler)
     JobResultRing::instance()->publish(JobPtr::create(std::move(job)), 0);
 }
 
+bool ExtRunnerLoop::waitForData(QSerialPort& port)
+{
+    // Bytes after a carriage return, or past a capped block, are already in the port's buffer.
+    if (port.bytesAvailable() > 0)
+        return true;
+    QElapsedTimer waited;
+    waited.start();
+    if (port.waitForReadyRead(m_limits.waitMs))
+        return true;
+    const QSerialPort::SerialPortError error = port.error();
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return false;
+    // A port in error (the device unplugged) answers every wait at once: wait out the time, or
+    // the loop spins and floods the log.
+    if (!m_portErrorLogged) {
+        m_portErrorLogged = true;
+        KLOG_WARN(m_logger, "%S: port error %d (%S); still waiting for data", m_jobName, int(error),
+                  port.errorString());
+    }
+    port.clearError();
+    const qint64 left = m_limits.waitMs - waited.elapsed();
+    QMutexLocker lock(&m_handlerMutex);
+    if (left > 0 && !m_stopRequested.load())
+        m_handlerChanged.wait(&m_handlerMutex, QDeadlineTimer(left));
+    return false;
+}
+
 bool ExtRunnerLoop::readLineBlock(QSerialPort& port, QByteArray& line)
 {
     while (!m_stopRequested.load()) {
         KLOG_DEBUG(m_logger, "readLine: waiting for data");
-        // Bytes after an earlier carriage return are already in the port's buffer.
-        if (port.bytesAvailable() <= 0 && !port.waitForReadyRead(m_limits.waitMs))
+        if (!waitForData(port))
             continue;
         KLOG_DEBUG(m_logger, "readLine: bytes available: %d", port.bytesAvailable());
         if (takeLineBytes(port, line)) {
@@ -167,8 +194,7 @@ bool ExtRunnerLoop::readRawBlock(QSerialPort& port, QByteArray& block)
 {
     KLOG_DEBUG(m_logger, "QExtRunner loop...");
     KLOG_DEBUG(m_logger, "waitForReadyRead 1");
-    // Bytes a capped block left behind are already in the port's buffer.
-    if (port.bytesAvailable() <= 0 && !port.waitForReadyRead(m_limits.waitMs)) {
+    if (!waitForData(port)) {
         KLOG_INFO(m_logger, "waitForReadyRead timeout");
         return false;
     }

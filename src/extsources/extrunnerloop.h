@@ -57,6 +57,8 @@ private:
     bool openPort(QSerialPort& port, const SerialPortSettings& settings);
     void publishOpenFailure(ExtSourceDataHandler& handler);
     void runPass(QSerialPort& port, ExtSourceDataHandler& handler);
+    // False after a wait without data, which lasts the full wait even when the port fails.
+    bool waitForData(QSerialPort& port);
     bool readLineBlock(QSerialPort& port, QByteArray& line);
     bool takeLineBytes(QSerialPort& port, QByteArray& line);
     bool readRawBlock(QSerialPort& port, QByteArray& block);
@@ -66,7 +68,7 @@ private:
     const ExtRunnerLimits m_limits;
     log4cplus::Logger m_logger;
     QMutex m_handlerMutex;
-    QWaitCondition m_handlerChanged;
+    QWaitCondition m_handlerChanged; // also wakes a pause on a failed port at a stop
     std::atomic<ExtSourceDataHandler*> m_handler{ nullptr };
     std::atomic_bool m_readLine{ false };
     std::atomic_bool m_stopRequested{ false };
@@ -75,4 +77,5 @@ private:
     QByteArray m_partialLine; // survives from one pass to the next
     bool m_discardingLine = false; // until the carriage return that ends an over-long line
     uint64_t m_droppedLines = 0;
+    bool m_portErrorLogged = false;
 };

@@ -107,6 +107,7 @@ private slots:
     void lineWithoutCarriageReturnIsCappedAndDropped();
     void rawModeHandsEachBlockOverOnceInOrder();
     void silentPortPublishesNothing();
+    void unpluggedDeviceMakesTheLoopWaitInsteadOfSpinning();
     void missingPortPublishesOneFailureJobWithTheHandlersIdentity_data();
     void missingPortPublishesOneFailureJobWithTheHandlersIdentity();
     void stopWhileReadingFinishesTheWorkerAndPortSettingsApply();
@@ -309,6 +310,23 @@ void TestQExtRunnerThread::stopLeavesAStuckWorkerRunningAndItEndsOnItsOwn()
     source.handler->gate.release();
     QTRY_VERIFY(log.contains(QStringLiteral("<EXtRunnerThread runLoop()")));
     QCOMPARE(source.handler->blockCount(), 1);
+}
+
+void TestQExtRunnerThread::unpluggedDeviceMakesTheLoopWaitInsteadOfSpinning()
+{
+    // A port in error answers every wait at once; the loop used to spin and flood the log.
+    LogCapture log(QStringLiteral("qextrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    Source source;
+    ExtRunnerLimits limits;
+    limits.waitMs = 10000; // far beyond this test: a pause must end by the stop, not by time
+    source.start(false, limits);
+    QTRY_VERIFY(log.contains(QStringLiteral("open port OK")));
+    source.device.reset();
+    source.pty->closeMaster();
+    QTRY_VERIFY(log.contains(QStringLiteral("port error"), log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(source.runner->stop());
+    QVERIFY(log.count(QStringLiteral("waitForReadyRead timeout")) <= 1);
+    QCOMPARE(log.count(QStringLiteral("port error")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestQExtRunnerThread)
