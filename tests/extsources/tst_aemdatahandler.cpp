@@ -106,7 +106,7 @@ void TestAEMDataHandler::linesFromTheGaugeArePublished()
     runner.setReadLine(true);
     runner.setDataHandler(&handler);
     QTRY_COMPARE(device.lineSettings().baudRate, 9600);
-    QCOMPARE(device.lineSettings().parity, 'N');
+    QCOMPARE(device.lineSettings().stopBits, 1);
 
     device.send("14.70\t0\t1\r\n13.2\t0\t1\r\n");
     QTRY_COMPARE(ring.take(), 2);

@@ -263,9 +263,8 @@ void TestQExtRunnerThread::stopWhileReadingFinishesTheWorkerAndPortSettingsApply
     QExtRunnerThread runner(QStringLiteral("PLX_SERIAL_REALTIME"), nullptr, quickLimits());
     runner.setDataHandler(&handler);
     QTRY_COMPARE(device.lineSettings().baudRate, 19200);
+    // Data bits and parity cannot be seen on a pty (the kernel keeps 8N), the rest can.
     const testsupport::LineSettings line = device.lineSettings();
-    QCOMPARE(line.dataBits, 8);
-    QCOMPARE(line.parity, 'N');
     QCOMPARE(line.stopBits, 1);
     QVERIFY(!line.hardwareFlow);
     QVERIFY(!runner.isFinished());

@@ -12,7 +12,9 @@ namespace testsupport {
 
 class PtyPair;
 
-// The line settings the port under test put on the slave side, as the kernel holds them.
+// The line settings the port under test put on the slave side, as the kernel holds them. A Linux
+// pty keeps 8 data bits and no parity whatever is asked for, so of those only the baud rate, the
+// stop bits and the flow control tell what the port under test applied.
 struct LineSettings
 {
     bool valid = false;
