@@ -1,11 +1,7 @@
-#include "extsources/plxdatahandler.h"
 #include "extsources/plxsensorconfigmanager.h"
-#include "extsources/qextrunnerthread.h"
 #include "extsources/ui/plxconfigform.h"
-#include "support/fakeserialdevice.h"
 #include "support/plxframes.h"
-#include "support/ptypair.h"
-#include "support/ringrecorder.h"
+#include "support/plxsourcerig.h"
 #include "support/tempworkdir.h"
 
 #include <QComboBox>
@@ -202,30 +198,17 @@ void TestPLXConfigForm::unitChosenInTheFormReachesARunningSource()
     m_work->writeFile(kConfigFile,
                       "<SensorConfigs>\n <SensorConfig address=\"4\" instance=\"0\" "
                       "unitNum=\"0\"/>\n</SensorConfigs>\n");
-    testsupport::PtyPair pty;
-    testsupport::FakeSerialDevice device(pty);
-    testsupport::RingRecorder ring;
-    PLXDataHandler handler;
-    handler.serialSettings().name = pty.slavePath();
-    ExtRunnerLimits limits;
-    limits.waitMs = 20;
-    QExtRunnerThread runner(QStringLiteral("PLX_SERIAL_REALTIME"), nullptr, limits);
-    runner.setDataHandler(&handler);
+    testsupport::PlxSourceRig source;
     const QByteArray frame = testsupport::plxFrame({ { 4, 0, 23 } });
-    auto latestBoost = [&] {
-        device.send(frame);
-        QTest::qWait(0);
-        return ring.take() > 0 ? ring.last().job->resultAt(0).realValue : -1.0;
-    };
-    QTRY_COMPARE(latestBoost(), 23 / 22.73);
+    QTRY_COMPARE(source.sendAndReadFirstValue(frame), 23 / 22.73);
 
     PLXConfigForm form;
     FormView view(form);
     QTest::keyClick(view.combo, Qt::Key_Down);
     QCOMPARE(unitInFile(4, 0), 1);
-    QTRY_COMPARE(latestBoost(), 23 / 329.47);
-    QCOMPARE(ring.last().job->resultAt(0).unit, std::string("Bar"));
-    QVERIFY(runner.stop());
+    QTRY_COMPARE(source.sendAndReadFirstValue(frame), 23 / 329.47);
+    QCOMPARE(source.ring().last().job->resultAt(0).unit, std::string("Bar"));
+    QVERIFY(source.stop());
 }
 
 QTEST_MAIN(TestPLXConfigForm)

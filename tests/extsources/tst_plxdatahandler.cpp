@@ -1,12 +1,9 @@
 #include "extsources/plxconversion.h"
 #include "extsources/plxdatahandler.h"
 #include "extsources/plxsensorconfigmanager.h"
-#include "extsources/qextrunnerthread.h"
-#include "support/fakeserialdevice.h"
 #include "support/logcapture.h"
 #include "support/plxframes.h"
-#include "support/ptypair.h"
-#include "support/ringrecorder.h"
+#include "support/plxsourcerig.h"
 #include "support/tempworkdir.h"
 
 #include <QCoreApplication>
@@ -289,32 +286,17 @@ void TestPLXDataHandler::configWrittenOnTheWorkerIsWatchedAgain()
 {
     // The worker used to re-add the watch itself, racing the watcher's notifier on the GUI
     // thread; now the handler's own thread does it.
-    testsupport::PtyPair pty;
-    testsupport::FakeSerialDevice device(pty);
-    testsupport::RingRecorder ring;
-    PLXDataHandler handler;
-    handler.serialSettings().name = pty.slavePath();
-    ExtRunnerLimits limits;
-    limits.waitMs = 20;
-    QExtRunnerThread runner(QStringLiteral("PLX_SERIAL_REALTIME"), nullptr, limits);
-    runner.setDataHandler(&handler);
-
-    auto latestBoost = [&] {
-        device.send(kBoostFrame);
-        QTest::qWait(0);
-        const int seen = ring.take();
-        return seen > 0 ? ring.last().job->results.front().realValue : -1.0;
-    };
-    QTRY_COMPARE(latestBoost(), 23 / 22.73);
+    testsupport::PlxSourceRig source;
+    QTRY_COMPARE(source.sendAndReadFirstValue(kBoostFrame), 23 / 22.73);
     QVERIFY(QFile::exists(kConfigFile));
-    QCOMPARE(ring.last().tag, 0);
-    QCOMPARE(QString::fromStdString(ring.last().job->results.front().name),
+    QCOMPARE(source.ring().last().tag, 0);
+    QCOMPARE(QString::fromStdString(source.ring().last().job->results.front().name),
              QStringLiteral("STAT_BOOST_0"));
     // The re-watch was posted before the job was published.
     QCoreApplication::processEvents();
     m_work->writeFile(kConfigFile, configWith({ { 4, 0, 1 } }));
-    QTRY_COMPARE(latestBoost(), 23 / 329.47);
-    QVERIFY(runner.stop());
+    QTRY_COMPARE(source.sendAndReadFirstValue(kBoostFrame), 23 / 329.47);
+    QVERIFY(source.stop());
 }
 
 QTEST_GUILESS_MAIN(TestPLXDataHandler)
