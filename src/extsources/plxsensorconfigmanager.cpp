@@ -1,13 +1,13 @@
 #include "extsources/plxsensorconfigmanager.h"
 
 #include "diagnostics/logformat.h"
+#include "platform/wholefile.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -284,16 +284,9 @@ bool PLXSensorConfigManager::removeConfigFile()
 bool PLXSensorConfigManager::saveConfigFile(const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(m_configPath).path());
-    QSaveFile file(m_configPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        KLOG_ERROR(logger, "can't open file error: %S (%S)", m_configPath, file.errorString());
-        return false;
-    }
-    if (file.write(content) != content.size() || !file.commit()) {
-        KLOG_ERROR(logger, "cannot write %S: %S; the old file is kept", m_configPath,
-                   file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (WholeFile::writeText(m_configPath, content, &reason))
+        return true;
+    KLOG_ERROR(logger, "can't open file error: %S: %S; the old file is kept", m_configPath, reason);
+    return false;
 }
