@@ -4,8 +4,8 @@
 #include "ediabas/bmwediabasinifiles.h"
 #include "ediabas/ediabaslibconfigfile.h"
 #include "ediabas/serialportscan.h"
+#include "ediabas/serialsettings.h"
 #include "elm/elminterfacestring.h"
-#include "jobs/runnersettings.h"
 #include "shell/appsettings.h"
 
 namespace {
@@ -16,9 +16,9 @@ const log4cplus::Logger& logger()
     return s_logger;
 }
 
-const QString kGroup = QString::fromLatin1(RunnerSettings::kSerialGroup);
-const QString kPortKey = QString::fromLatin1(RunnerSettings::kPortKey);
-const QString kDoneKey = QStringLiteral("autodetect_done");
+const QString kGroup = QString::fromLatin1(SerialSettings::kGroup);
+const QString kPortKey = QString::fromLatin1(SerialSettings::kPortKey);
+const QString kDoneKey = QString::fromLatin1(SerialSettings::kAutoDetectDoneKey);
 
 } // namespace
 

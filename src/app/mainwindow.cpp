@@ -5,6 +5,7 @@
 #include "app/appstartup.h"
 #include "app/firstrunportdetection.h"
 #include "diagnostics/logformat.h"
+#include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
 #include "jobs/builtindatatables.h"
 #include "jobs/ediabasgateway.h"
@@ -14,7 +15,6 @@
 #include "jobs/jobscheduler.h"
 #include "jobs/kovraglobaldata.h"
 #include "jobs/qrunnerthread.h"
-#include "jobs/runnersettings.h"
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
@@ -93,14 +93,14 @@ void MainWindow::initSettings()
 {
     KLOG_DEBUG(logger, "initSettings: start");
     AppSettings* settings = AppSettings::instance();
-    const QString group = QString::fromLatin1(RunnerSettings::kSerialGroup);
-    if (!settings->contains(group, QString::fromLatin1(RunnerSettings::kPortKey))) {
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kPortKey),
+    const QString group = QString::fromLatin1(SerialSettings::kGroup);
+    if (!settings->contains(group, QString::fromLatin1(SerialSettings::kPortKey))) {
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kPortKey),
                            QStringLiteral("COM1"));
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kPauseBeforeKey), 0);
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kPauseReadKey), 0);
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kPauseAfterKey), 20);
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kSyncWriteKey), 1);
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kPauseBeforeKey), 0);
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kPauseReadKey), 0);
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kPauseAfterKey), 20);
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kSyncWriteKey), 1);
     }
     maybeAutoDetectPortOnFirstRun();
     KLOG_DEBUG(logger, "initSettings: done");

@@ -4,10 +4,10 @@
 #include "ediabas/bmwediabasinifiles.h"
 #include "ediabas/configportchoice.h"
 #include "ediabas/ediabaslibconfigfile.h"
+#include "ediabas/serialsettings.h"
 #include "elm/elmbridgeconfig.h"
 #include "elm/elmbridgeservice.h"
 #include "elm/elminterfacestring.h"
-#include "jobs/runnersettings.h"
 #include "shell/appsettings.h"
 
 #include <QCoreApplication>
@@ -161,8 +161,8 @@ void applyPlain(const EdiabasLibConfigFile& file, const Form& form, ConfigApplyR
             return;
         }
         if (!port.isEmpty())
-            AppSettings::instance()->setValue(QLatin1String(RunnerSettings::kSerialGroup),
-                                              QLatin1String(RunnerSettings::kPortKey), port);
+            AppSettings::instance()->setValue(QLatin1String(SerialSettings::kGroup),
+                                              QLatin1String(SerialSettings::kPortKey), port);
     }
     commonSuccess(result);
 }

@@ -1,5 +1,5 @@
 #include "ediabas/prgutils.h"
-#include "ediabas/serialportpickerdialog.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
 #include "jobservices/jobservice.h"

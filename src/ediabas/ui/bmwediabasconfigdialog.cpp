@@ -3,8 +3,8 @@
 #include "diagnostics/logformat.h"
 #include "ediabas/bmwediabasconfigmodel.h"
 #include "ediabas/configportchoice.h"
-#include "ediabas/serialportpickerdialog.h"
 #include "ediabas/ui/configapplymessages.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 #include "ui_bmwediabasconfigdialog.h"
 
 #include <QDesktopServices>

@@ -3,6 +3,7 @@
 #include "diagnostics/logformat.h"
 #include "diagnostics/perftimer.h"
 #include "ediabas/prgutils.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 #include "jobs/cjob.h"
 #include "jobs/cprgfile.h"
 #include "jobs/jobmetatypes.h"
@@ -11,6 +12,7 @@
 #include "jobservices/foldtolatin1.h"
 #include "jobservices/joblistfilereader.h"
 #include "jobservices/scanfilewatcher.h"
+#include "jobservices/serialportforjob.h"
 #include "jobservices/ui/ecujoblistdelegate.h"
 #include "modulescan/scannedvehiclestore.h"
 #include "shell/appsettings.h"
@@ -77,6 +79,7 @@ EcuJobListWindow::EcuJobListWindow(MainWindow& mainWindow, QWidget* parent)
 EcuJobListWindow::EcuJobListWindow(QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::EcuJobListWindow>())
+    , m_launcher([this](CJob& job) { return ensurePortForJob(job); })
     , m_loadTimer(makeTimer("loadEcuJobs"))
     , m_detailTimer(makeTimer("populateDetailPanel"))
     , m_buildDetailTimer(makeTimer("buildDetailHtml"))
@@ -552,9 +555,17 @@ void EcuJobListWindow::on_listCustomJobs_currentRowChanged(int row)
     populateDetailPanel(itemPrgIndex(m_ui->listCustomJobs->item(row)));
 }
 
+bool EcuJobListWindow::ensurePortForJob(CJob& job)
+{
+    return ensureSerialPortForJob(
+        job, [this](const QString& preselected, const SerialPortScan::PortEnumerator& enumerate) {
+            return SerialPortPickerDialog::ask(this, preselected, enumerate);
+        });
+}
+
 void EcuJobListWindow::launchJobFromItem(QListWidgetItem* item)
 {
-    m_launcher.launch(m_jobs.prgFile(), itemPrgIndex(item), this);
+    m_launcher.launch(m_jobs.prgFile(), itemPrgIndex(item));
 }
 
 void EcuJobListWindow::on_listJobs_doubleClicked(const QModelIndex& index)
