@@ -21,11 +21,11 @@
 #include "jobservices/ui/jobresultsview.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
-#include "shell/mdiarea.h"
 #include "shell/qtthemes.h"
-#include "shell/windowhandle.h"
-#include "shell/windowhost.h"
-#include "shell/windowhostchoice.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhost.h"
+#include "shell/ui/windowhostchoice.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

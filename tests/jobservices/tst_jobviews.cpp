@@ -3,7 +3,7 @@
 #include "jobservices/jobleaseowner.h"
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
-#include "shell/windowhandle.h"
+#include "shell/ui/windowhandle.h"
 #include "support/fakewindowhost.h"
 #include "support/logcapture.h"
 

@@ -1,4 +1,4 @@
-#include "shell/mdiarea.h"
+#include "shell/ui/mdiarea.h"
 #include "support/logcapture.h"
 #include "support/tempworkdir.h"
 

@@ -1,4 +1,4 @@
-#include "shell/mdiarea.h"
+#include "shell/ui/mdiarea.h"
 
 #include "diagnostics/logformat.h"
 
