@@ -260,7 +260,7 @@ void TestResultLabels::cleansEcuNames()
 {
     QFETCH(QString, ecu);
     QFETCH(QString, clean);
-    QCOMPARE(labelEcuName(ecu), clean);
+    QCOMPARE(ResultTableLookup::descriptionFileEcu(ecu), clean);
 }
 
 void TestResultLabels::collectsCandidatesFromEverySource_data()
