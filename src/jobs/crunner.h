@@ -88,6 +88,10 @@ public:
     static void endEdiabas();
 
 signals:
+    // Emitted on the job thread when an EDIABAS job ends, with the job itself, which the
+    // receiver may still change. A queued connection cannot carry the reference, and a direct
+    // one runs the receiver on the job thread: connect only job-thread code. GUI readers read
+    // the published job from the JobResultRing instead.
     void jobFinished(CJob& job, int result);
     void configLoaded();
 
