@@ -1,4 +1,4 @@
-#include "ediabas/prgfilewriter.h"
+#include "prgwriter/prgfilewriter.h"
 #include "ediabas/prgutils.h"
 #include "jobs/cjob.h"
 #include "jobs/resultlabels.h"
