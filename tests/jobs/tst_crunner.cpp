@@ -2,8 +2,7 @@
 #include "jobs/ediabasapi.h"
 #include "jobs/jobmetatypes.h"
 #include "support/logcapture.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QLibraryInfo>
 #include <QProcess>
@@ -16,8 +15,7 @@
 #include <memory>
 
 using testsupport::LogCapture;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -190,33 +188,27 @@ private slots:
 private:
     void writeIni(const QByteArray& content);
 
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestCRunner::initTestCase()
 {
     registerJobMetaTypes();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    QVERIFY(!m_work->writeFile("config/customexpressions.xml", kExpressions).isEmpty());
+    m_lib = std::make_unique<StandinSession>(description());
+    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
+    QVERIFY(!m_lib->work().writeFile("config/customexpressions.xml", kExpressions).isEmpty());
 
     // The catalogue is made by Qt's own converter, as the program's translation tooling does.
-    const QString ts = m_work->writeFile("translations/jobs_all_en_EN.ts", kCatalogue);
+    const QString ts = m_lib->work().writeFile("translations/jobs_all_en_EN.ts", kCatalogue);
     QVERIFY(!ts.isEmpty());
     const QString lconvert
         = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lconvert");
     QProcess convert;
     convert.start(lconvert,
                   { QStringLiteral("-i"), ts, QStringLiteral("-o"),
-                    m_work->filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
+                    m_lib->work().filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
     QVERIFY2(convert.waitForFinished(30000), qPrintable(convert.errorString()));
     QCOMPARE(convert.exitCode(), 0);
-
-    m_lib = std::make_unique<StandinLibrary>();
-    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(description()));
 }
 
 void TestCRunner::init()
@@ -233,7 +225,7 @@ void TestCRunner::cleanup()
 
 void TestCRunner::writeIni(const QByteArray& content)
 {
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), content).isEmpty());
+    QVERIFY(!m_lib->work().writeFile(QStringLiteral("kovra.ini"), content).isEmpty());
 }
 
 void TestCRunner::readsSettingsOnce_data()

@@ -5,8 +5,7 @@
 #include "jobs/qrunnerthread.h"
 #include "support/logcapture.h"
 #include "support/runnerthreadharness.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QtTest>
 
@@ -14,8 +13,7 @@
 
 using testsupport::LogCapture;
 using testsupport::RunnerThreadHarness;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -77,24 +75,19 @@ private slots:
 private:
     QStringList runTimes(CRunner& runner, CJob job, int times);
 
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestCRunnerMWBlock::initTestCase()
 {
     registerJobMetaTypes();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription);
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestCRunnerMWBlock::init()
 {
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), {}).isEmpty());
+    QVERIFY(!m_lib->work().writeFile(QStringLiteral("kovra.ini"), {}).isEmpty());
     m_lib->resetStats();
 }
 
@@ -149,7 +142,8 @@ void TestCRunnerMWBlock::alternatingArgumentsWarnOnceAndNeverGoReadOnly()
 
 void TestCRunnerMWBlock::settingOffNeverRewrites()
 {
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[customjob]\nclear_mw_block=0\n")
+    QVERIFY(!m_lib->work()
+                 .writeFile(QStringLiteral("kovra.ini"), "[customjob]\nclear_mw_block=0\n")
                  .isEmpty());
     LogCapture log(QStringLiteral("runner"));
     CRunner runner;

@@ -5,8 +5,7 @@
 #include "shell/appsettings.h"
 #include "support/logcapture.h"
 #include "support/ptypair.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QtTest>
 
@@ -19,8 +18,7 @@
 
 using testsupport::LogCapture;
 using testsupport::PtyPair;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -105,22 +103,17 @@ private slots:
     void lostPortIsReopened();
 
 private:
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
     std::unique_ptr<PtyPair> m_pty;
 };
 
 void TestCRunnerSerial::initTestCase()
 {
     registerJobMetaTypes();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    // Enables the built-in data table the replies are decoded with.
-    QVERIFY(!m_work->writeFile("ecudata/MS430DS0_DATATABLE", QByteArray()).isEmpty());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription);
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
+    // Enables the built-in data table the replies are decoded with.
+    QVERIFY(!m_lib->work().writeFile("ecudata/MS430DS0_DATATABLE", QByteArray()).isEmpty());
 }
 
 void TestCRunnerSerial::init()
@@ -282,7 +275,7 @@ void TestCRunnerSerial::opensPortWithCableLineSettings()
 
 void TestCRunnerSerial::missingPortFailsAndEdiabasReopensLater()
 {
-    const QString missing = m_work->filePath(QStringLiteral("no-such-dir/ttyS9"));
+    const QString missing = m_lib->work().filePath(QStringLiteral("no-such-dir/ttyS9"));
     setPort(missing);
     CRunner runner;
     CJob ident("MOTOR", "IDENT");

@@ -4,8 +4,7 @@
 #include "jobs/qrunnerthread.h"
 #include "support/logcapture.h"
 #include "support/runnerthreadharness.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QThread>
 #include <QtTest>
@@ -16,8 +15,7 @@
 
 using testsupport::LogCapture;
 using testsupport::RunnerThreadHarness;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -56,19 +54,13 @@ private slots:
     void userLockIgnoresAnUnmatchedRelease();
 
 private:
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestEdiabasSessionGuard::initTestCase()
 {
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[serial]\nwaitbusy=true\n").isEmpty());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription, "[serial]\nwaitbusy=true\n");
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestEdiabasSessionGuard::cleanup()
@@ -240,15 +232,14 @@ void TestEdiabasSessionGuard::guardOutlivingItsRunnerReleasesOnlyTheUserLock()
 void TestEdiabasSessionGuard::lenderWaitingWhenTheRunnerGoesFails()
 {
     // A lender still waiting for the confirmation waited on the freed runner's semaphore.
-    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h; // its loop never starts, so nobody confirms
     QRunnerThread* runner = h.runner();
     std::atomic_bool ok{ true };
     std::unique_ptr<QThread> lender(
         QThread::create([&] { ok = EdiabasSessionGuard(runner, 60000).ok(); }));
     lender->start();
-    QTRY_VERIFY_WITH_TIMEOUT(runnerLog.contains(QStringLiteral("lendEdiabas(): 1 lend(s) open")),
-                             5000);
+    // Its lend is counted before it waits for the confirmation.
+    QTRY_VERIFY_WITH_TIMEOUT(runner->isEdiabasLent(), 5000);
     h.destroyRunner();
     // Well before the lender's own time-out.
     QVERIFY(lender->wait(10000));

@@ -9,8 +9,7 @@
 #include "shell/appsettings.h"
 #include "support/logcapture.h"
 #include "support/runnerthreadharness.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -21,8 +20,7 @@
 
 using testsupport::LogCapture;
 using testsupport::RunnerThreadHarness;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -98,8 +96,7 @@ private:
     void queue(const char* ecu, const char* job);
     void drain();
 
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
     JobResultRing::Cursor* m_reader = nullptr;
     QList<RingEntry> m_ring;
     bool m_listening = false;
@@ -107,14 +104,9 @@ private:
 
 void TestQRunnerThread::initTestCase()
 {
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
     // Poll EDIABAS while busy, so that a slow job really takes its time on the runner.
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[serial]\nwaitbusy=true\n").isEmpty());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription, "[serial]\nwaitbusy=true\n");
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestQRunnerThread::init()
@@ -331,7 +323,7 @@ void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
     QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
 
     h.runner()->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 10000);
+    QVERIFY(h.waitForLoopEnd(10000));
     drain();
     QCOMPARE(m_ring.size(), 1);
     QCOMPARE(m_ring[0].tag, 0);
@@ -359,7 +351,7 @@ void TestQRunnerThread::stopBreaksOffAJobStuckInEdiabas()
     QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
     h.runner()->stop();
     // Well within the owner's wait at shutdown; the job never ends by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
+    QVERIFY(h.waitForLoopEnd(5000));
     QVERIFY(log.contains(QStringLiteral("calling runner.stop")));
     QCOMPARE(m_lib->stat("job"), 1);
     // The runner itself broke the job off (not a later end of its session) and published it
@@ -517,9 +509,8 @@ void TestQRunnerThread::lendDuringALongJobTimesOutAndReleasesLater()
                          log4cplus::WARN_LOG_LEVEL));
 
     // The request stays: once the job is done the runner gives its session up all the same.
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("run(): releasing EDIABAS session")),
-                             5000);
-    QCOMPARE(m_lib->stat("end"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("end"), 1, 5000);
+    QVERIFY(log.contains(QStringLiteral("run(): releasing EDIABAS session")));
     drain();
     QCOMPARE(m_ring.size(), 1);
     QCOMPARE(m_ring[0].tag, 0);
@@ -672,7 +663,7 @@ void TestQRunnerThread::stopWhileLentEndsTheLoop()
     QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
 
     runner->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
+    QVERIFY(h.waitForLoopEnd(5000));
     QCoreApplication::processEvents();
     QCOMPARE(h.statuses, (QList<int>{ 2, 3, 2 }));
     QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));

@@ -1,8 +1,8 @@
-#include "prgwriter/prgfilewriter.h"
 #include "ediabas/prgutils.h"
 #include "jobs/cjob.h"
 #include "jobs/resultlabels.h"
 #include "jobs/resulttablelookup.h"
+#include "prgwriter/prgfilewriter.h"
 #include "support/tempworkdir.h"
 
 #include <QLibraryInfo>

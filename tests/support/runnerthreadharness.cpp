@@ -60,6 +60,12 @@ bool RunnerThreadHarness::stop(int timeoutMs)
     return m_thread->wait(timeoutMs);
 }
 
+bool RunnerThreadHarness::waitForLoopEnd(int timeoutMs)
+{
+    m_thread->quit();
+    return m_thread->wait(timeoutMs);
+}
+
 void RunnerThreadHarness::destroyRunner()
 {
     if (!m_runner)
