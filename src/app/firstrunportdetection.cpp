@@ -1,5 +1,6 @@
 #include "app/firstrunportdetection.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/bmwediabasinifiles.h"
 #include "ediabas/ediabaslibconfigfile.h"
@@ -10,11 +11,8 @@
 
 namespace {
 
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("portpicker");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "portpicker";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 const QString kGroup = QString::fromLatin1(SerialSettings::kGroup);
 const QString kPortKey = QString::fromLatin1(SerialSettings::kPortKey);

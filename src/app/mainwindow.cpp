@@ -243,9 +243,9 @@ void MainWindow::showJobCount()
     ui->lblJobsStatus->setText(QStringLiteral("%1 jobs").arg(jobQueue ? jobQueue->count() : 0));
 }
 
-void MainWindow::onRunnerThreadStatusChanged(int status)
+void MainWindow::onRunnerThreadStatusChanged(QRunnerThread::Status status)
 {
-    KLOG_DEBUG(logger, "onRunnerStatusChanged:%d", status);
+    KLOG_DEBUG(logger, "onRunnerStatusChanged:%d", static_cast<int>(status));
 }
 
 void MainWindow::onRunnerThreadFinished()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/cjob.h"
+#include "jobs/qrunnerthread.h"
 #include "jobs/serialportsettings.h"
 #include "shell/appearancehost.h"
 
@@ -20,7 +21,6 @@ class JobQueue;
 class MdiArea;
 class QCloseEvent;
 class QMenu;
-class QRunnerThread;
 class QThread;
 class ViewFactories;
 class WindowHost;
@@ -66,7 +66,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private slots:
-    void onRunnerThreadStatusChanged(int status);
+    void onRunnerThreadStatusChanged(QRunnerThread::Status status);
     void onRunnerThreadFinished();
     void onRunnerThreadTerminated();
     void onJobQueueStatusChanged(int);

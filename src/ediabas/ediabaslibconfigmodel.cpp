@@ -1,5 +1,6 @@
 #include "ediabas/ediabaslibconfigmodel.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/bmwediabasinifiles.h"
 #include "ediabas/configportchoice.h"
@@ -22,10 +23,8 @@ namespace {
 
 using Kind = EdiabasLibConfigFile::InterfaceKind;
 
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance("ediabas");
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 QString tr(const char* text)
 {

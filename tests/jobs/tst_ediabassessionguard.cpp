@@ -16,6 +16,7 @@
 using testsupport::LogCapture;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinSession;
+using Status = QRunnerThread::Status;
 
 namespace {
 
@@ -94,11 +95,13 @@ void TestEdiabasSessionGuard::guardBorrowsTheSessionForItsLifetime()
         QVERIFY(guard.ok());
         QVERIFY(h.runner()->isEdiabasLent());
         QVERIFY(log.contains(QStringLiteral("EDIABAS session handed off from runner")));
-        QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }),
+                                  5000);
     }
     QVERIFY(!h.runner()->isEdiabasLent());
     QCOMPARE(log.count(QStringLiteral("EDIABAS session returned to runner")), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestEdiabasSessionGuard::failedGuardReturnsNothing()
@@ -175,7 +178,7 @@ void TestEdiabasSessionGuard::twoBorrowersNeverDriveEdiabasAtOnce()
         QCOMPARE(seen.maxOpenSessions, 1);
     }
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == Status::Running, 5000);
 }
 
 void TestEdiabasSessionGuard::secondBorrowerWaitsForTheFirstOrFails()
@@ -210,7 +213,8 @@ void TestEdiabasSessionGuard::secondBorrowerWaitsForTheFirstOrFails()
     QVERIFY(patientOk);
     QVERIFY(!runner->isEdiabasLent());
     // The runner stayed lent while the session passed from one borrower to the next.
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestEdiabasSessionGuard::guardOutlivingItsRunnerReleasesOnlyTheUserLock()

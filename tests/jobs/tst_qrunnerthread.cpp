@@ -21,6 +21,7 @@
 using testsupport::LogCapture;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinSession;
+using Status = QRunnerThread::Status;
 
 namespace {
 
@@ -255,7 +256,7 @@ void TestQRunnerThread::queueChangesReachTheRunningLoop()
     LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     RunnerThreadHarness h;
     h.start();
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<int>{ 2 }, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<Status>{ Status::Running }, 5000);
     constexpr int kChanges = 100;
     for (int i = 0; i < kChanges; ++i) {
         CJob job("EXTSRC", "LAMBDA_" + std::to_string(i));
@@ -459,7 +460,7 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<int>{ 2 }, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<Status>{ Status::Running }, 5000);
     if (sessionOpen) {
         runner->executeOneShot(CJob("MOTOR", "A"), 1, QStringLiteral("r"));
         QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 1, 5000);
@@ -471,7 +472,7 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
     // The runner gives up only a session it opened itself.
     QCOMPARE(m_lib->stat("end"), ends);
     QCOMPARE(m_lib->stat("openSessions"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
 
     QString error;
     bool ran = false;
@@ -481,7 +482,8 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
 
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
     QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));
 
     // Calls are taken again, and run on the runner thread.
@@ -516,7 +518,7 @@ void TestQRunnerThread::lendDuringALongJobTimesOutAndReleasesLater()
     QCOMPARE(m_ring[0].tag, 0);
     QVERIFY(h.stop());
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, QList<int>{ 2 });
+    QCOMPARE(h.statuses, QList<Status>{ Status::Running });
 }
 
 void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
@@ -525,7 +527,7 @@ void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
     QRunnerThread* runner = h.runner();
     h.start();
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
     QVERIFY(runner->lendEdiabas(3000)); // confirmed in the lent wait
 
     runner->returnEdiabas();
@@ -533,12 +535,13 @@ void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
     // A further confirmation proves the runner went on waiting lent after the first return.
     QVERIFY(runner->lendEdiabas(3000));
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, (QList<int>{ 2, 3 }));
+    QCOMPARE(h.statuses, (QList<Status>{ Status::Running, Status::Lent }));
 
     runner->returnEdiabas();
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestQRunnerThread::simultaneousLendersAreAllConfirmed()
@@ -572,7 +575,7 @@ void TestQRunnerThread::simultaneousLendersAreAllConfirmed()
     QCOMPARE(refused.load(), 0);
     QCOMPARE(confirmed.load(), kLenders * kRounds);
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == Status::Running, 5000);
 }
 
 void TestQRunnerThread::unmatchedReturnIsIgnored()
@@ -589,9 +592,10 @@ void TestQRunnerThread::unmatchedReturnIsIgnored()
 
     // The count stayed at 0, so one lend still puts the runner into its lent state.
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
     runner->returnEdiabas();
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestQRunnerThread::callsMadeOnTheRunnerThreadAreRefused()
@@ -660,12 +664,12 @@ void TestQRunnerThread::stopWhileLentEndsTheLoop()
     QRunnerThread* runner = h.runner();
     h.start();
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
 
     runner->stop();
     QVERIFY(h.waitForLoopEnd(5000));
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, (QList<int>{ 2, 3, 2 }));
+    QCOMPARE(h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }));
     QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());

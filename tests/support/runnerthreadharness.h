@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/cjob.h"
+#include "jobs/qrunnerthread.h"
 
 #include <QList>
 #include <QObject>
@@ -8,7 +9,6 @@
 
 #include <memory>
 
-class QRunnerThread;
 class QThread;
 
 namespace testsupport {
@@ -50,7 +50,7 @@ public:
     // stop() is made first. Other threads may still hold a pointer to it.
     void destroyRunner();
 
-    QList<int> statuses;
+    QList<QRunnerThread::Status> statuses;
     QList<OneShotAnswer> oneShots;
 
 private:

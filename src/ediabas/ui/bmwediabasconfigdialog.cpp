@@ -1,5 +1,6 @@
 #include "ediabas/ui/bmwediabasconfigdialog.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/bmwediabasconfigmodel.h"
 #include "ediabas/configportchoice.h"
@@ -16,10 +17,8 @@
 namespace Model = BmwEdiabasConfigModel;
 
 namespace {
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance("ediabas");
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 } // namespace
 
 BmwEdiabasConfigDialog::BmwEdiabasConfigDialog(QWidget* parent,
