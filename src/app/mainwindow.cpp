@@ -18,6 +18,7 @@
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
+#include "scripting/mcpsettings.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
 #include "shell/mdibackground.h"
@@ -26,6 +27,7 @@
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "shell/ui/windowhostchoice.h"
+#include "shell/windowsettings.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -39,8 +41,6 @@
 #include <QtConcurrent>
 
 namespace {
-
-constexpr char kWindowsGroup[] = "windows";
 
 QString windowsKey(const char* key)
 {
@@ -216,9 +216,11 @@ void MainWindow::initDatabaseWorker()
 
 void MainWindow::initMcpServer()
 {
-    const bool enabled = AppSettings::instance()
-                             ->value(QStringLiteral("mcp"), QStringLiteral("enabled"), false)
-                             .toBool();
+    const bool enabled
+        = AppSettings::instance()
+              ->value(QLatin1String(McpSettings::kGroup), QLatin1String(McpSettings::kEnabledKey),
+                      McpSettings::kDefaultEnabled)
+              .toBool();
     if (!enabled) {
         KLOG_DEBUG(logger, "MCP server disabled in settings");
         return;
@@ -308,22 +310,25 @@ void MainWindow::repolishSubWindows()
 void MainWindow::restoreWindowState()
 {
     AppSettings* settings = AppSettings::instance();
-    const QString group = QString::fromLatin1(kWindowsGroup);
-    const QByteArray geometry = settings->value(group, windowsKey("geometry")).toByteArray();
+    const QString group = QString::fromLatin1(WindowSettings::kGroup);
+    const QByteArray geometry
+        = settings->value(group, windowsKey(WindowSettings::kGeometryKey)).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    const QByteArray state = settings->value(group, windowsKey("windowState")).toByteArray();
+    const QByteArray state
+        = settings->value(group, windowsKey(WindowSettings::kWindowStateKey)).toByteArray();
     if (!state.isEmpty())
-        restoreState(state, 2);
+        restoreState(state, WindowSettings::kWindowStateVersion);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
     AppSettings* settings = AppSettings::instance();
-    const QString group = QString::fromLatin1(kWindowsGroup);
-    settings->setValue(group, windowsKey("geometry"), saveGeometry());
-    settings->setValue(group, windowsKey("windowState"), saveState(2));
-    settings->setValue(group, windowsKey("MDIgeometry"), mdiArea->saveGeometry());
+    const QString group = QString::fromLatin1(WindowSettings::kGroup);
+    settings->setValue(group, windowsKey(WindowSettings::kGeometryKey), saveGeometry());
+    settings->setValue(group, windowsKey(WindowSettings::kWindowStateKey),
+                       saveState(WindowSettings::kWindowStateVersion));
+    settings->setValue(group, windowsKey(WindowSettings::kMdiGeometryKey), mdiArea->saveGeometry());
     mdiArea->closeAllSubWindows();
     e->accept();
 }

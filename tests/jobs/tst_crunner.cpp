@@ -1,7 +1,7 @@
 #include "jobs/crunner.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/jobmetatypes.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/standinsession.h"
 
 #include <QLibraryInfo>
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::StandinSession;
 
 namespace {
@@ -105,7 +105,7 @@ std::shared_ptr<QList<int>> finishedCodes(CRunner& runner)
     return codes;
 }
 
-int indexOf(const LogCapture& log, const QString& text)
+int indexOf(const LogCollector& log, const QString& text)
 {
     const QList<testsupport::CapturedLine> lines = log.lines();
     for (int i = 0; i < lines.size(); ++i) {
@@ -262,7 +262,7 @@ void TestCRunner::readsSettingsOnce()
     QFETCH(QString, syncLine);
 
     writeIni(ini);
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     const CRunner::Settings s = runner.settings();
     QCOMPARE((QList<uint>{ s.pauseAfter, s.pauseBefore, s.pauseRead, s.sleepAfterEdiabasJob }),
@@ -429,7 +429,7 @@ void TestCRunner::waitbusyPollsWhileBusy()
     writeIni(ini);
     CRunner runner;
     const auto finished = finishedCodes(runner);
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CJob busy("MOTOR", job.toStdString());
     // waitForBusy does not override the setting.
     QCOMPARE(runner.runJob(busy, true), code);
@@ -447,7 +447,7 @@ void TestCRunner::stopEndsTheBusyWaitAtItsFirstCheck()
     writeIni("[serial]\nwaitbusy=true\n");
     CRunner runner;
     runner.stop();
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CJob job("MOTOR", "STUCK");
     QCOMPARE(runner.runJob(job), int(CRunner::CodeJobStillBusy));
     QCOMPARE(log.count(QStringLiteral(" APIBUSY ")), 0);
@@ -463,7 +463,7 @@ void TestCRunner::stopEndsTheBusyWaitAtItsFirstCheck()
 void TestCRunner::firstJobOpensTheSessionAndSilencesTraces()
 {
     CRunner runner;
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CJob job("MOTOR", "STATUS");
     QCOMPARE(runner.runJob(job), 0);
     QVERIFY(runner.isSessionOpen());
@@ -592,7 +592,7 @@ void TestCRunner::failedFirstRunDoesNotLoseTheUnits()
 
 void TestCRunner::backgroundLoadSignalsWhenDone()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     QSignalSpy loaded(&runner, &CRunner::configLoaded);
     QVERIFY(loaded.wait(5000));
@@ -618,7 +618,7 @@ void TestCRunner::evaluationWaitsForTheBackgroundLoad()
 
 void TestCRunner::destructionWaitsForTheBackgroundLoad()
 {
-    LogCapture log;
+    LogCollector log;
     {
         PoolBlocker blocker;
         {

@@ -3,7 +3,7 @@
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
 #include "jobs/qrunnerthread.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinSession;
 
@@ -40,7 +40,7 @@ CJob blockJob(const char* job, const char* argument, const char* virtualName = "
 }
 
 // The argument of each EDIABAS run, in order, from the runner's own run lines.
-QStringList sentArguments(const LogCapture& log)
+QStringList sentArguments(const LogCollector& log)
 {
     QStringList sent;
     const QString marker = QStringLiteral("with argument:'");
@@ -111,7 +111,7 @@ QStringList TestCRunnerMWBlock::runTimes(CRunner& runner, CJob job, int times)
 
 void TestCRunnerMWBlock::definesThreeTimesThenSendsTheReadOnlyForm()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     const QStringList sent
         = runTimes(runner, blockJob("STATUS_MESSWERTBLOCK_LESEN", "3;IDREH;ITEMP"), 6);
@@ -127,7 +127,7 @@ void TestCRunnerMWBlock::definesThreeTimesThenSendsTheReadOnlyForm()
 
 void TestCRunnerMWBlock::alternatingArgumentsWarnOnceAndNeverGoReadOnly()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     QStringList sent;
     for (int i = 0; i < 4; ++i) {
@@ -145,7 +145,7 @@ void TestCRunnerMWBlock::settingOffNeverRewrites()
     QVERIFY(!m_lib->work()
                  .writeFile(QStringLiteral("kovra.ini"), "[customjob]\nclear_mw_block=0\n")
                  .isEmpty());
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     QVERIFY(!runner.settings().clearMWBlock);
     const QStringList sent = runTimes(runner, blockJob("STATUS_BLOCK_LESEN", "3;JA;ID;A"), 5);
@@ -175,7 +175,7 @@ void TestCRunnerMWBlock::keysByEcuAndVirtualNameAndComparesJobNamesExactly()
 
 void TestCRunnerMWBlock::simulatedJobsAreRewrittenToo()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     runner.setSimulationMode(true);
     CJob job = blockJob("STATUS_MESSWERTBLOCK_LESEN", "3;X");
@@ -191,7 +191,7 @@ void TestCRunnerMWBlock::simulatedJobsAreRewrittenToo()
 
 void TestCRunnerMWBlock::queueChangeMakesTheNextRunDefineAgain()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     RunnerThreadHarness harness;
     CJob job = blockJob("STATUS_MESSWERTBLOCK_LESEN", "3;IDREH");
     QVERIFY(JobQueue::instance()->addJob(job));

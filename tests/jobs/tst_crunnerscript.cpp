@@ -2,7 +2,7 @@
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabaserrors.h"
 #include "jobs/jobmetatypes.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/standinsession.h"
 
 #include <QThread>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::StandinSession;
 
 namespace {
@@ -150,7 +150,7 @@ void TestCRunnerScript::passesTheArgumentUnchanged()
 {
     QFETCH(QString, argument);
     CRunner runner;
-    LogCapture log(QStringLiteral("runner"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("runner"), log4cplus::INFO_LOG_LEVEL);
     ResultList sets;
     QCOMPARE(runner.runScriptJob(QStringLiteral("MOTOR"), QStringLiteral("NONE"), argument, sets,
                                  nullptr, nullptr, 30000),
@@ -165,7 +165,7 @@ void TestCRunnerScript::passesTheArgumentUnchanged()
 void TestCRunnerScript::errorStateGivesCodeAndMessage()
 {
     CRunner runner;
-    LogCapture log(QStringLiteral("runner"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("runner"), log4cplus::INFO_LOG_LEVEL);
     ResultList sets;
     int code = 0;
     QString text;

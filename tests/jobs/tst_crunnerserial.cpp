@@ -3,7 +3,7 @@
 #include "jobs/ediabasapi.h"
 #include "jobs/jobmetatypes.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ptypair.h"
 #include "support/standinsession.h"
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::PtyPair;
 using testsupport::StandinSession;
 
@@ -190,7 +190,7 @@ void TestCRunnerSerial::exchangesTelegram()
     int finished = 0;
     connect(&runner, &CRunner::jobFinished, this, [&finished](CJob&, int) { ++finished; });
     CJob job = telegramJob(telegram.toLatin1().constData());
-    LogCapture log(QStringLiteral("serial"));
+    LogCollector log(QStringLiteral("serial"));
     FakeEcu ecu(*m_pty, parts, gapMs);
     QCOMPARE(runner.runJob(job), code);
     QCOMPARE(ecu.join(), kRequest);
@@ -228,7 +228,7 @@ void TestCRunnerSerial::firstTelegramJobEndsEdiabasOnce()
     QCOMPARE(runner.runJob(ident), 0);
     QCOMPARE(m_lib->stat("openSessions"), 1);
 
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     for (int round = 0; round < 2; ++round) {
         CJob job = telegramJob();
         FakeEcu ecu(*m_pty, { kRequest + measuredValuesReply() }, 0);
@@ -251,7 +251,7 @@ void TestCRunnerSerial::firstTelegramJobEndsEdiabasOnce()
 void TestCRunnerSerial::opensPortWithCableLineSettings()
 {
     CRunner runner;
-    LogCapture log(QStringLiteral("serial"));
+    LogCollector log(QStringLiteral("serial"));
     CJob job = telegramJob();
     FakeEcu ecu(*m_pty, { kRequest + measuredValuesReply() }, 0);
     // A pty has no modem-control lines: refusing RTS/DTR must not fail the job.
@@ -281,7 +281,7 @@ void TestCRunnerSerial::missingPortFailsAndEdiabasReopensLater()
     CJob ident("MOTOR", "IDENT");
     QCOMPARE(runner.runJob(ident), 0);
 
-    LogCapture log(QStringLiteral("serial"));
+    LogCollector log(QStringLiteral("serial"));
     CJob job = telegramJob();
     QCOMPARE(runner.runJob(job), 349);
     QCOMPARE(QString::fromStdString(job.errorText),
@@ -342,7 +342,7 @@ void TestCRunnerSerial::lostPortIsReopened()
     m_pty = std::make_unique<PtyPair>();
     QVERIFY(m_pty->isValid());
     setPort(m_pty->slavePath());
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CJob job = telegramJob();
     FakeEcu ecu(*m_pty, { kRequest + measuredValuesReply() }, 0);
     // A dead port used to be kept in serial mode, failing every job until an EDIABAS job.

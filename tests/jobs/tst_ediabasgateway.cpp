@@ -7,7 +7,7 @@
 #include "jobs/jobscheduler.h"
 #include "jobs/qrunnerthread.h"
 #include "jsscripting/scriptinterrupt.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 
@@ -22,7 +22,7 @@
 #include <memory>
 #include <thread>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinSession;
 
@@ -406,7 +406,7 @@ void TestEdiabasGateway::callsNeverReachADestroyedRunner()
     QFETCH(bool, ownerOrder);
     QFETCH(int, rounds);
     const QString stopped = text(EdiabasRefusals::kRunnerStopped);
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     const QString posting = QStringLiteral("callOnRunner(): posting a call");
     std::atomic_bool done{ false };
     std::atomic_bool finished{ false };

@@ -2,7 +2,7 @@
 #include "jobs/ediabassessionguard.h"
 #include "jobs/ediabasuserlock.h"
 #include "jobs/qrunnerthread.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 
@@ -13,7 +13,7 @@
 #include <atomic>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinSession;
 using Status = QRunnerThread::Status;
@@ -72,7 +72,7 @@ void TestEdiabasSessionGuard::cleanup()
 
 void TestEdiabasSessionGuard::guardWithoutRunnerMayUseEdiabasAlone()
 {
-    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
     {
         EdiabasSessionGuard guard(nullptr, 1000);
         QVERIFY(guard.ok());
@@ -87,7 +87,7 @@ void TestEdiabasSessionGuard::guardWithoutRunnerMayUseEdiabasAlone()
 
 void TestEdiabasSessionGuard::guardBorrowsTheSessionForItsLifetime()
 {
-    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     h.start();
     {
@@ -106,8 +106,8 @@ void TestEdiabasSessionGuard::guardBorrowsTheSessionForItsLifetime()
 
 void TestEdiabasSessionGuard::failedGuardReturnsNothing()
 {
-    LogCapture handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
-    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h; // its loop never starts, so nobody confirms
     {
         EdiabasSessionGuard guard(h.runner(), 100);
@@ -183,8 +183,8 @@ void TestEdiabasSessionGuard::twoBorrowersNeverDriveEdiabasAtOnce()
 
 void TestEdiabasSessionGuard::secondBorrowerWaitsForTheFirstOrFails()
 {
-    LogCapture handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
-    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -220,7 +220,7 @@ void TestEdiabasSessionGuard::secondBorrowerWaitsForTheFirstOrFails()
 void TestEdiabasSessionGuard::guardOutlivingItsRunnerReleasesOnlyTheUserLock()
 {
     // The guard kept a raw pointer and returned the lend into the freed runner.
-    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     h.start();
     auto guard = std::make_unique<EdiabasSessionGuard>(h.runner(), 3000);
@@ -253,7 +253,7 @@ void TestEdiabasSessionGuard::lenderWaitingWhenTheRunnerGoesFails()
 
 void TestEdiabasSessionGuard::userLockIgnoresAnUnmatchedRelease()
 {
-    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
     EdiabasUserLock lock;
     lock.unlock();
     QVERIFY(log.contains(QStringLiteral("released without a hold - ignored"),

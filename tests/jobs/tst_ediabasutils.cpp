@@ -1,6 +1,6 @@
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasutils.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/standinsession.h"
 
 #include <QSignalSpy>
@@ -195,7 +195,7 @@ void TestEdiabasUtils::nestedCallWhileWaitingIsRefused()
 {
     // A handler run while a direct job waited could start a second job that replaced the
     // first one's results.
-    testsupport::LogCapture log(QStringLiteral("ediabas"), log4cplus::WARN_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("ediabas"), log4cplus::WARN_LOG_LEVEL);
     m_lib->resetStats();
     EdiabasUtils outer;
     EdiabasUtils nested;

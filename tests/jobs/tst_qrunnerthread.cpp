@@ -7,7 +7,7 @@
 #include "jobs/jobscheduler.h"
 #include "jobs/qrunnerthread.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 
@@ -18,7 +18,7 @@
 #include <atomic>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinSession;
 using Status = QRunnerThread::Status;
@@ -157,7 +157,7 @@ void TestQRunnerThread::queuedJobsAlternateIntoTheRing()
     if (listened)
         kovra::StatsRegistry::instance().addListener();
     m_listening = listened;
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "A");
     queue("MOTOR", "B");
 
@@ -187,7 +187,7 @@ void TestQRunnerThread::externalSourceJobsNeverRun()
 {
     ExternalSourceRegistry::instance()->registerName(kExternal,
                                                      ExternalSourceRegistry::QueueDriven);
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     queue("EXTSRC", "LAMBDA");
 
     RunnerThreadHarness h;
@@ -211,7 +211,7 @@ void TestQRunnerThread::externalSourceJobsNeverRun()
 void TestQRunnerThread::jobWithoutNamesIsNeitherRunNorPublished()
 {
     // A key emptied between picking and copying used to run an empty EDIABAS job and publish it.
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     queue("MOTOR", "A");
     CJob empty;
     QVERIFY(JobQueue::instance()->addJob(empty));
@@ -231,7 +231,7 @@ void TestQRunnerThread::blankJobAloneLetsTheLoopIdle()
 {
     // A queued job with only a virtual name counted as runnable and was skipped on every pass:
     // the loop never waited and spun at full CPU.
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     CJob blank;
     blank.virtualName = "MY_VIEW";
     QVERIFY(JobQueue::instance()->addJob(blank));
@@ -253,7 +253,7 @@ void TestQRunnerThread::queueChangesReachTheRunningLoop()
     // every change left an event with a job copy there until shutdown, and no wake-up came.
     ExternalSourceRegistry::instance()->registerName(kExternal,
                                                      ExternalSourceRegistry::QueueDriven);
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     RunnerThreadHarness h;
     h.start();
     QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<Status>{ Status::Running }, 5000);
@@ -317,7 +317,7 @@ void TestQRunnerThread::unfinishedJobsArePublishedAsFailures()
 
 void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "FINISHING");
     RunnerThreadHarness h;
     h.start();
@@ -345,7 +345,7 @@ void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
 
 void TestQRunnerThread::stopBreaksOffAJobStuckInEdiabas()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "STUCK");
     RunnerThreadHarness h;
     h.start();
@@ -421,7 +421,7 @@ void TestQRunnerThread::dueScheduledJobIsOnlyLogged()
     QFETCH(qulonglong, socketId);
     QFETCH(QString, line);
 
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     JobScheduleOptions options;
     options.mode = mode;
     options.intervalMs = intervalMs;
@@ -456,7 +456,7 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
     QFETCH(bool, sessionOpen);
     QFETCH(int, ends);
 
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -496,7 +496,7 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
 
 void TestQRunnerThread::lendDuringALongJobTimesOutAndReleasesLater()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "SLOW");
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
@@ -580,7 +580,7 @@ void TestQRunnerThread::simultaneousLendersAreAllConfirmed()
 
 void TestQRunnerThread::unmatchedReturnIsIgnored()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -600,7 +600,7 @@ void TestQRunnerThread::unmatchedReturnIsIgnored()
 
 void TestQRunnerThread::callsMadeOnTheRunnerThreadAreRefused()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -659,7 +659,7 @@ void TestQRunnerThread::queuedCallFailsWhenTheSessionIsHandedOver()
 
 void TestQRunnerThread::stopWhileLentEndsTheLoop()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();

@@ -16,7 +16,7 @@
 #include "modulescan/scannedvehiclestore.h"
 #include "shell/appsettings.h"
 #include "support/ecujobfixture.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
@@ -426,7 +426,7 @@ void TestEcuJobListLogic::launchRefusesMissingJobs()
     JobListFileReader reader;
     EcuJobSet jobs;
     jobs.load(reader, QStringLiteral("MOTOR"), &noName);
-    LogCapture log(QStringLiteral("ecujoblist"));
+    LogCollector log(QStringLiteral("ecujoblist"));
     QVERIFY(!launcher.launch(withList ? jobs.prgFile() : nullptr, index));
     QVERIFY2(log.contains(warning, log4cplus::WARN_LOG_LEVEL),
              qPrintable(log.messages().join('\n')));
@@ -454,7 +454,7 @@ void TestEcuJobListLogic::refusedSerialPortOpensNothing()
     JobListFileReader reader;
     EcuJobSet jobs;
     jobs.load(reader, QStringLiteral("X_SERIAL"), &noName);
-    LogCapture log(QStringLiteral("ecujoblist"));
+    LogCollector log(QStringLiteral("ecujoblist"));
     QVERIFY(!launcher.launch(jobs.prgFile(), 0));
     QCOMPARE(asked, QList<std::string>{ "12050B031F" });
     QCOMPARE(created, 0);

@@ -1,7 +1,7 @@
 #include "jobs/cjob.h"
 #include "jobservices/serialportforjob.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QTest>
@@ -10,7 +10,7 @@
 #include <optional>
 
 using PortInfo = SerialPortScan::PortInfo;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::TempWorkDir;
 
 namespace {
@@ -154,7 +154,7 @@ void TestSerialPortForJob::detectsOrAsks()
     QFETCH(QString, line);
 
     AppSettings::instance()->setValue(QStringLiteral("serial"), QStringLiteral("port"), configured);
-    LogCapture log(QStringLiteral("serial"));
+    LogCollector log(QStringLiteral("serial"));
     QString askedWith;
     qsizetype portsOffered = -1;
     CJob job = serialJob();

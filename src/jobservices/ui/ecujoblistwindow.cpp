@@ -18,6 +18,7 @@
 #include "shell/appsettings.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
+#include "shell/windowsettings.h"
 #include "translation/descriptioncache.h"
 #include "translation/descriptiontranslator.h"
 #include "translation/translationmgr.h"
@@ -50,13 +51,13 @@ std::unique_ptr<PerfTimer> makeTimer(const char* step)
 
 QVariant windowSetting(const char* key, const QVariant& defaultValue = QVariant())
 {
-    return AppSettings::instance()->value(QLatin1String(EcuJobListSettings::kGroup),
-                                          QLatin1String(key), defaultValue);
+    return AppSettings::instance()->value(QLatin1String(WindowSettings::kGroup), QLatin1String(key),
+                                          defaultValue);
 }
 
 void setWindowSetting(const char* key, const QVariant& value)
 {
-    AppSettings::instance()->setValue(QLatin1String(EcuJobListSettings::kGroup), QLatin1String(key),
+    AppSettings::instance()->setValue(QLatin1String(WindowSettings::kGroup), QLatin1String(key),
                                       value);
 }
 
@@ -187,7 +188,7 @@ void EcuJobListWindow::onEcuListLoaded()
     KLOG_DEBUG(m_logger, "onEcuListLoaded");
     m_ecuEntries = EcuListBuilder::fromReader(*m_reader);
     m_ecuListLoaded = true;
-    populateEcuCombo(windowSetting(EcuJobListSettings::kLastPlotEcuKey).toString());
+    populateEcuCombo(windowSetting(WindowSettings::kLastPlotEcuKey).toString());
 
     auto* completer = new QCompleter(m_ui->comboEcu->model(), m_ui->comboEcu);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
