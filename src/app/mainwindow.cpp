@@ -9,6 +9,7 @@
 #include "diagnostics/logformat.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
+#include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/plxconfigform.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
@@ -166,14 +167,19 @@ void MainWindow::initEcuJobList()
 
 void MainWindow::initToolActions()
 {
-    connect(ui->actionPLX_Config, &QAction::triggered, this, [this] {
-        auto* form = new PLXConfigForm(this);
-        if (!openInHost(form, {}))
-            return;
-        form->show();
-        if (WindowHandle* handle = WindowHandle::forWidget(form))
-            handle->activate();
-    });
+    connect(ui->actionPLX_Config, &QAction::triggered, this,
+            [this] { showTool(new PLXConfigForm(this)); });
+    connect(ui->actionInnovate_Config, &QAction::triggered, this,
+            [this] { showTool(new InnovateConfigForm(this)); });
+}
+
+void MainWindow::showTool(QWidget* tool)
+{
+    if (!openInHost(tool, {}))
+        return;
+    tool->show();
+    if (WindowHandle* handle = WindowHandle::forWidget(tool))
+        handle->activate();
 }
 
 QWidget* MainWindow::openInHost(QWidget* widget, Qt::WindowFlags flags)

@@ -92,6 +92,8 @@ private:
     // Hosts a tool window as a document deleted with its frame; the caller shows and activates
     // it. Null (and the widget deleted) when the host gives no handle.
     QWidget* openInHost(QWidget* widget, Qt::WindowFlags flags);
+    // Hosts a new tool window, shows and activates it.
+    void showTool(QWidget* tool);
     void showJobCount();
 
     std::unique_ptr<Ui::MainWindow> ui;

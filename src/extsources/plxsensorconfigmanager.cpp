@@ -1,14 +1,11 @@
 #include "extsources/plxsensorconfigmanager.h"
 
 #include "diagnostics/logformat.h"
-#include "platform/wholefile.h"
+#include "extsources/configxml.h"
+#include "extsources/xmltokencopy.h"
 
-#include <QDir>
 #include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
-#include <QFileInfo>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <memory>
@@ -31,86 +28,29 @@ QString text(const char* latin1)
     return QString::fromLatin1(latin1);
 }
 
-// Missing or not a number: 0.
-int intValue(const QString& value)
-{
-    return value.trimmed().toInt();
-}
-
-QList<QDomElement> childElements(const QDomNode& parent)
-{
-    QList<QDomElement> elements;
-    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        elements.append(e);
-    return elements;
-}
-
-bool readDocument(const QString& path, QDomDocument& document)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    // A document that does not parse reads as one without entries.
-    document.setContent(&file);
-    return true;
-}
-
-// The start tag of the matching entry, with unitNum replaced (or added) and everything else kept.
-void writeEntryWithUnit(QXmlStreamReader& reader, QXmlStreamWriter& writer, int unitNum)
-{
-    writer.writeStartElement(reader.qualifiedName().toString());
-    for (const QXmlStreamNamespaceDeclaration& ns : reader.namespaceDeclarations())
-        writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
-    bool written = false;
-    for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-        if (attribute.qualifiedName() == QLatin1String(kUnitNumAttr)) {
-            writer.writeAttribute(attribute.qualifiedName().toString(), QString::number(unitNum));
-            written = true;
-        } else {
-            writer.writeAttribute(attribute);
-        }
-    }
-    if (!written)
-        writer.writeAttribute(text(kUnitNumAttr), QString::number(unitNum));
-}
-
 // Copies the document token by token, so other entries, comments and a declaration stay as they
 // are; false when it does not parse or holds no entry of that address and instance.
 bool rewriteUnit(const QByteArray& original, int address, int instance, int unitNum,
                  QByteArray& rewritten)
 {
-    QXmlStreamReader reader(original);
-    QXmlStreamWriter writer(&rewritten);
-    int depth = 0;
+    XmlTokenCopy copy(original);
     bool matched = false;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (reader.hasError())
-            return false;
-        if (token == QXmlStreamReader::StartDocument) {
-            if (!reader.documentVersion().isEmpty()) {
-                writer.writeCurrentToken(reader);
-                // The reader reports no white space outside the root element.
-                writer.writeCharacters(QStringLiteral("\n"));
-            }
+    while (copy.readNext()) {
+        const QXmlStreamReader& reader = copy.reader();
+        if (!matched && reader.isStartElement() && copy.depth() == 2
+            && ConfigXml::toInt(reader.attributes().value(text(kAddressAttr)).toString()) == address
+            && ConfigXml::toInt(reader.attributes().value(text(kInstanceAttr)).toString())
+                == instance) {
+            matched = true;
+            copy.copyStartElementWith(text(kUnitNumAttr), QString::number(unitNum));
             continue;
         }
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            const QXmlStreamAttributes attributes = reader.attributes();
-            if (depth == 2 && !matched
-                && intValue(attributes.value(text(kAddressAttr)).toString()) == address
-                && intValue(attributes.value(text(kInstanceAttr)).toString()) == instance) {
-                matched = true;
-                writeEntryWithUnit(reader, writer, unitNum);
-                continue;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-        writer.writeCurrentToken(reader);
+        copy.copyCurrent();
     }
-    return matched;
+    if (copy.hasError() || !matched)
+        return false;
+    rewritten = copy.result();
+    return true;
 }
 
 } // namespace
@@ -146,7 +86,7 @@ void PLXSensorConfigManager::reload()
 void PLXSensorConfigManager::readDefs()
 {
     QDomDocument document;
-    if (!readDocument(m_defsPath, document)) {
+    if (!ConfigXml::readDocument(m_defsPath, document)) {
         KLOG_ERROR(logger, "defs config:%S not found!", m_defsPath);
         return;
     }
@@ -156,18 +96,18 @@ void PLXSensorConfigManager::readDefs()
     KLOG_DEBUG(logger, "Configuration blocks found: %d", definitions.count());
     for (int i = 0; i < definitions.count(); ++i) {
         // By position, whatever the tags: name, address, units.
-        const QList<QDomElement> parts = childElements(definitions.at(i));
+        const QList<QDomElement> parts = ConfigXml::childElements(definitions.at(i));
         auto def = std::make_unique<PLXSensorDef>();
         if (parts.size() > 0) {
             def->name = parts.at(0).text();
             KLOG_DEBUG(logger, "name: %S", def->name);
         }
         if (parts.size() > 1) {
-            def->address = intValue(parts.at(1).text());
+            def->address = ConfigXml::toInt(parts.at(1).text());
             KLOG_DEBUG(logger, "addr: %d", def->address);
         }
         if (parts.size() > 2) {
-            for (const QDomElement& unit : childElements(parts.at(2))) {
+            for (const QDomElement& unit : ConfigXml::childElements(parts.at(2))) {
                 const QString name = unit.attribute(text(kUnitNameAttr));
                 const QString number = unit.attribute(text(kUnitNumberAttr));
                 KLOG_DEBUG(logger, "unit name: %S", name);
@@ -185,11 +125,11 @@ void PLXSensorConfigManager::readDefs()
 void PLXSensorConfigManager::readConfigs()
 {
     QDomDocument document;
-    if (!readDocument(m_configPath, document)) {
+    if (!ConfigXml::readDocument(m_configPath, document)) {
         KLOG_ERROR(logger, "sensor config: %S", m_configPath);
         return;
     }
-    for (const QDomElement& entry : childElements(document.documentElement())) {
+    for (const QDomElement& entry : ConfigXml::childElements(document.documentElement())) {
         const QString address = entry.attribute(text(kAddressAttr));
         const QString instance = entry.attribute(text(kInstanceAttr));
         const QString unit = entry.attribute(text(kUnitNumAttr));
@@ -197,9 +137,9 @@ void PLXSensorConfigManager::readConfigs()
         KLOG_DEBUG(logger, "conf inst: %S", instance);
         KLOG_DEBUG(logger, "conf unit: %S", unit);
         auto conf = std::make_unique<PLXSensorConf>();
-        conf->address = intValue(address);
-        conf->instance = intValue(instance);
-        conf->unitNum = intValue(unit);
+        conf->address = ConfigXml::toInt(address);
+        conf->instance = ConfigXml::toInt(instance);
+        conf->unitNum = ConfigXml::toInt(unit);
         if (const PLXSensorDef* def = m_defs.value(conf->address, nullptr)) {
             for (const auto& [name, number] : def->units) {
                 bool ok = false;
@@ -233,13 +173,11 @@ bool PLXSensorConfigManager::updateSensorConf(const PLXSensorConf* conf, int uni
 {
     if (!conf)
         return false;
-    QFile file(m_configPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray original;
+    if (!ConfigXml::readFile(m_configPath, original)) {
         KLOG_ERROR(logger, "update sensor config: %S", m_configPath);
         return false;
     }
-    const QByteArray original = file.readAll();
-    file.close();
     QByteArray rewritten;
     if (!rewriteUnit(original, conf->address, conf->instance, unitNum, rewritten)) {
         KLOG_WARN(logger, "update sensor config: no entry for address %d instance %d in %S",
@@ -283,10 +221,5 @@ bool PLXSensorConfigManager::removeConfigFile()
 
 bool PLXSensorConfigManager::saveConfigFile(const QByteArray& content)
 {
-    QDir().mkpath(QFileInfo(m_configPath).path());
-    QString reason;
-    if (WholeFile::writeText(m_configPath, content, &reason))
-        return true;
-    KLOG_ERROR(logger, "can't open file error: %S: %S; the old file is kept", m_configPath, reason);
-    return false;
+    return ConfigXml::save(m_configPath, content, logger);
 }

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/plxconfigform.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasgateway.h"
@@ -56,7 +57,8 @@ private slots:
     void windowModeChoosesHost();
     void workersRunOnTheirOwnThreads();
     void jobCountLabelFollowsQueue();
-    void plxConfigActionOpensTheFormInTheHost();
+    void configActionOpensItsFormInTheHost_data();
+    void configActionOpensItsFormInTheHost();
     void closeWithoutPlotsWritesOnlyGeometry();
     void simulationNeverCallsEdiabas_data();
     void simulationNeverCallsEdiabas();
@@ -199,21 +201,36 @@ void TestMainWindow::windowModeChoosesHost()
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblJobsStatus")));
 }
 
-void TestMainWindow::plxConfigActionOpensTheFormInTheHost()
+void TestMainWindow::configActionOpensItsFormInTheHost_data()
 {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("form");
+    QTest::newRow("PLX") << "actionPLX_Config" << PLXConfigForm::staticMetaObject.className();
+    QTest::newRow("Innovate") << "actionInnovate_Config"
+                              << InnovateConfigForm::staticMetaObject.className();
+}
+
+void TestMainWindow::configActionOpensItsFormInTheHost()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, form);
     auto window = makeWindow();
-    auto* action = window->findChild<QAction*>(QStringLiteral("actionPLX_Config"));
-    QVERIFY(action);
-    action->trigger();
-    action->trigger();
+    auto* trigger = window->findChild<QAction*>(action);
+    QVERIFY(trigger);
+    trigger->trigger();
+    trigger->trigger();
     // A new window per trigger, each hosted and shown.
-    const QList<PLXConfigForm*> forms = window->findChildren<PLXConfigForm*>();
-    QCOMPARE(forms.size(), 2);
-    for (PLXConfigForm* form : forms) {
-        QVERIFY(form->isVisible());
-        QVERIFY(WindowHandle::forWidget(form));
+    QList<QWidget*> forms;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->metaObject()->className() == form)
+            forms << widget;
     }
-    QPointer<PLXConfigForm> first = forms.first();
+    QCOMPARE(forms.size(), 2);
+    for (QWidget* opened : forms) {
+        QVERIFY(opened->isVisible());
+        QVERIFY(WindowHandle::forWidget(opened));
+    }
+    QPointer<QWidget> first = forms.first();
     WindowHandle::forWidget(first)->frame()->close();
     QTRY_VERIFY(first.isNull());
 }
