@@ -28,6 +28,15 @@ int unitNumber(const QString& attribute)
     return attribute.trimmed().isEmpty() ? UnitConverter::kNoUnit : ConfigXml::toInt(attribute);
 }
 
+// Logs the template, with the path, at error level when the file cannot be opened.
+bool openDocument(const QString& path, QDomDocument& document, const char* notFound)
+{
+    if (ConfigXml::readDocument(path, document))
+        return true;
+    KLOG_ERROR(logger(), notFound, path);
+    return false;
+}
+
 QString childText(const QList<QDomElement>& children, int index)
 {
     return index < children.size() ? children.at(index).text().trimmed() : QString();
@@ -41,10 +50,8 @@ QHash<QString, DeviceDef> readDeviceDefs(const QString& path)
 {
     QHash<QString, DeviceDef> defs;
     QDomDocument document;
-    if (!ConfigXml::readDocument(path, document)) {
-        KLOG_ERROR(logger(), "device defs config:%S not found!", path);
+    if (!openDocument(path, document, "device defs config:%S not found!"))
         return defs;
-    }
     KLOG_DEBUG(logger(), "root: %S", document.documentElement().tagName());
     for (const QDomElement& dev : elementsBelowRoot(document, QStringLiteral("dev"))) {
         DeviceDef def;
@@ -70,10 +77,8 @@ QHash<QString, SensorDef> readSensorDefs(const QString& path)
 {
     QHash<QString, SensorDef> defs;
     QDomDocument document;
-    if (!ConfigXml::readDocument(path, document)) {
-        KLOG_ERROR(logger(), "defs config:%S not found!", path);
+    if (!openDocument(path, document, "defs config:%S not found!"))
         return defs;
-    }
     for (const QDomElement& entry : elementsBelowRoot(document, QStringLiteral("Configuration"))) {
         const QList<QDomElement> parts = ConfigXml::childElements(entry);
         SensorDef def;
@@ -96,10 +101,8 @@ QHash<QString, DeviceInputConfig> readInputConfigs(const QString& path,
 {
     QHash<QString, DeviceInputConfig> configs;
     QDomDocument document;
-    if (!ConfigXml::readDocument(path, document)) {
-        KLOG_ERROR(logger(), "input config: %S", path);
+    if (!openDocument(path, document, "input config: %S"))
         return configs;
-    }
     for (const QDomElement& device : ConfigXml::childElements(document.documentElement())) {
         DeviceInputConfig config;
         config.sensorPrefix = device.attribute(QStringLiteral("SensorPrefix"));

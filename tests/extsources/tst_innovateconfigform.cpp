@@ -131,6 +131,14 @@ struct FormView
     QPushButton* remove;
 };
 
+// Keyboard focus needs an active window.
+bool showActive(QWidget& form)
+{
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
 // What the configuration file says of one input, read back through a configuration of its own.
 QString inputInFile(const QString& prefix, int number)
 {
@@ -283,9 +291,7 @@ void TestInnovateConfigForm::choosingAUnitWritesItsNumberAndKeepsTheRow()
     QFETCH(QString, unit);
     QFETCH(QString, inFile);
     InnovateConfigForm form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(showActive(form));
     FormView view(form);
     QSignalSpy changed(InnovateMTSExtConfig::instance(), &InnovateMTSExtConfig::inputConfigChanged);
     view.clickRow(row);
@@ -317,9 +323,7 @@ void TestInnovateConfigForm::changingTheInputTypeKeepsTheUnitNumber()
     QFETCH(QStringList, units);
     QFETCH(QString, unit);
     InnovateConfigForm form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(showActive(form));
     FormView view(form);
     view.clickRow(Lc1OilP);
     QVERIFY(FormView::choose(view.inputType, type));
@@ -338,9 +342,7 @@ void TestInnovateConfigForm::choicesApplyToTheHoveredRowTheyShow()
     // Hovering shows a row without making it current, and a type chosen from its list went to
     // the current row instead.
     InnovateConfigForm form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(showActive(form));
     FormView view(form);
     QCOMPARE(view.currentRow(), int(Bare1));
     QSignalSpy entered(view.list, &QAbstractItemView::entered);
@@ -357,9 +359,7 @@ void TestInnovateConfigForm::choicesApplyToTheHoveredRowTheyShow()
 void TestInnovateConfigForm::deleteConfigKeepsTheFileAndLeavesNoRowCurrent()
 {
     InnovateConfigForm form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(showActive(form));
     FormView view(form);
     view.clickRow(Lc1Lambda);
     const QStringList rows = view.rows();
@@ -379,9 +379,7 @@ void TestInnovateConfigForm::deleteConfigKeepsTheFileAndLeavesNoRowCurrent()
 void TestInnovateConfigForm::aChangeThatCannotBeSavedIsShown()
 {
     InnovateConfigForm form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(showActive(form));
     FormView view(form);
     view.clickRow(Lc1OilP);
     testsupport::ModalAnswerer answerer;
