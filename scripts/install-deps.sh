@@ -19,6 +19,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The number conversions are tested under a comma-decimal locale; Debian ships none by default.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE'; then
+  missing+=(locales-all)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
