@@ -1,0 +1,87 @@
+#include "inpaengine/src/c_locale.h"
+
+#include <QtGlobal>
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <locale.h>
+
+namespace Inpa {
+
+namespace {
+
+#if defined(Q_OS_WIN)
+using CLocale = _locale_t;
+CLocale classicLocale()
+{
+    static const CLocale locale = _create_locale(LC_ALL, "C");
+    return locale;
+}
+#else
+using CLocale = locale_t;
+CLocale classicLocale()
+{
+    static const CLocale locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+#endif
+
+int formatInto(char* buffer, std::size_t size, const char* format, va_list args)
+{
+#if defined(Q_OS_WIN)
+    // _vsnprintf_l reports a cut text as -1, so ask for the length first as C99 vsnprintf does.
+    va_list probe;
+    va_copy(probe, args);
+    const int n = _vscprintf_l(format, classicLocale(), probe);
+    va_end(probe);
+    if (n >= 0 && static_cast<std::size_t>(n) < size)
+        _vsnprintf_l(buffer, size, format, classicLocale(), args);
+    return n;
+#else
+    // uselocale changes only this thread's locale, and only for the duration of the call.
+    const locale_t previous = uselocale(classicLocale());
+    const int n = std::vsnprintf(buffer, size, format, args);
+    uselocale(previous);
+    return n;
+#endif
+}
+
+} // namespace
+
+std::string cFormat(const char* format, ...)
+{
+    char small[128];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = formatInto(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return {};
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        va_end(again);
+        return std::string(small, static_cast<std::size_t>(n));
+    }
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    formatInto(big.data(), big.size(), format, again);
+    va_end(again);
+    return std::string(big.data(), static_cast<std::size_t>(n));
+}
+
+double cStrtod(const char* text, char** end)
+{
+#if defined(Q_OS_WIN)
+    return _strtod_l(text, end, classicLocale());
+#else
+    return strtod_l(text, end, classicLocale());
+#endif
+}
+
+} // namespace Inpa
