@@ -35,6 +35,7 @@ private slots:
     void builderRefusesMoreThan65535Items();
     void builderPlacesPooledBlocks();
     void writeReportsFailures();
+    void documentedExampleAssembles();
 };
 
 void TestIpoAssembler::writesTheFileLayoutByteForByte()
@@ -402,6 +403,30 @@ void TestIpoAssembler::writeReportsFailures()
     IpoAssembler fine;
     QVERIFY(!fine.write(dir.filePath(QStringLiteral("no/such/folder/a.ipo")), &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestIpoAssembler::documentedExampleAssembles()
+{
+    // The example of the text form's documentation.
+    const IpoProgram p = parseIpo(IpoTextAssembler::toBytes(R"(
+        .global int
+        .function 0 "inpainit"
+            frame
+            load const "Hello"
+            call sys settitle
+        loop:
+            pushimm int 1
+            pushr global 0
+            move 1
+            jmp loop
+    )"));
+    QCOMPARE(p.globals.types.size(), 1u);
+    QCOMPARE(p.constants.entries.at(0).toString(), std::string("Hello"));
+    const std::vector<Instruction>& code = p.functions.at(0).instructions;
+    QCOMPARE(code.size(), 7u);
+    QCOMPARE(code[2].operand, 0x03);
+    QCOMPARE(code[6].kind, Opcode::Jmp);
+    QCOMPARE(code[6].operand, 3);
 }
 
 QTEST_GUILESS_MAIN(TestIpoAssembler)

@@ -33,7 +33,9 @@
 //
 // Every refusal throws std::runtime_error at the call that causes it: a text with a line feed
 // or a character outside Windows-1252, more than 65535 items in a block, a value that does not
-// fit its field, a label defined twice. Undefined labels are found by build().
+// fit its field, a label defined twice. Undefined labels and payloads that no count describes
+// (LOGTABLE bytes that are no whole entries, a CONSTANTS block from raw bytes without a count)
+// are found by Block::validate() and build().
 class IpoAssembler
 {
 public:
