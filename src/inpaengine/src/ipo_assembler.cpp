@@ -466,33 +466,35 @@ int IpoAssembler::stringConstant(const std::string& text)
     return addConstant(ValueType::String, text);
 }
 
-void IpoAssembler::placeGlobals(const Header& header)
+void IpoAssembler::checkHeaderTexts(const Header& header)
 {
-    if (m_globalsPlaced)
-        throw std::runtime_error("the GLOBALS block is placed twice");
     encodeText(header.name);
     encodeText(header.arg1);
     encodeText(header.arg2);
-    m_globalsPlaced = true;
-    m_items.push_back({ Pooled::Globals, header, nullptr });
+}
+
+void IpoAssembler::place(Pooled pooled, bool& placed, const char* blockName, const Header& header)
+{
+    if (placed)
+        throw std::runtime_error(std::string("the ") + blockName + " block is placed twice");
+    checkHeaderTexts(header);
+    placed = true;
+    m_items.push_back({ pooled, header, nullptr });
+}
+
+void IpoAssembler::placeGlobals(const Header& header)
+{
+    place(Pooled::Globals, m_globalsPlaced, "GLOBALS", header);
 }
 
 void IpoAssembler::placeConstants(const Header& header)
 {
-    if (m_constantsPlaced)
-        throw std::runtime_error("the CONSTANTS block is placed twice");
-    encodeText(header.name);
-    encodeText(header.arg1);
-    encodeText(header.arg2);
-    m_constantsPlaced = true;
-    m_items.push_back({ Pooled::Constants, header, nullptr });
+    place(Pooled::Constants, m_constantsPlaced, "CONSTANTS", header);
 }
 
 IpoAssembler::Block& IpoAssembler::addBlock(std::uint8_t type, const Header& header)
 {
-    encodeText(header.name);
-    encodeText(header.arg1);
-    encodeText(header.arg2);
+    checkHeaderTexts(header);
     m_items.push_back(
         { Pooled::None, header, std::unique_ptr<Block>(new Block(this, type, header)) });
     return *m_items.back().block;

@@ -206,6 +206,8 @@ private:
     };
 
     void checkNotStarted() const;
+    static void checkHeaderTexts(const Header& header);
+    void place(Pooled pooled, bool& placed, const char* blockName, const Header& header);
     void checkItemRoom(std::size_t current, const char* what) const;
     std::uint8_t storedOpcode(std::uint8_t kind) const;
     std::uint8_t storedTypeSub(std::uint8_t kind, std::uint8_t sub) const;
