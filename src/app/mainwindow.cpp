@@ -6,6 +6,7 @@
 #include "app/firstrunportdetection.h"
 #include "diagnostics/logformat.h"
 #include "elm/elmbridgeservice.h"
+#include "inpaengine/src/inpa_frame.h"
 #include "jobs/builtindatatables.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
@@ -86,6 +87,7 @@ void MainWindow::initMetaTypes()
 {
     KLOG_DEBUG(logger, "initMetaTypes: start");
     registerJobMetaTypes();
+    Inpa::registerFrameMetaType();
     KLOG_DEBUG(logger, "initMetaTypes: done");
 }
 

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -33,13 +34,16 @@ CLocale classicLocale()
 int formatInto(char* buffer, std::size_t size, const char* format, va_list args)
 {
 #if defined(Q_OS_WIN)
-    // _vsnprintf_l reports a cut text as -1, so ask for the length first as C99 vsnprintf does.
+    // _vsnprintf_l reports a cut text as -1 and leaves it unterminated, so ask for the length
+    // first and cut as C99 vsnprintf does.
     va_list probe;
     va_copy(probe, args);
     const int n = _vscprintf_l(format, classicLocale(), probe);
     va_end(probe);
-    if (n >= 0 && static_cast<std::size_t>(n) < size)
-        _vsnprintf_l(buffer, size, format, classicLocale(), args);
+    if (n >= 0 && size > 0) {
+        _vsnprintf_l(buffer, size - 1, format, classicLocale(), args);
+        buffer[std::min(static_cast<std::size_t>(n), size - 1)] = '\0';
+    }
     return n;
 #else
     // uselocale changes only this thread's locale, and only for the duration of the call.
@@ -73,6 +77,15 @@ std::string cFormat(const char* format, ...)
     formatInto(big.data(), big.size(), format, again);
     va_end(again);
     return std::string(big.data(), static_cast<std::size_t>(n));
+}
+
+int cFormatInto(char* buffer, std::size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = formatInto(buffer, size, format, args);
+    va_end(args);
+    return n;
 }
 
 double cStrtod(const char* text, char** end)

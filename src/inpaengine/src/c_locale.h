@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Number text in the classic "C" rules whatever the process locale: Qt on Unix takes the locale
@@ -11,6 +12,14 @@ namespace Inpa {
 std::string cFormat(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// vsnprintf's contract under the "C" locale: at most size - 1 characters and a terminating null
+// go into the buffer, and the result is the length of the whole text, or negative on an error.
+int cFormatInto(char* buffer, std::size_t size, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
 #endif
     ;
 
