@@ -1,6 +1,5 @@
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_text_assembler.h"
 #include "inpaengine/src/vm.h"
+#include "support/inpascript.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -17,41 +16,16 @@ namespace {
 // Statements separated by '|'; a source without a block of its own is function 0.
 IpoProgram programFrom(const QString& source)
 {
-    QString text = source;
-    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    if (!text.contains(QLatin1String(".function")))
-        text.prepend(QStringLiteral(".function 0 \"t\"\n"));
-    return parseIpo(IpoTextAssembler::toBytes(text.toStdString()));
-}
-
-// "int 7", "byte 300", "string \"34\"", "string -12" (a text code holding an int), "ref local#0".
-QString describe(const StackEntry& e)
-{
-    if (e.isReference)
-        return QStringLiteral("ref %1#%2").arg(QLatin1String(scopeWord(e.scope))).arg(e.index);
-    struct Visit
-    {
-        QString operator()(std::monostate) const { return QStringLiteral("-"); }
-        QString operator()(bool b) const
-        {
-            return b ? QStringLiteral("true") : QStringLiteral("false");
-        }
-        QString operator()(std::int32_t i) const { return QString::number(i); }
-        QString operator()(double d) const { return QString::number(d, 'f', 4); }
-        QString operator()(const std::string& s) const
-        {
-            return QLatin1Char('"') + QString::fromStdString(s) + QLatin1Char('"');
-        }
-    };
-    const char* word = valueTypeWord(e.valueType);
-    return QLatin1String(word ? word : "?") + QLatin1Char(' ') + std::visit(Visit(), e.value);
+    if (source.contains(QLatin1String(".function")))
+        return testsupport::inpaProgram(source);
+    return testsupport::inpaProgram(QStringLiteral(".function 0 \"t\"|") + source);
 }
 
 QStringList describeAll(const std::vector<StackEntry>& entries)
 {
     QStringList out;
     for (const StackEntry& e : entries)
-        out << describe(e);
+        out << testsupport::describeEntry(e);
     return out;
 }
 

@@ -1,8 +1,7 @@
 #include "inpaengine/src/default_host_imports.h"
 #include "inpaengine/src/inpa_call_recorder.h"
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_text_assembler.h"
 #include "inpaengine/src/vm.h"
+#include "support/inpascript.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,16 +10,9 @@
 #include <memory>
 
 using namespace Inpa;
+using testsupport::inpaProgram;
 
 namespace {
-
-// Statements separated by '|'.
-IpoProgram programFrom(const QString& source)
-{
-    QString text = source;
-    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    return parseIpo(IpoTextAssembler::toBytes(text.toStdString()));
-}
 
 std::int32_t globalInt(const VM& vm, int index)
 {
@@ -58,7 +50,7 @@ private slots:
 void TestVmObject::constructionPreparesTheRootContextAndHost()
 {
     const IpoProgram program
-        = programFrom(".global int string real|.const string \"k\"|.function 0|nop");
+        = inpaProgram(".global int string real|.const string \"k\"|.function 0|nop");
     const VM vm(&program, nullptr);
 
     QCOMPARE(vm.rootContext->globals->size(), 3u);
@@ -95,7 +87,7 @@ void TestVmObject::runStartupPicksTheStartBlock()
                       .arg(parts[0], parts[1])
                       .arg(parts[0].toInt() + 100);
     }
-    const IpoProgram program = programFrom(source);
+    const IpoProgram program = inpaProgram(source);
     VM vm(&program, nullptr);
     vm.runStartup();
 
@@ -106,7 +98,7 @@ void TestVmObject::runStartupPicksTheStartBlock()
 
 void TestVmObject::menuSwitchInsideAnItemKeepsTheOldContextAlive()
 {
-    const IpoProgram program = programFrom(kMenus);
+    const IpoProgram program = inpaProgram(kMenus);
     VM vm(&program, nullptr);
     QSignalSpy errors(&vm, &VM::error);
     std::vector<std::size_t> retiredSeen;
@@ -139,7 +131,7 @@ void TestVmObject::menuSwitchInsideAnItemKeepsTheOldContextAlive()
 
 void TestVmObject::menuSwitchWhileIdleDestroysRetiredContexts()
 {
-    const IpoProgram program = programFrom(kMenus);
+    const IpoProgram program = inpaProgram(kMenus);
     VM vm(&program, nullptr);
     std::vector<std::size_t> retiredSeen;
     vm.setSystemFunctionOverride(
@@ -163,7 +155,7 @@ void TestVmObject::menuSwitchIsRecordedWithBothStackSizes()
 {
     QTemporaryDir dir;
     InpaCallRecorder recorder(dir.filePath(QStringLiteral("calls.log")), 5, [] { return 0; });
-    const IpoProgram program = programFrom(kMenus);
+    const IpoProgram program = inpaProgram(kMenus);
     VM vm(&program, nullptr);
     vm.callRecorder = &recorder;
     for (int i = 0; i < 3; ++i)
@@ -182,7 +174,7 @@ void TestVmObject::menuSwitchIsRecordedWithBothStackSizes()
 
 void TestVmObject::structureBuffers()
 {
-    const IpoProgram program = programFrom(".function 0|nop");
+    const IpoProgram program = inpaProgram(".function 0|nop");
     VM vm(&program, nullptr);
     QCOMPARE(vm.createStructure(4), 1);
     QCOMPARE(vm.createStructure(4), 2);
@@ -211,7 +203,7 @@ void TestVmObject::structureBuffers()
 void TestVmObject::negativeStructureLengthEndsTheBlock()
 {
     const IpoProgram program
-        = programFrom(".global int|.function 0|frame|call sys 0x30|pushimm int 1|pushr global 0");
+        = inpaProgram(".global int|.function 0|frame|call sys 0x30|pushimm int 1|pushr global 0");
     VM vm(&program, nullptr);
     QSignalSpy errors(&vm, &VM::error);
     vm.setSystemFunctionOverride(0x30, [](ExecutionContext*, VM* v) { v->createStructure(-3); });
@@ -232,7 +224,7 @@ void TestVmObject::teardownLeavesWhatItDoesNotOwn()
     QVERIFY(foreign->setCurrentDirectory(dir.path().toStdString()));
     const std::string directory = foreign->currentDirectory();
     InpaCallRecorder recorder(dir.filePath(QStringLiteral("calls.log")), 5, [] { return 0; });
-    const IpoProgram program = programFrom(kMenus);
+    const IpoProgram program = inpaProgram(kMenus);
 
     auto vm = std::make_unique<VM>(&program, nullptr);
     vm->hostImports = foreign.get();

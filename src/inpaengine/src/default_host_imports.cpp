@@ -39,22 +39,6 @@ bool isAbsoluteScriptPath(const QString& path)
         || (path.size() >= 2 && path.at(1) == QLatin1Char(':'));
 }
 
-// A cleaned path may still begin with ".." segments, even after a leading '/'; joined to a
-// folder, what remains never climbs out of it.
-QString withoutLeadingClimbs(QString path)
-{
-    for (;;) {
-        if (path.startsWith(QLatin1Char('/')))
-            path.remove(0, 1);
-        else if (path == QLatin1String(".."))
-            path.clear();
-        else if (path.startsWith(QLatin1String("../")))
-            path.remove(0, 3);
-        else
-            return path;
-    }
-}
-
 bool hasClimb(const QString& path)
 {
     const QStringList parts = path.split(QLatin1Char('/'));
@@ -173,8 +157,7 @@ ResolvedPath DefaultHostImports::resolvePath(const std::string& requested) const
     QString rest = candidate;
     if (rest.size() >= 2 && rest.at(1) == QLatin1Char(':'))
         rest.remove(0, 2);
-    rest = withoutLeadingClimbs(rest);
-    return { matchPathCase(QDir::cleanPath(inpaRoot + QLatin1Char('/') + rest)), "sandbox" };
+    return { matchPathCase(joinInside(inpaRoot, rest)), "sandbox" };
 }
 
 QString DefaultHostImports::lookupAlias(const QString& path, bool* found) const
@@ -189,7 +172,7 @@ QString DefaultHostImports::lookupAlias(const QString& path, bool* found) const
         QString rest = path.mid(from.size());
         // ".." below the prefix may not climb out of the folder the alias names.
         if (hasClimb(rest))
-            rest = QLatin1Char('/') + withoutLeadingClimbs(QDir::cleanPath(rest));
+            rest = QLatin1Char('/') + stripLeadingClimbs(QDir::cleanPath(rest));
         return to + rest;
     }
     if (found)
@@ -369,6 +352,13 @@ bool DefaultHostImports::deleteFile(const std::string& path)
 {
     return checkPath(*this, path, "deleted", "delete-fail",
                      [](const QString& resolved) { return QFile::remove(resolved); });
+}
+
+std::string DefaultHostImports::resolveFilePath(const std::string& path)
+{
+    const ResolvedPath resolved = resolvePath(path);
+    reportPath(path, resolved, QFileInfo::exists(resolved.path) ? "exists" : "missing");
+    return resolved.path.toStdString();
 }
 
 bool DefaultHostImports::getEdiabasConfig(const std::string& name, std::string* out)

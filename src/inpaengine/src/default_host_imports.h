@@ -52,6 +52,7 @@ public:
     bool readFile(const std::string& path, std::string* out) override;
     bool copyFile(const std::string& source, const std::string& target, bool failIfExists) override;
     bool deleteFile(const std::string& path) override;
+    std::string resolveFilePath(const std::string& path) override;
     bool getEdiabasConfig(const std::string& name, std::string* out) override;
     bool setEdiabasConfig(const std::string& name, const std::string& value) override;
     void addPathAlias(const std::string& from, const std::string& to) override;

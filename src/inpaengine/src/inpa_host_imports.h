@@ -50,6 +50,9 @@ public:
     virtual bool copyFile(const std::string& source, const std::string& target, bool failIfExists)
         = 0;
     virtual bool deleteFile(const std::string& path) = 0;
+    // The real path ('/' separators) that the file operations above would use for path, for
+    // callers that open the file themselves.
+    virtual std::string resolveFilePath(const std::string& path) = 0;
     // Names ignore case; out (may be null) is untouched when the name is unknown.
     virtual bool getEdiabasConfig(const std::string& name, std::string* out) = 0;
     virtual bool setEdiabasConfig(const std::string& name, const std::string& value) = 0;

@@ -69,4 +69,23 @@ QString matchPathCase(const QString& path)
 
 #endif
 
+QString stripLeadingClimbs(QString path)
+{
+    for (;;) {
+        if (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+        else if (path == QLatin1String(".."))
+            path.clear();
+        else if (path.startsWith(QLatin1String("../")))
+            path.remove(0, 3);
+        else
+            return path;
+    }
+}
+
+QString joinInside(const QString& folder, const QString& path)
+{
+    return QDir::cleanPath(folder + QLatin1Char('/') + stripLeadingClimbs(QDir::cleanPath(path)));
+}
+
 } // namespace Inpa

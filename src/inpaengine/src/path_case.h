@@ -11,4 +11,10 @@ namespace Inpa {
 // process's working directory. On Windows, whose file system ignores case, path comes back as is.
 QString matchPathCase(const QString& path);
 
+// A cleaned path may still begin with ".." segments, even after a leading '/'; without them,
+// and without a leading '/', joined to a folder it never climbs out of it.
+QString stripLeadingClimbs(QString path);
+// folder + "/" + path, cleaned, with path kept inside folder.
+QString joinInside(const QString& folder, const QString& path);
+
 } // namespace Inpa

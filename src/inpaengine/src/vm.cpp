@@ -1,7 +1,10 @@
 #include "inpaengine/src/vm.h"
 
+#include "inpaengine/src/engine_clock.h"
 #include "inpaengine/src/engine_logger.h"
 #include "inpaengine/src/inpa_call_recorder.h"
+#include "inpaengine/src/screen_model.h"
+#include "inpaengine/src/script_timer_table.h"
 
 namespace Inpa {
 
@@ -13,6 +16,8 @@ VM::VM(const IpoProgram* program, UIProvider* ui, QObject* parent)
           std::make_unique<ExecutionContext>(program->globals.types, program->constants.entries))
     , ownHostImports(makeDefaultHostImports())
     , hostImports(ownHostImports.get())
+    , engineClock(&EngineClock::system())
+    , scriptTimers(&ScriptTimerTable::instance())
     , m_logger(engineLogger())
 {
 }
@@ -65,6 +70,16 @@ void VM::setMenu(std::uint16_t handle)
                                     static_cast<int>(menuContext->stack.size()),
                                     static_cast<int>(rootContext->stack.size()));
     }
+}
+
+void VM::showScriptBox(const QString& title, const QString& text, bool info)
+{
+    if (!uiProvider)
+        return;
+    if (info)
+        uiProvider->requestInfoBox(title, text);
+    else
+        uiProvider->requestMessageBox(title, text);
 }
 
 void VM::destroyRetiredContexts()

@@ -25,8 +25,10 @@ class QWidget;
 
 namespace Inpa {
 
+class EngineClock;
 class JobResultCollector;
 class ScreenExecutor;
+class ScriptTimerTable;
 class UIProvider;
 class VM;
 struct CalleArgs;
@@ -47,12 +49,13 @@ struct CallRecord
     std::uint64_t argumentBase = 0;
 };
 
-// The text file a script has open through the file built-ins.
-struct ScriptFile
+// The text file a script has open through the file built-ins. The stream goes first when it is
+// released, flushing into the file before the file closes.
+struct ScriptTextFile
 {
     QFile file;
     QTextStream stream;
-    QString mode;
+    QString mode; // lower case
 };
 
 // The interpreter of one script run: the program's code, its contexts, the host services and
@@ -70,6 +73,14 @@ public:
     static constexpr int kMaxExecuteDepth = 64;
     static constexpr std::size_t kMaxCallRecords = 100000;
     static constexpr std::size_t kMaxStackEntries = 1000000;
+    // What the file, array and structure built-ins hold for one script at most: counts and
+    // handles come from the script, so none of them may make the VM allocate without end.
+    static constexpr int kMaxStructureLength = 1 << 20;
+    static constexpr std::size_t kMaxStructureBytes = std::size_t(64) << 20;
+    static constexpr std::size_t kMaxStringArrays = 65536;
+    static constexpr int kMaxStringArrayEntries = 1 << 20;
+    static constexpr int kMaxFileLineLength = 1 << 20;
+    static constexpr int kMaxViewLines = 100000;
 
     // program and ui are not owned and must outlive the VM.
     VM(const IpoProgram* program, UIProvider* ui, QObject* parent = nullptr);
@@ -102,11 +113,19 @@ public:
     void opLogTable(std::uint16_t operand, ExecutionContext* context);
     void opCallE(std::uint16_t operand, ExecutionContext* context);
 
+    // Routes one system call: a bound handler, else the built-in library, else the screen.
     void callSystemFunction(std::uint8_t id, ExecutionContext* context);
     // Replaces any handler bound to id before. Bind before the script runs.
     void setSystemFunctionOverride(std::uint8_t id, SystemFunctionHandler handler);
+    // The built-in library; ids without a case only log.
+    void handleInternalFunction(std::uint8_t id, ExecutionContext* context);
+    // Asks the screen model for the script's message box (info false) or info box; the host
+    // shows it, the VM does not wait.
+    void showScriptBox(const QString& title, const QString& text, bool info);
 
-    // Handles count up from 1 and are never reused. A negative length throws std::length_error.
+    // Handles count up from 1 and are never reused. A negative length, or one beyond
+    // kMaxStructureLength or the kMaxStructureBytes of all structures, throws std::length_error
+    // after using up the handle.
     int createStructure(int length);
     // Reads outside a buffer, or of a handle never made, give 0 or an empty text.
     std::uint8_t readStructureByte(int handle, int offset) const;
@@ -115,6 +134,11 @@ public:
     // Cut at the first NUL byte.
     std::string readStructureString(int handle, int offset, int maximumLength) const;
     std::vector<std::uint8_t> structureBytes(int handle) const;
+    // The width bytes from offset of buffer handle, or null when they do not all lie inside it.
+    const std::uint8_t* structureField(int handle, int offset, std::size_t width) const;
+    std::uint8_t* structureField(int handle, int offset, std::size_t width);
+    // Bytes from offset to the end of buffer handle; 0 outside it.
+    std::size_t structureRoom(int handle, int offset) const;
 
     const IpoProgram* program;
     UIProvider* uiProvider;
@@ -139,9 +163,10 @@ public:
     INpaHostImports* hostImports = nullptr;
     CalleRegistry calleRegistry;
     InpaCallRecorder* callRecorder = nullptr;
-    std::unique_ptr<ScriptFile> scriptFile;
+    std::unique_ptr<ScriptTextFile> scriptFile;
     QString baseDirectory;
     std::map<int, std::vector<std::uint8_t>> structures;
+    std::size_t structureBytesInUse = 0;
     int nextStructureHandle = 1;
     int structureMode = 0;
     std::map<int, std::vector<std::string>> stringArrays;
@@ -149,6 +174,11 @@ public:
     // 0 accepted, 1 cancelled, 2 before the first input built-in.
     int inputState = 2;
     QWidget* dialogParent = nullptr;
+    // Not owned; tests point them at their own.
+    EngineClock* engineClock;
+    ScriptTimerTable* scriptTimers;
+
+    const log4cplus::Logger& logger() const { return m_logger; }
 
 signals:
     void scriptExit();
