@@ -32,7 +32,7 @@ QString formatRowCount(qint64 rows, int bytesPerRow)
                      : QCoreApplication::translate("JobListTexts", " rows"));
     if (bytesPerRow < 0)
         return count;
-    double perRow = double(bytesPerRow) + 40.0; // the row's ids, numbers and index entries
+    double perRow = double(bytesPerRow) + 40.0; // the row's other columns and index entries
     if (bytesPerRow > 1000)
         perRow *= 1.4;
     const double total = double(rows) * perRow;

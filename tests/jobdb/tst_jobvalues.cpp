@@ -98,6 +98,7 @@ void TestJobValues::encodesRunsAsJsonArrays_data()
         << Names{} << job({ integer("A", 1) }) << QByteArray("[]") << QJsonArray{};
     QTest::newRow("byte and char of one bit pattern")
         << Names{ "B", "C" } << job({ b, c }) << QByteArray("[200,-56]") << QJsonArray{ 200, -56 };
+    // "%ld" on a 64-bit long would have read past the 32-bit value on Linux.
     QTest::newRow("word, dword, long at their limits")
         << Names{ "W", "D", "L" } << job({ w, d, l })
         << QByteArray("[65535,4294967295,-2147483648]")
