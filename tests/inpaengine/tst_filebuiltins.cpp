@@ -1,7 +1,7 @@
 #include "inpaengine/src/inpa_host_imports.h"
 #include "inpaengine/src/vm.h"
 #include "support/inpascript.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
@@ -12,7 +12,7 @@
 
 using namespace Inpa;
 using testsupport::InpaScript;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 
 namespace {
 
@@ -51,7 +51,7 @@ QString readInto(int first)
 
 const char* const kWrite = "frame|load const \"new\"|call sys filewrite|frame|call sys fileclose";
 
-bool hasLine(const LogCapture& log, const QString& message)
+bool hasLine(const LogCollector& log, const QString& message)
 {
     for (const testsupport::CapturedLine& line : log.lines()) {
         if (line.message == message)
@@ -119,7 +119,7 @@ void TestFileBuiltins::fileOpenFindsItsFile()
 
     InpaScript script(openScript(name, QStringLiteral("r"), readInto(0)));
     script.vm->baseDirectory = base.path();
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
 
     QVERIFY(script.errors.isEmpty());
@@ -162,7 +162,7 @@ void TestFileBuiltins::openModes()
     // A file open for reading takes the write without a word, not even from Qt.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     InpaScript script(openScript(path, mode, QLatin1String(kWrite)));
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
     QVERIFY(script.errors.isEmpty());
     QCOMPARE(readFile(path), content);
@@ -223,7 +223,7 @@ void TestFileBuiltins::openingAgainClosesTheOpenFile()
                                                 "frame|load const \"%1\"|load const \"r\"|"
                                                 "call sys fileopen|%2")
                                      .arg(escaped(second), readInto(0))));
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
     QCOMPARE(readFile(first), QByteArray("kept\n"));
     QCOMPARE(script.global(0), QStringLiteral("string \"second\""));
@@ -239,7 +239,7 @@ void TestFileBuiltins::stringArraysKeepTheirHandles()
     InpaScript script(QStringLiteral(".global bool int bool int bool int|.function 0|")
                       + create.arg(0).arg(1) + create.arg(2).arg(3)
                       + "frame|pushimm int 1|call sys StrArrayDestroy|" + create.arg(4).arg(5));
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
     QCOMPARE(script.global(0), QStringLiteral("bool true"));
     QCOMPARE(script.global(1), QStringLiteral("int 1"));
@@ -314,7 +314,7 @@ void TestFileBuiltins::structuresWriteByDefaultAndReadInReadMode()
                       "frame|load global 0|pushimm int 0|pushref global 3|call sys StructureLong|"
                       "frame|pushimm int 9|pushimm int 0|pushref global 4|call sys StructureByte");
     script.setGlobal(4, StackEntry(ValueType::Int, std::int32_t(77)));
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
     QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
     QCOMPARE(script.global(0), QStringLiteral("long 1"));
@@ -365,7 +365,7 @@ void TestFileBuiltins::structureStringsAndTheirLines()
         "frame|load global 0|pushimm int 0|pushimm int 0|pushref global 2|call sys StructureString|"
         "frame|load global 0|pushimm int 2|pushimm int 1|pushref global 3|call sys "
         "StructureString");
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
     QVERIFY(script.errors.isEmpty());
     // Filling the buffer leaves no zero; a shorter text ends in one.

@@ -1,6 +1,6 @@
 #include "inpaengine/src/default_host_imports.h"
 #include "inpaengine/src/inpa_path_config.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QJsonDocument>
@@ -11,7 +11,7 @@
 
 using Inpa::DefaultHostImports;
 using Inpa::InpaEngineConfig;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 
 namespace {
 
@@ -58,7 +58,7 @@ private:
     InpaEngineConfig load(const QByteArray& json, const QString& ipoPath = QString(),
                           const QHash<QString, QString>& variables = {});
     std::unique_ptr<testsupport::TempWorkDir> m_work;
-    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<LogCollector> m_log;
     std::unique_ptr<DefaultHostImports> m_imports;
 };
 
@@ -66,7 +66,7 @@ void TestInpaPathConfig::init()
 {
     m_work = std::make_unique<testsupport::TempWorkDir>();
     QVERIFY(m_work->isValid());
-    m_log = std::make_unique<LogCapture>(QStringLiteral("inpaengine"));
+    m_log = std::make_unique<LogCollector>(QStringLiteral("inpaengine"));
     m_imports = std::make_unique<DefaultHostImports>();
 }
 

@@ -1,12 +1,12 @@
 #include "inpaengine/src/vm.h"
 #include "support/inpascript.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QTest>
 
 using namespace Inpa;
 using testsupport::InpaScript;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 
 namespace {
 
@@ -34,7 +34,7 @@ QString pushes(const QString& arguments)
     return out;
 }
 
-bool hasLine(const LogCapture& log, const QString& message)
+bool hasLine(const LogCollector& log, const QString& message)
 {
     for (const testsupport::CapturedLine& line : log.lines()) {
         if (line.message == message)
@@ -64,7 +64,7 @@ void runStub()
                       + pushes(arguments) + QStringLiteral("call sys ") + function);
     for (int i = 0; i < 5; ++i)
         script.setGlobal(i, StackEntry(ValueType::String, std::string("keep")));
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
 
     QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
@@ -394,7 +394,7 @@ void TestStubBuiltins::resultsAndLinesComeInTheirOrder()
     QFETCH(bool, lineFirst);
     InpaScript script(QStringLiteral(".global void void void void void|.function 0|frame|")
                       + pushes(arguments) + QStringLiteral("call sys ") + function);
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
     QCOMPARE(script.errors, QStringList{ QStringLiteral("VM Error: Not a reference") });
     QCOMPARE(log.contains(QStringLiteral("STUB]")) || log.contains(QStringLiteral("[P")),

@@ -2,7 +2,7 @@
 #include "inpaengine/src/inpa_call_recorder.h"
 #include "inpaengine/src/vm.h"
 #include "support/inpascript.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QFile>
@@ -14,7 +14,7 @@
 
 using namespace Inpa;
 using testsupport::InpaScript;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 
 namespace {
 
@@ -45,7 +45,7 @@ StackEntry text(const char* value)
 }
 
 // The message of one captured line, exactly.
-bool hasLine(const LogCapture& log, const QString& message)
+bool hasLine(const LogCollector& log, const QString& message)
 {
     for (const testsupport::CapturedLine& line : log.lines()) {
         if (line.message == message)
@@ -128,7 +128,7 @@ void TestSystemRouting::apiJobFallsBackUntilAHandlerIsBound()
                                         "arg2=) - no EDIABAS connection");
     InpaScript script(QStringLiteral(".function 0|") + kApiJob);
     {
-        LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+        LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
         script.run();
         QCOMPARE(log.count(line), 1);
     }
@@ -140,7 +140,7 @@ void TestSystemRouting::apiJobFallsBackUntilAHandlerIsBound()
         context->pop();
         ecu = context->popString();
     });
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
     QCOMPARE(ecu, std::string("D_MOTOR"));
     QVERIFY(!log.contains(QStringLiteral("[EDIABAS][STUB]")));
@@ -197,7 +197,7 @@ void TestSystemRouting::unhandledIdsOnlyLogAndLeaveTheArguments()
     QFETCH(int, id);
     QFETCH(QString, line);
     InpaScript script(".function 0|nop");
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     const std::size_t left = leftAfterCall(*script.vm, static_cast<std::uint8_t>(id),
                                            { text("a"), StackEntry(ValueType::Int, 1) });
     QCOMPARE(left, 2u);
@@ -213,7 +213,7 @@ void TestSystemRouting::callsAreLoggedAndRecordedUnderTheirNames()
     InpaScript script(".function 0|frame|pushimm int 3|pushimm int 5|call sys setcolor|frame|"
                       "call sys 0x19|frame|call sys getinputstate");
     script.vm->callRecorder = &recorder;
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
 
     QVERIFY2(hasLine(log,
@@ -363,7 +363,7 @@ void TestSystemRouting::messageAndInfoBoxesReachTheScreenModel()
         "call sys messagebox|frame|load const \"I\"|load const \"J\"|call sys infobox");
     QSignalSpy messages(&script.ui, &UIProvider::showMessageBox);
     QSignalSpy infos(&script.ui, &UIProvider::showInfoBox);
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
 
     QCOMPARE(messages.count(), 1);
@@ -415,7 +415,7 @@ void TestSystemRouting::viewOpenFindsItsFile()
                                      "call sys viewopen")
                           .arg(QString(name).replace(QLatin1String("\\"), QLatin1String("\\\\"))));
     script.vm->baseDirectory = base.path();
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
 
     QVERIFY(script.errors.isEmpty());
@@ -437,7 +437,7 @@ void TestSystemRouting::viewOpenCleansItsLines()
     InpaScript script(QStringLiteral(".function 0|frame|load const \"%1\"|load const \"T\"|"
                                      "call sys viewopen")
                           .arg(path));
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
 
     const QString eight(8, QLatin1Char(' '));
@@ -457,7 +457,7 @@ void TestSystemRouting::failedViewOpenKeepsTheOpenView()
                                      "call sys viewopen|frame|load const \"%2\"|load const \"B\"|"
                                      "call sys viewopen")
                           .arg(path, missing));
-    LogCapture log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
 
     QVERIFY(script.errors.isEmpty());
