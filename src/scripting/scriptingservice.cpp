@@ -74,6 +74,59 @@ ScriptingService::ScriptingService()
 
 ScriptingService::~ScriptingService() = default;
 
+SgbdQueries ScriptingService::sgbd() const
+{
+    // Read at every call: the folder changes when the user picks another installation.
+    return SgbdQueries(PRGUtils::ecuPath(), m_logger);
+}
+
+QJsonObject ScriptingService::listJobs(const QString& ecu)
+{
+    return sgbd().listJobs(ecu);
+}
+
+QJsonObject ScriptingService::getJobDef(const QString& ecu, const QString& jobName)
+{
+    return sgbd().getJobDef(ecu, jobName);
+}
+
+QJsonObject ScriptingService::listTables(const QString& ecu)
+{
+    return sgbd().listTables(ecu);
+}
+
+QJsonObject ScriptingService::readTable(const QString& ecu, const QString& tableName)
+{
+    return sgbd().readTable(ecu, tableName);
+}
+
+QJsonObject ScriptingService::searchTable(const QString& ecu, const QString& tableName,
+                                          const QString& keyword, int maxRows)
+{
+    return sgbd().searchTable(ecu, tableName, keyword, maxRows);
+}
+
+QJsonObject ScriptingService::getJobDescription(const QString& ecu, const QString& jobName)
+{
+    return sgbd().getJobDescription(ecu, jobName);
+}
+
+QJsonObject ScriptingService::getAllJobDescriptions(const QString& ecu)
+{
+    return sgbd().getAllJobDescriptions(ecu);
+}
+
+QJsonObject ScriptingService::searchJobDescriptions(const QString& ecu, const QString& keyword,
+                                                    int maxResults)
+{
+    return sgbd().searchJobDescriptions(ecu, keyword, maxResults);
+}
+
+QJsonObject ScriptingService::readEcuDescription(const QString& ecu)
+{
+    return sgbd().readEcuDescription(ecu);
+}
+
 QJsonObject ScriptingService::execJob(const QString& ecu, const QString& jobName,
                                       const QVariant& argument)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/sgbdqueries.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -25,6 +27,22 @@ public:
     ScriptingService(const ScriptingService&) = delete;
     ScriptingService& operator=(const ScriptingService&) = delete;
 
+    // The ECU argument is the description file's name with or without ".prg"; answers echo it
+    // as given. These read the file in the ECU folder and never touch EDIABAS.
+    Q_INVOKABLE QJsonObject listJobs(const QString& ecu);
+    Q_INVOKABLE QJsonObject getJobDef(const QString& ecu, const QString& jobName);
+    Q_INVOKABLE QJsonObject listTables(const QString& ecu);
+    Q_INVOKABLE QJsonObject readTable(const QString& ecu, const QString& tableName);
+    Q_INVOKABLE QJsonObject searchTable(const QString& ecu, const QString& tableName,
+                                        const QString& keyword,
+                                        int maxRows = SgbdQueries::kDefaultTableSearchRows);
+    Q_INVOKABLE QJsonObject getJobDescription(const QString& ecu, const QString& jobName);
+    Q_INVOKABLE QJsonObject getAllJobDescriptions(const QString& ecu);
+    Q_INVOKABLE QJsonObject searchJobDescriptions(const QString& ecu, const QString& keyword,
+                                                  int maxResults
+                                                  = SgbdQueries::kDefaultJobSearchResults);
+    Q_INVOKABLE QJsonObject readEcuDescription(const QString& ecu);
+
     // `argument`: a string or number; several job arguments ';'-separated in one string.
     Q_INVOKABLE QJsonObject execJob(const QString& ecu, const QString& jobName,
                                     const QVariant& argument = QVariant());
@@ -38,5 +56,7 @@ public:
     Q_INVOKABLE QJsonObject apiEnd();
 
 private:
+    SgbdQueries sgbd() const;
+
     log4cplus::Logger m_logger;
 };

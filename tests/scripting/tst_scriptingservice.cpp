@@ -194,10 +194,26 @@ void TestScriptingService::publishesItsOperationsOncePerArityInOrder()
         signatures << QString::fromLatin1(m.methodSignature());
     }
     QCOMPARE(signatures,
-             (QStringList{ "execJob(QString,QString,QVariant)", "execJob(QString,QString)",
-                           "readFaultCodes(QString,bool)", "readFaultCodes(QString)",
-                           "clearFaultCodes(QString)", "getApiState()",
-                           "setConfig(QString,QString)", "apiInit()", "apiEnd()" }));
+             (QStringList{ "listJobs(QString)",
+                           "getJobDef(QString,QString)",
+                           "listTables(QString)",
+                           "readTable(QString,QString)",
+                           "searchTable(QString,QString,QString,int)",
+                           "searchTable(QString,QString,QString)",
+                           "getJobDescription(QString,QString)",
+                           "getAllJobDescriptions(QString)",
+                           "searchJobDescriptions(QString,QString,int)",
+                           "searchJobDescriptions(QString,QString)",
+                           "readEcuDescription(QString)",
+                           "execJob(QString,QString,QVariant)",
+                           "execJob(QString,QString)",
+                           "readFaultCodes(QString,bool)",
+                           "readFaultCodes(QString)",
+                           "clearFaultCodes(QString)",
+                           "getApiState()",
+                           "setConfig(QString,QString)",
+                           "apiInit()",
+                           "apiEnd()" }));
 
     // Script callers find them through the meta-object, leaving trailing arguments out.
     ScriptingService service;
