@@ -25,25 +25,15 @@ QJsonObject apiErrorResult(int code, const QString& message, const QJsonObject& 
 QJsonArray resultsJson(const QList<CJobResult>& results)
 {
     QJsonArray array;
-    for (const CJobResult& r : results) {
-        // Values stay the text EDIABAS gave: callers must not see a real rounded by JSON.
-        array.append(QJsonObject{
-            { QStringLiteral("name"), QString::fromStdString(r.name) },
-            { QStringLiteral("value"), r.text },
-            { QStringLiteral("type"), QString::fromStdString(r.formatName) },
-            { QStringLiteral("unit"), QString::fromStdString(r.unit) },
-        });
-    }
+    for (const CJobResult& r : results)
+        array.append(jobResultJson(r));
     return array;
 }
 
-// In ascending set number: the hash's own order changes from run to run.
 QJsonArray setsJson(const ResultList& sets)
 {
-    QList<int> numbers = sets.keys();
-    std::sort(numbers.begin(), numbers.end());
     QJsonArray array;
-    for (const int number : numbers) {
+    for (const int number : setNumbersInOrder(sets)) {
         array.append(QJsonObject{
             { QStringLiteral("setNumber"), number },
             { QStringLiteral("results"), resultsJson(sets.value(number)) },
@@ -53,6 +43,24 @@ QJsonArray setsJson(const ResultList& sets)
 }
 
 } // namespace
+
+QList<int> setNumbersInOrder(const ResultList& sets)
+{
+    QList<int> numbers = sets.keys();
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QJsonObject jobResultJson(const CJobResult& result)
+{
+    // Values stay the text EDIABAS gave: callers must not see a real rounded by JSON.
+    return QJsonObject{
+        { QStringLiteral("name"), QString::fromStdString(result.name) },
+        { QStringLiteral("value"), result.text },
+        { QStringLiteral("type"), QString::fromStdString(result.formatName) },
+        { QStringLiteral("unit"), QString::fromStdString(result.unit) },
+    };
+}
 
 QJsonObject okResult(const QJsonObject& result)
 {

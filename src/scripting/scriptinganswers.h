@@ -3,6 +3,7 @@
 #include "jobs/ediabasgateway.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 // The answer envelope of every scripting operation, and the answers built from an EDIABAS
@@ -12,6 +13,12 @@
 // failure:  "ok": false, "error": {"code": "UPPER_SNAKE", "message": ...}
 // EDIABAS in its error state: "ok": false, "error": {"code": <int>, "message", "state":
 // "APIERROR"} with the operation's "result" beside it.
+
+// The set numbers of a job's results in ascending order: the hash's own order changes from run
+// to run, and every answer lists sets alike.
+QList<int> setNumbersInOrder(const ResultList& sets);
+// One job result as every answer shows it: "name", "value" (the EDIABAS text), "type", "unit".
+QJsonObject jobResultJson(const CJobResult& result);
 
 QJsonObject okResult(const QJsonObject& result);
 QJsonObject errorResult(const QString& code, const QString& message);
