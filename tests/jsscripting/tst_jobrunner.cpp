@@ -8,7 +8,7 @@
 #include "jobs/jobscheduler.h"
 #include "jsscripting/jobrunner.h"
 #include "jsscripting/jobrunneranswers.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
@@ -31,7 +31,7 @@
 
 #include <sanitizer/asan_interface.h>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinLibrary;
 using testsupport::TempWorkDir;
@@ -261,7 +261,7 @@ void TestJobRunner::openRunnersSession(JobRunner& runner)
 
 void TestJobRunner::publishesItsMethodsOncePerArityInOrder()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     const QMetaObject& meta = JobRunner::staticMetaObject;
     QStringList signatures;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
@@ -357,7 +357,7 @@ void TestJobRunner::runJobAnswersEverySetOfTheJobAndAnnouncesIt()
 
 void TestJobRunner::runJobOfAFailingJobAnswersTheErrorAndStillAnnouncesIt()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     JobRunner runner;
     Probe probe;
     probe.watch(&runner);
@@ -429,7 +429,7 @@ void TestJobRunner::jobsRefuseAnArgumentBeforeEdiabas()
 {
     QFETCH(QVariant, argument);
     QFETCH(QString, refusal);
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     JobRunner runner;
     Probe probe;
     probe.watch(&runner);
@@ -514,7 +514,7 @@ void TestJobRunner::simpleJobAnnouncesItsMessage()
 
 void TestJobRunner::lentEdiabasAnswersTheLendTextEverywhere()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     JobRunner runner;
     openRunnersSession(runner);
     QCOMPARE(runner.apiState(), 1);
@@ -568,7 +568,7 @@ void TestJobRunner::setConfigSetsOnlyNamesScriptsMaySet()
     QFETCH(QString, logged);
     JobRunner runner;
     openRunnersSession(runner);
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     QCOMPARE(runner.setConfig(name, value), accepted);
     QCOMPARE(m_lib->stat("setConfig"), ediabasCalls);
     if (ediabasCalls > 0)
@@ -583,7 +583,7 @@ void TestJobRunner::apiInitAndEndLeaveTheRunnersSessionAlone()
 {
     JobRunner runner;
     openRunnersSession(runner);
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     QVERIFY(runner.apiInit());
     runner.apiEnd();
     QCOMPARE(m_lib->stat("init"), 0);
@@ -611,7 +611,7 @@ void TestJobRunner::asyncJobCallsBackOnceOnTheEngineThread()
         JobRunner direct;
         expected = direct.runJob(kMotor, QStringLiteral("J"), 2, QStringLiteral("p"));
     }
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     EngineThread engine;
     const QJSValue started = engine.evaluate(QStringLiteral(
         "jobRunner.runJobAsync('MOTOR', 'J', 2, 'p', function (e, r) { probe.record(e, r); });"
@@ -644,7 +644,7 @@ void TestJobRunner::asyncJobCallsBackOnceOnTheEngineThread()
 
 void TestJobRunner::asyncJobWithoutACallableCallbackStillRuns()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     EngineThread engine;
     engine.evaluate(QStringLiteral("jobRunner.runJobAsync('MOTOR', 'J', 0, undefined, 42)"));
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("runJobAsync callback is not callable"),
@@ -668,7 +668,7 @@ void TestJobRunner::asyncJobWithoutACallableCallbackStillRuns()
 
 void TestJobRunner::throwingCallbackIsLoggedAndTheEngineGoesOn()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     EngineThread engine;
     engine.evaluate(QStringLiteral("var seen = 0;"
                                    "jobRunner.runJobAsync('MOTOR', 'J', 0, '', function () { "
@@ -689,7 +689,7 @@ void TestJobRunner::throwingCallbackIsLoggedAndTheEngineGoesOn()
 // thread deletes that object as soon as a script run through the scripting service ends.
 void TestJobRunner::asyncJobOutlivingItsJobRunnerTouchesNothingOfIt()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     EngineThread engine;
     // Poisoned once destroyed: any later use of the object crashes, in every build.
     void* storage = ::operator new(sizeof(JobRunner), std::align_val_t(alignof(JobRunner)));

@@ -1,9 +1,9 @@
-#include "ediabas/prgfilewriter.h"
 #include "ediabas/prgtable.h"
 #include "ediabas/prgutils.h"
 #include "jsscripting/jobrunner.h"
+#include "prgwriter/prgfilewriter.h"
 #include "support/filesizelimit.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
@@ -16,7 +16,7 @@
 #include <memory>
 
 using testsupport::FileSizeLimit;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::TempWorkDir;
 
 namespace {
@@ -133,7 +133,7 @@ void TestJobRunnerFiles::queriesFormTheFileNameOnce_data()
 void TestJobRunnerFiles::queriesFormTheFileNameOnce()
 {
     QFETCH(QString, ecu);
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     QCOMPARE(m_runner.listJobs(ecu), kMotorJobs);
     QCOMPARE(m_runner.listTables(ecu), (QStringList{ "T", "LEER" }));
     QCOMPARE(m_runner.getAllJobDescriptions(ecu).keys(), (QStringList{ "IDENT", "STATUS_LESEN" }));
@@ -160,7 +160,7 @@ void TestJobRunnerFiles::anEcuWithoutAFileAnswersEmpty()
 
 void TestJobRunnerFiles::jobInfosGiveEightDigitAddresses()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     const QJsonArray infos = m_runner.getJobInfos(QStringLiteral("MOTOR"));
     QCOMPARE(infos.size(), 3);
     QStringList names;
@@ -177,7 +177,7 @@ void TestJobRunnerFiles::jobInfosGiveEightDigitAddresses()
 
 void TestJobRunnerFiles::jobDescriptionsAreFoundByExactName()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     const QJsonObject status = m_runner.getJobDescription("MOTOR", "STATUS_LESEN");
     QCOMPARE(status,
              (QJsonObject{
@@ -213,7 +213,7 @@ void TestJobRunnerFiles::descriptionTextsAreReadWhole()
 
 void TestJobRunnerFiles::readTableAnswersCompactJsonOfTheTable()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     const QString text = m_runner.readTable(QStringLiteral("MOTOR"), QStringLiteral("T"));
     QCOMPARE(text, QString::fromUtf8(kTableText));
     QVERIFY(log.contains(QStringLiteral("readTable ecu=MOTOR table=T"), log4cplus::INFO_LOG_LEVEL));
@@ -242,7 +242,7 @@ void TestJobRunnerFiles::readTableOfAMissingTableAnswersParsableJson()
 {
     QFETCH(QString, ecu);
     QFETCH(QString, table);
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     const QString text = m_runner.readTable(ecu, table);
     QCOMPARE(parsed(text),
              QJsonValue(QJsonObject{
@@ -288,7 +288,7 @@ void TestJobRunnerFiles::tableTextCutsRowsUnderTheHeader()
 
 void TestJobRunnerFiles::writeFileWritesUtf8WithThePlatformsLineEnds()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     const QString content = QStringLiteral("Drehzahl ä\nzweite Zeile");
     QVERIFY(m_runner.writeFile(QStringLiteral("out.txt"), content));
 #ifdef Q_OS_WIN
@@ -307,7 +307,7 @@ void TestJobRunnerFiles::writeFileWritesUtf8WithThePlatformsLineEnds()
 
 void TestJobRunnerFiles::writeFileFailsWithoutItsFolder()
 {
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     const QString path = m_work->filePath("missing/out.txt");
     QVERIFY(!m_runner.writeFile(path, QStringLiteral("x")));
     QVERIFY(!QDir(m_work->filePath("missing")).exists());
@@ -318,7 +318,7 @@ void TestJobRunnerFiles::writeFileOnAFullDiskFailsAndKeepsTheOldFile()
 {
     const QString path = m_work->filePath("kept.txt");
     QVERIFY(m_runner.writeFile(path, QStringLiteral("old")));
-    const LogCapture log(QStringLiteral("scripting"));
+    const LogCollector log(QStringLiteral("scripting"));
     bool written = true;
     {
         const FileSizeLimit full(1024);

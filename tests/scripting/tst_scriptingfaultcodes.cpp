@@ -7,7 +7,7 @@
 #include "jobs/jobqueue.h"
 #include "jobs/jobscheduler.h"
 #include "scripting/scriptingservice.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
@@ -18,7 +18,7 @@
 
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinLibrary;
 using testsupport::TempWorkDir;
@@ -167,7 +167,7 @@ void TestScriptingFaultCodes::readsTheDetailedJobByDefaultIntoFaultEntries()
 
 void TestScriptingFaultCodes::setsWithCodeAndTextGiveOneEntryEach()
 {
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     ScriptingService service;
     const QJsonObject result
         = service.readFaultCodes(QStringLiteral("TWO")).value("result").toObject();
@@ -215,7 +215,7 @@ void TestScriptingFaultCodes::readFallsBackOrReportsTheLastFailure()
     QFETCH(QString, message);
     QFETCH(int, jobsRun);
 
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     ScriptingService service;
     const QJsonObject answer = service.readFaultCodes(ecu, detailed);
     QCOMPARE(m_lib->stat("job"), jobsRun);

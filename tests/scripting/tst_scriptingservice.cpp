@@ -7,7 +7,7 @@
 #include "jobs/jobqueue.h"
 #include "jobs/jobscheduler.h"
 #include "scripting/scriptingservice.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
@@ -23,7 +23,7 @@
 #include <atomic>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinLibrary;
 using testsupport::TempWorkDir;
@@ -161,7 +161,7 @@ void TestScriptingService::stopRunner()
 
 void TestScriptingService::instanceIsOneObjectWhenTwoThreadsAskFirst()
 {
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     std::atomic_int waiting{ 2 };
     ScriptingService* seen[2] = { nullptr, nullptr };
     std::unique_ptr<QThread> threads[2];
@@ -227,7 +227,7 @@ void TestScriptingService::publishesItsOperationsOncePerArityInOrder()
 
 void TestScriptingService::execJobAnswersEverySetWithValuesAsText()
 {
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     ScriptingService service;
     const QJsonObject answer = service.execJob(kMotor, QStringLiteral("IDENT"));
     QVERIFY2(answer.value("ok").toBool(), QJsonDocument(answer).toJson().constData());
@@ -305,7 +305,7 @@ void TestScriptingService::execJobRefusesAnArgumentBeforeEdiabas()
 {
     QFETCH(QVariant, argument);
     QFETCH(QString, message);
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     ScriptingService service;
     compareError(service.execJob(kMotor, QStringLiteral("ECHO"), argument), "BAD_ARGUMENT",
                  message);
@@ -340,7 +340,7 @@ void TestScriptingService::execJobRefusesAnEcuThatIsNoPlainName()
 
 void TestScriptingService::failedJobAnswersTheEdiabasErrorWithItsCode()
 {
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     ScriptingService service;
     const QJsonObject answer = service.execJob(kMotor, QStringLiteral("E19"));
     const QString message
@@ -508,7 +508,7 @@ void TestScriptingService::apiInitAndEndWithoutARunnerUseEdiabasDirectly()
 {
     stopRunner();
     m_lib->resetStats();
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     ScriptingService service;
 
     const QJsonObject init = service.apiInit();

@@ -1,9 +1,9 @@
-#include "ediabas/prgfilewriter.h"
 #include "ediabas/prgutils.h"
+#include "prgwriter/prgfilewriter.h"
 #include "scripting/prgtablecells.h"
 #include "scripting/scriptingservice.h"
 #include "scripting/sgbdqueries.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
@@ -14,7 +14,7 @@
 
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::TempWorkDir;
 
 namespace {
@@ -197,7 +197,7 @@ void TestSgbdQueries::listJobsReadsTheFileWithOrWithoutItsEnding_data()
 void TestSgbdQueries::listJobsReadsTheFileWithOrWithoutItsEnding()
 {
     QFETCH(QString, ecu);
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     const QJsonObject answer = m_service.listJobs(ecu);
     QCOMPARE(answer.value("ok"), QJsonValue(true));
     QCOMPARE(resultOf(answer),
@@ -250,7 +250,7 @@ void TestSgbdQueries::anEcuWithoutAFileListsAndDescribesNothing()
 
 void TestSgbdQueries::listTablesInFileOrder()
 {
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     QCOMPARE(resultOf(m_service.listTables(kMotor)),
              (QJsonObject{ { "ecu", kMotor },
                            { "tables", json(R"(["MESSWERTETAB", "SEARCHTAB", "SG_FUNKTIONEN"])") },
@@ -293,7 +293,7 @@ void TestSgbdQueries::readTableNeedsTheExactName()
 {
     QFETCH(QString, ecu);
     QFETCH(QString, table);
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     compareError(m_service.readTable(ecu, table), "TABLE_NOT_FOUND",
                  QStringLiteral("Table '%1' not found for ECU %2").arg(table, ecu));
     QCOMPARE(log.count("readTable: table not found", log4cplus::WARN_LOG_LEVEL), 1);
@@ -363,7 +363,7 @@ void TestSgbdQueries::searchTableMatchesAnyCellInAnyCase()
     QFETCH(QString, keyword);
     QFETCH(int, maxRows);
     QFETCH(QStringList, expected);
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     const QJsonObject answer = m_service.searchTable(kMotor, "SEARCHTAB", keyword, maxRows);
     QVERIFY2(answer.value("ok").toBool(), qPrintable(pretty(answer)));
     const QJsonObject result = resultOf(answer);
@@ -399,7 +399,7 @@ void TestSgbdQueries::searchTableDefaultsToFiftyRowsAndKnowsMissingTables()
     QCOMPARE(resultOf(answer).value("rows").toArray().size(), 50);
     QCOMPARE(resultOf(answer).value("matchCount"), QJsonValue(50));
 
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     compareError(m_service.searchTable(kMotor, "searchtab", "rpm"), "TABLE_NOT_FOUND",
                  "Table 'searchtab' not found for ECU MOTOR");
     QCOMPARE(log.count("not found", log4cplus::WARN_LOG_LEVEL), 0);
@@ -425,7 +425,7 @@ void TestSgbdQueries::getJobDefAnswersTheMeasurementTable()
 {
     QFETCH(QString, ecu);
     QFETCH(QJsonArray, fields);
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     // The table belongs to no job: every job name answers the same fields.
     for (const QString& job : { QStringLiteral("STATUS_LESEN"), QStringLiteral("NO_SUCH_JOB") }) {
         QCOMPARE(m_service.getJobDef(ecu, job),
@@ -475,7 +475,7 @@ void TestSgbdQueries::measurementFieldsFollowTheColumnsARowReaches()
 
 void TestSgbdQueries::getJobDescriptionFindsTheExactName()
 {
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     const QJsonObject answer = m_service.getJobDescription(kMotor, "IDENT");
     QCOMPARE(answer.value("ok"), QJsonValue(true));
     QCOMPARE(resultOf(answer),
@@ -527,7 +527,7 @@ void TestSgbdQueries::searchJobDescriptionsLooksAtNamesAndComments()
 {
     QFETCH(QString, keyword);
     QFETCH(QStringList, jobs);
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     const QJsonObject result = resultOf(m_service.searchJobDescriptions(kMotor, keyword));
     QCOMPARE(result.value("keyword").toString(), keyword);
     QCOMPARE(namesOf(result.value("matches").toArray()), jobs);
@@ -573,7 +573,7 @@ void TestSgbdQueries::searchJobDescriptionsCapsInFileOrder()
 
 void TestSgbdQueries::readEcuDescriptionAnswersFirstLineAndWholeText()
 {
-    const LogCapture log(QStringLiteral("scripting.service"));
+    const LogCollector log(QStringLiteral("scripting.service"));
     QString whole = QStringLiteral("ECU:Motor DME:test engine\n");
     for (const PrgJobInfo& info :
          { identJob(), statusJob(), job("FS_LESEN", { "Reads the fault memory" }, {}, {}) })
