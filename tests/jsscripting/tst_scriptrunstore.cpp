@@ -1,69 +1,18 @@
 #include "jsscripting/scriptrunstore.h"
 
+#include "support/logcollector.h"
+#include "support/sqlitefile.h"
 #include "support/testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 namespace {
-
-// A connection of the test's own to the store's file, to see what really is on disk.
-class OwnConnection
-{
-public:
-    explicit OwnConnection(const QString& path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
-        db.setDatabaseName(path);
-        m_open = db.open();
-    }
-    ~OwnConnection()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(kName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(kName);
-    }
-    bool isOpen() const { return m_open; }
-
-    // The first row of the statement, one entry per column; empty when there is none.
-    QVariantList row(const QString& sql, const QVariantList& values = {}) const
-    {
-        QSqlQuery query(QSqlDatabase::database(kName, false));
-        query.prepare(sql);
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        QVariantList row;
-        if (!query.exec())
-            qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-        else if (query.next())
-            for (int i = 0; i < query.record().count(); ++i)
-                row << query.value(i);
-        return row;
-    }
-    QVariantList column(const QString& sql) const
-    {
-        QSqlQuery query(QSqlDatabase::database(kName, false));
-        QVariantList values;
-        if (query.exec(sql))
-            while (query.next())
-                values << query.value(0);
-        return values;
-    }
-
-private:
-    static inline const QString kName = QStringLiteral("test_own_connection");
-    bool m_open = false;
-};
 
 ScriptRun runAt(qint64 startedMs, const QString& ecu = QStringLiteral("DME"), bool ok = true,
                 const QString& scriptId = QStringLiteral("DME/a.js"))
@@ -132,21 +81,21 @@ void TestScriptRunStore::createsTheTableAndItsIndexInANewFolder()
     QVERIFY(store.lastError().isEmpty());
     QCOMPARE(store.maxRuns(), 500);
 
-    OwnConnection own(dbPath());
-    QVERIFY(own.isOpen());
-    QCOMPARE(own.column(QStringLiteral("SELECT name FROM pragma_table_info('script_runs')")),
-             (QVariantList{ "id", "started_ms", "duration_ms", "script_id", "script_name", "ecu",
-                            "kind", "ok", "reason", "args", "output", "result_json", "source" }));
-    QCOMPARE(own.column(QStringLiteral(
-                 "SELECT count(*) FROM pragma_table_info('script_runs') WHERE \"notnull\" = 0")),
-             QVariantList{ 1 }); // the key alone
-    QCOMPARE(own.column(QStringLiteral("SELECT name FROM pragma_index_info("
-                                       "'idx_script_runs_started')")),
-             QVariantList{ "started_ms" });
+    testsupport::SqliteFile own(dbPath());
+    QVERIFY2(own.isOpen(), qPrintable(own.lastError()));
+    QCOMPARE(own.rows(QStringLiteral("SELECT name, type, \"notnull\", pk "
+                                     "FROM pragma_table_info('script_runs')")),
+             (QStringList{ "id|INTEGER|0|1", "started_ms|INTEGER|1|0", "duration_ms|INTEGER|1|0",
+                           "script_id|TEXT|1|0", "script_name|TEXT|1|0", "ecu|TEXT|1|0",
+                           "kind|TEXT|1|0", "ok|INTEGER|1|0", "reason|TEXT|1|0", "args|TEXT|1|0",
+                           "output|TEXT|1|0", "result_json|TEXT|1|0", "source|TEXT|1|0" }));
+    QCOMPARE(own.rows(QStringLiteral("SELECT name FROM pragma_index_info("
+                                     "'idx_script_runs_started')")),
+             QStringList{ "started_ms" });
     // AUTOINCREMENT keeps its counter here.
-    QCOMPARE(own.column(QStringLiteral(
+    QCOMPARE(own.scalar(QStringLiteral(
                  "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'")),
-             QVariantList{ 1 });
+             QVariant(1));
 }
 
 void TestScriptRunStore::storesEveryFieldAndListsWithoutTheLargeOnes()
@@ -163,11 +112,12 @@ void TestScriptRunStore::storesEveryFieldAndListsWithoutTheLargeOnes()
     const qint64 id = store.addRun(run);
     QVERIFY2(id > 0, qPrintable(store.lastError()));
 
-    OwnConnection own(dbPath());
-    QCOMPARE(own.row(QStringLiteral("SELECT * FROM script_runs WHERE id = ?"), { id }),
-             (QVariantList{ id, 1700000000123LL, 42, "DME/a.js", "a", "DME", "job", 0,
-                            "JOB_STATUS: ERROR", "a=1", "line 1\nline 2", "{\"ok\":false}",
-                            "scripting.execJob(ECU, \"X\");" }));
+    testsupport::SqliteFile own(dbPath());
+    QCOMPARE(own.rows(QStringLiteral("SELECT * FROM script_runs WHERE id = %1").arg(id)),
+             QStringList{ QStringLiteral("%1|1700000000123|42|DME/a.js|a|DME|job|0|"
+                                         "JOB_STATUS: ERROR|a=1|line 1\nline 2|{\"ok\":false}|"
+                                         "scripting.execJob(ECU, \"X\");")
+                              .arg(id) });
 
     const QList<ScriptRun> listed = store.queryRuns({});
     QCOMPARE(listed.size(), 1);
@@ -202,16 +152,15 @@ void TestScriptRunStore::storesNullTextsAsEmptyAndAnInvalidStartAsNow()
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     QVERIFY2(id > 0, qPrintable(store.lastError()));
 
-    OwnConnection own(dbPath());
-    const QVariantList row
-        = own.row(QStringLiteral("SELECT started_ms, script_id, ecu, kind, output, source, "
-                                 "typeof(script_id) FROM script_runs WHERE id = ?"),
-                  { id });
-    QCOMPARE(row.size(), 7);
+    testsupport::SqliteFile own(dbPath());
+    const QStringList rows
+        = own.rows(QStringLiteral("SELECT started_ms, script_id, ecu, kind, output, source, "
+                                  "typeof(script_id) FROM script_runs WHERE id = %1")
+                       .arg(id));
+    QCOMPARE(rows.size(), 1);
+    const QStringList row = rows.first().split(QLatin1Char('|'));
     QVERIFY(row.at(0).toLongLong() >= before && row.at(0).toLongLong() <= after);
-    for (int i = 1; i < 6; ++i)
-        QCOMPARE(row.at(i).toString(), QString());
-    QCOMPARE(row.at(6).toString(), QStringLiteral("text"));
+    QCOMPARE(row.mid(1), (QStringList{ "", "", "", "", "", "text" }));
 
     ScriptRun back;
     QVERIFY(store.findRun(id, &back));
@@ -343,9 +292,12 @@ void TestScriptRunStore::aBlockedFolderLeavesTheStoreClosed()
     const QString blocker = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(testsupport::writeBytes(blocker, "a file, not a folder"));
 
+    const testsupport::LogCollector log(QStringLiteral("scripting"));
     ScriptRunStore store(dbPath(), 500);
     QVERIFY(!store.isOpen());
     QCOMPARE(store.lastError(), QStringLiteral("Cannot create the folder %1").arg(blocker));
+    // Its owner drops a store that failed, so the reason is logged here.
+    QVERIFY(log.contains(QStringLiteral("Cannot create the folder"), log4cplus::WARN_LOG_LEVEL));
     QVERIFY(!QSqlDatabase::contains(store.connectionName()));
 
     QCOMPARE(store.addRun(runAt(10)), 0);
