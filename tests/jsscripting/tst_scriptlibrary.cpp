@@ -104,6 +104,11 @@ void TestScriptLibrary::anEcuFolderOnDiskKeepsItsLetterCase()
     // The save dialog asks before replacing only when this finds the file in that folder.
     QVERIFY(scriptExists(root(), QStringLiteral("DME"), QStringLiteral("a.js")));
     QVERIFY(!scriptExists(root(), QStringLiteral("DME"), QStringLiteral("c")));
+
+    // Only a folder with a valid ECU name is taken: "ß" upper-cases to "SS".
+    QVERIFY(QDir().mkpath(at(QStringLiteral("egß"))));
+    QVERIFY(saveScript(root(), QStringLiteral("EGSS"), QStringLiteral("b"), QString(), &id));
+    QCOMPARE(id, QStringLiteral("EGSS/b.js"));
 }
 
 void TestScriptLibrary::saveChoosesTheFolderAndRefusesBadInput()
