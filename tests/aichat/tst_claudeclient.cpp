@@ -3,7 +3,7 @@
 #include "shell/appsettings.h"
 
 #include "support/llmconversation.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/recordinghttppeer.h"
 #include "support/tempworkdir.h"
 #include "support/testjson.h"
@@ -17,7 +17,7 @@ using testsupport::CannedReply;
 using testsupport::chatAndWait;
 using testsupport::jsonArray;
 using testsupport::jsonObject;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RecordingHttpPeer;
 using testsupport::userSays;
 
@@ -101,7 +101,7 @@ void TestClaudeClient::withoutKeyFailsAtOnceAndSendsNothing()
 
 void TestClaudeClient::requestCarriesKeyVersionAndLimits()
 {
-    LogCapture log;
+    LogCollector log;
     m_client->setModel("claude-opus-4-7");
     QVERIFY(chatAndWait(*m_client, userSays("hi")).reply);
 
@@ -200,7 +200,7 @@ void TestClaudeClient::conversationBecomesMessages()
 
 void TestClaudeClient::replyBlocksBecomeNeutral()
 {
-    LogCapture log("ai.claude");
+    LogCollector log("ai.claude");
     m_peer->answer("/v1/messages", CannedReply::json(QJsonDocument(jsonObject(R"({"content":[
                        {"type":"text","text":"t1"},
                        {"type":"tool_use","id":"toolu_9","name":"readTable",
@@ -241,7 +241,7 @@ void TestClaudeClient::failuresReachTheCaller()
     QFETCH(QByteArray, body);
     QFETCH(QString, error);
 
-    LogCapture log("ai.claude");
+    LogCollector log("ai.claude");
     m_peer->answer("/v1/messages", CannedReply::text(body, status));
     const testsupport::ChatOutcome outcome = chatAndWait(*m_client, userSays("hi"));
     QVERIFY(outcome.error);

@@ -3,7 +3,7 @@
 #include "aichat/openaicompatibleclient.h"
 
 #include "support/llmconversation.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/recordinghttppeer.h"
 #include "support/testjson.h"
 
@@ -15,7 +15,7 @@
 using testsupport::CannedReply;
 using testsupport::chatAndWait;
 using testsupport::jsonObject;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RecordingHttpPeer;
 using testsupport::userSays;
 
@@ -172,7 +172,7 @@ void TestLLMClient::keyIsNotCarriedToAnotherOrigin()
 void TestLLMClient::keyEchoedByTheServiceIsMasked()
 {
     QFETCH(QString, kind);
-    LogCapture log;
+    LogCollector log;
     const QByteArray body = R"({"error":{"type":"authentication_error",
         "message":"Incorrect API key provided: )"
         + kKey.toUtf8() + R"("}})";

@@ -3,7 +3,7 @@
 #include "shell/appsettings.h"
 
 #include "support/llmconversation.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/recordinghttppeer.h"
 #include "support/tempworkdir.h"
 #include "support/testjson.h"
@@ -20,7 +20,7 @@ using testsupport::CannedReply;
 using testsupport::chatAndWait;
 using testsupport::jsonArray;
 using testsupport::jsonObject;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RecordingHttpPeer;
 using testsupport::userSays;
 
@@ -84,7 +84,7 @@ void TestOllamaClient::cleanup()
 
 void TestOllamaClient::chatPostsJsonToApiChat()
 {
-    LogCapture log("ai.ollama");
+    LogCollector log("ai.ollama");
     m_client->setModel("qwen3:8b");
     QVERIFY(chatAndWait(*m_client, userSays("hi")).reply);
 
@@ -219,7 +219,7 @@ void TestOllamaClient::chatFailuresReachTheCaller()
     QFETCH(QByteArray, body);
     QFETCH(QString, error);
 
-    LogCapture log("ai.ollama");
+    LogCollector log("ai.ollama");
     m_peer->answer("/api/chat", CannedReply::text(body, status));
     const testsupport::ChatOutcome outcome = chatAndWait(*m_client, userSays("hi"));
     QVERIFY(outcome.error);
@@ -279,7 +279,7 @@ void TestOllamaClient::modelListFailures()
     QFETCH(QByteArray, body);
     QFETCH(QString, error);
 
-    LogCapture log("ai.ollama");
+    LogCollector log("ai.ollama");
     m_peer->answer("/api/tags", CannedReply::text(body, status));
     QSignalSpy failures(m_client.get(), &LLMClient::modelsError);
     QSignalSpy models(m_client.get(), &LLMClient::modelsReceived);

@@ -1,7 +1,7 @@
 #include "aichat/openaicompatibleclient.h"
 
 #include "support/llmconversation.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/recordinghttppeer.h"
 #include "support/testjson.h"
 
@@ -14,7 +14,7 @@ using testsupport::CannedReply;
 using testsupport::chatAndWait;
 using testsupport::jsonArray;
 using testsupport::jsonObject;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RecordingHttpPeer;
 using testsupport::userSays;
 
@@ -124,7 +124,7 @@ void TestOpenAICompatibleClient::refusesToSendWithoutKeyOrEndpoint()
 
 void TestOpenAICompatibleClient::requestGoesToTheEndpointWithBearerKey()
 {
-    LogCapture log;
+    LogCollector log;
     QVERIFY(chatAndWait(*m_client, userSays("hi")).reply);
     const auto request = m_peer->lastRequest();
     QCOMPARE(request.method, QByteArray("POST"));
@@ -237,7 +237,7 @@ void TestOpenAICompatibleClient::failuresNameTheProvider()
     QFETCH(QByteArray, body);
     QFETCH(QString, error);
 
-    LogCapture log("ai.openai_compat");
+    LogCollector log("ai.openai_compat");
     m_peer->answer(kChatPath, CannedReply::text(body, status));
     const testsupport::ChatOutcome outcome = chatAndWait(*m_client, userSays("hi"));
     QVERIFY(outcome.error);

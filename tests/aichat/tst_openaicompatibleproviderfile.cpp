@@ -1,11 +1,11 @@
 #include "aichat/openaicompatibleproviderfile.h"
 
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QTest>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 
 Q_DECLARE_METATYPE(OpenAICompatibleProvider)
 Q_DECLARE_METATYPE(QList<OpenAICompatibleProvider>)
@@ -84,7 +84,7 @@ void TestOpenAICompatibleProviderFile::readsProviders()
     testsupport::TempWorkDir workDir;
     if (!content.isNull())
         QVERIFY(!workDir.writeFile("config/ai_providers.json", content).isEmpty());
-    LogCapture log("ai.chatpanel");
+    LogCollector log("ai.chatpanel");
 
     const QList<OpenAICompatibleProvider> providers = OpenAICompatibleProviderFile::read();
     QCOMPARE(providers, expected);
