@@ -109,6 +109,8 @@ void TestMcpHttpTransport::endpointAnswers_data()
     const QByteArray invalid(
         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
 
+    // Other methods on the endpoint used to answer 404, which streamable HTTP clients take for
+    // a missing endpoint; a server without an event stream answers 405.
     for (const char* method : { "GET", "PUT", "DELETE" })
         QTest::addRow("%s on the endpoint", method)
             << QString() << RawHttpClient::request(method, "/mcp") << 405 << QByteArray() << 0;
