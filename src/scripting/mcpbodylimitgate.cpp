@@ -3,7 +3,6 @@
 #include "scripting/mcpdispatcher.h"
 
 #include <QJsonDocument>
-#include <QList>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -12,14 +11,19 @@
 namespace {
 
 // The value of a header in a raw request head, or empty; names compare without letter case.
-QByteArray headerValue(QByteArrayView head, QByteArrayView name)
+// Runs on every request, so it scans in place.
+QByteArrayView headerValue(QByteArrayView head, QByteArrayView name)
 {
-    const QList<QByteArray> lines = head.toByteArray().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
+    qsizetype lineStart = head.indexOf('\n') + 1; // past the request line
+    while (lineStart > 0 && lineStart < head.size()) {
+        qsizetype lineEnd = head.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = head.size();
+        const QByteArrayView line = head.sliced(lineStart, lineEnd - lineStart);
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
+        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.sliced(colon + 1).trimmed();
+        lineStart = lineEnd + 1;
     }
     return {};
 }
@@ -91,11 +95,11 @@ qsizetype McpBodyLimitGate::skipBody(QByteArrayView bytes)
 
 void McpBodyLimitGate::judgeHead(QByteArrayView head)
 {
-    if (headerValue(head, "Transfer-Encoding").toLower().contains("chunked")) {
+    if (headerValue(head, "Transfer-Encoding").toByteArray().toLower().contains("chunked")) {
         m_state = State::Passive;
         return;
     }
-    const QByteArray lengthText = headerValue(head, "Content-Length");
+    const QByteArrayView lengthText = headerValue(head, "Content-Length");
     if (lengthText.isEmpty()) {
         m_state = State::Head;
         return;
