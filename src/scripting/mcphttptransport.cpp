@@ -111,7 +111,11 @@ bool McpHttpTransport::start()
     }
 
     m_httpServer = std::make_unique<QHttpServer>();
-    addRoutes();
+    if (!addRoutes()) {
+        qWarning() << "[McpHttpTransport] cannot add the HTTP routes";
+        m_httpServer.reset();
+        return false;
+    }
 
     m_tcpServer = std::make_unique<McpTcpServer>(kMaxBodyBytes);
     if (!m_tcpServer->listen(m_config.bindAddress, m_config.port)) {
@@ -158,16 +162,17 @@ QString McpHttpTransport::url() const
     return QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(m_config.endpointPath);
 }
 
-void McpHttpTransport::addRoutes()
+bool McpHttpTransport::addRoutes()
 {
     // Routes are tried in the order added: an endpoint path of "/health" is answered "ok".
-    m_httpServer->route<McpPathRule>(
+    const bool health = m_httpServer->route<McpPathRule>(
         kHealthPath, [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             answerHealth(request, std::move(responder));
         });
-    m_httpServer->route<McpPathRule>(
-        m_config.endpointPath,
-        [this](const QHttpServerRequest& request) { return handleEndpoint(request); });
+    return health
+        && m_httpServer->route<McpPathRule>(
+            m_config.endpointPath,
+            [this](const QHttpServerRequest& request) { return handleEndpoint(request); });
 }
 
 QHttpServerResponse McpHttpTransport::handleEndpoint(const QHttpServerRequest& request) const

@@ -46,7 +46,7 @@ public:
     quint16 boundPort() const { return m_boundPort; }
 
 private:
-    void addRoutes();
+    bool addRoutes();
     QHttpServerResponse handleEndpoint(const QHttpServerRequest& request) const;
     QHttpServerResponse handlePost(const QHttpServerRequest& request) const;
     bool originAllowed(const QHttpServerRequest& request) const;
