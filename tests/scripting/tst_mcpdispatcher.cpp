@@ -1,23 +1,17 @@
 #include "scripting/mcpdispatcher.h"
 #include "scripting/mcptoolregistry.h"
 
+#include "support/testjson.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 #include <stdexcept>
 
-namespace {
+using testsupport::parseJsonObject;
 
-QJsonObject object(const QByteArray& json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad fixture JSON: %s", json.constData());
-    return document.object();
-}
+namespace {
 
 const char* const kInstructions
     = "Kovr0 is a BMW EDIABAS diagnostics application. Tools let you list and execute ECU jobs, "
@@ -61,11 +55,12 @@ void TestMcpDispatcher::init()
         return QJsonObject{};
     });
     add("fails", McpToolSafety::Vehicle, [](const QJsonObject&) {
-        return object(R"({"ok":false,"error":{"code":"INVALID_ARGS","message":"no ecu"}})");
+        return parseJsonObject(
+            R"({"ok":false,"error":{"code":"INVALID_ARGS","message":"no ecu"}})");
     });
     add("okText", McpToolSafety::Read, [](const QJsonObject&) {
         // "ok" that is not a boolean counts as true.
-        return object(R"({"ok":"no","result":"ä"})");
+        return parseJsonObject(R"({"ok":"no","result":"ä"})");
     });
     add("throws", McpToolSafety::Write,
         [](const QJsonObject&) -> QJsonObject { throw std::runtime_error("boom \xc3\xa4"); });
@@ -164,7 +159,7 @@ void TestMcpDispatcher::answersRequests()
     QFETCH(QByteArray, message);
     QFETCH(QByteArray, response);
     const McpDispatcher dispatcher(m_registry);
-    QCOMPARE(dispatcher.handleMessage(object(message)), object(response));
+    QCOMPARE(dispatcher.handleMessage(parseJsonObject(message)), parseJsonObject(response));
 }
 
 void TestMcpDispatcher::notificationsAreNeverAnsweredNorRun_data()
@@ -182,20 +177,20 @@ void TestMcpDispatcher::notificationsAreNeverAnsweredNorRun()
 {
     QFETCH(QByteArray, message);
     const McpDispatcher dispatcher(m_registry);
-    QCOMPARE(dispatcher.handleMessage(object(message)), QJsonObject());
+    QCOMPARE(dispatcher.handleMessage(parseJsonObject(message)), QJsonObject());
     QCOMPARE(m_calls, 0);
 
     // The same call with an id does run, with its arguments.
-    dispatcher.handleMessage(object(
+    dispatcher.handleMessage(parseJsonObject(
         R"({"id":1,"method":"tools/call","params":{"name":"empty","arguments":{"a":[1]}}})"));
     QCOMPARE(m_calls, 1);
-    QCOMPARE(m_lastArguments, object(R"({"a":[1]})"));
+    QCOMPARE(m_lastArguments, parseJsonObject(R"({"a":[1]})"));
 }
 
 void TestMcpDispatcher::initializeAnswersOwnVersionWhateverTheClientAsks()
 {
     const McpDispatcher dispatcher(m_registry);
-    const QJsonObject request = object(R"({"jsonrpc":"2.0","id":0,"method":"initialize",
+    const QJsonObject request = parseJsonObject(R"({"jsonrpc":"2.0","id":0,"method":"initialize",
         "params":{"protocolVersion":"2024-11-05","capabilities":{},
                   "clientInfo":{"name":"c","version":"1"}}})");
     const auto expected = [](const char* version) {
@@ -205,7 +200,7 @@ void TestMcpDispatcher::initializeAnswersOwnVersionWhateverTheClientAsks()
             { "result",
               QJsonObject{
                   { "protocolVersion", "2025-06-18" },
-                  { "capabilities", object(R"({"tools":{"listChanged":false}})") },
+                  { "capabilities", parseJsonObject(R"({"tools":{"listChanged":false}})") },
                   { "serverInfo", QJsonObject{ { "name", "kovra" }, { "version", version } } },
                   { "instructions", QString::fromUtf8(kInstructions) } } },
         };
@@ -222,8 +217,8 @@ void TestMcpDispatcher::initializeAnswersOwnVersionWhateverTheClientAsks()
 void TestMcpDispatcher::toolsListHoldsEveryToolInNameOrder()
 {
     const McpDispatcher dispatcher(m_registry);
-    const QJsonObject response
-        = dispatcher.handleMessage(object(R"({"id":9,"method":"tools/list","params":{}})"));
+    const QJsonObject response = dispatcher.handleMessage(
+        parseJsonObject(R"({"id":9,"method":"tools/list","params":{}})"));
     QJsonArray expected;
     for (const McpTool& tool : m_registry.list())
         expected.append(tool.toJson());

@@ -3,6 +3,7 @@
 #include "scripting/mcptoolregistry.h"
 
 #include "support/rawhttpclient.h"
+#include "support/testjson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+using testsupport::parseJson;
 using testsupport::RawHttpClient;
 using testsupport::RawHttpResponse;
 
@@ -21,11 +23,6 @@ const QByteArray kPing(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
 const QByteArray kPingAnswer(R"({"jsonrpc":"2.0","id":1,"result":{}})");
 const QByteArray
     kCall(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"count"}})");
-
-QJsonDocument json(const QByteArray& text)
-{
-    return QJsonDocument::fromJson(text);
-}
 
 } // namespace
 
@@ -201,8 +198,8 @@ void TestMcpHttpTransport::endpointAnswers()
         QCOMPARE(response.header("Allow"), QByteArray("POST"));
     if (!body.isEmpty()) {
         QCOMPARE(response.header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(json(response.body), json(body));
-        QCOMPARE(response.body, json(response.body).toJson(QJsonDocument::Compact));
+        QCOMPARE(parseJson(response.body), parseJson(body));
+        QCOMPARE(response.body, parseJson(response.body).toJson(QJsonDocument::Compact));
     } else if (status != 200) {
         QCOMPARE(response.body, QByteArray());
     }
@@ -227,7 +224,7 @@ void TestMcpHttpTransport::unparsableBodiesAnswerParseError()
 
     const RawHttpResponse response = exchange(RawHttpClient::request("POST", "/mcp", body));
     QCOMPARE(response.status, 400);
-    const QJsonObject answer = json(response.body).object();
+    const QJsonObject answer = parseJson(response.body).object();
     QCOMPARE(answer.value("jsonrpc"), QJsonValue("2.0"));
     QVERIFY(answer.contains("id") && answer.value("id").isNull());
     QCOMPARE(answer["error"]["code"].toInt(), -32700);
@@ -315,7 +312,7 @@ void TestMcpHttpTransport::oversizedBodyIsRefusedUndispatched()
     const qsizetype firstPart = chunked ? request.size() : request.indexOf("\r\n\r\n") + 4 + 1000;
     const RawHttpResponse response = client.exchange(request.left(firstPart));
     QCOMPARE(response.status, 413);
-    QCOMPARE(json(response.body), json(R"({"jsonrpc":"2.0","id":null,
+    QCOMPARE(parseJson(response.body), parseJson(R"({"jsonrpc":"2.0","id":null,
                       "error":{"code":-32600,"message":"Request body too large"}})"));
     if (!chunked) {
         client.send(request.mid(firstPart));
@@ -344,7 +341,7 @@ void TestMcpHttpTransport::connectionServesOneRequestAfterAnother()
         const RawHttpResponse response
             = client.exchange(RawHttpClient::request("POST", "/mcp", kCall));
         QCOMPARE(response.status, 200);
-        QCOMPARE(json(response.body)["result"]["isError"], QJsonValue(false));
+        QCOMPARE(parseJson(response.body)["result"]["isError"], QJsonValue(false));
         QCOMPARE(m_calls, i);
     }
 }

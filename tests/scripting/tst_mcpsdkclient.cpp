@@ -2,10 +2,11 @@
 #include "scripting/mcphttptransport.h"
 #include "scripting/mcptoolregistry.h"
 
+#include "support/testjson.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <memory>
+
+using testsupport::parseJsonObject;
 
 // The MCP server's transport against the reference SDK's client, run through node as an AI
 // client would run it.
@@ -27,11 +30,6 @@ struct ClientRun
     QJsonObject report;
     QByteArray output; // for failure messages
 };
-
-QJsonObject object(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 } // namespace
 
@@ -90,7 +88,7 @@ void TestMcpSdkClient::initTestCase()
     m_registry.registerTool(
         McpTool{ "kovra_clear_faults", "Fails as a refused clear does.", objectSchema({}),
                  McpToolSafety::Dangerous, [](const QJsonObject&) {
-                     return object(R"({"ok":false,"error":{"code":"NOT_CONNECTED",
+                     return parseJsonObject(R"({"ok":false,"error":{"code":"NOT_CONNECTED",
                                        "message":"no interface"}})");
                  } });
 }
@@ -134,10 +132,9 @@ ClientRun TestMcpSdkClient::runClient(const QString& token, const QString& tool,
         return run;
     }
     run.exitCode = node.exitStatus() == QProcess::NormalExit ? node.exitCode() : -1;
-    run.output = node.readAllStandardOutput() + node.readAllStandardError();
-    const QList<QByteArray> lines = run.output.trimmed().split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend() && run.report.isEmpty(); ++line)
-        run.report = object(line->trimmed());
+    const QByteArray out = node.readAllStandardOutput();
+    run.output = out + node.readAllStandardError();
+    run.report = parseJsonObject(out.trimmed().split('\n').constLast()); // the report line
     return run;
 }
 
@@ -183,9 +180,10 @@ void TestMcpSdkClient::clientListsAndCallsTools()
     QCOMPARE(tools.at(1)["inputSchema"]["required"], QJsonValue(QJsonArray{ "ecu" }));
 
     const QJsonObject call = run.report.value("call").toObject();
-    QCOMPARE(call.value("structuredContent").toObject(), object(structured));
+    QCOMPARE(call.value("structuredContent").toObject(), parseJsonObject(structured));
     QCOMPARE(call.value("isError"), QJsonValue(isError));
-    QCOMPARE(object(call["content"][0]["text"].toString().toUtf8()), object(structured));
+    QCOMPARE(parseJsonObject(call["content"][0]["text"].toString().toUtf8()),
+             parseJsonObject(structured));
 }
 
 void TestMcpSdkClient::clientNeedsTheToken()

@@ -2,9 +2,12 @@
 #include "scripting/mcptoolarguments.h"
 #include "scripting/mcptoolregistry.h"
 
-#include <QJsonDocument>
+#include "support/testjson.h"
+
 #include <QRegularExpression>
 #include <QTest>
+
+using testsupport::parseJsonObject;
 
 namespace {
 
@@ -23,11 +26,6 @@ QStringList names(const QList<McpTool>& tools)
     for (const McpTool& t : tools)
         list << t.name;
     return list;
-}
-
-QJsonObject object(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).object();
 }
 
 } // namespace
@@ -148,12 +146,12 @@ void TestMcpToolRegistry::objectSchemaForbidsOtherMembers()
     const QJsonObject properties{ { "limit", integerProperty("Most rows") },
                                   { "ecu", stringProperty("ECU name") } };
     QCOMPARE(objectSchema(properties, QJsonArray{ "ecu" }),
-             object(R"({"type":"object","properties":{
+             parseJsonObject(R"({"type":"object","properties":{
                  "limit":{"type":"integer","description":"Most rows"},
                  "ecu":{"type":"string","description":"ECU name"}},
                  "required":["ecu"],"additionalProperties":false})"));
     QCOMPARE(objectSchema({}),
-             object(R"({"type":"object","properties":{},"additionalProperties":false})"));
+             parseJsonObject(R"({"type":"object","properties":{},"additionalProperties":false})"));
 }
 
 void TestMcpToolRegistry::intArgumentRule_data()
@@ -179,7 +177,7 @@ void TestMcpToolRegistry::intArgumentRule()
 {
     QFETCH(QByteArray, arguments);
     QFETCH(int, expected);
-    QCOMPARE(jsonIntArgument(object(arguments), "v", 50), expected);
+    QCOMPARE(jsonIntArgument(parseJsonObject(arguments), "v", 50), expected);
 }
 
 void TestMcpToolRegistry::plainNumberRule_data()
@@ -199,13 +197,13 @@ void TestMcpToolRegistry::plainNumberRule()
 {
     QFETCH(QByteArray, arguments);
     QFETCH(int, expected);
-    QCOMPARE(jsonNumberArgument(object(arguments), "v", 30), expected);
+    QCOMPARE(jsonNumberArgument(parseJsonObject(arguments), "v", 30), expected);
 }
 
 void TestMcpToolRegistry::textAndBooleanArguments()
 {
     const QJsonObject arguments
-        = object(R"({"s":"MOTOR","n":5,"t":true,"f":false,"text":"true","one":1})");
+        = parseJsonObject(R"({"s":"MOTOR","n":5,"t":true,"f":false,"text":"true","one":1})");
     QCOMPARE(jsonStringArgument(arguments, "s"), QStringLiteral("MOTOR"));
     QCOMPARE(jsonStringArgument(arguments, "n"), QString());
     QCOMPARE(jsonStringArgument(arguments, "absent"), QString());
