@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <stdexcept>
@@ -135,23 +136,29 @@ void TestMcpDispatcher::answersRequests_data()
                "text":"{\"error\":{\"code\":\"INVALID_ARGS\",\"message\":\"no ecu\"},\"ok\":false}"}],
                "isError":true,
                "structuredContent":{"ok":false,"error":{"code":"INVALID_ARGS","message":"no ecu"}}}})");
+    // The rows below carry the text as the compact form of the structured content, as the
+    // row above spells out.
+    const auto callAnswer = [](const QByteArray& structured, bool isError) {
+        const QJsonObject content = parseJsonObject(structured);
+        const QJsonObject text{
+            { "type", "text" },
+            { "text", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)) }
+        };
+        const QJsonObject result{ { "content", QJsonArray{ text } },
+                                  { "isError", isError },
+                                  { "structuredContent", content } };
+        return QJsonDocument(QJsonObject{ { "jsonrpc", "2.0" }, { "id", 6 }, { "result", result } })
+            .toJson();
+    };
     QTest::newRow("ok not boolean")
-        << call("okText")
-        << QByteArray(R"({"jsonrpc":"2.0","id":6,"result":{"content":[{"type":"text",
-               "text":"{\"ok\":\"no\",\"result\":\"ä\"}"}],
-               "isError":false,"structuredContent":{"ok":"no","result":"ä"}}})");
+        << call("okText") << callAnswer(R"({"ok":"no","result":"ä"})", false);
     QTest::newRow("standard exception")
         << call("throws")
-        << QByteArray(R"({"jsonrpc":"2.0","id":6,"result":{"content":[{"type":"text",
-               "text":"{\"error\":{\"code\":\"exception\",\"message\":\"boom ä\"},\"ok\":false}"}],
-               "isError":true,
-               "structuredContent":{"ok":false,"error":{"code":"exception","message":"boom ä"}}}})");
+        << callAnswer(R"({"ok":false,"error":{"code":"exception","message":"boom ä"}})", true);
     QTest::newRow("other exception")
         << call("throwsInt")
-        << QByteArray(R"({"jsonrpc":"2.0","id":6,"result":{"content":[{"type":"text",
-               "text":"{\"error\":{\"code\":\"exception\",\"message\":\"unknown exception\"},\"ok\":false}"}],
-               "isError":true,
-               "structuredContent":{"ok":false,"error":{"code":"exception","message":"unknown exception"}}}})");
+        << callAnswer(R"({"ok":false,"error":{"code":"exception","message":"unknown exception"}})",
+                      true);
 }
 
 void TestMcpDispatcher::answersRequests()

@@ -41,10 +41,8 @@ private slots:
     void descriptorCarriesSafetyAnnotations_data();
     void descriptorCarriesSafetyAnnotations();
     void objectSchemaForbidsOtherMembers();
-    void intArgumentRule_data();
-    void intArgumentRule();
-    void plainNumberRule_data();
-    void plainNumberRule();
+    void numberArgumentRules_data();
+    void numberArgumentRules();
     void textAndBooleanArguments();
 };
 
@@ -154,50 +152,39 @@ void TestMcpToolRegistry::objectSchemaForbidsOtherMembers()
              parseJsonObject(R"({"type":"object","properties":{},"additionalProperties":false})"));
 }
 
-void TestMcpToolRegistry::intArgumentRule_data()
+void TestMcpToolRegistry::numberArgumentRules_data()
 {
+    // The same value read by jsonIntArgument (default 50) and by the plain number rule
+    // (default 30).
     QTest::addColumn<QByteArray>("arguments");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("absent") << QByteArray("{}") << 50;
-    QTest::newRow("number") << QByteArray(R"({"v":7})") << 7;
-    QTest::newRow("padded string") << QByteArray(R"({"v":" 42 "})") << 42;
-    QTest::newRow("negative string") << QByteArray(R"({"v":"-3"})") << -3;
-    QTest::newRow("letters") << QByteArray(R"({"v":"abc"})") << 50;
-    QTest::newRow("hexadecimal") << QByteArray(R"({"v":"0x10"})") << 50;
-    QTest::newRow("fraction string") << QByteArray(R"({"v":"2.5"})") << 50;
-    QTest::newRow("fraction") << QByteArray(R"({"v":2.5})") << 0;
-    QTest::newRow("out of range") << QByteArray(R"({"v":3000000000})") << 0;
-    QTest::newRow("int minimum") << QByteArray(R"({"v":-2147483648})") << -2147483647 - 1;
-    QTest::newRow("boolean") << QByteArray(R"({"v":true})") << 50;
-    QTest::newRow("null") << QByteArray(R"({"v":null})") << 50;
-    QTest::newRow("array") << QByteArray(R"({"v":[1]})") << 50;
+    QTest::addColumn<int>("intRule");
+    QTest::addColumn<int>("plainRule");
+    QTest::newRow("absent") << QByteArray("{}") << 50 << 30;
+    QTest::newRow("number") << QByteArray(R"({"v":7})") << 7 << 7;
+    QTest::newRow("whole double") << QByteArray(R"({"v":10.0})") << 10 << 10;
+    QTest::newRow("digit string") << QByteArray(R"({"v":"10"})") << 10 << 30;
+    QTest::newRow("padded string") << QByteArray(R"({"v":" 42 "})") << 42 << 30;
+    QTest::newRow("negative string") << QByteArray(R"({"v":"-3"})") << -3 << 30;
+    QTest::newRow("letters") << QByteArray(R"({"v":"abc"})") << 50 << 30;
+    QTest::newRow("hexadecimal") << QByteArray(R"({"v":"0x10"})") << 50 << 30;
+    QTest::newRow("fraction string") << QByteArray(R"({"v":"2.5"})") << 50 << 30;
+    QTest::newRow("fraction") << QByteArray(R"({"v":2.5})") << 0 << 30;
+    QTest::newRow("out of range") << QByteArray(R"({"v":3000000000})") << 0 << 30;
+    QTest::newRow("int minimum") << QByteArray(R"({"v":-2147483648})") << -2147483647 - 1
+                                 << -2147483647 - 1;
+    QTest::newRow("boolean") << QByteArray(R"({"v":true})") << 50 << 30;
+    QTest::newRow("null") << QByteArray(R"({"v":null})") << 50 << 30;
+    QTest::newRow("array") << QByteArray(R"({"v":[1]})") << 50 << 30;
 }
 
-void TestMcpToolRegistry::intArgumentRule()
+void TestMcpToolRegistry::numberArgumentRules()
 {
     QFETCH(QByteArray, arguments);
-    QFETCH(int, expected);
-    QCOMPARE(jsonIntArgument(parseJsonObject(arguments), "v", 50), expected);
-}
-
-void TestMcpToolRegistry::plainNumberRule_data()
-{
-    QTest::addColumn<QByteArray>("arguments");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("absent") << QByteArray("{}") << 30;
-    QTest::newRow("digit string") << QByteArray(R"({"v":"10"})") << 30;
-    QTest::newRow("number") << QByteArray(R"({"v":10})") << 10;
-    QTest::newRow("whole double") << QByteArray(R"({"v":10.0})") << 10;
-    QTest::newRow("fraction") << QByteArray(R"({"v":2.5})") << 30;
-    QTest::newRow("out of range") << QByteArray(R"({"v":-3000000000})") << 30;
-    QTest::newRow("boolean") << QByteArray(R"({"v":true})") << 30;
-}
-
-void TestMcpToolRegistry::plainNumberRule()
-{
-    QFETCH(QByteArray, arguments);
-    QFETCH(int, expected);
-    QCOMPARE(jsonNumberArgument(parseJsonObject(arguments), "v", 30), expected);
+    QFETCH(int, intRule);
+    QFETCH(int, plainRule);
+    const QJsonObject object = parseJsonObject(arguments);
+    QCOMPARE(jsonIntArgument(object, "v", 50), intRule);
+    QCOMPARE(jsonNumberArgument(object, "v", 30), plainRule);
 }
 
 void TestMcpToolRegistry::textAndBooleanArguments()
