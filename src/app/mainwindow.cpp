@@ -11,6 +11,7 @@
 #include "elm/elmbridgeservice.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/plxconfigform.h"
+#include "inpaengine/src/inpa_frame.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobmetatypes.h"
@@ -85,6 +86,7 @@ void MainWindow::initMetaTypes()
 {
     KLOG_DEBUG(logger, "initMetaTypes: start");
     registerJobMetaTypes();
+    Inpa::registerFrameMetaType();
     KLOG_DEBUG(logger, "initMetaTypes: done");
 }
 

@@ -1,0 +1,83 @@
+#include "inpaengine/src/ipo_assembler.h"
+#include "inpaengine/src/ipo_loader.h"
+
+#include <QElapsedTimer>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// parseIpo of a 1 MB file (code, string constants with umlauts, screens with lines), beside a
+// plain loop that only decodes the same bytes into instruction words.
+namespace {
+
+std::vector<std::uint8_t> makeFile()
+{
+    IpoAssembler a;
+    for (int i = 0; i < 4000; ++i)
+        a.addConstant(Inpa::ValueType::String,
+                      "Fehlerspeicher l\xC3\xB6schen " + std::to_string(i));
+    for (int i = 0; i < 200; ++i)
+        a.addGlobal(Inpa::ValueType::Int);
+    for (std::uint16_t id = 0; id < 100; ++id) {
+        IpoAssembler::Block& f = a.addBlock(
+            Inpa::BlockType::Function, { id, "function_" + std::to_string(id), 0, {}, {}, 0, {} });
+        f.label("top");
+        for (int i = 0; i < 500; ++i)
+            f.frame()
+                .load(Inpa::Scope::Const, std::uint16_t(i))
+                .callSys(0x48)
+                .pushImm(Inpa::TypeSub::Int, i);
+        f.jmp("top");
+    }
+    for (std::uint16_t id = 0; id < 200; ++id) {
+        a.addBlock(Inpa::BlockType::Screen, { id, "screen", 0, {}, {}, 0, {} }).nop();
+        for (std::uint16_t line = 0; line < 10; ++line) {
+            a.addBlock(Inpa::BlockType::Line, { line, "line", 0, "Title", "ARG", 0, {} })
+                .nop()
+                .ret();
+            a.addBlock(Inpa::BlockType::Control, { line, "", 0, {}, {}, 0, {} }).ret();
+        }
+    }
+    return a.toBytes();
+}
+
+std::uint64_t plainDecode(const std::vector<std::uint8_t>& bytes)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        const std::uint32_t w = std::uint32_t(bytes[i]) | (std::uint32_t(bytes[i + 1]) << 8)
+            | (std::uint32_t(bytes[i + 2]) << 16) | (std::uint32_t(bytes[i + 3]) << 24);
+        sum += (w & 0xFF) + ((w >> 8) & 0xFF) + (w >> 16);
+    }
+    return sum;
+}
+
+} // namespace
+
+int main()
+{
+    const std::vector<std::uint8_t> bytes = makeFile();
+    const double megabytes = static_cast<double>(bytes.size()) / 1e6;
+    constexpr int kRounds = 20;
+
+    QElapsedTimer timer;
+    timer.start();
+    std::size_t functions = 0;
+    for (int i = 0; i < kRounds; ++i)
+        functions += Inpa::parseIpo(bytes).functions.size();
+    const double parseMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kRounds;
+
+    timer.restart();
+    std::uint64_t sum = 0;
+    for (int i = 0; i < kRounds; ++i)
+        sum += plainDecode(bytes);
+    const double plainMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kRounds;
+
+    std::printf("ipo parseIpo %.2f MB: %.2f ms per load (%.0f MB/s), %zu functions\n", megabytes,
+                parseMs, megabytes / parseMs * 1e3, functions / kRounds);
+    std::printf("plain word decode of the same bytes: %.2f ms (%.1fx faster), checksum %llu\n",
+                plainMs, parseMs / plainMs, static_cast<unsigned long long>(sum % 1000));
+    return 0;
+}
