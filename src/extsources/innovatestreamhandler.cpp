@@ -81,10 +81,11 @@ bool InnovateStreamHandler::open()
     if (m_isUSB) {
         const int opened = m_usb->open();
         KLOG_DEBUG(logger, "InnovateStreamReader: open USB port %d", opened);
-        m_usbOpened = opened != 0;
-        if (m_usbOpened)
-            m_usbTimer->start();
-        return m_usbOpened;
+        if (opened == 0)
+            return false; // a second start keeps what the first opened
+        m_usbOpened = true;
+        m_usbTimer->start();
+        return true;
     }
     if (!m_port.open(QIODevice::ReadWrite)) {
         KLOG_DEBUG(logger, "InnovateStreamReader: %S: %S", m_settings.name, m_port.errorString());
