@@ -5,6 +5,7 @@
 #include "jobs/crunner.h"
 #include "jobs/jobqueue.h"
 #include "jobs/runnercallqueue.h"
+#include "jobs/runnerlink.h"
 
 #include <QList>
 #include <QMutex>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -28,15 +30,19 @@ class QThread;
 // inside keeps the GUI thread's affinity but is driven only by the loop. stop(),
 // executeOneShot(), lendEdiabas(), returnEdiabas(), isEdiabasLent() and callOnRunner() are
 // plain calls made on the caller's thread (any thread but the runner's for lending and calls).
-// The owner calls stop(), then quits and waits for the thread, then deletes this object.
+// The owner calls stop(), then quits and waits for the thread, then deletes this object. Threads
+// that may still call in while it goes reach it through link(): the destructor fails their
+// waiting calls and lends and waits for them to leave.
 class QRunnerThread : public QObject
 {
     Q_OBJECT
 public:
-    enum Status : int {
-        StatusRunning = 2, // jobs are run
-        StatusLent = 3, // EDIABAS is lent to another tool; no job runs
+    // The values are those the runner has always reported.
+    enum class Status : int {
+        Running = 2, // jobs are run
+        Lent = 3, // EDIABAS is lent to another tool; no job runs
     };
+    Q_ENUM(Status)
 
     // Queued job of a phone, answered through oneShotFinished.
     struct OneShotJob
@@ -63,8 +69,11 @@ public:
     bool callOnRunner(const std::function<void(CRunner&)>& fn, int timeoutMs,
                       QString* error = nullptr, const std::function<bool()>& stop = {});
 
+    // The handle that outlives this object; any thread.
+    std::shared_ptr<RunnerLink> link() const { return m_link; }
+
 signals:
-    void statusChanged(int status);
+    void statusChanged(QRunnerThread::Status status);
     void oneShotFinished(qulonglong socketId, QString requestId, JobPtr job, int result);
 
 private slots:
@@ -104,4 +113,5 @@ private:
     // One request in flight at a time: a second lender's drain would otherwise take the
     // confirmation meant for the first, which then times out although the runner released.
     QMutex requestMutex;
+    std::shared_ptr<RunnerLink> m_link;
 };

@@ -1,18 +1,20 @@
 #include "app/mainwindow.h"
 #include "extsources/ui/plxconfigform.h"
 #include "jobs/ediabasapi.h"
+#include "jobs/ediabasgateway.h"
+#include "jobs/ediabasrefusals.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobqueue.h"
 #include "jobs/jobresultring.h"
 #include "jobs/qrunnerthread.h"
 #include "jobservices/jobleaseholder.h"
 #include "jobservices/jobservice.h"
-#include "shell/adswindowhost.h"
 #include "shell/appsettings.h"
-#include "shell/mdiarea.h"
-#include "shell/mdiwindowhost.h"
-#include "shell/windowhandle.h"
-#include "support/logcapture.h"
+#include "shell/ui/adswindowhost.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/mdiwindowhost.h"
+#include "shell/ui/windowhandle.h"
+#include "support/logcollector.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 
@@ -22,9 +24,10 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -58,6 +61,7 @@ private slots:
     void simulationNeverCallsEdiabas_data();
     void simulationNeverCallsEdiabas();
     void shutdownBreaksRunnerStuckInJob();
+    void gatewayCallsDuringShutdownNeverReachTheFreedRunner();
     // Last: it leaves a runner, and the queue it uses, to the end of the process.
     void shutdownLeavesBusyRunnerAlone();
 
@@ -138,7 +142,7 @@ void TestMainWindow::viewsReleaseLeasesBeforeQueueGoes()
 
 void TestMainWindow::startUpStepsRunInOrder()
 {
-    testsupport::LogCapture log(QStringLiteral("main"), log4cplus::DEBUG_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("main"), log4cplus::DEBUG_LOG_LEVEL);
     auto window = makeWindow();
     const QStringList messages = log.messages(log4cplus::DEBUG_LOG_LEVEL);
     qsizetype at = -1;
@@ -184,7 +188,7 @@ void TestMainWindow::windowModeChoosesHost()
     QFETCH(bool, docking);
     QFETCH(bool, warned);
     settings().setValue(QStringLiteral("ui"), QStringLiteral("windowMode"), mode);
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     auto window = makeWindow();
     QCOMPARE(qobject_cast<AdsWindowHost*>(window->windowHost()) != nullptr, docking);
     QCOMPARE(qobject_cast<MdiWindowHost*>(window->windowHost()) != nullptr, !docking);
@@ -303,13 +307,40 @@ void TestMainWindow::shutdownBreaksRunnerStuckInJob()
 
     QPointer<QRunnerThread> runner = window->runnerThread();
     QPointer<QThread> thread = runner->thread();
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     window.reset();
     // The runner used to stay in the job, was freed while its thread still ran, and crashed.
     QVERIFY2(!log.contains(QStringLiteral("runner thread did not finish")),
              qPrintable(log.messages().join('\n')));
     QVERIFY(runner.isNull());
     QVERIFY(!thread || thread->isFinished());
+}
+
+void TestMainWindow::gatewayCallsDuringShutdownNeverReachTheFreedRunner()
+{
+    // The runner was deleted without clearing the gateway or waiting for the calls inside it.
+    auto window = makeWindow();
+    QVERIFY(EdiabasGateway::isAvailable());
+    const QString stopped = QString::fromLatin1(EdiabasRefusals::kRunnerStopped);
+    std::atomic_bool done{ false };
+    std::atomic_int calls{ 0 };
+    std::atomic_int faults{ 0 };
+    std::thread script([&] {
+        while (!done.load()) {
+            const EdiabasGateway::JobReply reply = EdiabasGateway::state();
+            ++calls;
+            if (!reply.answered && reply.errorText != stopped)
+                ++faults;
+        }
+    });
+    QTRY_VERIFY(calls.load() > 10);
+    window.reset();
+    const int afterShutdown = calls.load();
+    QTRY_VERIFY(calls.load() > afterShutdown + 10);
+    done = true;
+    script.join();
+    QVERIFY(!EdiabasGateway::isAvailable());
+    QCOMPARE(faults.load(), 0);
 }
 
 void TestMainWindow::shutdownLeavesBusyRunnerAlone()
@@ -334,7 +365,7 @@ void TestMainWindow::shutdownLeavesBusyRunnerAlone()
     QPointer<QThread> thread = runner->thread();
     QPointer<JobQueue> queue = JobQueue::instance();
 
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     window.reset();
     // Freeing the runner or its queue here used to crash the thread that still ran.
     QVERIFY(

@@ -6,22 +6,22 @@
 #include "jobs/jobresultring.h"
 #include "jobs/jobscheduler.h"
 #include "jobs/qrunnerthread.h"
-#include "support/logcapture.h"
+#include "shell/appsettings.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QDateTime>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
+using Status = QRunnerThread::Status;
 
 namespace {
 
@@ -31,7 +31,8 @@ const QByteArray kDescription = R"json({
     "B": { "error": { "code": 19, "text": "IFH-0009: NO RESPONSE FROM CONTROLUNIT" } },
     "SLOW": { "busyMs": 1500, "sets": [[ { "name": "WS", "format": "text", "value": "done" } ]] },
     "FINISHING": { "busyMs": 600, "sets": [[ { "name": "WS", "format": "text", "value": "done" } ]] },
-    "STUCK": { "stuck": true }
+    "STUCK": { "stuck": true },
+    "BROKEN": { "state": 2 }
   } } }
 })json";
 
@@ -72,6 +73,10 @@ private slots:
     void queuedJobsAlternateIntoTheRing();
     void externalSourceJobsNeverRun();
     void jobWithoutNamesIsNeitherRunNorPublished();
+    void blankJobAloneLetsTheLoopIdle();
+    void queueChangesReachTheRunningLoop();
+    void unfinishedJobsArePublishedAsFailures_data();
+    void unfinishedJobsArePublishedAsFailures();
     void stopDuringAJobPublishesItThenEnds();
     void stopBreaksOffAJobStuckInEdiabas();
     void oneShotsAreAnsweredButNotPublished();
@@ -92,8 +97,7 @@ private:
     void queue(const char* ecu, const char* job);
     void drain();
 
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
     JobResultRing::Cursor* m_reader = nullptr;
     QList<RingEntry> m_ring;
     bool m_listening = false;
@@ -101,14 +105,9 @@ private:
 
 void TestQRunnerThread::initTestCase()
 {
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
     // Poll EDIABAS while busy, so that a slow job really takes its time on the runner.
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[serial]\nwaitbusy=true\n").isEmpty());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription, "[serial]\nwaitbusy=true\n");
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestQRunnerThread::init()
@@ -124,6 +123,7 @@ void TestQRunnerThread::cleanup()
         kovra::StatsRegistry::instance().removeListener();
     m_listening = false;
     ExternalSourceRegistry::instance()->unregisterName(kExternal);
+    AppSettings::instance()->setValue(QStringLiteral("serial"), QStringLiteral("waitbusy"), true);
     JobScheduler::destroyInstance();
     JobQueue::destroy();
     // Whatever a failed test left open must not carry over.
@@ -157,7 +157,7 @@ void TestQRunnerThread::queuedJobsAlternateIntoTheRing()
     if (listened)
         kovra::StatsRegistry::instance().addListener();
     m_listening = listened;
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "A");
     queue("MOTOR", "B");
 
@@ -187,7 +187,7 @@ void TestQRunnerThread::externalSourceJobsNeverRun()
 {
     ExternalSourceRegistry::instance()->registerName(kExternal,
                                                      ExternalSourceRegistry::QueueDriven);
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     queue("EXTSRC", "LAMBDA");
 
     RunnerThreadHarness h;
@@ -211,7 +211,7 @@ void TestQRunnerThread::externalSourceJobsNeverRun()
 void TestQRunnerThread::jobWithoutNamesIsNeitherRunNorPublished()
 {
     // A key emptied between picking and copying used to run an empty EDIABAS job and publish it.
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     queue("MOTOR", "A");
     CJob empty;
     QVERIFY(JobQueue::instance()->addJob(empty));
@@ -224,19 +224,107 @@ void TestQRunnerThread::jobWithoutNamesIsNeitherRunNorPublished()
     for (const RingEntry& e : std::as_const(m_ring))
         QCOMPARE(jobNameOf(e), QStringLiteral("A"));
     QCOMPARE(m_lib->stat("job"), m_ring.size());
-    QVERIFY(log.contains(QStringLiteral("is no longer queued - skipped")));
+    QVERIFY(log.contains(QStringLiteral("names no ECU, job or telegram - skipped")));
+}
+
+void TestQRunnerThread::blankJobAloneLetsTheLoopIdle()
+{
+    // A queued job with only a virtual name counted as runnable and was skipped on every pass:
+    // the loop never waited and spun at full CPU.
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    CJob blank;
+    blank.virtualName = "MY_VIEW";
+    QVERIFY(JobQueue::instance()->addJob(blank));
+    QCOMPARE(JobQueue::instance()->hasRunnableJobs(), 0);
+
+    RunnerThreadHarness h;
+    h.start();
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("Waiting for jobs...")) >= 2, 2000);
+    QVERIFY(h.stop());
+    QVERIFY(log.count(QStringLiteral("- skipped")) <= 2);
+    drain();
+    QVERIFY(m_ring.isEmpty());
+    QCOMPARE(m_lib->stat("job"), 0);
+}
+
+void TestQRunnerThread::queueChangesReachTheRunningLoop()
+{
+    // The slot was queued to the runner's own thread, which runs the loop and handles no events:
+    // every change left an event with a job copy there until shutdown, and no wake-up came.
+    ExternalSourceRegistry::instance()->registerName(kExternal,
+                                                     ExternalSourceRegistry::QueueDriven);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    RunnerThreadHarness h;
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<Status>{ Status::Running }, 5000);
+    constexpr int kChanges = 100;
+    for (int i = 0; i < kChanges; ++i) {
+        CJob job("EXTSRC", "LAMBDA_" + std::to_string(i));
+        QVERIFY(JobQueue::instance()->addJob(job));
+        JobQueue::instance()->removeJob(job);
+    }
+    QCOMPARE(log.count(QStringLiteral("onJobQueueStatusChanged: event:1, jobsCount:1")), kChanges);
+    QCOMPARE(log.count(QStringLiteral("onJobQueueStatusChanged: event:0, jobsCount:0")), kChanges);
+    QCOMPARE(log.count(QStringLiteral("onJobQueueStatusChanged: wake up time")), kChanges);
+    QVERIFY(!log.contains(QStringLiteral("<run()")));
+    QVERIFY(h.stop());
+}
+
+void TestQRunnerThread::unfinishedJobsArePublishedAsFailures_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<bool>("waitbusy");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<int>("breaks");
+    const QString busy = QStringLiteral("The job was still busy when it was stopped.");
+    QTest::newRow("stuck job, runner stopped")
+        << "STUCK" << true << true << int(CRunner::CodeJobStillBusy) << busy << 1;
+    QTest::newRow("busy job, waitbusy off")
+        << "SLOW" << false << false << int(CRunner::CodeJobStillBusy) << busy << 0;
+    QTest::newRow("broken job") << "BROKEN" << true << false << int(CRunner::CodeJobBrokenOff)
+                                << "The job was broken off." << 0;
+}
+
+void TestQRunnerThread::unfinishedJobsArePublishedAsFailures()
+{
+    // Jobs that ended busy or broken used to be published with tag 0, no results and no text.
+    QFETCH(QString, job);
+    QFETCH(bool, waitbusy);
+    QFETCH(bool, stop);
+    QFETCH(int, tag);
+    QFETCH(QString, errorText);
+    QFETCH(int, breaks);
+    AppSettings::instance()->setValue(QStringLiteral("serial"), QStringLiteral("waitbusy"),
+                                      waitbusy);
+    queue("MOTOR", job.toLatin1().constData());
+    RunnerThreadHarness h;
+    h.start();
+    if (stop) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
+        h.runner()->stop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), !m_ring.isEmpty()), 10000);
+    QVERIFY(h.stop());
+    const RingEntry& first = m_ring.first();
+    QCOMPARE(jobNameOf(first), job);
+    QCOMPARE(first.tag, tag);
+    QCOMPARE(QString::fromStdString(first.job->errorText), errorText);
+    QCOMPARE(first.job->resultCount(), 0);
+    QCOMPARE(m_lib->stat("break"), breaks);
 }
 
 void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "FINISHING");
     RunnerThreadHarness h;
     h.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
 
     h.runner()->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 10000);
+    QVERIFY(h.waitForLoopEnd(10000));
     drain();
     QCOMPARE(m_ring.size(), 1);
     QCOMPARE(m_ring[0].tag, 0);
@@ -257,16 +345,24 @@ void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
 
 void TestQRunnerThread::stopBreaksOffAJobStuckInEdiabas()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "STUCK");
     RunnerThreadHarness h;
     h.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
     h.runner()->stop();
     // Well within the owner's wait at shutdown; the job never ends by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
+    QVERIFY(h.waitForLoopEnd(5000));
     QVERIFY(log.contains(QStringLiteral("calling runner.stop")));
     QCOMPARE(m_lib->stat("job"), 1);
+    // The runner itself broke the job off (not a later end of its session) and published it
+    // as a failure.
+    QCOMPARE(m_lib->stat("break"), 1);
+    QCOMPARE(m_lib->stat("end"), 0);
+    drain();
+    QCOMPARE(m_ring.size(), 1);
+    QCOMPARE(m_ring[0].tag, int(CRunner::CodeJobStillBusy));
+    QVERIFY(!m_ring[0].job->errorText.empty());
 }
 
 void TestQRunnerThread::oneShotsAreAnsweredButNotPublished()
@@ -325,7 +421,7 @@ void TestQRunnerThread::dueScheduledJobIsOnlyLogged()
     QFETCH(qulonglong, socketId);
     QFETCH(QString, line);
 
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     JobScheduleOptions options;
     options.mode = mode;
     options.intervalMs = intervalMs;
@@ -360,11 +456,11 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
     QFETCH(bool, sessionOpen);
     QFETCH(int, ends);
 
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<int>{ 2 }, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<Status>{ Status::Running }, 5000);
     if (sessionOpen) {
         runner->executeOneShot(CJob("MOTOR", "A"), 1, QStringLiteral("r"));
         QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 1, 5000);
@@ -376,7 +472,7 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
     // The runner gives up only a session it opened itself.
     QCOMPARE(m_lib->stat("end"), ends);
     QCOMPARE(m_lib->stat("openSessions"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
 
     QString error;
     bool ran = false;
@@ -386,7 +482,8 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
 
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
     QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));
 
     // Calls are taken again, and run on the runner thread.
@@ -399,7 +496,7 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
 
 void TestQRunnerThread::lendDuringALongJobTimesOutAndReleasesLater()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "SLOW");
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
@@ -414,15 +511,14 @@ void TestQRunnerThread::lendDuringALongJobTimesOutAndReleasesLater()
                          log4cplus::WARN_LOG_LEVEL));
 
     // The request stays: once the job is done the runner gives its session up all the same.
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("run(): releasing EDIABAS session")),
-                             5000);
-    QCOMPARE(m_lib->stat("end"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("end"), 1, 5000);
+    QVERIFY(log.contains(QStringLiteral("run(): releasing EDIABAS session")));
     drain();
     QCOMPARE(m_ring.size(), 1);
     QCOMPARE(m_ring[0].tag, 0);
     QVERIFY(h.stop());
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, QList<int>{ 2 });
+    QCOMPARE(h.statuses, QList<Status>{ Status::Running });
 }
 
 void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
@@ -431,7 +527,7 @@ void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
     QRunnerThread* runner = h.runner();
     h.start();
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
     QVERIFY(runner->lendEdiabas(3000)); // confirmed in the lent wait
 
     runner->returnEdiabas();
@@ -439,12 +535,13 @@ void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
     // A further confirmation proves the runner went on waiting lent after the first return.
     QVERIFY(runner->lendEdiabas(3000));
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, (QList<int>{ 2, 3 }));
+    QCOMPARE(h.statuses, (QList<Status>{ Status::Running, Status::Lent }));
 
     runner->returnEdiabas();
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestQRunnerThread::simultaneousLendersAreAllConfirmed()
@@ -478,12 +575,12 @@ void TestQRunnerThread::simultaneousLendersAreAllConfirmed()
     QCOMPARE(refused.load(), 0);
     QCOMPARE(confirmed.load(), kLenders * kRounds);
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == Status::Running, 5000);
 }
 
 void TestQRunnerThread::unmatchedReturnIsIgnored()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -495,14 +592,15 @@ void TestQRunnerThread::unmatchedReturnIsIgnored()
 
     // The count stayed at 0, so one lend still puts the runner into its lent state.
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
     runner->returnEdiabas();
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestQRunnerThread::callsMadeOnTheRunnerThreadAreRefused()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -561,17 +659,17 @@ void TestQRunnerThread::queuedCallFailsWhenTheSessionIsHandedOver()
 
 void TestQRunnerThread::stopWhileLentEndsTheLoop()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
 
     runner->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
+    QVERIFY(h.waitForLoopEnd(5000));
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, (QList<int>{ 2, 3, 2 }));
+    QCOMPARE(h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }));
     QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());
