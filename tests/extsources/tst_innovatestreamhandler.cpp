@@ -2,7 +2,7 @@
 #include "extsources/lm2usbdevice.h"
 #include "support/fakelm2driver.h"
 #include "support/fakeserialdevice.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ptypair.h"
 
 #include <QCoreApplication>
@@ -138,7 +138,7 @@ void TestInnovateStreamHandler::serialPacketsOfOneReadAreEmittedInOrderWithTheir
 
 void TestInnovateStreamHandler::missingSerialPortReportsTheOpenFailure()
 {
-    testsupport::LogCapture log(QStringLiteral("innovatestream"), log4cplus::WARN_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("innovatestream"), log4cplus::WARN_LOG_LEVEL);
     InnovateStreamHandler handler;
     handler.setPortName(QStringLiteral("/dev/kovr0-no-such-port"));
     QSignalSpy errors(&handler, &InnovateStreamHandler::error);
@@ -232,7 +232,7 @@ void TestInnovateStreamHandler::usbOnTheSystemDriverReportsTheOpenFailure()
 
 void TestInnovateStreamHandler::damagedPacketsAreLoggedOnceThenCounted()
 {
-    testsupport::LogCapture log(QStringLiteral("innovatestream"), log4cplus::WARN_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("innovatestream"), log4cplus::WARN_LOG_LEVEL);
     UsbRig rig;
     QSignalSpy packets(&rig.handler, &InnovateStreamHandler::MTSPacketRead);
     rig.handler.start();

@@ -1,7 +1,7 @@
 #include "extsources/lm2usbdevice.h"
 #include "platform/namedexclusivelock.h"
 #include "support/fakelm2driver.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -191,7 +191,7 @@ void TestLm2UsbDevice::fullRingLosesFurtherBytesAndKeepsTheStoredOnes()
 {
     FakeLm2Driver driver;
     Lm2UsbDevice device(driver, freshLockName(), fastLimits());
-    testsupport::LogCapture log(QStringLiteral("innovatestream"), log4cplus::WARN_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("innovatestream"), log4cplus::WARN_LOG_LEVEL);
     QCOMPARE(device.open(), 1);
     QByteArray sent;
     for (int i = 0; i < 513; ++i)
@@ -254,7 +254,7 @@ void TestLm2UsbDevice::failingReadEndsTheReader()
 {
     FakeLm2Driver driver;
     Lm2UsbDevice device(driver, freshLockName(), fastLimits());
-    testsupport::LogCapture log(QStringLiteral("innovatestream"));
+    testsupport::LogCollector log(QStringLiteral("innovatestream"));
     QCOMPARE(device.open(), 1);
     QTRY_VERIFY(readerHasRead(driver));
     driver.setReadsFail(true);
@@ -272,7 +272,7 @@ void TestLm2UsbDevice::readerHangingInTheDriverIsLeftBehindByClose()
     Lm2UsbLimits limits = fastLimits();
     limits.closeWaitMs = 50;
     Lm2UsbDevice device(driver, name, limits);
-    testsupport::LogCapture log(QStringLiteral("innovatestream"));
+    testsupport::LogCollector log(QStringLiteral("innovatestream"));
     QCOMPARE(device.open(), 1);
     QTRY_VERIFY(readerHasRead(driver));
     driver.holdReads(true);
