@@ -19,6 +19,7 @@
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
 #include "jobservices/ui/jobresultsview.h"
+#include "modulescan/modulescanmetatypes.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
 #include "shell/mdiarea.h"
@@ -86,6 +87,7 @@ void MainWindow::initMetaTypes()
 {
     KLOG_DEBUG(logger, "initMetaTypes: start");
     registerJobMetaTypes();
+    registerModuleScanMetaTypes();
     KLOG_DEBUG(logger, "initMetaTypes: done");
 }
 
