@@ -1,5 +1,7 @@
 #include "modulescan/scannedvehiclestore.h"
 
+#include "platform/wholefile.h"
+
 #include "diagnostics/logformat.h"
 
 #include <QDateTime>
@@ -10,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 namespace {
 
@@ -95,16 +96,9 @@ bool ScannedVehicleStore::save()
                             { QLatin1String("vehicles"), vehicles } };
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
-    // A failure here shows as a failed open or commit below.
+    // A failure here shows as a failed write below.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    // commit() does not notice a short write made while it flushes, so flush first.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
-        || !file.commit()) {
-        m_lastError = file.errorString();
-        return false;
-    }
-    return true;
+    return WholeFile::write(m_path, bytes, &m_lastError);
 }
 
 qsizetype ScannedVehicleStore::indexOf(const QString& vin) const
