@@ -5,10 +5,7 @@
 #include "modulescan/scanjson.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <algorithm>
 
@@ -339,21 +336,8 @@ ModuleScanConfig ModuleScanConfig::fromJson(const QJsonObject& object)
 
 ModuleScanConfig ModuleScanConfig::load(const QString& path, QString* error)
 {
-    const auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return builtInDefaults();
-    };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.exists() ? file.errorString() : QString());
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(parseError.errorString());
-    if (error)
-        error->clear();
-    return fromJson(document.object());
+    const std::optional<QJsonObject> object = readJsonObjectFile(path, error);
+    return object ? fromJson(*object) : builtInDefaults();
 }
 
 QString ModuleScanConfig::defaultPath()

@@ -2,7 +2,10 @@
 
 #include "platform/jsonnumbers.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <limits>
 
@@ -30,4 +33,23 @@ std::optional<int> jsonInt32(const QJsonValue& value)
         || *number > std::numeric_limits<int>::max())
         return std::nullopt;
     return static_cast<int>(*number);
+}
+
+std::optional<QJsonObject> readJsonObjectFile(const QString& path, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.exists() ? file.errorString() : QString());
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(parseError.errorString());
+    if (error)
+        error->clear();
+    return document.object();
 }

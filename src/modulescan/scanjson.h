@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -18,3 +20,8 @@ std::optional<qint64> jsonInteger(const QJsonValue& value);
 
 // The same for a 32-bit field.
 std::optional<int> jsonInt32(const QJsonValue& value);
+
+// The top-level object of a JSON file (empty for any other top-level value), with the error
+// text cleared; none when the file cannot be opened or parsed, with the reason in `error`. A
+// missing file is no error and leaves the text empty.
+std::optional<QJsonObject> readJsonObjectFile(const QString& path, QString* error);
