@@ -6,6 +6,7 @@
 #include "modulescan/moduleinfo.h"
 #include "modulescan/modulescanparser.h"
 #include "modulescan/vehicleinfo.h"
+#include "modulescan/vehiclescanrecord.h"
 
 #include <QHash>
 #include <QList>
@@ -50,6 +51,25 @@ public:
     std::function<QString(const QString& sgbd, QString* fileName)> describeSgbd;
     int jobCount = 0; // jobs started during the current scan, by every class that runs them
 
+    // The whole scan: identifies the vehicle when nothing is known of it, runs the strategy of
+    // its protocol family (or every group file in full mode), completes, labels and sorts the
+    // modules. Always returns a record, also when cancelled; modules that answered nothing are
+    // left out of it.
+    VehicleScanRecord run(Mode mode, const VehicleInfo& given);
+
+    // The strategies by protocol family. The flag is false while the family is being guessed:
+    // it turns off the fall-backs that probe every group of the family and, for KWP2000, the
+    // probes of a thin answer.
+    QList<ModuleInfo> scanUds(bool knownUds);
+    QList<ModuleInfo> scanKwp(bool knownKwp, const QString& series);
+    QList<ModuleInfo> scanLegacy(const QString& series);
+    // Fills the vehicle's engine ECU from the present module at the engine address unless the
+    // engine is already known; true when it did.
+    bool fillEngineEcu(VehicleInfo& v, const QList<ModuleInfo>& modules);
+    // The functional SGBDs of a KWP2000 vehicle of the series, and the groups of a legacy one.
+    QStringList functionalSgbdsFor(const QString& series) const;
+    QStringList legacyGroupsFor(const QString& series) const;
+
     // Category, description file and description where empty, then label and bus; true when
     // label or bus changed.
     bool completeModule(ModuleInfo& module);
@@ -83,8 +103,18 @@ private:
     JobOutcome runJob(const QString& sgbd, const QString& job, const QString& args, int timeoutMs);
     bool isCancelled() const;
     void progress(const QString& text, int current, int total) const;
+    void vehicleIdentified(const VehicleInfo& v) const;
     void moduleFound(const ModuleInfo& module) const;
     const QStringList& groupList() const;
+    // The names less the configured skip groups, compared without regard to case.
+    QStringList lessSkipGroups(const QStringList& groups) const;
+    // The strategy of the family, or the guessing sequence, which may set the family.
+    QList<ModuleInfo> quickScan(VehicleInfo& v);
+    QList<ModuleInfo> guessFamily(VehicleInfo& v);
+    void probeSilentModules(const QList<ModuleScanParser::ExpectedEcu>& silent,
+                            QList<ModuleInfo>& modules);
+    void logScanEnd(const VehicleInfo& v, const QList<ModuleInfo>& modules,
+                    const VehicleScanRecord& record);
 
     log4cplus::Logger m_logger;
 };

@@ -1,5 +1,6 @@
 #include "modulescan/ecutopology.h"
 #include "modulescan/modulescanparser.h"
+#include "support/scanengineharness.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace ModuleScanParser;
+using testsupport::sixBitOrder;
 
 namespace {
 
@@ -46,32 +48,6 @@ QStringList addressesAndGroups(const QList<ModuleInfo>& modules)
     for (const ModuleInfo& m : modules)
         keys << (m.address.isEmpty() ? m.grp : m.address) + QLatin1Char('/') + m.shortName;
     return keys;
-}
-
-// The CAS order as the car stores it: a leading byte, then 6-bit characters (code - 32), most
-// significant bit first: five 4-character fields, 4 pad bits, then 3-character option codes.
-QString sixBitOrder(const QStringList& fields, const QStringList& options, int bytes = -1)
-{
-    QString bits;
-    const auto put = [&bits](const QString& text) {
-        for (const QChar c : text)
-            bits += QStringLiteral("%1").arg(c.unicode() - 32, 6, 2, QLatin1Char('0'));
-    };
-    for (const QString& field : fields)
-        put(field);
-    if (!options.isEmpty()) {
-        bits += QLatin1String("0000");
-        for (const QString& option : options)
-            put(option);
-    }
-    while (bits.size() % 8 != 0)
-        bits += QLatin1Char('0');
-    QByteArray data(1, char(0xA5));
-    for (qsizetype i = 0; i < bits.size(); i += 8)
-        data.append(char(bits.mid(i, 8).toUInt(nullptr, 2)));
-    if (bytes >= 0)
-        data.truncate(bytes);
-    return QString::fromLatin1(data.toHex(' '));
 }
 
 } // namespace

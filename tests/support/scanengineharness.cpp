@@ -47,4 +47,28 @@ JobOutcome variantOutcome(const QString& variant)
     return okOutcome({ resultSet({ { "VARIANTE", variant }, { "JOB_STATUS", "OKAY" } }) });
 }
 
+QString sixBitOrder(const QStringList& fields, const QStringList& options, int bytes)
+{
+    QString bits;
+    const auto put = [&bits](const QString& text) {
+        for (const QChar c : text)
+            bits += QStringLiteral("%1").arg(c.unicode() - 32, 6, 2, QLatin1Char('0'));
+    };
+    for (const QString& field : fields)
+        put(field);
+    if (!options.isEmpty()) {
+        bits += QLatin1String("0000");
+        for (const QString& option : options)
+            put(option);
+    }
+    while (bits.size() % 8 != 0)
+        bits += QLatin1Char('0');
+    QByteArray data(1, char(0xA5));
+    for (qsizetype i = 0; i < bits.size(); i += 8)
+        data.append(char(bits.mid(i, 8).toUInt(nullptr, 2)));
+    if (bytes >= 0)
+        data.truncate(bytes);
+    return QString::fromLatin1(data.toHex(' '));
+}
+
 } // namespace testsupport

@@ -47,5 +47,9 @@ struct ScanEngineHarness
 JobOutcome ecuListOutcome(std::initializer_list<std::pair<const char*, const char*>> modules);
 // A probe answer naming the variant.
 JobOutcome variantOutcome(const QString& variant);
+// The CAS's vehicle order as hex, as the car stores it: a leading byte, then 6-bit characters
+// (code - 32), most significant bit first: five 4-character fields, 4 pad bits, then 3-character
+// option codes. A `bytes` of 0 or more cuts the data to that many bytes.
+QString sixBitOrder(const QStringList& fields, const QStringList& options, int bytes = -1);
 
 } // namespace testsupport

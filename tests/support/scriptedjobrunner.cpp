@@ -49,6 +49,12 @@ void ScriptedJobRunner::answer(const QString& sgbd, const QString& job, const Jo
     m_answers[jobText(sgbd, job, args)].append(outcome);
 }
 
+void ScriptedJobRunner::answer(const AnswerScript& script)
+{
+    for (const ScriptedAnswer& a : script)
+        answer(a.sgbd, a.job, a.outcome, a.args);
+}
+
 JobOutcome ScriptedJobRunner::run(const QString& sgbd, const QString& job, const QString& args,
                                   int timeoutMs)
 {

@@ -18,6 +18,16 @@ QList<CJobResult> resultSet(std::initializer_list<std::pair<const char*, QString
 JobOutcome okOutcome(std::initializer_list<QList<CJobResult>> dataSets = {});
 JobOutcome failedOutcome(const QString& message, JobOutcome::Status status = JobOutcome::ERROR);
 
+// One answer of a script that a test table carries as data.
+struct ScriptedAnswer
+{
+    QString sgbd;
+    QString job;
+    QString args;
+    JobOutcome outcome;
+};
+using AnswerScript = QList<ScriptedAnswer>;
+
 // A scan job runner that answers by (sgbd, job, argument) from a script and records every call.
 // Used on the test thread only.
 class ScriptedJobRunner : public EdiabasJobRunner
@@ -36,6 +46,7 @@ public:
     // Answers queued for one job are given in turn; the last one repeats.
     void answer(const QString& sgbd, const QString& job, const JobOutcome& outcome,
                 const QString& args = QString());
+    void answer(const AnswerScript& script);
 
     JobOutcome run(const QString& sgbd, const QString& job, const QString& args,
                    int timeoutMs) override;
@@ -57,3 +68,5 @@ private:
 };
 
 } // namespace testsupport
+
+Q_DECLARE_METATYPE(testsupport::AnswerScript)
