@@ -118,6 +118,12 @@ QString logText(const QString& text, int maxLen)
     return out;
 }
 
+QString logValue(const QString& text)
+{
+    constexpr int kValueMaxLen = 200;
+    return logText(text, kValueMaxLen);
+}
+
 QString jobStatusName(JobOutcome::Status status)
 {
     switch (status) {

@@ -28,6 +28,8 @@ QString describeJob(const QString& sgbd, const QString& job, const QString& args
 // characters as blanks, anything else outside ASCII as "?". A result of maxLen characters or
 // more is cut to maxLen and marked with "...".
 QString logText(const QString& text, int maxLen);
+// logText with the limit of a single value in a module-scan log line.
+QString logValue(const QString& text);
 
 // "OK", "ERROR", "TIMEOUT", "CANCELLED"; empty for any other value.
 QString jobStatusName(JobOutcome::Status status);

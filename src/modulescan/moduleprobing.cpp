@@ -16,14 +16,8 @@
 
 namespace {
 
-constexpr int kLogMaxLen = 200;
 constexpr int kAddressListMaxLen = 400;
 constexpr int kGroupListMaxLen = 600;
-
-QString safe(const QString& text)
-{
-    return logText(text, kLogMaxLen);
-}
 
 bool hasPresentAddress(const QList<ModuleInfo>& modules, const QString& address)
 {
@@ -48,13 +42,13 @@ QList<ModuleInfo> ModuleScanEngine::functionalScan(const QStringList& sgbds,
         progress(QStringLiteral("Functional identification (%1)").arg(sgbd), 0, 0);
         const JobOutcome outcome = runJob(sgbd, config->functionalJob, argument, timeoutMs);
         if (outcome.status != JobOutcome::OK) {
-            KLOG_INFO(m_logger, "Functional ident %S(%S): no answer (%S)", safe(sgbd),
-                      safe(argument), safe(outcome.message));
+            KLOG_INFO(m_logger, "Functional ident %S(%S): no answer (%S)", logValue(sgbd),
+                      logValue(argument), logValue(outcome.message));
             continue;
         }
         QList<ModuleInfo> found = ModuleScanParser::parseEcuList(outcome.resultSets);
-        KLOG_INFO(m_logger, "Functional ident %S(%S): %d module(s) answered", safe(sgbd),
-                  safe(argument), found.size());
+        KLOG_INFO(m_logger, "Functional ident %S(%S): %d module(s) answered", logValue(sgbd),
+                  logValue(argument), found.size());
         for (ModuleInfo& module : found)
             completeModule(module);
         ModuleScanParser::mergeModules(result, found);
@@ -90,7 +84,7 @@ void ModuleScanEngine::extraFunctionalPasses(const QStringList& sgbds, QList<Mod
             = pass <= alternatives.size() ? alternatives.at(pass - 1) : config->functionalArgument;
         progress(QStringLiteral("More functional passes (%1/%2)").arg(pass).arg(passes), 0, 0);
         KLOG_INFO(m_logger, "Functional pass %d/%d, argument '%S', %d module(s) so far", pass,
-                  passes, safe(argument), known.size());
+                  passes, logValue(argument), known.size());
         const QList<ModuleInfo> found
             = functionalScan(sgbds, argument, config->functionalRetryTimeoutMs);
         int fresh = 0;
@@ -116,7 +110,8 @@ QList<ModuleScanParser::ExpectedEcu> ModuleScanEngine::readExpectedList()
     const JobOutcome outcome
         = runJob(sgbd, config->expectedListJob, QString(), config->identTimeoutMs);
     if (outcome.status != JobOutcome::OK) {
-        KLOG_INFO(m_logger, "Expected list %S: no answer (%S)", safe(sgbd), safe(outcome.message));
+        KLOG_INFO(m_logger, "Expected list %S: no answer (%S)", logValue(sgbd),
+                  logValue(outcome.message));
         return {};
     }
     const QList<ModuleScanParser::ExpectedEcu> expected
@@ -155,9 +150,9 @@ ModuleInfo ModuleScanEngine::probeGroup(const QString& group, int timeoutMs)
     completeModule(module);
 
     if (module.present) {
-        KLOG_DEBUG(m_logger, "Probe %S: variant %S", safe(group), safe(module.variant));
+        KLOG_DEBUG(m_logger, "Probe %S: variant %S", logValue(group), logValue(module.variant));
     } else {
-        KLOG_DEBUG(m_logger, "Probe %S: no module (%S)", safe(group), safe(module.error));
+        KLOG_DEBUG(m_logger, "Probe %S: no module (%S)", logValue(group), logValue(module.error));
     }
     return module;
 }
@@ -165,7 +160,7 @@ ModuleInfo ModuleScanEngine::probeGroup(const QString& group, int timeoutMs)
 QList<ModuleInfo> ModuleScanEngine::probeGroups(const QStringList& groups, const QString& label)
 {
     const int total = static_cast<int>(groups.size());
-    KLOG_INFO(m_logger, "%S: probing %d group(s): %S", safe(label), total,
+    KLOG_INFO(m_logger, "%S: probing %d group(s): %S", logValue(label), total,
               logText(groups.join(QLatin1Char(' ')), kGroupListMaxLen));
     QElapsedTimer timer;
     timer.start();
@@ -183,7 +178,7 @@ QList<ModuleInfo> ModuleScanEngine::probeGroups(const QStringList& groups, const
         moduleFound(module);
         result.append(module);
     }
-    KLOG_INFO(m_logger, "%S: %d probed, %d present, %d ms", safe(label), result.size(), present,
+    KLOG_INFO(m_logger, "%S: %d probed, %d present, %d ms", logValue(label), result.size(), present,
               timer.elapsed());
     return result;
 }
@@ -205,8 +200,8 @@ void ModuleScanEngine::probeExtraModules(const QString& series, QList<ModuleInfo
         const QString jobStatus
             = ok ? firstResultText(outcome.resultSets, QStringLiteral("JOB_STATUS")) : QString();
         if (!ok || !(jobStatus.isEmpty() || jobStatus == QLatin1String("OKAY"))) {
-            KLOG_INFO(m_logger, "Extra probe 0x%S %S: no answer (%S)", address, safe(entry.sgbd),
-                      safe(ok ? jobStatus : outcome.message));
+            KLOG_INFO(m_logger, "Extra probe 0x%S %S: no answer (%S)", address,
+                      logValue(entry.sgbd), logValue(ok ? jobStatus : outcome.message));
             continue;
         }
 
@@ -220,7 +215,7 @@ void ModuleScanEngine::probeExtraModules(const QString& series, QList<ModuleInfo
         ModuleScanParser::parseIdent(module, outcome.resultSets);
         completeModule(module);
         KLOG_INFO(m_logger, "Extra probe 0x%S %S: answered, missed the broadcast", address,
-                  safe(entry.sgbd));
+                  logValue(entry.sgbd));
         ModuleScanParser::mergeModules(modules, { module });
         moduleFound(module);
     }
@@ -245,7 +240,7 @@ void ModuleScanEngine::probeExpectedAddresses(QList<ModuleInfo>& modules)
             && !containsIgnoringCase(config->skipGroups, group);
         if (!usable) {
             KLOG_DEBUG(m_logger, "Expected 0x%S: no usable group (%S), not probed", address,
-                       safe(group));
+                       logValue(group));
             continue;
         }
         candidates.append({ address, group });

@@ -15,13 +15,7 @@
 namespace {
 
 const char kLoggerName[] = "modulescan";
-constexpr int kLogMaxLen = 200;
 constexpr int kModuleLineMaxLen = 300;
-
-QString safe(const QString& text)
-{
-    return logText(text, kLogMaxLen);
-}
 
 // The runner handed to the classes that run jobs for the engine, so that their jobs count into
 // the engine's total as well.
@@ -81,7 +75,7 @@ VehicleScanRecord ModuleScanEngine::run(Mode mode, const VehicleInfo& given)
 
     VehicleInfo v = given;
     if (!v.vin.isEmpty() || !v.series.isEmpty() || !v.gm.isEmpty()) {
-        KLOG_INFO(m_logger, "Vehicle given by caller: %S, generation %S", safe(v.displayName()),
+        KLOG_INFO(m_logger, "Vehicle given by caller: %S, generation %S", logValue(v.displayName()),
                   vehicleFamilyName(v.family));
     }
     if (v.family == VehicleFamily::Unknown && v.vin.isEmpty()) {
@@ -176,7 +170,7 @@ QList<ModuleInfo> ModuleScanEngine::scanUds(bool knownUds)
         QStringList addresses;
         for (const ModuleScanParser::ExpectedEcu& entry : silent)
             addresses << entry.address;
-        KLOG_INFO(m_logger, "Expected but silent: %S", safe(addresses.join(QLatin1Char(' '))));
+        KLOG_INFO(m_logger, "Expected but silent: %S", logValue(addresses.join(QLatin1Char(' '))));
     }
     for (const ModuleInfo& module : std::as_const(modules))
         moduleFound(module);
@@ -203,7 +197,7 @@ void ModuleScanEngine::probeSilentModules(const QList<ModuleScanParser::Expected
         const QString group = AssignmentTableReader::groupForAddress(udsAssignments, address);
         if (group.isEmpty()) {
             KLOG_INFO(m_logger, "Missing 0x%S: no group in the UDS assignment table, not probed",
-                      safe(address));
+                      logValue(address));
             continue;
         }
         progress(QStringLiteral("Checking missing module 0x%1 (%2)").arg(address, group), i + 1,
@@ -211,12 +205,12 @@ void ModuleScanEngine::probeSilentModules(const QList<ModuleScanParser::Expected
         ModuleInfo probe = probeGroup(group, 0);
         probe.address = address;
         if (probe.present) {
-            KLOG_INFO(m_logger, "Missing 0x%S via %S: answered, variant %S", safe(address),
-                      safe(group), safe(probe.variant));
+            KLOG_INFO(m_logger, "Missing 0x%S via %S: answered, variant %S", logValue(address),
+                      logValue(group), logValue(probe.variant));
             probe.source = ModuleInfo::Individual;
         } else {
-            KLOG_INFO(m_logger, "Missing 0x%S via %S: still no answer (%S)", safe(address),
-                      safe(group), safe(probe.error));
+            KLOG_INFO(m_logger, "Missing 0x%S via %S: still no answer (%S)", logValue(address),
+                      logValue(group), logValue(probe.error));
         }
         ModuleScanParser::mergeModules(modules, { probe });
         for (ModuleInfo& module : modules) {
@@ -263,7 +257,7 @@ QList<ModuleInfo> ModuleScanEngine::scanKwp(bool knownKwp, const QString& series
 QList<ModuleInfo> ModuleScanEngine::scanLegacy(const QString& series)
 {
     if (config->seriesGroups.contains(series.trimmed().toUpper()))
-        KLOG_INFO(m_logger, "Using the configured group list for series %S", safe(series));
+        KLOG_INFO(m_logger, "Using the configured group list for series %S", logValue(series));
     return probeGroups(legacyGroupsFor(series), QStringLiteral("Probing address groups"));
 }
 
@@ -278,7 +272,8 @@ bool ModuleScanEngine::fillEngineEcu(VehicleInfo& v, const QList<ModuleInfo>& mo
         v.engineEcu = module.description.isEmpty()
             ? module.variant
             : module.variant + QLatin1String(" - ") + module.description;
-        KLOG_INFO(m_logger, "Engine ECU (0x%S): %S", safe(module.address), safe(v.engineEcu));
+        KLOG_INFO(m_logger, "Engine ECU (0x%S): %S", logValue(module.address),
+                  logValue(v.engineEcu));
         return true;
     }
     return false;
@@ -317,7 +312,7 @@ void ModuleScanEngine::logScanEnd(const VehicleInfo& v, const QList<ModuleInfo>&
     KLOG_INFO(m_logger,
               "=== Module scan end%s: %S, generation %S; present %d, not in SVT %d, "
               "expected-no-answer %d, not present %d; %d jobs in %lld ms",
-              isCancelled() ? " (cancelled)" : "", safe(v.displayName()),
+              isCancelled() ? " (cancelled)" : "", logValue(v.displayName()),
               vehicleFamilyName(v.family), byStatus[ModuleInfo::Present],
               byStatus[ModuleInfo::NotInSvt], byStatus[ModuleInfo::ExpectedNoAnswer],
               byStatus[ModuleInfo::NotPresent], jobCount, record.durationMs);
@@ -368,7 +363,7 @@ void ModuleScanEngine::applyTopology(const VehicleInfo& finalVehicle, QList<Modu
     KLOG_INFO(m_logger,
               "Topology layers %S: %d of %d module(s) with a bus (%d addresses from the "
               "gateway's bus lists)",
-              logText(layers, kLogMaxLen), withBus, modules.size(), busByAddress.size());
+              logValue(layers), withBus, modules.size(), busByAddress.size());
 }
 
 JobOutcome ModuleScanEngine::runJob(const QString& sgbd, const QString& job, const QString& args,

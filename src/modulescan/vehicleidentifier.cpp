@@ -9,15 +9,9 @@
 namespace {
 
 const char kLoggerName[] = "modulescan";
-constexpr int kLogMaxLen = 200;
 // A coding key longer than this is tried again cut to it: the database often knows only the
 // base key.
 constexpr int kBaseCodingKeyLength = 4;
-
-QString safe(const QString& text)
-{
-    return logText(text, kLogMaxLen);
-}
 
 QString label(const QString& sgbd, const QString& job)
 {
@@ -56,10 +50,10 @@ VehicleInfo VehicleIdentifier::identify()
         readVehicleOrder(vehicle);
 
     KLOG_INFO(m_logger, "Vehicle: %S, type key %S, GM %S, generation %S (hint from VIN source: %S)",
-              safe(vehicle.displayName()), safe(vehicle.typeKey), safe(vehicle.gm),
+              logValue(vehicle.displayName()), logValue(vehicle.typeKey), logValue(vehicle.gm),
               vehicleFamilyName(vehicle.family), vehicleFamilyName(hint));
     if (!vehicle.notes.isEmpty())
-        KLOG_INFO(m_logger, "Vehicle notes: %S", safe(vehicle.notes.join(QLatin1String("; "))));
+        KLOG_INFO(m_logger, "Vehicle notes: %S", logValue(vehicle.notes.join(QLatin1String("; "))));
     return vehicle;
 }
 
@@ -68,21 +62,21 @@ bool VehicleIdentifier::readVin(VehicleInfo& vehicle, VehicleFamily& hint)
     for (const VinSource& source : config->vinSources) {
         if (runner->isCancelled())
             return false;
-        const QString name = safe(label(source.sgbd, source.job));
+        const QString name = logValue(label(source.sgbd, source.job));
         progress(QStringLiteral("Reading VIN: %1 / %2").arg(source.sgbd, source.job));
         const JobOutcome outcome = runJob(source.sgbd, source.job, source.args);
         if (outcome.status != JobOutcome::OK) {
-            KLOG_INFO(m_logger, "VIN source %S: no answer (%S)", name, safe(outcome.message));
+            KLOG_INFO(m_logger, "VIN source %S: no answer (%S)", name, logValue(outcome.message));
             continue;
         }
         const QString vin = firstResultText(outcome.resultSets, source.result).trimmed().toUpper();
         if (vin.isEmpty()) {
             KLOG_INFO(m_logger, "VIN source %S: answered, but result %S is empty", name,
-                      safe(source.result));
+                      logValue(source.result));
             continue;
         }
         const bool full = isValidVin(vin);
-        KLOG_INFO(m_logger, "VIN source %S: %S (%s)", name, safe(vin), full ? "full" : "short");
+        KLOG_INFO(m_logger, "VIN source %S: %S (%s)", name, logValue(vin), full ? "full" : "short");
         // A short VIN is kept only until a full one turns up.
         if (full || vehicle.vin.isEmpty()) {
             vehicle.vin = vin;
@@ -100,15 +94,15 @@ bool VehicleIdentifier::readCodingKey(VehicleInfo& vehicle, VehicleFamily& hint)
     for (const ZcsSource& source : config->zcsSources) {
         if (runner->isCancelled())
             return false;
-        const QString name = safe(label(source.sgbd, source.job));
+        const QString name = logValue(label(source.sgbd, source.job));
         progress(QStringLiteral("Reading coding key: %1 / %2").arg(source.sgbd, source.job));
         const JobOutcome outcome = runJob(source.sgbd, source.job, QString());
         if (outcome.status != JobOutcome::OK) {
-            KLOG_INFO(m_logger, "ZCS source %S: no answer (%S)", name, safe(outcome.message));
+            KLOG_INFO(m_logger, "ZCS source %S: no answer (%S)", name, logValue(outcome.message));
             continue;
         }
         const QString gm = firstResultText(outcome.resultSets, source.result).trimmed();
-        KLOG_INFO(m_logger, "ZCS source %S: %S=%S", name, safe(source.result), safe(gm));
+        KLOG_INFO(m_logger, "ZCS source %S: %S=%S", name, logValue(source.result), logValue(gm));
         if (gm.isEmpty())
             continue;
         vehicle.gm = gm;
@@ -128,12 +122,13 @@ bool VehicleIdentifier::decode(VehicleInfo& vehicle)
         const JobOutcome outcome = runJob(fzgident, config->typeKeyJob, typeKey);
         if (outcome.status == JobOutcome::OK
             && ModuleScanParser::parseFzgident(vehicle, outcome.resultSets)) {
-            KLOG_INFO(m_logger, "fzgident type key %S: %S %S, %S", safe(typeKey),
-                      safe(vehicle.series), safe(vehicle.salesName), safe(vehicle.engine));
+            KLOG_INFO(m_logger, "fzgident type key %S: %S %S, %S", logValue(typeKey),
+                      logValue(vehicle.series), logValue(vehicle.salesName),
+                      logValue(vehicle.engine));
             vehicle.family = config->familyForSeries(vehicle.series);
             return true;
         }
-        KLOG_INFO(m_logger, "fzgident type key %S: not found", safe(typeKey));
+        KLOG_INFO(m_logger, "fzgident type key %S: not found", logValue(typeKey));
     }
 
     if (!vehicle.gm.isEmpty()) {
@@ -145,12 +140,12 @@ bool VehicleIdentifier::decode(VehicleInfo& vehicle)
             const JobOutcome outcome = runJob(fzgident, config->gmCodeJob, candidate);
             if (outcome.status == JobOutcome::OK
                 && ModuleScanParser::parseFzgident(vehicle, outcome.resultSets)) {
-                KLOG_INFO(m_logger, "fzgident GM %S: %S %S", safe(candidate), safe(vehicle.series),
-                          safe(vehicle.salesName));
+                KLOG_INFO(m_logger, "fzgident GM %S: %S %S", logValue(candidate),
+                          logValue(vehicle.series), logValue(vehicle.salesName));
                 vehicle.family = config->familyForSeries(vehicle.series);
                 return true;
             }
-            KLOG_INFO(m_logger, "fzgident GM %S: not found", safe(candidate));
+            KLOG_INFO(m_logger, "fzgident GM %S: not found", logValue(candidate));
         }
     }
 
@@ -175,8 +170,8 @@ bool VehicleIdentifier::readVehicleOrder(VehicleInfo& vehicle)
     if (!gatewaySet) {
         // Nothing to ask.
     } else if (skip) {
-        KLOG_INFO(m_logger, "Vehicle order %S: skipped on interface %S", safe(sgbd),
-                  safe(interfaceName));
+        KLOG_INFO(m_logger, "Vehicle order %S: skipped on interface %S", logValue(sgbd),
+                  logValue(interfaceName));
     } else {
         progress(
             QStringLiteral("Reading vehicle order: %1 / %2").arg(sgbd, config->vehicleOrderJob));
@@ -185,8 +180,8 @@ bool VehicleIdentifier::readVehicleOrder(VehicleInfo& vehicle)
             && ModuleScanParser::parseVehicleOrder(vehicle, outcome.resultSets))
             source = sgbd;
         else
-            KLOG_INFO(m_logger, "Vehicle order %S: %S", safe(sgbd),
-                      outcome.status != JobOutcome::OK ? safe(outcome.message)
+            KLOG_INFO(m_logger, "Vehicle order %S: %S", logValue(sgbd),
+                      outcome.status != JobOutcome::OK ? logValue(outcome.message)
                                                        : QStringLiteral("no series in the answer"));
     }
 
@@ -200,8 +195,8 @@ bool VehicleIdentifier::readVehicleOrder(VehicleInfo& vehicle)
                 vehicle, firstResultText(outcome.resultSets, config->casResult)))
             source = config->casSgbd;
         else
-            KLOG_INFO(m_logger, "Vehicle order %S: %S", safe(config->casSgbd),
-                      outcome.status != JobOutcome::OK ? safe(outcome.message)
+            KLOG_INFO(m_logger, "Vehicle order %S: %S", logValue(config->casSgbd),
+                      outcome.status != JobOutcome::OK ? logValue(outcome.message)
                                                        : QStringLiteral("answer not understood"));
     }
 
@@ -215,9 +210,9 @@ bool VehicleIdentifier::readVehicleOrder(VehicleInfo& vehicle)
         KLOG_INFO(m_logger,
                   "Vehicle order %S: series %S, type key %S, time criterion %S, paint %S, "
                   "upholstery %S, %d SA codes",
-                  safe(source), safe(vehicle.series), safe(vehicle.typeKey),
-                  safe(vehicle.productionDate), safe(vehicle.paintCode),
-                  safe(vehicle.upholsteryCode), vehicle.options.size());
+                  logValue(source), logValue(vehicle.series), logValue(vehicle.typeKey),
+                  logValue(vehicle.productionDate), logValue(vehicle.paintCode),
+                  logValue(vehicle.upholsteryCode), vehicle.options.size());
         if (seriesMissing) {
             // The order has supplied the series the type-key database did not know.
             vehicle.notes.removeAll(
@@ -235,11 +230,11 @@ bool VehicleIdentifier::readVehicleOrder(VehicleInfo& vehicle)
         const JobOutcome outcome = runJob(sgbd, config->iLevelJob, QString());
         if (outcome.status == JobOutcome::OK
             && ModuleScanParser::parseILevel(vehicle, outcome.resultSets))
-            KLOG_INFO(m_logger, "I-level %S: factory %S, current %S", safe(sgbd),
-                      safe(vehicle.iLevelFactory), safe(vehicle.iLevelCurrent));
+            KLOG_INFO(m_logger, "I-level %S: factory %S, current %S", logValue(sgbd),
+                      logValue(vehicle.iLevelFactory), logValue(vehicle.iLevelCurrent));
         else
-            KLOG_INFO(m_logger, "I-level %S: %S", safe(sgbd),
-                      outcome.status != JobOutcome::OK ? safe(outcome.message)
+            KLOG_INFO(m_logger, "I-level %S: %S", logValue(sgbd),
+                      outcome.status != JobOutcome::OK ? logValue(outcome.message)
                                                        : QStringLiteral("empty"));
     }
     return !source.isEmpty();

@@ -33,14 +33,6 @@ ModuleInfo presentAt(const char* address, ModuleInfo::Source source = ModuleInfo
     return m;
 }
 
-QStringList keys(const QList<ModuleInfo>& modules)
-{
-    QStringList list;
-    for (const ModuleInfo& m : modules)
-        list << m.key();
-    return list;
-}
-
 QStringList arguments(const QList<Call>& calls)
 {
     QStringList list;
@@ -262,7 +254,7 @@ void TestModuleProbing::probeGroupsReportsAndKeepsEveryModule()
 
     const QList<ModuleInfo> modules
         = h.engine.probeGroups({ "D_0012", "D_0018", "D_0040" }, "Full scan");
-    QCOMPARE(keys(modules), (QStringList{ "@12", "@18", "@40" }));
+    QCOMPARE(moduleKeys(modules), (QStringList{ "@12", "@18", "@40" }));
     QCOMPARE(countPresent(modules), 2);
     QCOMPARE(h.found, modules);
     QCOMPARE(h.progress,
@@ -279,7 +271,7 @@ void TestModuleProbing::probeGroupsReportsAndKeepsEveryModule()
     cancelled.runner.cancelFromCall = 1;
     const QList<ModuleInfo> partial
         = cancelled.engine.probeGroups({ "D_0012", "D_0040" }, "Full scan");
-    QCOMPARE(keys(partial), QStringList{ "@12" });
+    QCOMPARE(moduleKeys(partial), QStringList{ "@12" });
     QCOMPARE(cancelled.runner.jobs(), QStringList{ "D_0012/INITIALISIERUNG()" });
     QCOMPARE(cancelled.found.size(), 1);
 }
@@ -297,7 +289,7 @@ void TestModuleProbing::functionalScanMergesTheAnswersOfEverySgbd()
     QCOMPARE(h.runner.calls,
              (QList<Call>{ { "e60", kFunctionalJob, "ALL", 20000 },
                            { "e89x", kFunctionalJob, "ALL", 20000 } }));
-    QCOMPARE(keys(modules), (QStringList{ "@12", "@40", "@60" }));
+    QCOMPARE(moduleKeys(modules), (QStringList{ "@12", "@40", "@60" }));
     // The second answer fills what the first left empty.
     QCOMPARE(modules.at(1).variant, QStringLiteral("CAS3"));
     QCOMPARE(modules.at(1).partNumber, QStringLiteral("9 147 230"));
@@ -324,7 +316,7 @@ void TestModuleProbing::functionalScanFailingSgbdOnlyLogs()
                     "ALL");
 
     const QList<ModuleInfo> modules = h.engine.functionalScan({ "f01", "f01bn2k" }, "ALL", 700);
-    QCOMPARE(keys(modules), (QStringList{ "@10", "@40" }));
+    QCOMPARE(moduleKeys(modules), (QStringList{ "@10", "@40" }));
     QVERIFY2(log.contains("Functional ident f01(ALL): no answer (IFH-0018: INITIALIZATION ERROR)"),
              qPrintable(log.messages().join('\n')));
     QVERIFY(log.contains("Functional ident f01bn2k(ALL): 2 module(s) answered"));
@@ -345,7 +337,7 @@ void TestModuleProbing::extraPassesStopAfterAPassWithoutNewModules()
     QCOMPARE(h.runner.calls,
              (QList<Call>{ { "e60", kFunctionalJob, "", 8000 },
                            { "e60", kFunctionalJob, "ALL", 8000 } }));
-    QCOMPARE(keys(modules), (QStringList{ "@12", "@40" }));
+    QCOMPARE(moduleKeys(modules), (QStringList{ "@12", "@40" }));
     QCOMPARE(modules.at(1).variant, QStringLiteral("CAS3"));
     QCOMPARE(h.progress.first(), (ProgressStep{ "More functional passes (1/3)", 0, 0 }));
     QVERIFY(h.progress.contains(ProgressStep{ "More functional passes (2/3)", 0, 0 }));
@@ -469,7 +461,7 @@ void TestModuleProbing::extraProbeSkipsKnownAddressesAndAddsAnAnsweringModule()
     h.engine.probeExtraModules(" e90 ", modules);
     QCOMPARE(h.runner.calls, (QList<Call>{ { "RLS_87", kIdentJob, "", 5000 } }));
     QCOMPARE(h.progress, (QList<ProgressStep>{ { "Checking module 0x45 (RLS_87)", 0, 0 } }));
-    QCOMPARE(keys(modules), (QStringList{ "@12", "@45" }));
+    QCOMPARE(moduleKeys(modules), (QStringList{ "@12", "@45" }));
     const ModuleInfo& rls = modules.at(1);
     QCOMPARE(rls.status, ModuleInfo::Present);
     QCOMPARE(rls.source, ModuleInfo::Individual);
@@ -609,7 +601,7 @@ void TestModuleProbing::expectedAddressesProbeOnlyUsableGroups()
                          "0x12=D_MOTOR 0x18=D_EGS"));
     QVERIFY(log.contains("Expected addresses: 1 of 2 answered"));
 
-    QCOMPARE(keys(modules), (QStringList{ "@56", "@12" }));
+    QCOMPARE(moduleKeys(modules), (QStringList{ "@56", "@12" }));
     const ModuleInfo& dme = modules.at(1);
     QCOMPARE(dme.source, ModuleInfo::Individual);
     QCOMPARE(dme.status, ModuleInfo::Present);

@@ -40,14 +40,6 @@ VehicleInfo known(VehicleFamily family, const QString& series = QString())
     return v;
 }
 
-QStringList keys(const QList<ModuleInfo>& modules)
-{
-    QStringList list;
-    for (const ModuleInfo& m : modules)
-        list << m.key();
-    return list;
-}
-
 QStringList probes(const QStringList& groups)
 {
     QStringList jobs;
@@ -210,7 +202,7 @@ void TestScanStrategies::strategy()
     QTEST(h.runner.jobs(), "jobs");
     QTEST(record.vehicle.family, "family");
     QTEST(record.vehicle.notes, "notes");
-    QTEST(keys(record.modules), "modules");
+    QTEST(moduleKeys(record.modules), "modules");
     QCOMPARE(record.mode, ModuleScanEngine::modeName(mode));
     // The given vehicle is reported, and again when its family was guessed and when its engine
     // ECU was found.
@@ -284,7 +276,7 @@ void TestScanStrategies::recordLeavesOutAbsentModulesSortedAndCountsThemAtTheEnd
 
     const VehicleScanRecord record = h.engine.run(ModuleScanEngine::Full, VehicleInfo());
 
-    QCOMPARE(keys(record.modules), (QStringList{ "@0A", "@12", "D_KOMBI" }));
+    QCOMPARE(moduleKeys(record.modules), (QStringList{ "@0A", "@12", "D_KOMBI" }));
     QVERIFY(record.scannedAt >= before && record.scannedAt <= QDateTime::currentDateTime());
     QCOMPARE(record.scannedAt.timeSpec(), Qt::LocalTime);
     QVERIFY(record.durationMs >= 0);
@@ -358,7 +350,7 @@ void TestScanStrategies::identifiedVehicleIsScannedEndToEnd()
     QCOMPARE(record.vehicle.vin, kFullVin);
     QCOMPARE(record.vehicle.family, VehicleFamily::Uds);
     QCOMPARE(record.vehicle.engineEcu, QStringLiteral("DME8 - DME Bosch"));
-    QCOMPARE(keys(record.modules), (QStringList{ "@12", "@40" }));
+    QCOMPARE(moduleKeys(record.modules), (QStringList{ "@12", "@40" }));
     QCOMPARE(record.modules.at(1).bus, QStringLiteral("K-CAN"));
     QCOMPARE(h.engine.jobCount, h.runner.calls.size());
     QVERIFY(h.runner.jobs().contains("zgw_01/STATUS_VCM_I_STUFE_LESEN()"));

@@ -42,6 +42,14 @@ JobOutcome ecuListOutcome(std::initializer_list<std::pair<const char*, const cha
     return outcome;
 }
 
+QStringList moduleKeys(const QList<ModuleInfo>& modules)
+{
+    QStringList keys;
+    for (const ModuleInfo& m : modules)
+        keys << m.key();
+    return keys;
+}
+
 JobOutcome variantOutcome(const QString& variant)
 {
     return okOutcome({ resultSet({ { "VARIANTE", variant }, { "JOB_STATUS", "OKAY" } }) });

@@ -45,6 +45,8 @@ struct ScanEngineHarness
 
 // A functional identification answer: one data set per module, by address and SGBD.
 JobOutcome ecuListOutcome(std::initializer_list<std::pair<const char*, const char*>> modules);
+// ModuleInfo::key of each module, in order.
+QStringList moduleKeys(const QList<ModuleInfo>& modules);
 // A probe answer naming the variant.
 JobOutcome variantOutcome(const QString& variant);
 // The CAS's vehicle order as hex, as the car stores it: a leading byte, then 6-bit characters
