@@ -25,9 +25,7 @@
 #include <QThread>
 
 #include <log4cplus/appender.h>
-#include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
-#include <log4cplus/nullappender.h>
 #include <log4cplus/spi/loggingevent.h>
 
 #include <algorithm>
@@ -440,10 +438,7 @@ bool printScannerFigures(int argc, char** argv, JobRecorder& recorder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    log4cplus::Initializer logging;
-    log4cplus::Logger::getRoot().addAppender(
-        log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
-    log4cplus::Logger::getRoot().setLogLevel(log4cplus::INFO_LOG_LEVEL);
+    benchsupport::DroppedLogs logs(log4cplus::INFO_LOG_LEVEL);
     auto* recorder = new JobRecorder;
     log4cplus::Logger::getInstance("modulescan.job")
         .addAppender(log4cplus::SharedAppenderPtr(recorder));

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/nullappender.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -57,6 +61,21 @@ inline bool bindStandin(int argc, char** argv, const QTemporaryDir& work,
     }
     return true;
 }
+
+// Log lines at `level` and above are formatted, as in the program, and dropped; while alive.
+class DroppedLogs
+{
+public:
+    explicit DroppedLogs(log4cplus::LogLevel level)
+    {
+        log4cplus::Logger root = log4cplus::Logger::getRoot();
+        root.addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
+        root.setLogLevel(level);
+    }
+
+private:
+    log4cplus::Initializer m_init;
+};
 
 inline double percentile(std::vector<double> values, double p)
 {

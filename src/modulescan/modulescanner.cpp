@@ -18,8 +18,6 @@
 #include <QSet>
 #include <QThread>
 
-#include <optional>
-
 namespace {
 
 const char kLoggerName[] = "modulescan";
@@ -70,21 +68,6 @@ bool hasDescriptionFile(const QString& folder, const QString& name)
 {
     return !PRGUtils::prgFilePath(folder, name + QLatin1String(".prg")).isEmpty()
         || !PRGUtils::fileInFolder(folder, { name + QLatin1String(".grp") }).isEmpty();
-}
-
-// The table's entries, or nothing when the file or the table cannot be read. The file is found
-// without regard to case, and only as a bare name inside the folder.
-std::optional<QList<AssignmentEntry>> readAssignments(const QString& folder, const QString& sgbd,
-                                                      const QString& table)
-{
-    const QString path = PRGUtils::prgFilePath(folder, sgbd + QLatin1String(".prg"));
-    if (path.isEmpty())
-        return std::nullopt;
-    const std::unique_ptr<PRGTable> read
-        = PRGUtils::readTable(folder, QFileInfo(path).fileName(), table);
-    if (!read)
-        return std::nullopt;
-    return AssignmentTableReader::parse(read->text);
 }
 
 // The unit the info block's first line names after "ECU:", without the line end: what a module
@@ -219,32 +202,36 @@ EcuTopology ModuleScanner::loadTopology()
 void ModuleScanner::loadAssignments(const ModuleScanConfig& config, const QString& ecuFolder,
                                     ModuleScanEngine& engine)
 {
-    const QString sgbd = logText(config.assignmentSgbd, kTextMaxLen);
-    const QString udsTable = logText(config.assignmentUdsTable, kTextMaxLen);
-    if (auto entries
-        = readAssignments(ecuFolder, config.assignmentSgbd, config.assignmentUdsTable)) {
-        KLOG_INFO(m_logger, "Assignment table %S/%S: %d rows", sgbd, udsTable, entries->size());
-        engine.udsAssignments = std::move(*entries);
-    } else {
-        KLOG_WARN(m_logger,
-                  "Assignment table %S.prg/%S not readable: missing UDS modules cannot be probed "
-                  "individually",
-                  sgbd, udsTable);
-    }
+    engine.udsAssignments = readAssignments(ecuFolder, config.assignmentSgbd,
+                                            config.assignmentUdsTable, log4cplus::INFO_LOG_LEVEL,
+                                            "missing UDS modules cannot be probed individually");
+    if (!config.assignmentKwpTable.isEmpty())
+        engine.kwpAssignments = readAssignments(
+            ecuFolder, config.assignmentSgbd, config.assignmentKwpTable, log4cplus::DEBUG_LOG_LEVEL,
+            "a thin E-series answer cannot be completed by address");
+}
 
-    if (config.assignmentKwpTable.isEmpty())
-        return;
-    const QString kwpTable = logText(config.assignmentKwpTable, kTextMaxLen);
-    if (auto entries
-        = readAssignments(ecuFolder, config.assignmentSgbd, config.assignmentKwpTable)) {
-        KLOG_DEBUG(m_logger, "Assignment table %S/%S: %d rows", sgbd, kwpTable, entries->size());
-        engine.kwpAssignments = std::move(*entries);
-    } else {
-        KLOG_WARN(m_logger,
-                  "Assignment table %S.prg/%S not readable: a thin E-series answer cannot be "
-                  "completed by address",
-                  sgbd, kwpTable);
+QList<AssignmentEntry> ModuleScanner::readAssignments(const QString& ecuFolder, const QString& sgbd,
+                                                      const QString& table,
+                                                      log4cplus::LogLevel rowsLevel,
+                                                      const char* lost)
+{
+    const QString sgbdText = logText(sgbd, kTextMaxLen);
+    const QString tableText = logText(table, kTextMaxLen);
+    // The file is found without regard to case, and only as a bare name inside the folder.
+    const QString path = PRGUtils::prgFilePath(ecuFolder, sgbd + QLatin1String(".prg"));
+    const std::unique_ptr<PRGTable> read = path.isEmpty()
+        ? nullptr
+        : PRGUtils::readTable(ecuFolder, QFileInfo(path).fileName(), table);
+    if (!read) {
+        KLOG_WARN(m_logger, "Assignment table %S.prg/%S not readable: %s", sgbdText, tableText,
+                  lost);
+        return {};
     }
+    QList<AssignmentEntry> entries = AssignmentTableReader::parse(read->text);
+    KLOG(m_logger, rowsLevel, "Assignment table %S/%S: %d rows", sgbdText, tableText,
+         entries.size());
+    return entries;
 }
 
 void ModuleScanner::setCallbacks(ModuleScanEngine& engine, const QString& ecuFolder,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modulescan/assignmenttablereader.h"
 #include "modulescan/ecutopology.h"
 #include "modulescan/moduleinfo.h"
 #include "modulescan/modulescanengine.h"
@@ -7,10 +8,12 @@
 #include "modulescan/vehiclescanrecord.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <log4cplus/logger.h>
+#include <log4cplus/loglevel.h>
 
 struct ModuleScanConfig;
 
@@ -60,6 +63,10 @@ private:
     EcuTopology loadTopology();
     void loadAssignments(const ModuleScanConfig& config, const QString& ecuFolder,
                          ModuleScanEngine& engine);
+    // The table's rows; a table that cannot be read is logged with what the scan does without.
+    QList<AssignmentEntry> readAssignments(const QString& ecuFolder, const QString& sgbd,
+                                           const QString& table, log4cplus::LogLevel rowsLevel,
+                                           const char* lost);
     // `descriptions` and `reported` must outlive the engine's run.
     void setCallbacks(ModuleScanEngine& engine, const QString& ecuFolder,
                       Descriptions& descriptions, int& reported);
