@@ -1,11 +1,9 @@
 #include "ediabas/prgutils.h"
-#include "jobs/ediabasapi.h"
 #include "jobservices/eculistbuilder.h"
 #include "modulescan/scannedvehiclestore.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/modulescannerrun.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +29,12 @@ struct Unit
 };
 
 // The units as the description gives them, so the scan is checked against what was described.
+QByteArray demoScenario()
+{
+    QFile f(QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath("standin.json"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QList<Unit> describedUnits()
 {
     QFile f(QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR")).filePath("demo/vehicle.json"));
@@ -75,20 +79,17 @@ private slots:
     void scanIdentifiesTheDemoVehicle();
 
 private:
-    std::unique_ptr<testsupport::StandinLibrary> m_lib;
+    std::unique_ptr<testsupport::StandinSession> m_lib;
     QString m_ecuFolder;
 };
 
 void TestDemoScan::initTestCase()
 {
-    m_lib = std::make_unique<testsupport::StandinLibrary>();
+    m_lib = std::make_unique<testsupport::StandinSession>(demoScenario());
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QString error;
-    QVERIFY2(m_lib->bind(&error), qPrintable(error));
-    const QDir demo(qEnvironmentVariable("KOVR0_DEMO_DIR"));
-    QVERIFY2(apiSetConfig("StandinConfig", demo.filePath("standin.json").toUtf8().constData()),
-             qPrintable(m_lib->lastArgument("loadError")));
-    m_ecuFolder = demo.filePath(QStringLiteral("ecu"));
+    QVERIFY(
+        !m_lib->work().writeFile(QStringLiteral("config/modulescan.json"), kFastConfig).isEmpty());
+    m_ecuFolder = QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath(QStringLiteral("ecu"));
     PRGUtils::EcuPathInputs inputs;
     inputs.implementation = QStringLiteral("none");
     inputs.lastResortFolder = m_ecuFolder;
@@ -111,9 +112,7 @@ void TestDemoScan::scanIdentifiesTheDemoVehicle_data()
 void TestDemoScan::scanIdentifiesTheDemoVehicle()
 {
     QFETCH(ModuleScanEngine::Mode, mode);
-    testsupport::TempWorkDir work;
-    QVERIFY(!work.writeFile(QStringLiteral("config/modulescan.json"), kFastConfig).isEmpty());
-    testsupport::LogCapture log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
 
     ModuleScannerRun run(mode);
     QVERIFY(run.start());

@@ -1,7 +1,7 @@
-#include "ediabas/prgfilewriter.h"
 #include "ediabas/prgtable.h"
 #include "ediabas/prgutils.h"
 #include "modulescan/assignmenttablereader.h"
+#include "prgwriter/prgfilewriter.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "modulescan/ecubusreader.h"
 #include "modulescan/ecutopology.h"
 #include "modulescan/modulescanengine.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/scanengineharness.h"
 
 #include <QJsonDocument>
@@ -88,7 +88,7 @@ private slots:
 
 void TestEcuBusReader::anAddressKeepsTheFirstBusThatListsIt()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
     const EcuTopology topo = topology();
     ScriptedJobRunner runner;
     runner.answer("zgw_01", kFlexRay, busList({ "10", "0x12" }));
@@ -118,7 +118,7 @@ void TestEcuBusReader::anAddressKeepsTheFirstBusThatListsIt()
 
 void TestEcuBusReader::aFailedBusListDoesNotStopTheOthers()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     const EcuTopology topo = topology();
     ScriptedJobRunner runner;
     runner.answer("zgw_01", kFlexRay, failedOutcome("IFH-0009: NO RESPONSE FROM CONTROLUNIT"));
@@ -165,7 +165,7 @@ void TestEcuBusReader::readsNothingWhenItMayNot()
 
 void TestEcuBusReader::applyTopologyReadsTheBusListsOfAUdsVehicle()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     h.engine.topology = topology();
     h.runner.answer("zgw_01", kFlexRay, busList({ "12" }));
@@ -219,7 +219,7 @@ void TestEcuBusReader::applyTopologyWithoutBusLists()
     QFETCH(ModuleInfo::Status, status);
     QFETCH(int, cancelFromCall);
     QFETCH(bool, withJobs);
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     h.engine.topology = topology();
     if (!withJobs)
@@ -241,7 +241,7 @@ void TestEcuBusReader::applyTopologyWithoutBusLists()
 
 void TestEcuBusReader::applyTopologyWithoutModulesOnlyTakesTheVehicle()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     h.engine.topology = topology();
     QList<ModuleInfo> modules;

@@ -1,7 +1,7 @@
 #include "modulescan/ediabasapijobrunner.h"
 
 #include "modulescan/jobresulthelpers.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/standinlibrary.h"
 
 #include <QTest>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::StandinLibrary;
 
 namespace {
@@ -131,7 +131,7 @@ void TestEdiabasApiJobRunner::failedOpenKeepsTheError()
     QFETCH(QByteArray, description);
     QFETCH(QString, error);
     QVERIFY(m_lib->useDescription(description));
-    LogCapture log(QString::fromLatin1(kLogger));
+    LogCollector log(QString::fromLatin1(kLogger));
     {
         auto runner = makeRunner();
         QVERIFY(!runner->open());
@@ -150,7 +150,7 @@ void TestEdiabasApiJobRunner::failedOpenKeepsTheError()
 
 void TestEdiabasApiJobRunner::opensOnceAndClosesOnce()
 {
-    LogCapture log(QString::fromLatin1(kLogger));
+    LogCollector log(QString::fromLatin1(kLogger));
     auto runner = makeRunner();
     QVERIFY(runner->open());
     QVERIFY(runner->isOpen());
@@ -175,7 +175,7 @@ void TestEdiabasApiJobRunner::opensOnceAndClosesOnce()
 
 void TestEdiabasApiJobRunner::nothingIsSentWhenClosedOrCancelled()
 {
-    LogCapture log(QString::fromLatin1(kLogger));
+    LogCollector log(QString::fromLatin1(kLogger));
     auto runner = makeRunner();
     JobOutcome outcome = runner->run("SCAN", "READY", "", 1000);
     QCOMPARE(outcome.status, JobOutcome::ERROR);
@@ -195,7 +195,7 @@ void TestEdiabasApiJobRunner::nothingIsSentWhenClosedOrCancelled()
 
 void TestEdiabasApiJobRunner::readyJobReadsEverySet()
 {
-    LogCapture log(QString::fromLatin1(kLogger));
+    LogCollector log(QString::fromLatin1(kLogger));
     auto runner = makeRunner();
     QVERIFY(runner->open());
     m_sleeps.clear();
@@ -332,7 +332,7 @@ void TestEdiabasApiJobRunner::jobScenarios()
     QVERIFY(runner->open());
     m_lib->resetStats();
     m_sleeps.clear();
-    LogCapture log(QString::fromLatin1(kLogger));
+    LogCollector log(QString::fromLatin1(kLogger));
     m_cancelAfter = cancelAfter;
 
     const JobOutcome outcome = runner->run("SCAN", job, "", timeoutMs);

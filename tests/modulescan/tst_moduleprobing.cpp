@@ -1,5 +1,5 @@
 #include "modulescan/modulescanengine.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/scanengineharness.h"
 
 #include <QTest>
@@ -188,7 +188,7 @@ void TestModuleProbing::probeGroupThatFindsNothing()
 {
     QFETCH(JobOutcome, answer);
     QFETCH(QString, error);
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
     ScanEngineHarness h;
     h.runner.answer("D_0040", kProbeJob, answer);
     h.runner.answer("D_0040", kIdentJob, identOutcome());
@@ -247,7 +247,7 @@ void TestModuleProbing::probeGroupIdentification()
 
 void TestModuleProbing::probeGroupsReportsAndKeepsEveryModule()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     h.runner.answer("D_0012", kProbeJob, variantOutcome("MSD80"));
     h.runner.answer("D_0040", kProbeJob, variantOutcome("CAS3"));
@@ -309,7 +309,7 @@ void TestModuleProbing::functionalScanMergesTheAnswersOfEverySgbd()
 
 void TestModuleProbing::functionalScanFailingSgbdOnlyLogs()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     h.runner.answer("f01", kFunctionalJob, failedOutcome("IFH-0018: INITIALIZATION ERROR"), "ALL");
     h.runner.answer("f01bn2k", kFunctionalJob, ecuListOutcome({ { "10", "" }, { "40", "" } }),
@@ -325,7 +325,7 @@ void TestModuleProbing::functionalScanFailingSgbdOnlyLogs()
 
 void TestModuleProbing::extraPassesStopAfterAPassWithoutNewModules()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     // Built in: the alternative argument "" once, then "ALL" twice.
     h.runner.answer("e60", kFunctionalJob, ecuListOutcome({ { "12", "" }, { "40", "CAS3" } }), "");
@@ -425,7 +425,7 @@ void TestModuleProbing::readExpectedList()
     QFETCH(QStringList, jobs);
     QFETCH(QStringList, addresses);
     QFETCH(QString, logLine);
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     h.config.expectedListSgbd = sgbd;
     h.runner.answer("zgw_01", "STATUS_VCM_GET_ECU_LIST_ALL", answer);
@@ -448,7 +448,7 @@ void TestModuleProbing::readExpectedList()
 
 void TestModuleProbing::extraProbeSkipsKnownAddressesAndAddsAnAnsweringModule()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     // E90 has MSD80N43 at 12 and RLS_87 at 45 built in; 12 answered the broadcast already.
     h.runner.answer("MSD80N43", kIdentJob, okOutcome());
@@ -501,7 +501,7 @@ void TestModuleProbing::extraProbeAnswer()
     QFETCH(JobOutcome, answer);
     QFETCH(bool, answered);
     QFETCH(QString, logLine);
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     h.runner.answer("RLS_87", kIdentJob, answer);
     QList<ModuleInfo> modules{ presentAt("12") };
@@ -527,7 +527,7 @@ void TestModuleProbing::expectedAddressesNotProbed()
     QFETCH(bool, withTable);
     QFETCH(int, probeMax);
     QFETCH(QString, reason);
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
     ScanEngineHarness h;
     if (withTable)
         h.engine.kwpAssignments = assignments({ { "12", "D_MOTOR" } });
@@ -544,7 +544,7 @@ void TestModuleProbing::expectedAddressesNotProbed()
 
 void TestModuleProbing::expectedAddressesProbeAtMostTheConfiguredNumber()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScanEngineHarness h;
     h.config.expectedAddresses.clear();
     for (int i = 0; i < 20; ++i) {
@@ -575,7 +575,7 @@ void TestModuleProbing::expectedAddressesProbeAtMostTheConfiguredNumber()
 
 void TestModuleProbing::expectedAddressesProbeOnlyUsableGroups()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
     ScanEngineHarness h;
     h.config.expectedAddresses = { "12", "40", "60", "29", "0x18", "zz", "56" };
     h.engine.kwpAssignments = assignments({ { "12", "D_MOTOR" },

@@ -1,7 +1,7 @@
-#include "ediabas/prgfilewriter.h"
 #include "ediabas/prgutils.h"
 #include "modulescan/scannedvehiclestore.h"
-#include "support/logcapture.h"
+#include "prgwriter/prgfilewriter.h"
+#include "support/logcollector.h"
 #include "support/modulescannerrun.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::ModuleScannerRun;
 using testsupport::StandinLibrary;
 using testsupport::TempWorkDir;
@@ -329,7 +329,7 @@ void TestModuleScanner::scanLogsWhatItCannotUseAndGoesOn()
     if (!topology.isEmpty())
         QVERIFY(!m_work->writeFile(QStringLiteral("config/ecu_topology.json"), topology).isEmpty());
 
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::DEBUG_LOG_LEVEL);
     ModuleScannerRun run;
     QVERIFY(run.start());
     QVERIFY(run.waitForFinished());

@@ -1,7 +1,7 @@
 #include "jobservices/eculistbuilder.h"
 #include "modulescan/scannedvehiclestore.h"
 #include "support/filesizelimit.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 #include "support/testfiles.h"
 
@@ -231,7 +231,7 @@ void TestScannedVehicleStore::saveKeepsAnUnreadableFileAside()
     // Used to replace an unreadable file by the records held in memory, losing its scans.
     const QByteArray corrupt = "{\"vehicles\": [ {\"vehicle\": {\"vin\": \"WBAOLD\"}";
     const QString path = m_dir->writeFile("data/scanned_vehicles.json", corrupt);
-    LogCapture log(QStringLiteral("modulescan"));
+    LogCollector log(QStringLiteral("modulescan"));
 
     ScannedVehicleStore store(path);
     QVERIFY(!store.load());
@@ -267,7 +267,7 @@ void TestScannedVehicleStore::saveTouchesNothingWhenTheFileCannotBeKept()
     const QByteArray corrupt = "not json";
     const QString path = m_dir->writeFile(QStringLiteral("data/") + name, corrupt);
     QVERIFY(!path.isEmpty());
-    LogCapture log(QStringLiteral("modulescan"));
+    LogCollector log(QStringLiteral("modulescan"));
 
     ScannedVehicleStore store(path);
     QVERIFY(!store.load());

@@ -1,5 +1,5 @@
 #include "modulescan/modulescanengine.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/scanengineharness.h"
 
 #include <QDateTime>
@@ -215,7 +215,7 @@ void TestScanStrategies::strategy()
 
 void TestScanStrategies::udsSilentModulesAreProbedThroughTheAssignmentTable()
 {
-    LogCapture log("modulescan");
+    LogCollector log("modulescan");
     ScanEngineHarness h;
     h.engine.udsAssignments = { { "60", "", "G_KOMBI", "", "" }, { "78", "", "G_RDC", "", "" } };
     h.runner.answer("f01", "IDENT_FUNKTIONAL",
@@ -267,7 +267,7 @@ void TestScanStrategies::udsSilentModulesAreProbedThroughTheAssignmentTable()
 
 void TestScanStrategies::recordLeavesOutAbsentModulesSortedAndCountsThemAtTheEnd()
 {
-    LogCapture log("modulescan");
+    LogCollector log("modulescan");
     ScanEngineHarness h;
     h.groupFiles = { "D_KOMBI", "D_0050", "D_0012", "D_0099", "D_000A" };
     h.runner.answer(
@@ -298,7 +298,7 @@ void TestScanStrategies::recordLeavesOutAbsentModulesSortedAndCountsThemAtTheEnd
 
 void TestScanStrategies::cancelledAtTheStartStillReportsAndReturns()
 {
-    LogCapture log("modulescan");
+    LogCollector log("modulescan");
     ScanEngineHarness h;
     h.groupFiles = { "D_0012" };
     h.runner.cancelFromCall = 0;

@@ -1,12 +1,12 @@
 #include "modulescan/sgbdalternativesrunner.h"
 
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QTest>
 
 #include <functional>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 
 namespace {
 
@@ -124,7 +124,7 @@ void TestSgbdAlternativesRunner::ownNameAloneLeavesNoAlternatives()
 
 void TestSgbdAlternativesRunner::firstAnsweringAlternativeIsKept()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScriptedRunner inner;
     inner.answers.insert("a1", kTimeout);
     inner.answers.insert("a2", kOk);
@@ -149,7 +149,7 @@ void TestSgbdAlternativesRunner::firstAnsweringAlternativeIsKept()
 
 void TestSgbdAlternativesRunner::sgbdItselfIsKeptWhenAllFail()
 {
-    LogCapture log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("modulescan"), log4cplus::INFO_LOG_LEVEL);
     ScriptedRunner inner;
     inner.answers.insert("a1", kError);
     inner.answers.insert("a2", kTimeout);

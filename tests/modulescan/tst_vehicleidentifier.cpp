@@ -1,6 +1,6 @@
 #include "modulescan/modulescanconfig.h"
 #include "modulescan/vehicleidentifier.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/scanengineharness.h"
 
 #include <QTest>
@@ -173,7 +173,7 @@ void TestVehicleIdentifier::identify()
 {
     QFETCH(Script, script);
     QFETCH(QString, interfaceName);
-    LogCapture log("modulescan");
+    LogCollector log("modulescan");
     ScriptedJobRunner runner;
     runner.config.insert("Interface", interfaceName);
     runner.answer(script);
@@ -290,7 +290,7 @@ void TestVehicleIdentifier::cancellation_data()
 void TestVehicleIdentifier::cancellation()
 {
     QFETCH(int, cancelFromCall);
-    LogCapture log("modulescan");
+    LogCollector log("modulescan");
     ScriptedJobRunner runner;
     runner.cancelFromCall = cancelFromCall;
     runner.answer("d_cas", "STATUS_FAHRGESTELLNUMMER", one("FGNUMMER", kShortVin));
@@ -330,7 +330,7 @@ void TestVehicleIdentifier::progressTextsGoToTheOwner()
 
 void TestVehicleIdentifier::logLinesCarryOnlySafeText()
 {
-    LogCapture log("modulescan");
+    LogCollector log("modulescan");
     ScriptedJobRunner runner;
     runner.answer("d_cas", "STATUS_FAHRGESTELLNUMMER", one("FGNUMMER", kFullVin));
     runner.answer("fzgident", "GM_LESEN_TYPSCHLUESSEL",
