@@ -344,17 +344,14 @@ void IpoAssembler::checkItemRoom(std::size_t current, const char* what) const
 
 int IpoAssembler::addGlobal(std::uint8_t valueType)
 {
-    if (m_major != 1)
+    if (m_major != Version1::kMajor)
         return addStoredGlobal(valueType);
-    static constexpr std::uint8_t kVersion1[]
-        = { ValueType::Void,   ValueType::Bool, ValueType::Int,  ValueType::Real,
-            ValueType::String, ValueType::Long, ValueType::ULong };
-    for (std::uint8_t stored = 0; stored < std::size(kVersion1); ++stored) {
-        if (kVersion1[stored] == valueType)
-            return addStoredGlobal(stored);
+    const int stored = Version1::storedValueType(valueType);
+    if (stored < 0) {
+        throw std::runtime_error("global type " + typeWordOf(valueType)
+                                 + " has no code in version 1 files");
     }
-    throw std::runtime_error("global type " + typeWordOf(valueType)
-                             + " has no code in version 1 files");
+    return addStoredGlobal(static_cast<std::uint8_t>(stored));
 }
 
 int IpoAssembler::addStoredGlobal(std::uint8_t storedByte)
@@ -368,27 +365,13 @@ std::vector<std::uint8_t> IpoAssembler::constantBytes(std::uint8_t valueType,
                                                       const Value& value) const
 {
     std::vector<std::uint8_t> out;
-    if (m_major == 1) {
-        switch (valueType) {
-        case ValueType::Bool:
-            out.push_back(1);
-            break;
-        case ValueType::Int:
-            out.push_back(2);
-            break;
-        case ValueType::Real:
-            out.push_back(3);
-            break;
-        case ValueType::String:
-            out.push_back(4);
-            break;
-        case ValueType::Long:
-            out.push_back(5);
-            break;
-        default:
+    if (m_major == Version1::kMajor) {
+        const int stored = Version1::storedValueType(valueType);
+        if (stored < 0 || !Version1::isConstantType(static_cast<std::uint8_t>(stored))) {
             throw std::runtime_error("constant type " + typeWordOf(valueType)
                                      + " has no code in version 1 files");
         }
+        out.push_back(static_cast<std::uint8_t>(stored));
     } else {
         out.push_back(valueType);
     }
@@ -514,40 +497,28 @@ IpoAssembler::Block* IpoAssembler::lastBlock()
 
 std::uint8_t IpoAssembler::storedOpcode(std::uint8_t kind) const
 {
-    if (m_major != 1)
+    if (m_major != Version1::kMajor)
         return kind;
-    switch (kind) {
-    case Opcode::CallE:
-        return 15;
-    case Opcode::Ret:
-        return 13;
-    case Opcode::Frame:
-        return 14;
-    case Opcode::PushImm:
-        return 16;
-    case Opcode::LogTable:
-        throw std::runtime_error("LOGTABLE has no code in version 1 files");
-    default:
-        return kind;
+    const int stored = Version1::storedOpcode(kind);
+    if (stored < 0) {
+        std::string word = opcodeWord(kind);
+        for (char& c : word)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        throw std::runtime_error(word + " has no code in version 1 files");
     }
+    return static_cast<std::uint8_t>(stored);
 }
 
 std::uint8_t IpoAssembler::storedTypeSub(std::uint8_t kind, std::uint8_t sub) const
 {
-    if (m_major != 1 || (kind != Opcode::Alloc && kind != Opcode::PushImm))
+    if (m_major != Version1::kMajor || (kind != Opcode::Alloc && kind != Opcode::PushImm))
         return sub;
-    switch (sub) {
-    case TypeSub::Real:
-        return 0x52;
-    case TypeSub::String:
-        return 0x53;
-    case TypeSub::Long:
-        return 0x54;
-    case TypeSub::Byte:
-        throw std::runtime_error("the byte sub-code has no code in version 1 files");
-    default:
-        return sub;
+    const int stored = Version1::storedTypeSub(sub);
+    if (stored < 0) {
+        throw std::runtime_error(std::string("the ") + typeSubWord(sub)
+                                 + " sub-code has no code in version 1 files");
     }
+    return static_cast<std::uint8_t>(stored);
 }
 
 void IpoAssembler::writeBlock(Output& out, std::uint8_t type, const Header& header,
