@@ -1,6 +1,7 @@
 #include "inpaengine/src/ipo_assembler.h"
 
 #include "inpaengine/src/builtin_catalog.h"
+#include "inpaengine/src/ipo_bytes.h"
 #include "platform/wholefile.h"
 #include "platform/windows1252.h"
 
@@ -17,23 +18,9 @@ namespace {
 constexpr std::size_t kMaxItems = 65535;
 constexpr std::size_t kLogTableEntrySize = 12;
 
-void appendU16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
-}
-
 void appendText(std::vector<std::uint8_t>& out, const std::string& utf8)
 {
-    const std::string bytes = IpoAssembler::encodeText(utf8);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    out.push_back('\n');
+    appendLine(out, IpoAssembler::encodeText(utf8));
 }
 
 std::string typeWordOf(std::uint8_t code)
@@ -532,14 +519,9 @@ void IpoAssembler::writeBlock(Output& out, std::uint8_t type, const Header& head
     layout.headerOffset = out.bytes.size();
 
     std::vector<std::uint8_t>& b = out.bytes;
-    b.push_back(type);
-    appendText(b, header.name);
-    appendU16(b, header.id);
-    appendU16(b, header.key);
-    appendText(b, header.arg1);
-    appendText(b, header.arg2);
-    b.push_back(header.marker);
-    appendU16(b, count);
+    appendBlockHead(b,
+                    { type, encodeText(header.name), header.id, header.key, encodeText(header.arg1),
+                      encodeText(header.arg2), header.marker, count });
     layout.payloadOffset = b.size();
     b.insert(b.end(), payload.begin(), payload.end());
     out.blocks.push_back(std::move(layout));

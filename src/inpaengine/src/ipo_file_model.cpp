@@ -2,6 +2,7 @@
 
 #include "inpaengine/src/c_locale.h"
 #include "inpaengine/src/ipo_byte_cursor.h"
+#include "inpaengine/src/ipo_bytes.h"
 #include "inpaengine/src/ipo_codes.h"
 #include "platform/wholefile.h"
 #include "platform/windows1252.h"
@@ -104,24 +105,6 @@ IpoFileBlock readBlock(const std::vector<std::uint8_t>& bytes, IpoByteCursor& cu
     return block;
 }
 
-void appendU16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
-}
-
-void appendLine(std::vector<std::uint8_t>& out, const std::string& text)
-{
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back('\n');
-}
-
 void appendBlock(std::vector<std::uint8_t>& out, const IpoFileBlock& block, bool isV1x)
 {
     const std::size_t n = block.itemCount();
@@ -129,14 +112,9 @@ void appendBlock(std::vector<std::uint8_t>& out, const IpoFileBlock& block, bool
         throw std::runtime_error("Block '" + block.name + "' has " + std::to_string(n)
                                  + " items (max 65535)");
     }
-    out.push_back(block.type);
-    appendLine(out, block.name);
-    appendU16(out, block.id);
-    appendU16(out, block.flags);
-    appendLine(out, block.arg1);
-    appendLine(out, block.arg2);
-    out.push_back(block.marker);
-    appendU16(out, static_cast<std::uint16_t>(n));
+    appendBlockHead(out,
+                    { block.type, block.name, block.id, block.flags, block.arg1, block.arg2,
+                      block.marker, static_cast<std::uint16_t>(n) });
     switch (block.kind()) {
     case IpoBlockKind::LogicTable:
         for (const IpoLogicTableEntry& entry : block.logicTable)
