@@ -1,4 +1,5 @@
-#include "inpaengine/src/ipo_assembler.h"
+#include "ipobenchfile.h"
+
 #include "inpaengine/src/ipo_file_model.h"
 #include "inpaengine/src/ipo_loader.h"
 #include "inpaengine/src/ipo_validator.h"
@@ -10,41 +11,10 @@
 #include <string>
 #include <vector>
 
-// parseIpo of a 1 MB file (code, string constants with umlauts, screens with lines), beside a
-// plain loop that only decodes the same bytes into instruction words; then the editable model's
-// read, write and validation of the same file, which the editor runs on every change.
+// parseIpo of the benchmarks' 1 MB file, beside a plain loop that only decodes the same bytes into
+// instruction words; then the editable model's read, write and validation of the same file, which
+// the editor runs on every change.
 namespace {
-
-std::vector<std::uint8_t> makeFile()
-{
-    IpoAssembler a;
-    for (int i = 0; i < 4000; ++i)
-        a.addConstant(Inpa::ValueType::String,
-                      "Fehlerspeicher l\xC3\xB6schen " + std::to_string(i));
-    for (int i = 0; i < 200; ++i)
-        a.addGlobal(Inpa::ValueType::Int);
-    for (std::uint16_t id = 0; id < 100; ++id) {
-        IpoAssembler::Block& f = a.addBlock(
-            Inpa::BlockType::Function, { id, "function_" + std::to_string(id), 0, {}, {}, 0, {} });
-        f.label("top");
-        for (int i = 0; i < 500; ++i)
-            f.frame()
-                .load(Inpa::Scope::Const, std::uint16_t(i))
-                .callSys(0x48)
-                .pushImm(Inpa::TypeSub::Int, i);
-        f.jmp("top");
-    }
-    for (std::uint16_t id = 0; id < 200; ++id) {
-        a.addBlock(Inpa::BlockType::Screen, { id, "screen", 0, {}, {}, 0, {} }).nop();
-        for (std::uint16_t line = 0; line < 10; ++line) {
-            a.addBlock(Inpa::BlockType::Line, { line, "line", 0, "Title", "ARG", 0, {} })
-                .nop()
-                .ret();
-            a.addBlock(Inpa::BlockType::Control, { line, "", 0, {}, {}, 0, {} }).ret();
-        }
-    }
-    return a.toBytes();
-}
 
 std::uint64_t plainDecode(const std::vector<std::uint8_t>& bytes)
 {
@@ -61,7 +31,7 @@ std::uint64_t plainDecode(const std::vector<std::uint8_t>& bytes)
 
 int main()
 {
-    const std::vector<std::uint8_t> bytes = makeFile();
+    const std::vector<std::uint8_t> bytes = ipobench::megabyteFile();
     const double megabytes = static_cast<double>(bytes.size()) / 1e6;
     constexpr int kRounds = 20;
 
