@@ -1,63 +1,26 @@
 #include "inpaengine/src/ipo_dumper.h"
 #include "inpaengine/src/ipo_loader.h"
 #include "inpaengine/src/ipo_text_assembler.h"
+#include "support/commadecimallocale.h"
+#include "support/ipofixtures.h"
 
 #include <QTest>
 
-#include <clocale>
-#include <locale>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <variant>
 
 using namespace Inpa;
+using testsupport::assembledProgram;
+using testsupport::CommaDecimalLocale;
+using testsupport::textLines;
 
 Q_DECLARE_METATYPE(Inpa::Value)
 
 namespace {
 
-IpoProgram load(const QByteArray& text)
-{
-    return parseIpo(IpoTextAssembler::toBytes(text.toStdString()));
-}
-
-QStringList linesOf(const std::string& text)
-{
-    return QString::fromStdString(text).split(u'\n');
-}
-
 constexpr IpoDumper::Options kAllListingOptions{
     .showBytes = true, .showIndex = true, .showLabels = true, .showComments = true
-};
-
-// A process locale that writes "0,5", for as long as the object lives; both the C locale and
-// the C++ global one, so neither printf nor a stream can slip through.
-class CommaDecimalLocale
-{
-public:
-    CommaDecimalLocale()
-    {
-        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "de_DE" }) {
-            try {
-                std::locale::global(std::locale(name));
-            } catch (const std::runtime_error&) {
-                continue;
-            }
-            std::setlocale(LC_ALL, name);
-            m_active = std::string(std::localeconv()->decimal_point) == ",";
-            return;
-        }
-    }
-    ~CommaDecimalLocale()
-    {
-        std::locale::global(std::locale::classic());
-        std::setlocale(LC_ALL, "C");
-    }
-    bool active() const { return m_active; }
-
-private:
-    bool m_active = false;
 };
 
 } // namespace
@@ -82,7 +45,7 @@ private slots:
 
 void TestIpoDumper::emptyProgramListsOnlyTheHeader()
 {
-    const IpoProgram program = load("");
+    const IpoProgram program = assembledProgram("");
     QCOMPARE(IpoDumper(program, kAllListingOptions).dump(),
              std::string("; IPO Disassembly\n"
                          "; Version: 5.0\n"
@@ -99,7 +62,7 @@ void TestIpoDumper::emptyProgramListsOnlyTheHeader()
 void TestIpoDumper::listsEverySectionInIdOrder()
 {
     // helper comes first in the file but lists after main, whose id is lower.
-    const IpoProgram program = load(R"(
+    const IpoProgram program = assembledProgram(R"(
 .global int
 .global string
 .const string "Hello"
@@ -234,12 +197,12 @@ L13:
   0000: [0e 00 00 00] RET           ; return
 
 )";
-    QCOMPARE(linesOf(IpoDumper(program, kAllListingOptions).dump()), linesOf(expected));
+    QCOMPARE(textLines(IpoDumper(program, kAllListingOptions).dump()), textLines(expected));
 }
 
 void TestIpoDumper::leavesOutWhatHasNoCode()
 {
-    IpoProgram program = load(R"(
+    IpoProgram program = assembledProgram(R"(
 .function 5 "far"
     jmp 9
     ret
@@ -292,13 +255,13 @@ void TestIpoDumper::leavesOutWhatHasNoCode()
 
 )";
     const IpoDumper dumper(program, { .showLabels = true });
-    QCOMPARE(linesOf(dumper.dump()), linesOf(expected));
+    QCOMPARE(textLines(dumper.dump()), textLines(expected));
 
     // Records built in memory may lack a body altogether; they list as empty ones do.
     program.screens.at(3).body.reset();
     program.screens.at(3).lines.at(0).body.reset();
     program.menus.at(1).body.reset();
-    QCOMPARE(linesOf(dumper.dump()), linesOf(expected));
+    QCOMPARE(textLines(dumper.dump()), textLines(expected));
 }
 
 void TestIpoDumper::listsOperands_data()
@@ -360,7 +323,7 @@ void TestIpoDumper::listsOperands()
     QFETCH(QByteArray, line);
     QFETCH(bool, commaLocale);
 
-    const IpoProgram program = load(R"(
+    const IpoProgram program = assembledProgram(R"(
 .const string "lib::func:3"
 .const real 0.5
 .const string "Hello"
@@ -482,10 +445,10 @@ void TestIpoDumper::laysOutInstructionLines()
     QFETCH(bool, showComments);
     QFETCH(QStringList, lines);
 
-    const IpoProgram program = load(".function 1 \"f\"\n"
-                                    "    jmpnz 2\n"
-                                    "    pushimm int 0xabcd\n"
-                                    "    ret\n");
+    const IpoProgram program = assembledProgram(".function 1 \"f\"\n"
+                                                "    jmpnz 2\n"
+                                                "    pushimm int 0xabcd\n"
+                                                "    ret\n");
     const IpoDumper dumper(program,
                            { .showBytes = showBytes,
                              .showIndex = showIndex,
@@ -493,14 +456,14 @@ void TestIpoDumper::laysOutInstructionLines()
                              .showComments = showComments });
     std::ostringstream out;
     dumper.listInstructions(out, program.functions.at(1).instructions);
-    QCOMPARE(linesOf(out.str()), lines);
+    QCOMPARE(textLines(out.str()), lines);
 }
 
 void TestIpoDumper::version1ListsDecodedKindsBesideStoredBytes()
 {
     // Version 1 stores RET as 13, FRAME as 14, CALLE as 15 and PUSHIMM as 16 with its real
     // sub-code 0x52; the listing names the decoded instruction and shows the stored bytes.
-    const IpoProgram program = load(R"(
+    const IpoProgram program = assembledProgram(R"(
 .version 1 2
 .function 1 "old"
     raw 0e 00 00 00
@@ -508,7 +471,7 @@ void TestIpoDumper::version1ListsDecodedKindsBesideStoredBytes()
     raw 10 52 00 00
     raw 0d 00 00 00
 )");
-    const QStringList lines = linesOf(IpoDumper(program, kAllListingOptions).dump());
+    const QStringList lines = textLines(IpoDumper(program, kAllListingOptions).dump());
     QVERIFY(lines.contains("; Version: 1.2"));
     const QStringList expected{
         "  0000: [0e 00 00 00] FRAME         ; push call frame",

@@ -2,15 +2,18 @@
 
 #include "inpaengine/src/builtin_catalog.h"
 #include "inpaengine/src/c_locale.h"
+#include "inpaengine/src/ipo_dumper_support.h"
 
 #include <algorithm>
-#include <charconv>
 #include <locale>
 #include <ostream>
 #include <sstream>
-#include <stdexcept>
 
 namespace Inpa {
+
+using dumper::appendDecimal;
+using dumper::appendHex;
+using dumper::decimal;
 
 namespace {
 
@@ -19,36 +22,6 @@ constexpr std::size_t kMnemonicWidth = 13;
 constexpr std::size_t kNoteTextBytes = 40;
 constexpr char kHeavyRule[] = "; ========================================\n";
 constexpr char kLightRule[] = "; ----------------------------------------\n";
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-// Numbers go through to_chars, which knows no locale, so a German process still lists "1234".
-template<typename T> void appendDecimal(std::string& text, T value)
-{
-    char buffer[24];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    text.append(buffer, r.ptr);
-}
-
-// Lower-case hexadecimal with at least the given number of digits, as "%0Nx" writes it.
-void appendHex(std::string& text, std::uint64_t value, int digits)
-{
-    char buffer[16];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
-    do {
-        *--p = kHexDigits[value & 0xF];
-        value >>= 4;
-        --digits;
-    } while (value != 0 || digits > 0);
-    text.append(p, end);
-}
-
-template<typename T> std::string decimal(T value)
-{
-    std::string text;
-    appendDecimal(text, value);
-    return text;
-}
 
 std::string upperCase(const char* word)
 {
@@ -74,25 +47,7 @@ void appendQuotedPrefix(std::string& note, const std::string& text)
     while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     note += '"';
-    for (std::size_t i = 0; i < cut; ++i) {
-        switch (text[i]) {
-        case '\n':
-            note += "\\n";
-            break;
-        case '\r':
-            note += "\\r";
-            break;
-        case '\t':
-            note += "\\t";
-            break;
-        case '"':
-            note += "\\\"";
-            break;
-        default:
-            note += text[i];
-            break;
-        }
-    }
+    dumper::appendEscaped(note, std::string_view(text).substr(0, cut), false);
     if (cut < text.size())
         note += "...";
     note += '"';
@@ -154,9 +109,12 @@ std::string IpoDumper::dump() const
 
 void IpoDumper::dumpTo(std::ostream& out) const
 {
-    if (m_options.source || m_options.pseudoCode)
-        throw std::logic_error("IPO dumper: the pseudo-code and source views have no writer yet");
-    writeListing(out);
+    if (m_options.source)
+        reconstructSource(out);
+    else if (m_options.pseudoCode)
+        writePseudoCode(out);
+    else
+        writeListing(out);
 }
 
 void IpoDumper::writeListing(std::ostream& out) const
@@ -172,9 +130,7 @@ void IpoDumper::writeListingHeader(std::ostream& out) const
 {
     const IpoProgram& p = *m_program;
     std::string text = "; IPO Disassembly\n; Version: ";
-    appendDecimal(text, unsigned(p.major));
-    text += '.';
-    appendDecimal(text, unsigned(p.minor));
+    dumper::appendVersion(text, p.major, p.minor);
     text += "\n\n";
     const std::pair<const char*, std::size_t> counts[] = {
         { "; Globals: ", p.globals.types.size() }, { "; Constants: ", p.constants.entries.size() },
