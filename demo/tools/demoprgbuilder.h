@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ediabas/prgfilewriter.h"
+#include "prgwriter/prgfilewriter.h"
 
 namespace demo {
 

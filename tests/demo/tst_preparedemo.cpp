@@ -4,7 +4,7 @@
 #include "ediabas/prgutils.h"
 #include "jobs/ediabasapi.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +89,7 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
     QCOMPARE(implementation(runDir), QStringLiteral("ediabaslib"));
 
     // The ECU folder comes from the EdiabasLib configuration beside the program, no fallback.
-    testsupport::LogCapture log;
+    testsupport::LogCollector log;
     PRGUtils::EcuPathInputs inputs;
     inputs.implementation = implementation(runDir);
     inputs.applicationDir = runDir;

@@ -1,4 +1,4 @@
-#include "shell/windowhandle.h"
+#include "shell/ui/windowhandle.h"
 #include "support/fakewindowhost.h"
 
 #include <QLabel>

@@ -20,12 +20,12 @@ struct CapturedLine
 
 // Collects log records while alive. Installs itself on the root logger (or a named one) and
 // opens that logger down to the given level.
-class LogCapture
+class LogCollector
 {
 public:
-    explicit LogCapture(const QString& logger = QString(),
-                        log4cplus::LogLevel level = log4cplus::TRACE_LOG_LEVEL);
-    ~LogCapture();
+    explicit LogCollector(const QString& logger = QString(),
+                          log4cplus::LogLevel level = log4cplus::TRACE_LOG_LEVEL);
+    ~LogCollector();
 
     QList<CapturedLine> lines() const;
     // Lines at or above minLevel whose message contains the text.

@@ -6,7 +6,8 @@
 #include <QList>
 #include <QString>
 
-class CJob;
+#include <optional>
+
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -31,6 +32,11 @@ public:
 
     // Empty until a port was accepted.
     QString selectedPort() const { return m_selectedPort; }
+
+    // Runs the dialog modally on the parent: the port the user took, empty when the dialog was
+    // accepted without one, none when the user cancelled.
+    static std::optional<QString> ask(QWidget* parent, const QString& currentPort,
+                                      const PortEnumerator& enumerate = {});
 
     // The scan and its scores live in SerialPortScan; these serve the dialog's callers.
     static QList<PortInfo> scanPorts(const PortEnumerator& enumerate = {})
@@ -68,11 +74,3 @@ private:
     QString m_currentPort;
     QString m_selectedPort;
 };
-
-// True when the job may start: it has no telegram, a port is configured, one is detected, or
-// the user picks one (saved as the "serial"/"port" setting). Opens a modal dialog on the parent.
-bool ensureSerialPortForJob(CJob& job, QWidget* parent);
-// The same over another source of ports, for detection and for the dialog.
-// Its own name, so callers can still take the plain guard's address.
-bool ensureSerialPortForJobFrom(CJob& job, QWidget* parent,
-                                const SerialPortPickerDialog::PortEnumerator& enumerate);

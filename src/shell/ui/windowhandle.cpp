@@ -1,6 +1,6 @@
-#include "shell/windowhandle.h"
+#include "shell/ui/windowhandle.h"
 
-#include "shell/windowhost.h"
+#include "shell/ui/windowhost.h"
 
 #include <QMdiSubWindow>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "shell/windowhost.h"
+#include "shell/ui/windowhost.h"
 
-#include "shell/windowhandle.h"
+#include "shell/ui/windowhandle.h"
 
 #include <QVariant>
 #include <QWidget>

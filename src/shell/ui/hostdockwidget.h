@@ -45,7 +45,7 @@ private:
 };
 
 // The title bar of a dock that carries actions: title, action buttons, float and close buttons.
-// Mouse presses on the title pass through to the dock, so it still drags and floats.
+// Mouse presses on the title pass through to the dock, so it still drags and floats. GUI thread.
 class DockTitleBar : public QWidget
 {
     Q_OBJECT

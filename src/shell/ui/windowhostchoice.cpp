@@ -1,10 +1,10 @@
-#include "shell/windowhostchoice.h"
+#include "shell/ui/windowhostchoice.h"
 
-#include "shell/adswindowhost.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
-#include "shell/mdiarea.h"
-#include "shell/mdiwindowhost.h"
+#include "shell/ui/adswindowhost.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/mdiwindowhost.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "shell/hostdockwidget.h"
+#include "shell/ui/hostdockwidget.h"
 
 #include <QAction>
 #include <QCloseEvent>

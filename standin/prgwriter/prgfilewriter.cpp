@@ -1,4 +1,4 @@
-#include "ediabas/prgfilewriter.h"
+#include "prgwriter/prgfilewriter.h"
 
 #include "platform/wholefile.h"
 

@@ -1,7 +1,7 @@
-#include "shell/mdiwindowhost.h"
+#include "shell/ui/mdiwindowhost.h"
 
-#include "shell/mdiarea.h"
-#include "shell/subwindowframes.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/subwindowframes.h"
 
 #include <QMdiSubWindow>
 

@@ -1,9 +1,4 @@
-#include "ediabas/serialportpickerdialog.h"
-
-#include "diagnostics/logformat.h"
-#include "jobs/cjob.h"
-#include "jobs/runnersettings.h"
-#include "shell/appsettings.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -135,45 +130,11 @@ void SerialPortPickerDialog::updateUseButton()
     m_use->setEnabled(m_list->currentItem() != nullptr);
 }
 
-bool ensureSerialPortForJob(CJob& job, QWidget* parent)
+std::optional<QString> SerialPortPickerDialog::ask(QWidget* parent, const QString& currentPort,
+                                                   const PortEnumerator& enumerate)
 {
-    return ensureSerialPortForJobFrom(job, parent, SerialPortPickerDialog::PortEnumerator());
-}
-
-bool ensureSerialPortForJobFrom(CJob& job, QWidget* parent,
-                                const SerialPortPickerDialog::PortEnumerator& enumerate)
-{
-    if (!job.hasTelegram())
-        return true;
-    const log4cplus::Logger logger = log4cplus::Logger::getInstance("serial");
-    AppSettings* settings = AppSettings::instance();
-    const QString group = QLatin1String(RunnerSettings::kSerialGroup);
-    const QString key = QLatin1String(RunnerSettings::kPortKey);
-    if (!settings->value(group, key, QString()).toString().trimmed().isEmpty())
-        return true;
-
-    KLOG_INFO(logger, "serial job needs a COM port but [serial] port is empty");
-    const QString detected = SerialPortPickerDialog::tryAutoDetect(enumerate);
-    if (!detected.isEmpty()) {
-        KLOG_INFO(logger, "auto-detected serial port '%S', saving to [serial] port", detected);
-        settings->setValue(group, key, detected);
-        return true;
-    }
-
-    const QList<SerialPortPickerDialog::RankedPort> ranked
-        = SerialPortPickerDialog::rankPorts(enumerate);
-    SerialPortPickerDialog dialog(
-        parent, ranked.isEmpty() ? QString() : ranked.first().port.portName, enumerate);
-    if (dialog.exec() != QDialog::Accepted) {
-        KLOG_INFO(logger, "serial port selection cancelled; serial job not started");
-        return false;
-    }
-    const QString chosen = dialog.selectedPort();
-    if (chosen.isEmpty()) {
-        KLOG_INFO(logger, "serial port dialog accepted but no port chosen; not starting");
-        return false;
-    }
-    KLOG_INFO(logger, "user selected serial port '%S', saving to [serial] port", chosen);
-    settings->setValue(group, key, chosen);
-    return true;
+    SerialPortPickerDialog dialog(parent, currentPort, enumerate);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedPort();
 }

@@ -1,11 +1,11 @@
-#include "shell/adswindowhost.h"
+#include "shell/ui/adswindowhost.h"
 
 #include "shell/dockingconfig.h"
-#include "shell/dockmanager.h"
-#include "shell/hostdockwidget.h"
-#include "shell/mdiarea.h"
-#include "shell/subwindowframes.h"
-#include "shell/windowhandle.h"
+#include "shell/ui/dockmanager.h"
+#include "shell/ui/hostdockwidget.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/subwindowframes.h"
+#include "shell/ui/windowhandle.h"
 
 #include <QAction>
 #include <QIcon>

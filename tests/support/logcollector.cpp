@@ -1,4 +1,4 @@
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QMutexLocker>
 
@@ -21,7 +21,7 @@ log4cplus::Logger loggerFor(const QString& name)
 }
 } // namespace
 
-class LogCapture::Appender : public log4cplus::Appender
+class LogCollector::Appender : public log4cplus::Appender
 {
 public:
     void close() override { closed = true; }
@@ -51,7 +51,7 @@ private:
     QList<CapturedLine> captured;
 };
 
-LogCapture::LogCapture(const QString& logger, log4cplus::LogLevel level)
+LogCollector::LogCollector(const QString& logger, log4cplus::LogLevel level)
     : m_loggerName(logger)
 {
     ensureInitialised();
@@ -62,20 +62,20 @@ LogCapture::LogCapture(const QString& logger, log4cplus::LogLevel level)
     l.addAppender(m_appender);
 }
 
-LogCapture::~LogCapture()
+LogCollector::~LogCollector()
 {
     log4cplus::Logger l = loggerFor(m_loggerName);
     l.removeAppender(m_appender);
     l.setLogLevel(m_previousLevel);
 }
 
-QList<CapturedLine> LogCapture::lines() const
+QList<CapturedLine> LogCollector::lines() const
 {
     return static_cast<Appender*>(m_appender.get())->snapshot();
 }
 
-int LogCapture::count(const QString& text, log4cplus::LogLevel minLevel,
-                      const QString& logger) const
+int LogCollector::count(const QString& text, log4cplus::LogLevel minLevel,
+                        const QString& logger) const
 {
     int n = 0;
     for (const CapturedLine& line : lines()) {
@@ -86,7 +86,7 @@ int LogCapture::count(const QString& text, log4cplus::LogLevel minLevel,
     return n;
 }
 
-QStringList LogCapture::messages(log4cplus::LogLevel minLevel) const
+QStringList LogCollector::messages(log4cplus::LogLevel minLevel) const
 {
     QStringList out;
     for (const CapturedLine& line : lines()) {
@@ -96,7 +96,7 @@ QStringList LogCapture::messages(log4cplus::LogLevel minLevel) const
     return out;
 }
 
-void LogCapture::clear()
+void LogCollector::clear()
 {
     static_cast<Appender*>(m_appender.get())->clear();
 }

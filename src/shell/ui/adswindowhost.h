@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/windowhandle.h"
-#include "shell/windowhost.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhost.h"
 
 #include <QList>
 #include <QPointer>

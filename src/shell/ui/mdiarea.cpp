@@ -1,5 +1,6 @@
-#include "shell/mdiarea.h"
+#include "shell/ui/mdiarea.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 
 #include <QDir>
@@ -34,14 +35,14 @@ void MdiArea::writeWorkingDirectoryFile()
     // Truncated, so a shorter path than last run's leaves no tail of the old one.
     QFile file(QDir::current().filePath(QString::fromLatin1(kWorkingDirectoryFile)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        KLOG_WARN(log4cplus::Logger::getInstance(kLoggerName), "MdiArea: cannot write %S: %S",
-                  file.fileName(), file.errorString());
+        KLOG_WARN(fileLogger<kLoggerName>(), "MdiArea: cannot write %S: %S", file.fileName(),
+                  file.errorString());
         return;
     }
     const QByteArray path = QDir::currentPath().toUtf8();
     if (file.write(path) != path.size()) {
-        KLOG_WARN(log4cplus::Logger::getInstance(kLoggerName), "MdiArea: cannot write %S: %S",
-                  file.fileName(), file.errorString());
+        KLOG_WARN(fileLogger<kLoggerName>(), "MdiArea: cannot write %S: %S", file.fileName(),
+                  file.errorString());
     }
 }
 

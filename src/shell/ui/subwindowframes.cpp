@@ -1,4 +1,4 @@
-#include "shell/subwindowframes.h"
+#include "shell/ui/subwindowframes.h"
 
 #include "shell/windowoptions.h"
 
