@@ -49,6 +49,48 @@ const OperatorRow* operatorNamed(std::string_view name)
     return nullptr;
 }
 
+struct TextScan
+{
+    int depth = 0;
+    int lowestDepth = 0;
+    bool inString = false;
+};
+
+// Walks the text as the parentheses rule reads it: a backslash in a string literal hides the
+// next character. atTopBlank gets every blank outside parentheses and strings.
+template<typename AtTopBlank> TextScan scanText(std::string_view text, AtTopBlank atTopBlank)
+{
+    TextScan scan;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (scan.inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                scan.inString = false;
+        } else if (c == '"') {
+            scan.inString = true;
+        } else if (c == '(') {
+            ++scan.depth;
+        } else if (c == ')') {
+            scan.lowestDepth = std::min(scan.lowestDepth, --scan.depth);
+        } else if (c == ' ' && scan.depth == 0) {
+            atTopBlank(i);
+        }
+    }
+    return scan;
+}
+
+// What the blank at the index reads: the word up to the next blank, when that is an operator.
+int blankPrecedence(std::string_view text, std::size_t blank)
+{
+    const std::size_t next = text.find(' ', blank + 1);
+    // Every operator symbol is one or two characters long.
+    if (next == std::string_view::npos || next - blank - 1 > 2)
+        return kAtomPrecedence;
+    return wordPrecedence(text.substr(blank + 1, next - blank - 1));
+}
+
 } // namespace
 
 int operatorPrecedence(std::string_view symbol)
@@ -69,65 +111,25 @@ const char* operatorSymbol(std::string_view aluName)
 int expressionPrecedence(std::string_view text)
 {
     int lowest = kAtomPrecedence;
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (c == ' ' && depth == 0) {
-            const std::size_t next = text.find(' ', i + 1);
-            // Every operator symbol is one or two characters long.
-            if (next == std::string_view::npos || next - i - 1 > 2)
-                continue;
-            const int precedence = operatorPrecedence(text.substr(i + 1, next - i - 1));
-            if (precedence > 0)
-                lowest = std::min(lowest, precedence);
-        }
-    }
+    scanText(text,
+             [&](std::size_t blank) { lowest = std::min(lowest, blankPrecedence(text, blank)); });
     return lowest;
 }
 
 SourceExpression SourceExpression::operand(std::string text)
 {
     SourceExpression e;
-    int depth = 0;
-    int lowestDepth = 0;
-    bool inString = false;
+    int lowest = kAtomPrecedence;
     std::size_t lastTopBlank = std::string::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            lowestDepth = std::min(lowestDepth, --depth);
-        } else if (c == ' ' && depth == 0) {
-            lastTopBlank = i;
-        }
-    }
+    const TextScan scan = scanText(text, [&](std::size_t blank) {
+        lowest = std::min(lowest, blankPrecedence(text, blank));
+        lastTopBlank = blank;
+    });
     // Only a text that closes what it opens reads the same inside another one.
-    if (lowestDepth == 0 && depth == 0 && !inString) {
+    if (scan.lowestDepth == 0 && scan.depth == 0 && !scan.inString) {
         const std::size_t first = text.find(' ');
         const std::size_t last = text.rfind(' ');
-        e.m_precedence = expressionPrecedence(text);
+        e.m_precedence = lowest;
         e.m_hasBlank = first != std::string::npos;
         e.m_head = shortWord(e.m_hasBlank ? std::string_view(text).substr(0, first) : text);
         e.m_tail = shortWord(e.m_hasBlank ? std::string_view(text).substr(last + 1) : text);
