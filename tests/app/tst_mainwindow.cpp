@@ -22,8 +22,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>

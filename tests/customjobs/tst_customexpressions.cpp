@@ -4,7 +4,7 @@
 #include "support/tempworkdir.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

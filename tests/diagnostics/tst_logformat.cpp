@@ -2,7 +2,7 @@
 #include "diagnostics/tracescope.h"
 #include "support/logcollector.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestLogFormat : public QObject
 {

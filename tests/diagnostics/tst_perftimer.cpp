@@ -3,7 +3,7 @@
 #include "diagnostics/timingmetric.h"
 #include "support/logcollector.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <log4cplus/initializer.h>
 

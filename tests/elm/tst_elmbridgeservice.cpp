@@ -13,11 +13,12 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 #include "support/ptypair.h"
 
 #include <QHash>
-#include <QtConcurrent>
-#include <QtTest>
+#include <QTest>
+#include <QtConcurrentRun>
 
 using testsupport::LogCollector;
 

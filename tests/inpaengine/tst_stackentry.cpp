@@ -1,9 +1,9 @@
 #include "inpaengine/src/execution_context.h"
 #include "inpaengine/src/stack_entry.h"
+#include "support/commadecimallocale.h"
 
 #include <QTest>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -171,29 +171,25 @@ void TestStackEntry::defaultsByCode()
 
 void TestStackEntry::numbersIgnoreTheProcessLocale()
 {
-    const char* candidates[] = { "de_DE.UTF-8", "de_DE.utf8", "de_DE" };
-    const char* chosen = nullptr;
-    for (const char* name : candidates) {
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
+    std::string toString;
+    double toReal = 0;
+    QString listing;
+    bool commas = false;
+    {
+        const testsupport::CommaDecimalLocale german;
+        if (!german.name())
+            QSKIP("no comma-decimal locale installed (Debian: locales-all)");
+        commas = german.writesCommas();
+        const StackEntry half(ValueType::Real, 0.5);
+        const StackEntry text(ValueType::String, std::string("2.5"));
+        ExecutionContext context({}, {});
+        context.pushFrame(0);
+        context.push(StackEntry(ValueType::Real, 1.5));
+        listing = describeFrameArguments(context);
+        toString = half.toString();
+        toReal = text.toReal();
     }
-    if (!chosen)
-        QSKIP("no comma-decimal locale installed (Debian: locales-all)");
-    const bool commaDecimal = std::string(std::localeconv()->decimal_point) == ",";
-
-    const StackEntry half(ValueType::Real, 0.5);
-    const StackEntry text(ValueType::String, std::string("2.5"));
-    ExecutionContext context({}, {});
-    context.pushFrame(0);
-    context.push(StackEntry(ValueType::Real, 1.5));
-    const QString listing = describeFrameArguments(context);
-    const std::string toString = half.toString();
-    const double toReal = text.toReal();
-    std::setlocale(LC_ALL, "C");
-
-    QVERIFY2(commaDecimal, chosen);
+    QVERIFY(commas);
     QCOMPARE(toString, std::string("0.500000"));
     QCOMPARE(toReal, 2.5);
     QCOMPARE(listing, QStringLiteral("  [0] real=1.5"));

@@ -7,7 +7,7 @@
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include "support/logcollector.h"
 #include "support/standinsession.h"
 
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <algorithm>
 #include <memory>

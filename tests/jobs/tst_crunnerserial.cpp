@@ -7,7 +7,7 @@
 #include "support/ptypair.h"
 #include "support/standinsession.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <chrono>
 #include <fcntl.h>

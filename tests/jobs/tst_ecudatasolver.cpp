@@ -8,7 +8,7 @@
 #include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // DS2 reply of the given length: address 12, length byte, data bytes set by the caller, checksum.

@@ -4,8 +4,8 @@
 
 #include "support/logcollector.h"
 
-#include <QtConcurrent>
-#include <QtTest>
+#include <QTest>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 

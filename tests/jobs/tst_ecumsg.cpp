@@ -2,7 +2,7 @@
 
 #include "support/logcollector.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QByteArray hex(const char* text)

@@ -14,8 +14,8 @@
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <algorithm>
 #include <atomic>

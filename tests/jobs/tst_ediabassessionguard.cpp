@@ -6,8 +6,8 @@
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,8 @@
 #include "support/standinsession.h"
 
 #include <QLibrary>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "support/standinsession.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 using testsupport::StandinSession;
 

@@ -1,6 +1,6 @@
 #include "jobs/externalsourceregistry.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestExternalSourceRegistry : public QObject
 {

@@ -12,8 +12,8 @@
 #include "support/standinsession.h"
 
 #include <QDateTime>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>

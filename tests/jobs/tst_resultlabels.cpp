@@ -7,7 +7,7 @@
 
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

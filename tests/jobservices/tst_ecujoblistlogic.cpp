@@ -23,7 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -6,8 +6,8 @@
 #include "support/tempworkdir.h"
 
 #include <QDir>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <memory>
 

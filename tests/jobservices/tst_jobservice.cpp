@@ -4,8 +4,8 @@
 #include "support/logcollector.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <memory>
 #include <thread>

@@ -12,8 +12,8 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "jobs/ediabasapi.h"
 #include "support/standinsession.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <memory>

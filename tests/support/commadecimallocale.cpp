@@ -16,7 +16,8 @@ CommaDecimalLocale::CommaDecimalLocale()
             continue;
         }
         std::setlocale(LC_ALL, name);
-        m_active = std::string(std::localeconv()->decimal_point) == ",";
+        m_name = name;
+        m_commas = std::string(std::localeconv()->decimal_point) == ",";
         return;
     }
 }

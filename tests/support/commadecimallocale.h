@@ -2,9 +2,9 @@
 
 namespace testsupport {
 
-// A process locale that writes "0,5", for as long as the object lives: both the C locale and
-// the C++ global one, so neither printf nor a stream can slip through. active() is false when
-// no such locale is installed (Debian: locales-all).
+// A process locale whose decimal separator is a comma, for as long as the object lives: both the
+// C locale and the C++ global one, so neither printf nor a stream can slip through. Number code
+// must give the same text under it; back to "C" afterwards.
 class CommaDecimalLocale
 {
 public:
@@ -13,10 +13,15 @@ public:
     CommaDecimalLocale(const CommaDecimalLocale&) = delete;
     CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
 
-    bool active() const { return m_active; }
+    // The locale chosen, or null when none is installed (Debian: locales-all).
+    const char* name() const { return m_name; }
+    // Whether the chosen locale really writes "0,5".
+    bool writesCommas() const { return m_commas; }
+    bool active() const { return m_commas; }
 
 private:
-    bool m_active = false;
+    const char* m_name = nullptr;
+    bool m_commas = false;
 };
 
 } // namespace testsupport

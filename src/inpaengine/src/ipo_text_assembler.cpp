@@ -39,17 +39,6 @@ std::string lower(std::string_view text)
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The character the file byte stands for, as UTF-8, so that encoding gives the byte back.
 std::string charOfFileByte(std::uint8_t byte)
 {
@@ -88,8 +77,8 @@ std::string quotedText(std::string_view line, std::size_t& i)
             text += '\n';
             break;
         case 'x': {
-            const int hi = i < line.size() ? hexDigit(line[i]) : -1;
-            const int lo = i + 1 < line.size() ? hexDigit(line[i + 1]) : -1;
+            const int hi = i < line.size() ? hexDigitValue(line[i]) : -1;
+            const int lo = i + 1 < line.size() ? hexDigitValue(line[i + 1]) : -1;
             if (hi < 0 || lo < 0)
                 throw std::runtime_error("\\x needs two hexadecimal digits");
             text += charOfFileByte(static_cast<std::uint8_t>(hi * 16 + lo));
@@ -159,7 +148,7 @@ std::optional<std::int64_t> numberOf(const Token& token)
         return std::nullopt;
     std::int64_t value = 0;
     for (const char c : s) {
-        const int digit = base == 16 ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int digit = base == 16 ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0)
             return std::nullopt;
         value = value * base + digit;
@@ -299,8 +288,8 @@ std::vector<std::uint8_t> TextParser::hexBytes(const std::vector<Token>& args,
         std::string_view s = args[i].text;
         if (s.size() == 4 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
             s.remove_prefix(2);
-        const int hi = s.size() == 2 ? hexDigit(s[0]) : -1;
-        const int lo = s.size() == 2 ? hexDigit(s[1]) : -1;
+        const int hi = s.size() == 2 ? hexDigitValue(s[0]) : -1;
+        const int lo = s.size() == 2 ? hexDigitValue(s[1]) : -1;
         if (args[i].kind != Token::Kind::Word || hi < 0 || lo < 0)
             throw std::runtime_error("expected a byte as two hexadecimal digits, got '"
                                      + args[i].text + "'");

@@ -2,7 +2,6 @@
 
 #include "inpaengine/src/c_locale.h"
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -12,56 +11,15 @@ namespace {
 
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 
-bool isCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+} // namespace
 
-// Leading blanks, an optional sign, then decimal digits; 0 without digits or outside 32 bits.
-std::int32_t intPrefix(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t firstDigit = i;
-    std::int64_t magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > std::int64_t(1) << 31)
-            return 0;
-    }
-    if (i == firstDigit)
-        return 0;
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value < kIntMin || value > std::numeric_limits<std::int32_t>::max())
-        return 0;
-    return static_cast<std::int32_t>(value);
-}
-
-double realPrefix(const std::string& text)
-{
-    errno = 0;
-    char* end = nullptr;
-    const double value = cStrtod(text.c_str(), &end);
-    if (end == text.c_str() || errno == ERANGE)
-        return 0.0;
-    return value;
-}
-
-std::int32_t truncateReal(double value)
+std::int32_t truncateToInt32(double value)
 {
     // Anything that would not survive the cast, NaN included, is the 32-bit minimum.
     if (!(value > -2147483649.0 && value < 2147483648.0))
         return kIntMin;
     return static_cast<std::int32_t>(value);
 }
-
-} // namespace
 
 StackEntry StackEntry::defaultFor(std::uint8_t code)
 {
@@ -104,8 +62,8 @@ std::int32_t StackEntry::toInt() const
         std::int32_t operator()(std::monostate) const { return 0; }
         std::int32_t operator()(bool b) const { return b ? 1 : 0; }
         std::int32_t operator()(std::int32_t i) const { return i; }
-        std::int32_t operator()(double d) const { return truncateReal(d); }
-        std::int32_t operator()(const std::string& s) const { return intPrefix(s); }
+        std::int32_t operator()(double d) const { return truncateToInt32(d); }
+        std::int32_t operator()(const std::string& s) const { return cDecimalPrefix(s); }
     };
     return std::visit(Visit(), value);
 }
@@ -118,7 +76,7 @@ double StackEntry::toReal() const
         double operator()(bool b) const { return b ? 1.0 : 0.0; }
         double operator()(std::int32_t i) const { return i; }
         double operator()(double d) const { return d; }
-        double operator()(const std::string& s) const { return realPrefix(s); }
+        double operator()(const std::string& s) const { return cRealPrefix(s); }
     };
     return std::visit(Visit(), value);
 }

@@ -46,4 +46,7 @@ struct StackEntry
     std::string toString() const;
 };
 
+// Toward zero; a value outside the 32-bit range, and NaN, gives the 32-bit minimum.
+std::int32_t truncateToInt32(double value);
+
 } // namespace Inpa
