@@ -345,6 +345,13 @@ void TestIpoDumper::listsOperands()
     QCOMPARE(QByteArray::fromStdString(out.str()), line + '\n');
 }
 
+// g++ 12 warns wrongly about the string concatenations below (known false -Warray-bounds and
+// -Wstringop-overflow reports).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 void TestIpoDumper::notesConstants_data()
 {
     QTest::addColumn<int>("type");
@@ -380,6 +387,10 @@ void TestIpoDumper::notesConstants_data()
         "; string \"" + std::string(39, 'x') + "...\"");
     row("index out of range", ValueType::Int, 1, "", 1);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void TestIpoDumper::notesConstants()
 {
