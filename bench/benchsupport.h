@@ -1,12 +1,14 @@
 #pragma once
 
 #include "jobs/ediabasapi.h"
+#include "jobs/qrunnerthread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
@@ -75,6 +77,35 @@ public:
 
 private:
     log4cplus::Initializer m_init;
+};
+
+// A QRunnerThread looping on its own thread, as the main window runs it; stopped, joined and
+// deleted on destruction.
+class RunnerOnThread
+{
+public:
+    RunnerOnThread()
+        : m_runner(new QRunnerThread(false))
+    {
+        m_runner->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::started, m_runner, &QRunnerThread::runLoop);
+        m_thread.start();
+    }
+    ~RunnerOnThread()
+    {
+        m_runner->stop();
+        m_thread.quit();
+        m_thread.wait(5000);
+        delete m_runner;
+    }
+    RunnerOnThread(const RunnerOnThread&) = delete;
+    RunnerOnThread& operator=(const RunnerOnThread&) = delete;
+
+    QRunnerThread* runner() const { return m_runner; }
+
+private:
+    QThread m_thread;
+    QRunnerThread* m_runner;
 };
 
 inline double percentile(std::vector<double> values, double p)

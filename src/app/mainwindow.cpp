@@ -9,6 +9,7 @@
 #include "diagnostics/logformat.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
+#include "inpaengine/src/inpa_frame.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobmetatypes.h"
@@ -85,6 +86,7 @@ void MainWindow::initMetaTypes()
     KLOG_DEBUG(logger, "initMetaTypes: start");
     registerJobMetaTypes();
     registerModuleScanMetaTypes();
+    Inpa::registerFrameMetaType();
     KLOG_DEBUG(logger, "initMetaTypes: done");
 }
 
