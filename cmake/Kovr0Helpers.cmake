@@ -1,3 +1,11 @@
+# The MCP reference SDK, which scripts/install-mcp-sdk.sh installs outside the tree for the MCP
+# client test; handed to every test as KOVR0_MCP_SDK_DIR.
+if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(KOVR0_MCP_SDK_DIR "$ENV{XDG_CACHE_HOME}/kovr0/mcp-sdk")
+else()
+    set(KOVR0_MCP_SDK_DIR "$ENV{HOME}/.cache/kovr0/mcp-sdk")
+endif()
+
 # kovr0_add_test(<name> <sources...> [LABELS ...])
 # One executable per test file, linked to the library and the test support library.
 function(kovr0_add_test name)
@@ -10,6 +18,7 @@ function(kovr0_add_test name)
         set(ARG_TIMEOUT 300)
     endif()
     set(env "KOVR0_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    list(APPEND env "KOVR0_MCP_SDK_DIR=${KOVR0_MCP_SDK_DIR}")
     if(TARGET ediabas_standin)
         list(APPEND env "KOVR0_STANDIN_DIR=$<TARGET_FILE_DIR:ediabas_standin>")
         add_dependencies(${name} ediabas_standin)

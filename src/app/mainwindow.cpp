@@ -10,6 +10,7 @@
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
 #include "extsources/ui/plxconfigform.h"
+#include "inpaengine/src/inpa_frame.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobmetatypes.h"
@@ -19,6 +20,7 @@
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
+#include "modulescan/modulescanmetatypes.h"
 #include "scripting/mcpsettings.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
@@ -84,6 +86,8 @@ void MainWindow::initMetaTypes()
 {
     KLOG_DEBUG(logger, "initMetaTypes: start");
     registerJobMetaTypes();
+    registerModuleScanMetaTypes();
+    Inpa::registerFrameMetaType();
     KLOG_DEBUG(logger, "initMetaTypes: done");
 }
 

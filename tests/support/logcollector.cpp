@@ -24,6 +24,7 @@ log4cplus::Logger loggerFor(const QString& name)
 class LogCollector::Appender : public log4cplus::Appender
 {
 public:
+    ~Appender() override { destructorImpl(); }
     void close() override { closed = true; }
 
     QList<CapturedLine> snapshot() const
