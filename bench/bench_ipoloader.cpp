@@ -1,5 +1,8 @@
-#include "inpaengine/src/ipo_assembler.h"
+#include "ipobenchfile.h"
+
+#include "inpaengine/src/ipo_file_model.h"
 #include "inpaengine/src/ipo_loader.h"
+#include "inpaengine/src/ipo_validator.h"
 
 #include <QElapsedTimer>
 
@@ -8,40 +11,10 @@
 #include <string>
 #include <vector>
 
-// parseIpo of a 1 MB file (code, string constants with umlauts, screens with lines), beside a
-// plain loop that only decodes the same bytes into instruction words.
+// parseIpo of the benchmarks' 1 MB file, beside a plain loop that only decodes the same bytes into
+// instruction words; then the editable model's read, write and validation of the same file, which
+// the editor runs on every change.
 namespace {
-
-std::vector<std::uint8_t> makeFile()
-{
-    IpoAssembler a;
-    for (int i = 0; i < 4000; ++i)
-        a.addConstant(Inpa::ValueType::String,
-                      "Fehlerspeicher l\xC3\xB6schen " + std::to_string(i));
-    for (int i = 0; i < 200; ++i)
-        a.addGlobal(Inpa::ValueType::Int);
-    for (std::uint16_t id = 0; id < 100; ++id) {
-        IpoAssembler::Block& f = a.addBlock(
-            Inpa::BlockType::Function, { id, "function_" + std::to_string(id), 0, {}, {}, 0, {} });
-        f.label("top");
-        for (int i = 0; i < 500; ++i)
-            f.frame()
-                .load(Inpa::Scope::Const, std::uint16_t(i))
-                .callSys(0x48)
-                .pushImm(Inpa::TypeSub::Int, i);
-        f.jmp("top");
-    }
-    for (std::uint16_t id = 0; id < 200; ++id) {
-        a.addBlock(Inpa::BlockType::Screen, { id, "screen", 0, {}, {}, 0, {} }).nop();
-        for (std::uint16_t line = 0; line < 10; ++line) {
-            a.addBlock(Inpa::BlockType::Line, { line, "line", 0, "Title", "ARG", 0, {} })
-                .nop()
-                .ret();
-            a.addBlock(Inpa::BlockType::Control, { line, "", 0, {}, {}, 0, {} }).ret();
-        }
-    }
-    return a.toBytes();
-}
 
 std::uint64_t plainDecode(const std::vector<std::uint8_t>& bytes)
 {
@@ -58,7 +31,7 @@ std::uint64_t plainDecode(const std::vector<std::uint8_t>& bytes)
 
 int main()
 {
-    const std::vector<std::uint8_t> bytes = makeFile();
+    const std::vector<std::uint8_t> bytes = ipobench::megabyteFile();
     const double megabytes = static_cast<double>(bytes.size()) / 1e6;
     constexpr int kRounds = 20;
 
@@ -75,9 +48,34 @@ int main()
         sum += plainDecode(bytes);
     const double plainMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kRounds;
 
+    timer.restart();
+    std::size_t blocks = 0;
+    for (int i = 0; i < kRounds; ++i)
+        blocks += IpoFileModel::fromBytes(bytes).blocks.size();
+    const double modelReadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kRounds;
+
+    const IpoFileModel model = IpoFileModel::fromBytes(bytes);
+    timer.restart();
+    std::size_t written = 0;
+    for (int i = 0; i < kRounds; ++i)
+        written += model.toBytes().size();
+    const double modelWriteMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kRounds;
+
+    timer.restart();
+    std::size_t findings = 0;
+    for (int i = 0; i < kRounds; ++i)
+        findings += IpoValidator::validate(model).size();
+    const double validateMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kRounds;
+
     std::printf("ipo parseIpo %.2f MB: %.2f ms per load (%.0f MB/s), %zu functions\n", megabytes,
                 parseMs, megabytes / parseMs * 1e3, functions / kRounds);
     std::printf("plain word decode of the same bytes: %.2f ms (%.1fx faster), checksum %llu\n",
                 plainMs, parseMs / plainMs, static_cast<unsigned long long>(sum % 1000));
+    std::printf("ipo model fromBytes: %.2f ms (%.1fx parseIpo), %zu blocks\n", modelReadMs,
+                modelReadMs / parseMs, blocks / kRounds);
+    std::printf("ipo model toBytes: %.2f ms (%.1fx parseIpo), %zu bytes\n", modelWriteMs,
+                modelWriteMs / parseMs, written / kRounds);
+    std::printf("ipo validate: %.2f ms (%.1fx parseIpo), %zu findings\n", validateMs,
+                validateMs / parseMs, findings / kRounds);
     return 0;
 }

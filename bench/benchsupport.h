@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/nullappender.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -59,6 +63,21 @@ inline bool bindStandin(int argc, char** argv, const QTemporaryDir& work,
     }
     return true;
 }
+
+// Log lines at `level` and above are formatted, as in the program, and dropped; while alive.
+class DroppedLogs
+{
+public:
+    explicit DroppedLogs(log4cplus::LogLevel level)
+    {
+        log4cplus::Logger root = log4cplus::Logger::getRoot();
+        root.addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
+        root.setLogLevel(level);
+    }
+
+private:
+    log4cplus::Initializer m_init;
+};
 
 // A QRunnerThread looping on its own thread, as the main window runs it; stopped, joined and
 // deleted on destruction.

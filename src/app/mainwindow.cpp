@@ -21,6 +21,7 @@
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
+#include "modulescan/modulescanmetatypes.h"
 #include "scripting/mcpsettings.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
@@ -86,6 +87,7 @@ void MainWindow::initMetaTypes()
 {
     KLOG_DEBUG(logger, "initMetaTypes: start");
     registerJobMetaTypes();
+    registerModuleScanMetaTypes();
     Inpa::registerFrameMetaType();
     KLOG_DEBUG(logger, "initMetaTypes: done");
 }

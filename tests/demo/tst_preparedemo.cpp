@@ -109,6 +109,14 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
         QVERIFY2(PRGUtils::readEcuDescription(ecuFolder, unit).startsWith("ECU:"),
                  qPrintable(unit));
     }
+    // So has every other generated file, the module scan's group files and assignment table too.
+    const QStringList generated = QString::fromUtf8(contents(m_build + "/demo/ecu/.demogen-files"))
+                                      .split('\n', Qt::SkipEmptyParts);
+    QVERIFY(generated.contains("t_grtb.prg"));
+    QVERIFY(generated.contains("d_motor.grp"));
+    for (const QString& name : generated)
+        QVERIFY2(contents(runDir + "/ecu/" + name) == contents(m_build + "/demo/ecu/" + name),
+                 qPrintable(name));
 
     // The library identifies as EdiabasLib and answers the demo from the scenario beside it.
     EdiabasLoader::ModuleInfo info;

@@ -1,6 +1,7 @@
 #include "inpaengine/src/ipo_assembler.h"
 
 #include "inpaengine/src/builtin_catalog.h"
+#include "inpaengine/src/ipo_bytes.h"
 #include "platform/wholefile.h"
 #include "platform/windows1252.h"
 
@@ -17,23 +18,9 @@ namespace {
 constexpr std::size_t kMaxItems = 65535;
 constexpr std::size_t kLogTableEntrySize = 12;
 
-void appendU16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
-}
-
 void appendText(std::vector<std::uint8_t>& out, const std::string& utf8)
 {
-    const std::string bytes = IpoAssembler::encodeText(utf8);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    out.push_back('\n');
+    appendLine(out, IpoAssembler::encodeText(utf8));
 }
 
 std::string typeWordOf(std::uint8_t code)
@@ -344,17 +331,14 @@ void IpoAssembler::checkItemRoom(std::size_t current, const char* what) const
 
 int IpoAssembler::addGlobal(std::uint8_t valueType)
 {
-    if (m_major != 1)
+    if (m_major != Version1::kMajor)
         return addStoredGlobal(valueType);
-    static constexpr std::uint8_t kVersion1[]
-        = { ValueType::Void,   ValueType::Bool, ValueType::Int,  ValueType::Real,
-            ValueType::String, ValueType::Long, ValueType::ULong };
-    for (std::uint8_t stored = 0; stored < std::size(kVersion1); ++stored) {
-        if (kVersion1[stored] == valueType)
-            return addStoredGlobal(stored);
+    const int stored = Version1::storedValueType(valueType);
+    if (stored < 0) {
+        throw std::runtime_error("global type " + typeWordOf(valueType)
+                                 + " has no code in version 1 files");
     }
-    throw std::runtime_error("global type " + typeWordOf(valueType)
-                             + " has no code in version 1 files");
+    return addStoredGlobal(static_cast<std::uint8_t>(stored));
 }
 
 int IpoAssembler::addStoredGlobal(std::uint8_t storedByte)
@@ -368,27 +352,13 @@ std::vector<std::uint8_t> IpoAssembler::constantBytes(std::uint8_t valueType,
                                                       const Value& value) const
 {
     std::vector<std::uint8_t> out;
-    if (m_major == 1) {
-        switch (valueType) {
-        case ValueType::Bool:
-            out.push_back(1);
-            break;
-        case ValueType::Int:
-            out.push_back(2);
-            break;
-        case ValueType::Real:
-            out.push_back(3);
-            break;
-        case ValueType::String:
-            out.push_back(4);
-            break;
-        case ValueType::Long:
-            out.push_back(5);
-            break;
-        default:
+    if (m_major == Version1::kMajor) {
+        const int stored = Version1::storedValueType(valueType);
+        if (stored < 0 || !Version1::isConstantType(static_cast<std::uint8_t>(stored))) {
             throw std::runtime_error("constant type " + typeWordOf(valueType)
                                      + " has no code in version 1 files");
         }
+        out.push_back(static_cast<std::uint8_t>(stored));
     } else {
         out.push_back(valueType);
     }
@@ -514,40 +484,28 @@ IpoAssembler::Block* IpoAssembler::lastBlock()
 
 std::uint8_t IpoAssembler::storedOpcode(std::uint8_t kind) const
 {
-    if (m_major != 1)
+    if (m_major != Version1::kMajor)
         return kind;
-    switch (kind) {
-    case Opcode::CallE:
-        return 15;
-    case Opcode::Ret:
-        return 13;
-    case Opcode::Frame:
-        return 14;
-    case Opcode::PushImm:
-        return 16;
-    case Opcode::LogTable:
-        throw std::runtime_error("LOGTABLE has no code in version 1 files");
-    default:
-        return kind;
+    const int stored = Version1::storedOpcode(kind);
+    if (stored < 0) {
+        std::string word = opcodeWord(kind);
+        for (char& c : word)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        throw std::runtime_error(word + " has no code in version 1 files");
     }
+    return static_cast<std::uint8_t>(stored);
 }
 
 std::uint8_t IpoAssembler::storedTypeSub(std::uint8_t kind, std::uint8_t sub) const
 {
-    if (m_major != 1 || (kind != Opcode::Alloc && kind != Opcode::PushImm))
+    if (m_major != Version1::kMajor || (kind != Opcode::Alloc && kind != Opcode::PushImm))
         return sub;
-    switch (sub) {
-    case TypeSub::Real:
-        return 0x52;
-    case TypeSub::String:
-        return 0x53;
-    case TypeSub::Long:
-        return 0x54;
-    case TypeSub::Byte:
-        throw std::runtime_error("the byte sub-code has no code in version 1 files");
-    default:
-        return sub;
+    const int stored = Version1::storedTypeSub(sub);
+    if (stored < 0) {
+        throw std::runtime_error(std::string("the ") + typeSubWord(sub)
+                                 + " sub-code has no code in version 1 files");
     }
+    return static_cast<std::uint8_t>(stored);
 }
 
 void IpoAssembler::writeBlock(Output& out, std::uint8_t type, const Header& header,
@@ -561,14 +519,9 @@ void IpoAssembler::writeBlock(Output& out, std::uint8_t type, const Header& head
     layout.headerOffset = out.bytes.size();
 
     std::vector<std::uint8_t>& b = out.bytes;
-    b.push_back(type);
-    appendText(b, header.name);
-    appendU16(b, header.id);
-    appendU16(b, header.key);
-    appendText(b, header.arg1);
-    appendText(b, header.arg2);
-    b.push_back(header.marker);
-    appendU16(b, count);
+    appendBlockHead(b,
+                    { type, encodeText(header.name), header.id, header.key, encodeText(header.arg1),
+                      encodeText(header.arg2), header.marker, count });
     layout.payloadOffset = b.size();
     b.insert(b.end(), payload.begin(), payload.end());
     out.blocks.push_back(std::move(layout));

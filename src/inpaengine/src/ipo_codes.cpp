@@ -1,5 +1,7 @@
 #include "inpaengine/src/ipo_codes.h"
 
+#include <iterator>
+
 namespace Inpa {
 
 namespace {
@@ -18,6 +20,54 @@ template<std::size_t N> const char* wordOf(const CodeWord (&table)[N], std::uint
     }
     return nullptr;
 }
+
+struct Renumbered
+{
+    std::uint8_t stored;
+    std::uint8_t current;
+};
+
+template<std::size_t N> std::uint8_t currentOf(const Renumbered (&table)[N], std::uint8_t stored)
+{
+    for (const Renumbered& row : table) {
+        if (row.stored == stored)
+            return row.current;
+    }
+    return stored;
+}
+
+// A current code that is not renumbered but whose number is taken by another code has none.
+template<std::size_t N> int storedOf(const Renumbered (&table)[N], std::uint8_t current)
+{
+    for (const Renumbered& row : table) {
+        if (row.current == current)
+            return row.stored;
+    }
+    for (const Renumbered& row : table) {
+        if (row.stored == current)
+            return -1;
+    }
+    return current;
+}
+
+constexpr Renumbered kVersion1Opcodes[] = {
+    { 13, Opcode::Ret },
+    { 14, Opcode::Frame },
+    { 15, Opcode::CallE },
+    { 16, Opcode::PushImm },
+};
+
+constexpr Renumbered kVersion1TypeSubs[] = {
+    { 0x52, TypeSub::Real },
+    { 0x53, TypeSub::String },
+    { 0x54, TypeSub::Long },
+};
+
+// Indexed by the stored byte.
+constexpr std::uint8_t kVersion1ValueTypes[] = {
+    ValueType::Void,   ValueType::Bool, ValueType::Int,   ValueType::Real,
+    ValueType::String, ValueType::Long, ValueType::ULong,
+};
 
 constexpr CodeWord kValueTypes[] = {
     { ValueType::Void, "void" },       { ValueType::Bool, "bool" },
@@ -66,21 +116,37 @@ constexpr CodeWord kTypeSubs[] = {
     { TypeSub::Object, "object" }, { TypeSub::ULong, "ulong" },
 };
 
-constexpr CodeWord kBlockTypes[] = {
-    { BlockType::End, "end" },
-    { BlockType::Screen, "screen" },
-    { BlockType::Menu, "menu" },
-    { BlockType::StateMachine, "statemachine" },
-    { BlockType::LogTable, "logtable" },
-    { BlockType::Function, "function" },
-    { BlockType::Globals, "globals" },
-    { BlockType::Constants, "constants" },
-    { BlockType::ScreenFunc, "screenfunc" },
-    { BlockType::Line, "line" },
-    { BlockType::Control, "control" },
-    { BlockType::MenuItem, "menuitem" },
-    { BlockType::State, "state" },
+struct BlockTypeRow
+{
+    std::uint8_t code;
+    const char* word;
+    const char* name;
 };
+
+constexpr BlockTypeRow kBlockTypes[] = {
+    { BlockType::End, "end", nullptr },
+    { BlockType::Screen, "screen", "SCREEN" },
+    { BlockType::Menu, "menu", "MENU" },
+    { BlockType::StateMachine, "statemachine", "STATEMACHINE" },
+    { BlockType::LogTable, "logtable", "LOGTABLE" },
+    { BlockType::Function, "function", "FUNCTION" },
+    { BlockType::Globals, "globals", "GLOBALS" },
+    { BlockType::Constants, "constants", "CONSTANTS" },
+    { BlockType::ScreenFunc, "screenfunc", "SCREENFUNC" },
+    { BlockType::Line, "line", "LINE" },
+    { BlockType::Control, "control", "CONTROL" },
+    { BlockType::MenuItem, "menuitem", "MENUITEM" },
+    { BlockType::State, "state", "STATE" },
+};
+
+const BlockTypeRow* blockTypeRow(std::uint8_t type)
+{
+    for (const BlockTypeRow& row : kBlockTypes) {
+        if (row.code == type)
+            return &row;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -111,7 +177,52 @@ const char* typeSubWord(std::uint8_t sub)
 
 const char* blockTypeWord(std::uint8_t type)
 {
-    return wordOf(kBlockTypes, type);
+    const BlockTypeRow* row = blockTypeRow(type);
+    return row ? row->word : nullptr;
 }
+
+const char* blockTypeName(std::uint8_t type)
+{
+    const BlockTypeRow* row = blockTypeRow(type);
+    return row ? row->name : nullptr;
+}
+
+namespace Version1 {
+
+std::uint8_t opcode(std::uint8_t stored)
+{
+    return currentOf(kVersion1Opcodes, stored);
+}
+
+int storedOpcode(std::uint8_t kind)
+{
+    return storedOf(kVersion1Opcodes, kind);
+}
+
+std::uint8_t typeSub(std::uint8_t stored)
+{
+    return currentOf(kVersion1TypeSubs, stored);
+}
+
+int storedTypeSub(std::uint8_t sub)
+{
+    return storedOf(kVersion1TypeSubs, sub);
+}
+
+int valueType(std::uint8_t stored)
+{
+    return stored < std::size(kVersion1ValueTypes) ? kVersion1ValueTypes[stored] : -1;
+}
+
+int storedValueType(std::uint8_t type)
+{
+    for (std::size_t stored = 0; stored < std::size(kVersion1ValueTypes); ++stored) {
+        if (kVersion1ValueTypes[stored] == type)
+            return static_cast<int>(stored);
+    }
+    return -1;
+}
+
+} // namespace Version1
 
 } // namespace Inpa

@@ -135,6 +135,29 @@ enum : std::uint8_t {
 };
 } // namespace CallSub
 
+// Version 1 files (major version 1) store some codes under other numbers. Each pair of functions
+// reads one table: the current code of a stored one, and the stored code of a current one (-1
+// where version 1 has none).
+namespace Version1 {
+inline constexpr std::uint8_t kMajor = 1;
+
+// Stored 13, 14, 15 and 16 are RET, FRAME, CALLE and PUSHIMM; LOGTABLE has no code.
+std::uint8_t opcode(std::uint8_t stored);
+int storedOpcode(std::uint8_t kind);
+// Type sub-codes of ALLOC and PUSHIMM: stored 0x52, 0x53 and 0x54 are real, string and long;
+// byte has no code.
+std::uint8_t typeSub(std::uint8_t stored);
+int storedTypeSub(std::uint8_t sub);
+// Type bytes of globals (0 to 6: void, bool, int, real, string, long, ulong); constants use 1
+// to 5 of the same numbering. -1 beyond.
+int valueType(std::uint8_t stored);
+int storedValueType(std::uint8_t type);
+inline bool isConstantType(std::uint8_t stored)
+{
+    return stored >= 1 && stored <= 5;
+}
+} // namespace Version1
+
 // Lower-case words of the engine's trace texts and of the assembler's text form; null for a
 // code without a word.
 const char* valueTypeWord(std::uint8_t code); // "void" ... "object"
@@ -143,5 +166,7 @@ const char* opcodeWord(std::uint8_t kind); // "load" ... "pushimm"
 const char* aluOpWord(std::uint8_t sub); // "add" ... "bxor"
 const char* typeSubWord(std::uint8_t sub); // "bool" ... "ulong"
 const char* blockTypeWord(std::uint8_t type); // "screen" ... "state"; "end" for 0
+// The upper-case names the IPO tools show; null for 0 and unknown codes.
+const char* blockTypeName(std::uint8_t type); // "SCREEN" ... "STATE"
 
 } // namespace Inpa

@@ -16,7 +16,7 @@ constexpr std::size_t kLogTableEntrySize = 12;
 
 bool isVersion1(std::uint8_t major)
 {
-    return major == 1;
+    return major == Version1::kMajor;
 }
 
 std::string hexByte(std::uint8_t b)
@@ -208,12 +208,10 @@ MenuBlock IpoReader::readStateMachine(const IpoBlockHeader& header)
 
 std::uint8_t IpoReader::version1GlobalType(std::uint8_t stored) const
 {
-    static constexpr std::uint8_t kMap[]
-        = { ValueType::Void,   ValueType::Bool, ValueType::Int,  ValueType::Real,
-            ValueType::String, ValueType::Long, ValueType::ULong };
-    if (stored >= std::size(kMap))
+    const int type = Version1::valueType(stored);
+    if (type < 0)
         throw std::runtime_error("Unknown v1.x global type byte: " + hexByte(stored));
-    return kMap[stored];
+    return static_cast<std::uint8_t>(type);
 }
 
 std::vector<std::uint8_t> IpoReader::readGlobals(std::uint16_t count)
@@ -231,7 +229,11 @@ std::vector<std::uint8_t> IpoReader::readGlobals(std::uint16_t count)
 
 StackEntry IpoReader::readConstant()
 {
-    const std::uint8_t type = readU8();
+    return readConstantValue(readU8());
+}
+
+StackEntry IpoReader::readConstantValue(std::uint8_t type)
+{
     switch (type) {
     case ValueType::Bool:
         return { ValueType::Bool, readU8() != 0 };
@@ -255,21 +257,10 @@ StackEntry IpoReader::readConstant()
 
 StackEntry IpoReader::readVersion1Constant()
 {
-    const std::uint8_t type = readU8();
-    switch (type) {
-    case 1:
-        return { ValueType::Bool, readU8() != 0 };
-    case 2:
-        return { ValueType::Int, std::int32_t(static_cast<std::int16_t>(readU16())) };
-    case 3:
-        return { ValueType::Real, readReal() };
-    case 4:
-        return { ValueType::String, readText() };
-    case 5:
-        return { ValueType::Long, static_cast<std::int32_t>(readU32()) };
-    default:
-        throw std::runtime_error("Unknown v1.x constant type byte: " + hexByte(type));
-    }
+    const std::uint8_t stored = readU8();
+    if (!Version1::isConstantType(stored))
+        throw std::runtime_error("Unknown v1.x constant type byte: " + hexByte(stored));
+    return readConstantValue(static_cast<std::uint8_t>(Version1::valueType(stored)));
 }
 
 std::vector<StackEntry> IpoReader::readConstants(std::uint16_t count)
@@ -291,37 +282,9 @@ Instruction IpoReader::decode(std::uint32_t word) const
     ins.operand = static_cast<std::uint16_t>(word >> 16);
     if (!isVersion1(m_major))
         return ins;
-    switch (ins.kind) {
-    case 13:
-        ins.kind = Opcode::Ret;
-        break;
-    case 14:
-        ins.kind = Opcode::Frame;
-        break;
-    case 15:
-        ins.kind = Opcode::CallE;
-        break;
-    case 16:
-        ins.kind = Opcode::PushImm;
-        break;
-    default:
-        break;
-    }
-    if (ins.kind == Opcode::Alloc || ins.kind == Opcode::PushImm) {
-        switch (ins.sub) {
-        case 0x52:
-            ins.sub = TypeSub::Real;
-            break;
-        case 0x53:
-            ins.sub = TypeSub::String;
-            break;
-        case 0x54:
-            ins.sub = TypeSub::Long;
-            break;
-        default:
-            break;
-        }
-    }
+    ins.kind = Version1::opcode(ins.kind);
+    if (ins.kind == Opcode::Alloc || ins.kind == Opcode::PushImm)
+        ins.sub = Version1::typeSub(ins.sub);
     return ins;
 }
 

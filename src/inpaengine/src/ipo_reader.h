@@ -48,6 +48,7 @@ private:
     Inpa::ItemBlock readItem();
     Inpa::MenuBlock readWithItems(const Inpa::IpoBlockHeader& header, std::uint8_t childType);
     Inpa::StackEntry readConstant();
+    Inpa::StackEntry readConstantValue(std::uint8_t type);
     Inpa::StackEntry readVersion1Constant();
     std::uint8_t version1GlobalType(std::uint8_t stored) const;
     Inpa::Instruction decode(std::uint32_t word) const;
