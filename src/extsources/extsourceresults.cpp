@@ -26,13 +26,15 @@ QString scientific(double value)
 
 CJobResult real(std::string name, std::string displayName, double value)
 {
-    CJobResult result;
-    result.name = std::move(name);
-    result.displayName = std::move(displayName);
+    return real(std::move(name), std::move(displayName), value, scientific(value));
+}
+
+CJobResult real(std::string name, std::string displayName, double value, const QString& text)
+{
+    CJobResult result = ExtSourceResults::text(std::move(name), std::move(displayName), text);
     result.formatName = kRealFormat;
     result.format = CJobResult::FormatReal;
     result.realValue = value;
-    result.text = scientific(value);
     return result;
 }
 

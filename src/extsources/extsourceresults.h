@@ -14,6 +14,8 @@ QString scientific(double value);
 
 // Format "real" (code 8), the text by "%E".
 CJobResult real(std::string name, std::string displayName, double value);
+// Same, with a text of the source's own.
+CJobResult real(std::string name, std::string displayName, double value, const QString& text);
 // Format "string" (code 6) with no value besides the text.
 CJobResult text(std::string name, std::string displayName, const QString& text);
 

@@ -16,6 +16,7 @@ private slots:
     void reportsTheSettingsThePortApplied_data();
     void reportsTheSettingsThePortApplied();
     void answersRulesInOrderAndRecordsWhatItGot();
+    void givesARulesRepliesInTurnAndRepeatsTheLast();
     void streamsWholeRepetitionsOfThePattern();
 };
 
@@ -43,6 +44,8 @@ void TestFakeSerialDevice::reportsTheSettingsThePortApplied_data()
     QTest::newRow("19200 8N1") << 19200 << 8 << int(QSerialPort::NoParity) << 1;
     QTest::newRow("9600 7E2") << 9600 << 7 << int(QSerialPort::EvenParity) << 2;
     QTest::newRow("115200 8O1") << 115200 << 8 << int(QSerialPort::OddParity) << 1;
+    // No classic termios rate: the port sets it through the kernel's custom-rate call.
+    QTest::newRow("14400 8N1") << 14400 << 8 << int(QSerialPort::NoParity) << 1;
 }
 
 void TestFakeSerialDevice::reportsTheSettingsThePortApplied()
@@ -87,6 +90,19 @@ void TestFakeSerialDevice::answersRulesInOrderAndRecordsWhatItGot()
     port.write("0100\r");
     QCOMPARE(readFor(port, 13), QByteArray("41 00 BE 3F\r>"));
     QCOMPARE(device.received(), QByteArray("0100\r"));
+}
+
+void TestFakeSerialDevice::givesARulesRepliesInTurnAndRepeatsTheLast()
+{
+    PtyPair pty;
+    FakeSerialDevice device(pty);
+    device.addRule("H\n", QList<QByteArray>{ "ERR\n", "14.7\n" });
+    QSerialPort port(pty.slavePath());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    port.write("H\nH\nH\n");
+    QVERIFY(port.waitForBytesWritten(1000));
+    const QByteArray got = readFor(port, 14);
+    QCOMPARE(got, QByteArray("ERR\n14.7\n14.7\n"));
 }
 
 void TestFakeSerialDevice::streamsWholeRepetitionsOfThePattern()

@@ -1,9 +1,11 @@
 #include "support/fakeserialdevice.h"
 
+#include "support/ptylinespeed.h"
 #include "support/ptypair.h"
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -16,36 +18,6 @@ namespace testsupport {
 namespace {
 
 constexpr int kPollMs = 2;
-
-int baudFromSpeed(speed_t speed)
-{
-    switch (speed) {
-    case B1200:
-        return 1200;
-    case B2400:
-        return 2400;
-    case B4800:
-        return 4800;
-    case B9600:
-        return 9600;
-    case B19200:
-        return 19200;
-    case B38400:
-        return 38400;
-    case B57600:
-        return 57600;
-    case B115200:
-        return 115200;
-    case B230400:
-        return 230400;
-    case B460800:
-        return 460800;
-    case B921600:
-        return 921600;
-    default:
-        return -1;
-    }
-}
 
 int dataBitsFrom(tcflag_t cflag)
 {
@@ -89,8 +61,16 @@ FakeSerialDevice::~FakeSerialDevice()
 
 void FakeSerialDevice::addRule(const QByteArray& request, const QByteArray& reply, int delayMs)
 {
+    addRule(request, QList<QByteArray>{ reply }, delayMs);
+}
+
+void FakeSerialDevice::addRule(const QByteArray& request, const QList<QByteArray>& replies,
+                               int delayMs)
+{
+    if (replies.isEmpty())
+        return;
     QMutexLocker lock(&m_mutex);
-    m_rules.append({ request, reply, delayMs });
+    m_rules.append({ request, replies, 0, delayMs });
 }
 
 void FakeSerialDevice::send(const QByteArray& bytes, int delayMs)
@@ -112,6 +92,8 @@ void FakeSerialDevice::startStreaming(const QByteArray& pattern)
 void FakeSerialDevice::stopStreaming()
 {
     m_streaming.store(false);
+    // The stream writes under the lock: once it is ours, the last write is counted.
+    QMutexLocker lock(&m_mutex);
 }
 
 QByteArray FakeSerialDevice::received() const
@@ -138,7 +120,7 @@ LineSettings FakeSerialDevice::lineSettings() const
     termios tio{};
     if (::tcgetattr(fd, &tio) == 0) {
         settings.valid = true;
-        settings.baudRate = baudFromSpeed(cfgetospeed(&tio));
+        settings.baudRate = ptyOutputBaudRate(fd);
         settings.dataBits = dataBitsFrom(tio.c_cflag);
         settings.parity = parityFrom(tio.c_cflag);
         settings.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
@@ -178,12 +160,13 @@ void FakeSerialDevice::takeInput()
         m_unanswered.append(buffer, n);
         for (bool matched = true; matched;) {
             matched = false;
-            for (const Rule& rule : std::as_const(m_rules)) {
+            for (Rule& rule : m_rules) {
                 const qsizetype at = m_unanswered.indexOf(rule.request);
                 if (at < 0)
                     continue;
                 m_unanswered.remove(0, at + rule.request.size());
-                m_pending.append({ nowMs() + rule.delayMs, rule.reply });
+                m_pending.append({ nowMs() + rule.delayMs, rule.replies.at(rule.next) });
+                rule.next = std::min(rule.next + 1, rule.replies.size() - 1);
                 matched = true;
                 break;
             }

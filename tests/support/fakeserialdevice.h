@@ -39,6 +39,8 @@ public:
     // When the bytes received since the last answered rule contain the request, the reply is
     // sent after delayMs. Rules are tried in the order they were added.
     void addRule(const QByteArray& request, const QByteArray& reply, int delayMs = 0);
+    // Same, with the replies given in turn, the last one for every later match.
+    void addRule(const QByteArray& request, const QList<QByteArray>& replies, int delayMs = 0);
     // Sends the bytes as one write, after the delay.
     void send(const QByteArray& bytes, int delayMs = 0);
     // Writes the pattern again and again, as fast as the port takes it, until stopStreaming();
@@ -60,7 +62,8 @@ private:
     struct Rule
     {
         QByteArray request;
-        QByteArray reply;
+        QList<QByteArray> replies;
+        qsizetype next = 0;
         int delayMs = 0;
     };
 

@@ -126,6 +126,31 @@ int PtyPair::bytesUnreadByPort() const
     return count;
 }
 
+bool PtyPair::waitUntilUnread(int count, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (bytesUnreadByPort() < count) {
+        if (deadline.hasExpired())
+            return false;
+        ::usleep(200);
+    }
+    return true;
+}
+
+bool PtyPair::deliver(const QByteArray& bytes, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    if (!write(bytes) || !waitUntilUnread(int(bytes.size()), timeoutMs))
+        return false;
+    // Only the calling thread's events let the port read, so the count cannot drop before.
+    while (bytesUnreadByPort() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 void PtyPair::closeMaster()
 {
     if (m_masterFd >= 0)

@@ -33,8 +33,15 @@ public:
     // For a device played on a thread of its own (FakeSerialDevice); -1 once closed.
     int masterFd() const { return m_masterFd; }
 
-    // Bytes the device sent that the port under test has not read yet.
+    // Bytes the device sent that the port under test has not read yet. The pty hands written
+    // bytes on to the slave asynchronously, so right after a write they may not count yet.
     int bytesUnreadByPort() const;
+    // Waits, without handling events, until at least count bytes are unread by the port.
+    bool waitUntilUnread(int count, int timeoutMs = 5000) const;
+    // Writes as the device, then waits, handling the calling thread's events, until the port
+    // under test has read them (what it does with them then is its own). Assumes no earlier
+    // bytes were left unread.
+    bool deliver(const QByteArray& bytes, int timeoutMs = 5000);
 
     // The device goes away: the port under test sees a hang-up, and the path disappears.
     void closeMaster();
