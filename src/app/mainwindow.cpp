@@ -6,6 +6,7 @@
 #include "app/firstrunportdetection.h"
 #include "diagnostics/logformat.h"
 #include "elm/elmbridgeservice.h"
+#include "extsources/ui/plxconfigform.h"
 #include "jobs/builtindatatables.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
@@ -140,6 +141,7 @@ void MainWindow::initMainUI()
     menuBar()->insertMenu(ui->menuAbout->menuAction(), windowMenu);
 
     initEcuJobList();
+    initToolActions();
 
     connect(jobQueue, &JobQueue::statusChanged, this,
             [this](JobQueue::Event event, const CJob&) { onJobQueueStatusChanged(event); });
@@ -163,6 +165,37 @@ void MainWindow::initEcuJobList()
 
     connect(m_ecuJobListWindow, &EcuJobListWindow::ecuSelected, this, &MainWindow::ecuSelected);
     connect(this, &MainWindow::ecuDetected, m_ecuJobListWindow, &EcuJobListWindow::selectEcu);
+}
+
+void MainWindow::initToolActions()
+{
+    connect(ui->actionPLX_Config, &QAction::triggered, this, [this] {
+        auto* form = new PLXConfigForm(this);
+        if (!openInHost(form, {}))
+            return;
+        form->show();
+        if (WindowHandle* handle = WindowHandle::forWidget(form))
+            handle->activate();
+    });
+}
+
+QWidget* MainWindow::openInHost(QWidget* widget, Qt::WindowFlags flags)
+{
+    if (!widget)
+        return nullptr;
+    WindowOptions options;
+    options.placement = WindowOptions::Document;
+    options.windowFlags = flags;
+    WindowHandle* handle = m_windowHost->openWindow(widget, options);
+    if (!handle) {
+        delete widget;
+        return nullptr;
+    }
+    QWidget* frame = handle->frame();
+    // The tool lives as long as its window.
+    if (frame)
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+    return frame;
 }
 
 void MainWindow::ecuSelected(QString ecu)

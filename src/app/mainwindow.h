@@ -89,6 +89,10 @@ private:
     void finishInit();
 
     void initEcuJobList();
+    void initToolActions();
+    // Hosts a tool window as a document deleted with its frame; the caller shows and activates
+    // it. Null (and the widget deleted) when the host gives no handle.
+    QWidget* openInHost(QWidget* widget, Qt::WindowFlags flags);
     // Installed as JobViews' factories: a job's live view, hosted as a document.
     QWidget* createJobView(const CJob& job, const JobKey& key, JobViews::Kind kind);
     void raiseJobView(QWidget* view);

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "extsources/ui/plxconfigform.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/ediabasrefusals.h"
@@ -17,6 +18,7 @@
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
@@ -54,6 +56,7 @@ private slots:
     void windowModeChoosesHost();
     void workersRunOnTheirOwnThreads();
     void jobCountLabelFollowsQueue();
+    void plxConfigActionOpensTheFormInTheHost();
     void closeWithoutPlotsWritesOnlyGeometry();
     void simulationNeverCallsEdiabas_data();
     void simulationNeverCallsEdiabas();
@@ -194,6 +197,25 @@ void TestMainWindow::windowModeChoosesHost()
              warned);
     // The status labels survive the host taking the central place.
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblJobsStatus")));
+}
+
+void TestMainWindow::plxConfigActionOpensTheFormInTheHost()
+{
+    auto window = makeWindow();
+    auto* action = window->findChild<QAction*>(QStringLiteral("actionPLX_Config"));
+    QVERIFY(action);
+    action->trigger();
+    action->trigger();
+    // A new window per trigger, each hosted and shown.
+    const QList<PLXConfigForm*> forms = window->findChildren<PLXConfigForm*>();
+    QCOMPARE(forms.size(), 2);
+    for (PLXConfigForm* form : forms) {
+        QVERIFY(form->isVisible());
+        QVERIFY(WindowHandle::forWidget(form));
+    }
+    QPointer<PLXConfigForm> first = forms.first();
+    WindowHandle::forWidget(first)->frame()->close();
+    QTRY_VERIFY(first.isNull());
 }
 
 void TestMainWindow::workersRunOnTheirOwnThreads()

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "jobs/serialportsettings.h"
+
+namespace ExtSerialSettings {
+
+// 8 data bits, no parity, one stop bit, no flow control, at the given rate, texts filled in: what
+// the sensor sources default to, unlike the record's own defaults.
+SerialPortSettings eightNoneOne(int baudRate);
+
+} // namespace ExtSerialSettings
