@@ -71,7 +71,7 @@ class TestAdxDefinitionParser : public QObject
 private slots:
     void reportsUnusableDefinitions_data();
     void reportsUnusableDefinitions();
-    void reportsFilesItCannotOpen();
+    void reportsFilesItCannotRead();
     void readsHeaderNumbers_data();
     void readsHeaderNumbers();
     void readsIdHashesAndHexBytes_data();
@@ -156,7 +156,7 @@ void TestAdxDefinitionParser::reportsUnusableDefinitions()
     QCOMPARE(quiet.valid, d.valid);
 }
 
-void TestAdxDefinitionParser::reportsFilesItCannotOpen()
+void TestAdxDefinitionParser::reportsFilesItCannotRead()
 {
     QString error;
     AdxDefinition d = AdxDefinitionParser::parseFile("no/such/engine.adx", &error);
@@ -170,6 +170,13 @@ void TestAdxDefinitionParser::reportsFilesItCannotOpen()
     d = AdxDefinitionParser::parseFile(dir.path(), &error);
     QVERIFY2(error.startsWith("Cannot "), qPrintable(error));
     QVERIFY(isEmptyDefinition(d));
+
+#ifdef Q_OS_LINUX
+    // Opens, then fails on the first read: not to be taken for an empty file.
+    d = AdxDefinitionParser::parseFile("/proc/self/mem", &error);
+    QVERIFY2(error.startsWith("Cannot read /proc/self/mem: "), qPrintable(error));
+    QVERIFY(isEmptyDefinition(d));
+#endif
 
     // The limit holds for files too, whatever their size claims.
     const QString big = dir.filePath("big.adx");
