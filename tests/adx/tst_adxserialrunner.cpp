@@ -311,6 +311,7 @@ void TestAdxSerialRunner::reloadsATouchedFileWithoutLeaving()
     answerDemo();
     LogCapture log("serial");
     QVERIFY(m_runner->run(m_demo, QString()).ok);
+    QVERIFY(m_runner->run(m_demo, QString()).ok); // same time: not parsed again
     QCOMPARE(log.count("ADX loaded: " + m_demo + " (5 values, 1 bits, 8192 baud)"), 1);
     const int portCalls = m_portCalls.size();
 
