@@ -2,6 +2,7 @@
 
 #include "diagnostics/logformat.h"
 #include "diagnostics/tracescope.h"
+#include "extsources/extserialsettings.h"
 #include "extsources/extsourcedatahandler.h"
 #include "jobs/jobresultring.h"
 
@@ -79,12 +80,7 @@ bool ExtRunnerLoop::openPort(QSerialPort& port, const SerialPortSettings& settin
         return false;
     }
     KLOG_DEBUG(m_logger, "open port OK");
-    port.setBaudRate(settings.baudRate, QSerialPort::AllDirections);
-    port.setDataBits(settings.dataBits);
-    port.setParity(settings.parity);
-    port.setStopBits(settings.stopBits);
-    port.setFlowControl(settings.flowControl);
-    port.flush();
+    ExtSerialSettings::applyTo(port, settings);
     return true;
 }
 

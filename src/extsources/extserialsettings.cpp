@@ -18,4 +18,14 @@ SerialPortSettings eightNoneOne(int baudRate)
     return settings;
 }
 
+void applyTo(QSerialPort& port, const SerialPortSettings& settings)
+{
+    port.setBaudRate(settings.baudRate, QSerialPort::AllDirections);
+    port.setDataBits(settings.dataBits);
+    port.setParity(settings.parity);
+    port.setStopBits(settings.stopBits);
+    port.setFlowControl(settings.flowControl);
+    port.flush();
+}
+
 } // namespace ExtSerialSettings

@@ -8,4 +8,8 @@ namespace ExtSerialSettings {
 // the sensor sources default to, unlike the record's own defaults.
 SerialPortSettings eightNoneOne(int baudRate);
 
+// Puts the settings' rate (both directions), data bits, parity, stop bits and flow control on an
+// open port, in that order, and flushes it.
+void applyTo(QSerialPort& port, const SerialPortSettings& settings);
+
 } // namespace ExtSerialSettings

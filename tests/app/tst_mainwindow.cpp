@@ -9,12 +9,12 @@
 #include "jobs/qrunnerthread.h"
 #include "jobservices/jobleaseholder.h"
 #include "jobservices/jobservice.h"
-#include "shell/adswindowhost.h"
 #include "shell/appsettings.h"
-#include "shell/mdiarea.h"
-#include "shell/mdiwindowhost.h"
-#include "shell/windowhandle.h"
-#include "support/logcapture.h"
+#include "shell/ui/adswindowhost.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/mdiwindowhost.h"
+#include "shell/ui/windowhandle.h"
+#include "support/logcollector.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 
@@ -24,8 +24,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>
@@ -142,7 +142,7 @@ void TestMainWindow::viewsReleaseLeasesBeforeQueueGoes()
 
 void TestMainWindow::startUpStepsRunInOrder()
 {
-    testsupport::LogCapture log(QStringLiteral("main"), log4cplus::DEBUG_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("main"), log4cplus::DEBUG_LOG_LEVEL);
     auto window = makeWindow();
     const QStringList messages = log.messages(log4cplus::DEBUG_LOG_LEVEL);
     qsizetype at = -1;
@@ -188,7 +188,7 @@ void TestMainWindow::windowModeChoosesHost()
     QFETCH(bool, docking);
     QFETCH(bool, warned);
     settings().setValue(QStringLiteral("ui"), QStringLiteral("windowMode"), mode);
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     auto window = makeWindow();
     QCOMPARE(qobject_cast<AdsWindowHost*>(window->windowHost()) != nullptr, docking);
     QCOMPARE(qobject_cast<MdiWindowHost*>(window->windowHost()) != nullptr, !docking);
@@ -307,7 +307,7 @@ void TestMainWindow::shutdownBreaksRunnerStuckInJob()
 
     QPointer<QRunnerThread> runner = window->runnerThread();
     QPointer<QThread> thread = runner->thread();
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     window.reset();
     // The runner used to stay in the job, was freed while its thread still ran, and crashed.
     QVERIFY2(!log.contains(QStringLiteral("runner thread did not finish")),
@@ -365,7 +365,7 @@ void TestMainWindow::shutdownLeavesBusyRunnerAlone()
     QPointer<QThread> thread = runner->thread();
     QPointer<JobQueue> queue = JobQueue::instance();
 
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     window.reset();
     // Freeing the runner or its queue here used to crash the thread that still ran.
     QVERIFY(

@@ -1,7 +1,7 @@
 #include "extsources/plxconversion.h"
 #include "extsources/plxdatahandler.h"
 #include "extsources/plxsensorconfigmanager.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/plxframes.h"
 #include "support/plxsourcerig.h"
 #include "support/tempworkdir.h"
@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::plxFrame;
 using testsupport::PlxRecord;
 
@@ -147,7 +147,7 @@ void TestPLXDataHandler::convertsByAddressAndUnit()
 void TestPLXDataHandler::unlistedPairShowsTheRawValueAndIsLoggedOncePerPair()
 {
     m_work->writeFile(kConfigFile, configWith({ { 4, 0, 9 } }));
-    LogCapture log(QStringLiteral("plx"), log4cplus::WARN_LOG_LEVEL);
+    LogCollector log(QStringLiteral("plx"), log4cplus::WARN_LOG_LEVEL);
     PLXDataHandler handler;
     const QByteArray frame = plxFrame({ { 4, 0, 50 }, { 21, 0, 77 } });
     QCOMPARE(summary(feed(handler, frame).job),
@@ -233,7 +233,7 @@ void TestPLXDataHandler::firstCompleteFrameWritesTheConfigurationFile()
 {
     PLXDataHandler handler;
     QVERIFY(!QFile::exists(kConfigFile));
-    LogCapture log(QStringLiteral("plx"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("plx"), log4cplus::DEBUG_LOG_LEVEL);
     const QByteArray frame = plxFrame({ { 4, 0, 23 }, { 6, 1, 10 } });
     QVERIFY(feed(handler, QByteArray::fromHex("800004")).ready == false);
     QVERIFY(!QFile::exists(kConfigFile));

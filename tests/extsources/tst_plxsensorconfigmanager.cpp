@@ -1,5 +1,5 @@
 #include "extsources/plxsensorconfigmanager.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 #include "support/testfiles.h"
 
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 
 namespace {
 
@@ -99,7 +99,7 @@ void TestPLXSensorConfigManager::configurationsTakeEveryChildAndTheirUnitNames()
  <SensorConfig address="x" unitNum="0"/>
 </Root>
 )");
-    LogCapture log(QStringLiteral("plx"), log4cplus::WARN_LOG_LEVEL);
+    LogCollector log(QStringLiteral("plx"), log4cplus::WARN_LOG_LEVEL);
     PLXSensorConfigManager manager;
     manager.reload();
     const QList<PLXSensorConf*> confs = manager.sensorConfigs();
@@ -122,7 +122,7 @@ void TestPLXSensorConfigManager::configurationsTakeEveryChildAndTheirUnitNames()
 void TestPLXSensorConfigManager::missingFilesReadAsEmpty()
 {
     m_work->writeFile(kConfigFile, "<SensorConfigs><SensorConfig address=\"4\"");
-    LogCapture log(QStringLiteral("plx"), log4cplus::ERROR_LOG_LEVEL);
+    LogCollector log(QStringLiteral("plx"), log4cplus::ERROR_LOG_LEVEL);
     PLXSensorConfigManager manager;
     manager.reload();
     QVERIFY(manager.sensorDefs().isEmpty());
@@ -204,7 +204,7 @@ void TestPLXSensorConfigManager::failedWriteIsReportedAndLogged()
 {
     // "config" is a file here, so nothing can be written below it.
     m_work->writeFile(QStringLiteral("config"), "not a folder");
-    LogCapture log(QStringLiteral("plx"), log4cplus::ERROR_LOG_LEVEL);
+    LogCollector log(QStringLiteral("plx"), log4cplus::ERROR_LOG_LEVEL);
     PLXSensorConfigManager manager;
     QVERIFY(!manager.writeConfig({ { 4, 0, 0, {} } }));
     QVERIFY(log.contains(QStringLiteral("can't open file error: config/PLXSensorsConfig.xml")));

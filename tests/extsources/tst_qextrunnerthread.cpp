@@ -4,7 +4,7 @@
 #include "extsources/plxdatahandler.h"
 #include "extsources/qextrunnerthread.h"
 #include "support/fakeserialdevice.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ptypair.h"
 #include "support/ringrecorder.h"
 #include "support/tempworkdir.h"
@@ -17,7 +17,7 @@
 #include <memory>
 
 using testsupport::FakeSerialDevice;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::PtyPair;
 using testsupport::RingRecorder;
 
@@ -153,7 +153,7 @@ void TestQExtRunnerThread::lineModeHandsOverLinesWithoutTheirEnds()
 
 void TestQExtRunnerThread::lineWithoutCarriageReturnIsCappedAndDropped()
 {
-    LogCapture log(QStringLiteral("qextrunnerthread"), log4cplus::WARN_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qextrunnerthread"), log4cplus::WARN_LOG_LEVEL);
     Source source;
     ExtRunnerLimits limits = quickLimits();
     limits.maxLineBytes = 16;
@@ -184,7 +184,7 @@ void TestQExtRunnerThread::rawModeHandsEachBlockOverOnceInOrder()
 
 void TestQExtRunnerThread::silentPortPublishesNothing()
 {
-    LogCapture log(QStringLiteral("qextrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qextrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RingRecorder ring;
     Source source;
     source.start(false);
@@ -214,7 +214,7 @@ void TestQExtRunnerThread::missingPortPublishesOneFailureJobWithTheHandlersIdent
     QFETCH(QString, job);
     QFETCH(int, results);
     testsupport::TempWorkDir work;
-    LogCapture log(QStringLiteral("qextrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qextrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     RingRecorder ring;
     const QString missing = work.filePath(QStringLiteral("no-such-tty"));
     std::unique_ptr<QObject> handlerObject;
@@ -290,7 +290,7 @@ void TestQExtRunnerThread::stopReturnsWhileADeviceStreamsWithoutGaps()
 
 void TestQExtRunnerThread::stopLeavesAStuckWorkerRunningAndItEndsOnItsOwn()
 {
-    LogCapture log(QStringLiteral("qextrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qextrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     Source source;
     source.handler->holdWorker = true;
     ExtRunnerLimits limits = quickLimits();
@@ -314,7 +314,7 @@ void TestQExtRunnerThread::stopLeavesAStuckWorkerRunningAndItEndsOnItsOwn()
 void TestQExtRunnerThread::unpluggedDeviceMakesTheLoopWaitInsteadOfSpinning()
 {
     // A port in error answers every wait at once; the loop used to spin and flood the log.
-    LogCapture log(QStringLiteral("qextrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qextrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     Source source;
     ExtRunnerLimits limits;
     limits.waitMs = 10000; // far beyond this test: a pause must end by the stop, not by time
