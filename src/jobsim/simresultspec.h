@@ -44,6 +44,8 @@ struct SimResultSpec
     QString valueFrom;
 
     QString sharedName() const { return valueKey.isEmpty() ? name : valueKey; }
+    // Own statistics only: the mode's, else "unknown", else the largest; null without any.
+    const SimValueStats* statsForMode(const QString& mode) const;
 
     friend bool operator==(const SimResultSpec&, const SimResultSpec&) = default;
 };

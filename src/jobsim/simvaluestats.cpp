@@ -24,3 +24,16 @@ SimValueStats SimValueStats::fromJson(const QJsonObject& object)
     stats.stepMax = object.value(QLatin1String("stepMax")).toDouble(-1);
     return stats;
 }
+
+const SimValueStats* largestStats(const QHash<QString, SimValueStats>& stats)
+{
+    const SimValueStats* best = nullptr;
+    QString bestKey;
+    for (auto it = stats.constBegin(); it != stats.constEnd(); ++it) {
+        if (!best || it->n > best->n || (it->n == best->n && it.key() < bestKey)) {
+            best = &*it;
+            bestKey = it.key();
+        }
+    }
+    return best;
+}

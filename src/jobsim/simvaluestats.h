@@ -1,6 +1,17 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
+
 class QJsonObject;
+
+// The engine-mode keys of recorded statistics; "unknown" is the fallback a recording writes when
+// it could not tell.
+namespace SimStatsMode {
+inline constexpr char kRunning[] = "running";
+inline constexpr char kOff[] = "off";
+inline constexpr char kUnknown[] = "unknown";
+} // namespace SimStatsMode
 
 // Statistics of one recorded value, as the recorded runs and the quantity file write them.
 // "value" marks a value that never changed: then every figure but n is that value.
@@ -23,3 +34,7 @@ struct SimValueStats
 
     friend bool operator==(const SimValueStats&, const SimValueStats&) = default;
 };
+
+// The entry with the largest n; among equal n the smallest key, so the answer never depends on
+// the hash order. Null for an empty table.
+const SimValueStats* largestStats(const QHash<QString, SimValueStats>& stats);
