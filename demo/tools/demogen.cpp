@@ -5,11 +5,12 @@
 #include "description.h"
 #include "vehicledescription.h"
 
+#include "platform/wholefile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 
@@ -26,10 +27,9 @@ struct Output
 
 bool save(const Output& out, QString* error)
 {
-    QSaveFile file(out.path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out.bytes) != out.bytes.size()
-        || !file.commit()) {
-        *error = QStringLiteral("%1: %2").arg(out.path, file.errorString());
+    QString reason;
+    if (!WholeFile::write(out.path, out.bytes, &reason)) {
+        *error = QStringLiteral("%1: %2").arg(out.path, reason);
         return false;
     }
     return true;

@@ -62,6 +62,15 @@ QJsonArray setFor(const DemoJob& job, const QJsonObject& overrides, bool all)
     return set;
 }
 
+// QJsonArray{ set } means an array holding the set to one compiler and a copy of the set to
+// another.
+QJsonArray listOfOne(const QJsonArray& set)
+{
+    QJsonArray list;
+    list.append(set);
+    return list;
+}
+
 // Fault entries and other data sets carry their own values; the unit companions of the values
 // they name and "JOB_STATUS" in a last set of its own, as real units answer.
 QJsonArray dataSetsFor(const DemoJob& job)
@@ -91,14 +100,14 @@ QJsonObject jobFor(const DemoJob& job)
 {
     QJsonObject answer = job.standin;
     answer.insert(QStringLiteral("sets"),
-                  job.hasSets ? dataSetsFor(job) : QJsonArray{ setFor(job, {}, true) });
+                  job.hasSets ? dataSetsFor(job) : listOfOne(setFor(job, {}, true)));
     if (!job.byArgument.isEmpty()) {
         QJsonObject byArgument;
         for (auto it = job.byArgument.begin(); it != job.byArgument.end(); ++it)
             byArgument.insert(
                 it.key(),
                 QJsonObject{ { QStringLiteral("sets"),
-                               QJsonArray{ setFor(job, it.value().toObject(), true) } } });
+                               listOfOne(setFor(job, it.value().toObject(), true)) } });
         answer.insert(QStringLiteral("arguments"), byArgument);
     }
     return answer;

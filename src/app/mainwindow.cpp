@@ -466,7 +466,9 @@ MainWindow::~MainWindow()
 
     delete m_globalJobReceiver;
     m_globalJobReceiver = nullptr;
-    if (runnerFinished)
+    // Script, MCP and phone threads may still be inside a gateway call onto the runner; the
+    // gateway lets go of it and waits for them before the runner goes.
+    if (runnerFinished && EdiabasGateway::setRunner(nullptr))
         delete runner;
     runner = nullptr;
 

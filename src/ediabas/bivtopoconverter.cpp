@@ -1,7 +1,8 @@
 #include "ediabas/bivtopoconverter.h"
 
+#include "platform/wholefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 
@@ -45,11 +46,8 @@ QString BivToPoConverter::escape(const QString& text)
 
 bool BivToPoConverter::convert(const QString& inputPath, const QString& outputPath)
 {
-    QSaveFile output(outputPath);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    QTextStream out(&output);
-    out.setEncoding(QStringConverter::Utf8);
+    QString po;
+    QTextStream out(&po);
     out << "msgid \"\"\n"
         << "msgstr \"\"\n";
     for (const char* field :
@@ -80,5 +78,6 @@ bool BivToPoConverter::convert(const QString& inputPath, const QString& outputPa
         }
     }
     out.flush();
-    return output.commit() && readable;
+    // Built whole first: a .po cut short by a full disk must not replace the old one.
+    return WholeFile::writeText(outputPath, po.toUtf8()) && readable;
 }

@@ -95,8 +95,17 @@ ConfigApplyResult apply(const BmwEdiabasIniFiles& files, const QString& interfac
         return result;
     }
     const QString trimmedPort = port.trimmed();
-    // Without obd.ini the port controls are off; the interface alone is still written.
-    if (isStd(interfaceValue) && !trimmedPort.isEmpty() && !files.obdIniPath().isEmpty()) {
+    const bool portWanted = isStd(interfaceValue) && !trimmedPort.isEmpty();
+    // Without obd.ini the interface alone is written, and the message says so.
+    if (portWanted && files.obdIniPath().isEmpty()) {
+        result.warn(tr("Apply"),
+                    tr("ediabas.ini was updated (Interface=%1), but the port %2 was not saved: "
+                       "obd.ini was not found.")
+                        .arg(interfaceValue, trimmedPort));
+        result.ok = true;
+        return result;
+    }
+    if (portWanted) {
         const QString section = stdSection(interfaceValue);
         if (!files.setObdPort(section, trimmedPort, &error)) {
             result.warn(tr("Apply failed"),

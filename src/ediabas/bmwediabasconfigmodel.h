@@ -36,7 +36,8 @@ QString rplusSection(const QString& interfaceValue);
 QString rplusInfoText(const BmwEdiabasIniFiles& files, const QString& section);
 
 // Writes the interface, then (for STD: and a non-empty port) the port to obd.ini and to the
-// program's serial-port setting; stops at the first failure.
+// program's serial-port setting; stops at the first failure. A port that has no obd.ini to go
+// to is reported as not saved.
 ConfigApplyResult apply(const BmwEdiabasIniFiles& files, const QString& interfaceValue,
                         const QString& port);
 

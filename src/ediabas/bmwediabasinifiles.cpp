@@ -214,7 +214,7 @@ bool BmwEdiabasIniFiles::setInterface(const QString& value, QString* error) cons
         return false;
     }
     IniFile file = IniFile::read(path, error);
-    if (!file.ok)
+    if (!file.ok || file.config.refuseUnstorable(value, QStringLiteral("Interface value"), error))
         return false;
     const QString key = QLatin1String(kInterfaceKey);
     const QString stored = file.config.stored(value);
@@ -244,7 +244,8 @@ bool BmwEdiabasIniFiles::setObdPort(const QString& section, const QString& port,
         return false;
     }
     IniFile file = IniFile::read(path, error);
-    if (!file.ok)
+    if (!file.ok || file.config.refuseUnstorable(port, QStringLiteral("Port value"), error)
+        || file.config.refuseUnstorable(section, QStringLiteral("section name"), error))
         return false;
     IniLines::setKeyInSection(file.lines, file.config.stored(section), QLatin1String(kPortKey),
                               file.config.stored(port), file.config.usesCrLf());

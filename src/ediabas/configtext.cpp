@@ -1,10 +1,11 @@
 #include "ediabas/configtext.h"
 
 #include "diagnostics/logformat.h"
+#include "platform/wholefile.h"
+#include "platform/windows1252.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -20,6 +21,9 @@ void setError(QString* error, const QString& message)
         *error = message;
 }
 
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+// The decoder drops a leading byte-order mark, so a text with one never maps back.
 bool isUtf8(const QByteArray& bytes, QString* decoded)
 {
     *decoded = QString::fromUtf8(bytes);
@@ -31,9 +35,14 @@ bool isUtf8(const QByteArray& bytes, QString* decoded)
 ConfigText ConfigText::fromBytes(const QByteArray& bytes)
 {
     ConfigText result;
-    if (!isUtf8(bytes, &result.text)) {
+    QByteArray body = bytes;
+    if (body.startsWith(kUtf8Bom)) {
+        result.utf8Bom = true;
+        body.remove(0, 3);
+    }
+    if (!isUtf8(body, &result.text)) {
         result.byteWise = true;
-        result.text = QString::fromLatin1(bytes);
+        result.text = QString::fromLatin1(body);
     }
     return result;
 }
@@ -41,6 +50,8 @@ ConfigText ConfigText::fromBytes(const QByteArray& bytes)
 QByteArray ConfigText::toBytes() const
 {
     QByteArray bytes = byteWise ? text.toLatin1() : text.toUtf8();
+    if (utf8Bom)
+        bytes.prepend(kUtf8Bom);
 #ifdef Q_OS_WIN
     bytes.replace("\r\n", "\n");
     bytes.replace("\n", "\r\n");
@@ -52,15 +63,37 @@ QString ConfigText::stored(const QString& plain) const
 {
     if (!byteWise || plain.isEmpty())
         return plain;
-    return QString::fromLatin1(plain.toUtf8());
+    if (!isAnsi())
+        return QString::fromLatin1(plain.toUtf8());
+    QString out;
+    out.reserve(plain.size());
+    for (const QChar c : plain) {
+        const int byte = windows1252Byte(c);
+        out += byte < 0 ? c : QChar(static_cast<char16_t>(byte));
+    }
+    return out;
+}
+
+bool ConfigText::refuseUnstorable(const QString& plain, const QString& what, QString* error) const
+{
+    qsizetype index = 0;
+    if (!isAnsi() || toWindows1252(plain, nullptr, &index))
+        return false;
+    setError(error,
+             QStringLiteral("Invalid %1: the file is ANSI (Windows-1252) text, which has no '%2'")
+                 .arg(what, plain.mid(index, plain.at(index).isHighSurrogate() ? 2 : 1)));
+    return true;
 }
 
 QString ConfigText::plain(const QString& stored) const
 {
     if (!byteWise || stored.isEmpty())
         return stored;
+    const QByteArray bytes = stored.toLatin1();
     QString decoded;
-    return isUtf8(stored.toLatin1(), &decoded) ? decoded : stored;
+    if (isUtf8(bytes, &decoded))
+        return decoded;
+    return fromWindows1252(bytes.constData(), bytes.size());
 }
 
 bool ConfigText::usesCrLf() const
@@ -103,13 +136,10 @@ bool writeConfigText(const QString& path, const ConfigText& config, QString* err
 
 bool writeConfigFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    // The explicit flush matters: commit() does not notice a short write made while it flushes
-    // the buffer, and would put a truncated file in place of the old one.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
-        || !file.commit()) {
-        KLOG_WARN(logger(), "Cannot write %S: %S", path, file.errorString());
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!WholeFile::write(path, bytes, &reason)) {
+        KLOG_WARN(logger(), "Cannot write %S: %S", path, reason);
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
         return false;
     }
     return true;

@@ -207,16 +207,16 @@ QString readEcuPathFromIni(const QString& dllPath)
     const QString folder = QFileInfo(dllPath).absolutePath();
     const QString iniPath = folder + QStringLiteral("/ediabas.ini");
     KLOG_DEBUG(logger(), "readEcuPathFromIni: trying %S", iniPath);
-    QFile file(iniPath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    // Decoded as the INI editor decodes it: ANSI files of Windows installations are common.
+    ConfigText config;
+    if (!readConfigText(iniPath, config)) {
         KLOG_DEBUG(logger(), "readEcuPathFromIni: not found or unreadable");
         return {};
     }
     QString value;
     bool matched = false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& raw : lines) {
-        const QString line = QString::fromUtf8(raw).trimmed();
+    for (const QString& raw : IniLines::split(config.text)) {
+        const QString line = config.plain(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))
             || line.startsWith(QLatin1Char('[')))
             continue;
@@ -322,7 +322,8 @@ bool writeEcuPathToEdiabasLibConfig(const QString& configPath, const QString& ec
         return false;
     }
     ConfigText config;
-    if (!readConfigText(configPath, config, error))
+    if (!readConfigText(configPath, config, error)
+        || config.refuseUnstorable(ecuPath, QStringLiteral("EcuPath value"), error))
         return false;
     // An empty folder is written as an empty value; only a null value would remove the entry.
     const QString value = ecuPath.isNull() ? QStringLiteral("") : ecuPath;
@@ -343,7 +344,8 @@ bool writeEcuPathToIni(const QString& iniPath, const QString& ecuPath, QString* 
         return false;
     }
     ConfigText config;
-    if (!readConfigText(iniPath, config, error))
+    if (!readConfigText(iniPath, config, error)
+        || config.refuseUnstorable(ecuPath, QStringLiteral("EcuPath value"), error))
         return false;
 
     // Lines stay as read, carriage returns included; only the EcuPath line is new.

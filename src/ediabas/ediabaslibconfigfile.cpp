@@ -65,6 +65,24 @@ bool isBlank(QStringView text)
     return text.trimmed().isEmpty();
 }
 
+// An entry alone on its line takes the line with it; one that shares its line goes alone.
+void removeEntryAt(QString& text, qsizetype start, qsizetype length)
+{
+    const qsizetype end = start + length;
+    const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), start) + 1;
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    const QStringView view(text);
+    if (isBlank(view.sliced(lineStart, start - lineStart))
+        && isBlank(view.sliced(end, lineEnd - end))) {
+        const qsizetype removeEnd = lineEnd < text.size() ? lineEnd + 1 : lineEnd;
+        text.remove(lineStart, removeEnd - lineStart);
+    } else {
+        text.remove(start, length);
+    }
+}
+
 bool isDecimalInteger(const QString& text, qint64* value = nullptr)
 {
     bool ok = false;
@@ -135,7 +153,9 @@ bool EdiabasLibConfigFile::writeValue(const QString& key, const QString& value,
         return false;
     }
     ConfigText config;
-    if (!readConfigText(file, config, error))
+    if (!readConfigText(file, config, error)
+        || config.refuseUnstorable(key, QStringLiteral("key"), error)
+        || config.refuseUnstorable(value, key + QStringLiteral(" value"), error))
         return false;
     if (!applyEntry(config.text, config.stored(key), config.stored(value), error))
         return false;
@@ -385,20 +405,11 @@ bool EdiabasLibConfigFile::applyEntry(QString& text, const QString& key, const Q
     findEntry(text, key, &start, &length);
 
     if (value.isNull()) {
-        if (start < 0)
-            return true;
-        const qsizetype end = start + length;
-        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), start) + 1;
-        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end);
-        if (lineEnd < 0)
-            lineEnd = text.size();
-        const QStringView view(text);
-        if (isBlank(view.sliced(lineStart, start - lineStart))
-            && isBlank(view.sliced(end, lineEnd - end))) {
-            const qsizetype removeEnd = lineEnd < text.size() ? lineEnd + 1 : lineEnd;
-            text.remove(lineStart, removeEnd - lineStart);
-        } else {
-            text.remove(start, length);
+        // Every live entry goes: with one left behind the key would still read back.
+        while (start >= 0) {
+            removeEntryAt(text, start, length);
+            start = -1;
+            findEntry(text, key, &start, &length);
         }
         return true;
     }
@@ -409,14 +420,21 @@ bool EdiabasLibConfigFile::applyEntry(QString& text, const QString& key, const Q
         text.replace(start, length, entry);
         return true;
     }
-    const QRegularExpressionMatch settings = appSettingsExpression().match(text);
-    if (!settings.hasMatch()) {
+    // An element inside a comment would take the entry where EdiabasLib never reads it.
+    qsizetype insertAt = -1;
+    auto it = appSettingsExpression().globalMatch(text);
+    while (it.hasNext() && insertAt < 0) {
+        const QRegularExpressionMatch match = it.next();
+        if (!EdiabasApiDetect::isInsideXmlComment(text, match.capturedStart()))
+            insertAt = match.capturedEnd();
+    }
+    if (insertAt < 0) {
         setError(error, QStringLiteral("EdiabasLib.config has no <appSettings> element"));
         return false;
     }
     // The file's own line end, so a CR LF file stays CR LF throughout.
     const QString lineBreak
         = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    text.insert(settings.capturedEnd(), lineBreak + QString(8, QLatin1Char(' ')) + entry);
+    text.insert(insertAt, lineBreak + QString(8, QLatin1Char(' ')) + entry);
     return true;
 }

@@ -11,9 +11,10 @@
 #include "shell/appsettings.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 
 #include <log4cplus/logger.h>
+
+#include <algorithm>
 
 namespace EdiabasLibConfigModel {
 
@@ -29,6 +30,14 @@ log4cplus::Logger logger()
 QString tr(const char* text)
 {
     return QCoreApplication::translate("EdiabasLibConfigDialog", text);
+}
+
+// Empty (the adapter's default), a host name or an IPv4 address.
+bool isWifiHost(const QString& host)
+{
+    return std::none_of(host.cbegin(), host.cend(), [](QChar c) {
+        return c == QLatin1Char(':') || c.isSpace() || c.category() == QChar::Other_Control;
+    });
 }
 
 void applyElm(const EdiabasLibConfigFile& file, const Form& form, ConfigApplyResult& result)
@@ -48,8 +57,9 @@ void applyElm(const EdiabasLibConfigFile& file, const Form& form, ConfigApplyRes
         obd = cfg.interfaceString();
     } else {
         const QString host = form.wifiHost.trimmed();
-        // The value is "ELM327WIFI:host:port": a name or a stray colon would shift its fields.
-        if (!host.isEmpty() && QHostAddress(host).protocol() != QAbstractSocket::IPv4Protocol) {
+        // The value is "ELM327WIFI:host:port": only a colon would shift its fields, and a blank
+        // cannot be part of a host name or address.
+        if (!isWifiHost(host)) {
             result.warn(tr("Apply"),
                         tr("Enter the WiFi adapter's IP address, for example 192.168.0.10."));
             return;

@@ -192,9 +192,11 @@ bool PrgFileReader::readTableText(const QByteArray& entry, QByteArray& text, qin
     if (cellPosition < 0 || cellPosition >= m_size || columnCount < 0 || rowCount < 0)
         return false;
     // Every cell takes at least its terminator, so counts that need more bytes than the file
-    // holds after the cells' start are garbage.
+    // holds after the cells' start are garbage. Rows without columns take no bytes at all, and
+    // each would still cost a line of text: a garbled count of them is refused as well.
+    const qint64 left = m_size - cellPosition;
     const qint64 cells = (static_cast<qint64>(rowCount) + 1) * columnCount;
-    if (cells > m_size - cellPosition)
+    if (cells > left || rowCount > left || (columnCount == 0 && rowCount > 0))
         return false;
 
     text.clear();

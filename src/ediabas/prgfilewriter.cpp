@@ -1,6 +1,7 @@
 #include "ediabas/prgfilewriter.h"
 
-#include <QSaveFile>
+#include "platform/wholefile.h"
+
 #include <QtEndian>
 
 namespace {
@@ -150,12 +151,5 @@ QByteArray PrgFileWriter::toBytes() const
 
 bool PrgFileWriter::write(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    const QByteArray bytes = toBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WholeFile::write(path, toBytes(), error);
 }

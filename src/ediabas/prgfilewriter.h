@@ -30,7 +30,7 @@ public:
     void addTable(const QString& name, const QStringList& header, const QList<QStringList>& rows);
 
     QByteArray toBytes() const;
-    // Through a temporary file; false with a message when the file cannot be written.
+    // Through WholeFile; false with the reason when the file cannot be written whole.
     bool write(const QString& path, QString* error = nullptr) const;
 
     static QStringList infoLinesFor(const PrgJobInfo& job);

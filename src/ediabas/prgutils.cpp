@@ -92,18 +92,9 @@ QString fallbackEcuFolder(const PRGUtils::EcuPathInputs& in)
     return in.lastResortFolder;
 }
 
-// folder + "/" + name when name is a plain file name, else empty.
 QString pathInFolder(const QString& folder, const QString& fileName)
 {
-    if (folder.isEmpty() || !PRGUtils::isBareFileName(fileName))
-        return {};
-    return folder + QLatin1Char('/') + fileName;
-}
-
-bool liesInFolder(const QString& path, const QString& folder)
-{
-    return QDir::cleanPath(QFileInfo(path).absolutePath())
-        == QDir::cleanPath(QDir(folder).absolutePath());
+    return PRGUtils::fileInFolder(folder, { fileName });
 }
 
 struct JobCursors
@@ -266,29 +257,21 @@ QString PRGUtils::prgFilePath(const QString& ecuName)
 
 QString PRGUtils::prgFilePath(const QString& folder, const QString& ecuName)
 {
-    if (folder.isEmpty() || !isBareFileName(ecuName))
-        return {};
     const QString withExtension = ecuName.endsWith(QLatin1String(".prg"), Qt::CaseInsensitive)
         ? ecuName
         : ecuName + QLatin1String(".prg");
-    for (const QString& name : { ecuName, withExtension }) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (QFileInfo(path).isFile())
-            return path;
-    }
-    const QDir dir(folder);
-    if (!dir.exists())
+    return fileInFolder(folder, { ecuName, withExtension });
+}
+
+QString PRGUtils::fileInFolder(const QString& folder, const QStringList& names)
+{
+    if (folder.isEmpty())
         return {};
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo& file : files) {
-        const QString name = file.fileName();
-        if (name.compare(ecuName, Qt::CaseInsensitive) != 0
-            && name.compare(withExtension, Qt::CaseInsensitive) != 0)
-            continue;
-        const QString path = file.absoluteFilePath();
-        return liesInFolder(path, folder) ? path : QString();
+    for (const QString& name : names) {
+        if (!isBareFileName(name))
+            return {};
     }
-    return {};
+    return instance().m_finder.find(folder, names);
 }
 
 QString PRGUtils::readPrgDescription(const QString& ecuName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ediabas/folderfilefinder.h"
 #include "ediabas/prgjobentry.h"
 #include "ediabas/prgjobinfo.h"
 #include "ediabas/prgtable.h"
@@ -54,7 +55,8 @@ public:
     static QString readEcuDescription(const QString& ecuName);
     static QString readEcuDescription(const QString& folder, const QString& ecuName);
 
-    // fileName is the file's name in the folder (ECU name and ".prg"), used as given.
+    // fileName is the file's name in the folder (ECU name and ".prg"), matched without regard to
+    // case like every ECU name.
     static QHash<QString, PrgJobInfo> readJobDescriptions(const QString& folder,
                                                           const QString& fileName);
     static QStringList listJobNames(const QString& folder, const QString& fileName);
@@ -66,6 +68,9 @@ public:
 
     // Accepts only a plain file name: no folder part, no drive, no "..".
     static bool isBareFileName(const QString& name);
+    // The path of the first of names in the folder, matched without regard to case (exact
+    // spellings first); empty when none exists or a name is not a bare file name.
+    static QString fileInFolder(const QString& folder, const QStringList& names);
 
 private:
     static PRGUtils& instance();
@@ -75,4 +80,5 @@ private:
     QString m_ecuFolder;
     bool m_resolved = false;
     QMutex m_firstResolve; // one resolution when several threads ask first at once
+    FolderFileFinder m_finder;
 };

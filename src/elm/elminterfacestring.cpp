@@ -43,13 +43,13 @@ QString format(const ElmWifiEndpoint& endpoint)
     const bool defaultHost = host.isEmpty() || (host == QLatin1String(kDefaultHost) && defaultPort);
     if (defaultHost && defaultPort)
         return prefix();
+    // One arg() call each: a chained one would fill a "%1" inside the host with the port.
+    const QString port = QString::number(endpoint.port);
     if (defaultHost)
-        return QStringLiteral("%1:%2:%3")
-            .arg(prefix(), QLatin1String(kDefaultHost))
-            .arg(endpoint.port);
+        return QStringLiteral("%1:%2:%3").arg(prefix(), QLatin1String(kDefaultHost), port);
     if (defaultPort)
         return QStringLiteral("%1:%2").arg(prefix(), host);
-    return QStringLiteral("%1:%2:%3").arg(prefix(), host).arg(endpoint.port);
+    return QStringLiteral("%1:%2:%3").arg(prefix(), host, port);
 }
 
 bool isLocalBridge(const QString& text)

@@ -18,8 +18,18 @@ const log4cplus::Logger& logger()
     return ElmLog::logger();
 }
 
-QByteArray transactOnPort(QSerialPort& port, const QByteArray& command, int timeoutMs)
+bool isPortFailure(QSerialPort::SerialPortError error)
 {
+    return error != QSerialPort::NoError && error != QSerialPort::TimeoutError;
+}
+
+// A port that fails (the adapter is pulled, the driver gives up) answers every wait at once, so
+// the first failure ends the exchange and leaves its text in portError.
+QByteArray transactOnPort(QSerialPort& port, const QByteArray& command, int timeoutMs,
+                          QString& portError)
+{
+    if (!portError.isEmpty())
+        return {};
     port.readAll();
     port.write(command + '\r');
     port.waitForBytesWritten(timeoutMs);
@@ -27,13 +37,15 @@ QByteArray transactOnPort(QSerialPort& port, const QByteArray& command, int time
     QByteArray reply;
     QElapsedTimer clock;
     clock.start();
-    while (!reply.contains('>')) {
+    while (!reply.contains('>') && !isPortFailure(port.error())) {
         const qint64 remaining = timeoutMs - clock.elapsed();
         if (remaining <= 0)
             break;
         port.waitForReadyRead(static_cast<int>(std::max<qint64>(remaining, 1)));
         reply += port.readAll();
     }
+    if (isPortFailure(port.error()))
+        portError = port.errorString();
     return reply;
 }
 
@@ -74,11 +86,17 @@ Result runOnPort(const QString& portName, int baudRate, int timeoutMs)
     }
     port.clear(QSerialPort::AllDirections);
 
-    const Result result
-        = run([&port](const QByteArray& command,
-                      int stepTimeoutMs) { return transactOnPort(port, command, stepTimeoutMs); },
-              timeoutMs);
+    QString portError;
+    Result result = run(
+        [&port, &portError](const QByteArray& command, int stepTimeoutMs) {
+            return transactOnPort(port, command, stepTimeoutMs, portError);
+        },
+        timeoutMs);
     port.close();
+    if (!portError.isEmpty()) {
+        result.ok = false;
+        result.message = QStringLiteral("Lost %1: %2").arg(portName, portError);
+    }
 
     if (result.ok)
         KLOG_INFO(logger(), "Probe: %S, %S", result.identification, result.voltage);

@@ -54,6 +54,8 @@ public:
     void replaceResult(CJobResult result, int index);
 
     bool hasTelegram() const { return !telegram.empty(); }
+    // Names no ECU, no job and no telegram: nothing the runner could send.
+    bool isBlank() const { return ecu.empty() && jobName.empty() && telegram.empty(); }
 };
 
 using JobPtr = QSharedPointer<CJob>;

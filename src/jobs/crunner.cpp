@@ -24,6 +24,8 @@ constexpr uint16_t kResultSet = 1;
 constexpr unsigned long kSessionSettleMs = 20;
 constexpr char kStateWithoutCodeText[]
     = "EDIABAS ended the job in its error state without an error code";
+constexpr char kStillBusyText[] = "The job was still busy when it was stopped.";
+constexpr char kBrokenOffText[] = "The job was broken off.";
 
 uint32_t readPause(AppSettings* settings, const char* group, const char* key)
 {
@@ -300,11 +302,18 @@ int CRunner::runEdiabasJob(CJob& job)
 
     int state = apiState();
     KLOG_DEBUG(logger, "state:%d", state);
+    bool brokenOffAtStop = false;
     if (waitbusy) {
         while (state == kApiBusy && !stopDue()) {
             KLOG_DEBUG(logger, " APIBUSY ");
             state = apiState();
             QThread::msleep(1);
+        }
+        // A job EDIABAS still keeps when the runner stops is broken off, not left running.
+        if (state == kApiBusy) {
+            KLOG_INFO(logger, "stopped while the job was busy - breaking it off");
+            apiBreak();
+            brokenOffAtStop = true;
         }
     }
     if (sleepAfterEdiabasJob != 0) {
@@ -329,6 +338,12 @@ int CRunner::runEdiabasJob(CJob& job)
         waitForExpressions();
         customExpressions.evaluate(job);
     }
+    // Not polled (waitbusy off): the library may have finished the job while its results were
+    // read, or it may still be running, and then what was read is not its answer.
+    if (state == kApiBusy && !brokenOffAtStop) {
+        state = apiState();
+        KLOG_DEBUG(logger, "state after the results:%d", state);
+    }
 
     int code = apiErrorCode();
     KLOG_DEBUG(logger, "apiErrorCode()==%d,%d", code, apiErrorCode());
@@ -339,11 +354,17 @@ int CRunner::runEdiabasJob(CJob& job)
                             .toStdString();
     else
         KLOG_DEBUG(logger, "errTxt == NULL");
-    // An error state must never be published as success.
+    // A job that did not end ready must never be published as success.
     if (state == kApiError && code == 0) {
         code = CodeErrorStateWithoutCode;
         if (job.errorText.empty())
             job.errorText = kStateWithoutCodeText;
+    } else if (state == kApiBusy) {
+        code = CodeJobStillBusy;
+        job.errorText = kStillBusyText;
+    } else if (state == kApiBreak) {
+        code = CodeJobBrokenOff;
+        job.errorText = kBrokenOffText;
     }
     KLOG_DEBUG(logger, "<runjob");
     applyResultUnits(job);

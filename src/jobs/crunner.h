@@ -46,6 +46,10 @@ public:
         CodeErrorStateWithoutCode = 1000,
         // The telegram text is not whole hexadecimal byte pairs.
         CodeTelegramUnsupported = 1001,
+        // The job was still busy when the runner read it: waitbusy off, or stopped meanwhile.
+        CodeJobStillBusy = 1002,
+        // EDIABAS broke the job off.
+        CodeJobBrokenOff = 1003,
     };
 
     // What the constructor read from the settings.

@@ -23,6 +23,8 @@ const char kLoggerName[] = "ediabas";
 constexpr int kAccessDeniedCode = 126;
 const char kRefusedText[] = "EDIABAS is busy with a direct job on this thread; the nested call "
                             "was refused";
+// Without it, every job would fail with code 126 and no reason anybody could read.
+const char kNoLibraryText[] = "No EDIABAS library is loaded.";
 
 // Buffers handed to the library without a size are this large: the library's own limits are
 // 1024 bytes for names and texts, 256 for configuration values and 65535 for binary data.
@@ -361,13 +363,13 @@ const char* apiErrorText()
     ApiLayer& l = layer();
     const bool isRefused = refused();
     const ApiFunctions* f = isRefused ? nullptr : api();
-    if (!f && !isRefused)
-        return nullptr;
     {
         QMutexLocker lock(&l.errorTextMutex);
         l.errorText[0] = '\0';
         if (isRefused)
             std::strncpy(l.errorText, kRefusedText, kApiErrorTextSize - 1);
+        else if (!f)
+            std::strncpy(l.errorText, kNoLibraryText, kApiErrorTextSize - 1);
         else
             f->errorText(sessionHandle(), l.errorText, kApiErrorTextSize);
         l.errorText[kApiErrorTextSize - 1] = '\0';

@@ -10,7 +10,7 @@
 // (the runner, or whoever it has lent the session to).
 //
 // Without a library every call fails in an orderly way: apiInit 0, apiState 3, apiErrorCode 126,
-// apiErrorText null, result calls 0.
+// apiErrorText "No EDIABAS library is loaded.", result calls 0.
 
 inline constexpr int kApiBusy = 0;
 inline constexpr int kApiReady = 1;

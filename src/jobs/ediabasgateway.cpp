@@ -9,17 +9,18 @@
 #include "jobs/ediabasuserlock.h"
 #include "jobs/ediabasutils.h"
 #include "jobs/qrunnerthread.h"
+#include "jobs/runnerlink.h"
 #include "jsscripting/scriptinterrupt.h"
 #include "shell/appsettings.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -33,18 +34,35 @@ constexpr qint64 kMinJobTimeoutMs = 1000;
 constexpr int kLockStepMs = 50;
 
 QMutex s_runnerMutex;
-QPointer<QRunnerThread> s_runner;
+std::shared_ptr<RunnerLink> s_runner;
 
 log4cplus::Logger gatewayLogger()
 {
     return log4cplus::Logger::getInstance("ediabas.handoff");
 }
 
-QRunnerThread* currentRunner()
+std::shared_ptr<RunnerLink> currentLink()
 {
     QMutexLocker lock(&s_runnerMutex);
-    return s_runner.data();
+    return s_runner;
 }
+
+// Holds the installed runner for one whole gateway call, so that the runner cannot be freed
+// while the call is still inside it; runner() is null when there is none.
+class RunnerCall
+{
+public:
+    RunnerCall()
+        : m_link(currentLink())
+        , m_use(m_link.get())
+    {
+    }
+    QRunnerThread* runner() const { return m_use.runner(); }
+
+private:
+    std::shared_ptr<RunnerLink> m_link;
+    RunnerLink::Use m_use;
+};
 
 EdiabasGateway::JobReply refusedReply(const QString& reason)
 {
@@ -127,15 +145,26 @@ void fillJobReplyState(EdiabasGateway::JobReply& reply)
 
 namespace EdiabasGateway {
 
-void setRunner(QRunnerThread* runner)
+bool setRunner(QRunnerThread* runner, int waitMs)
 {
-    QMutexLocker lock(&s_runnerMutex);
-    s_runner = runner;
+    const std::shared_ptr<RunnerLink> next = runner ? runner->link() : nullptr;
+    std::shared_ptr<RunnerLink> previous;
+    {
+        QMutexLocker lock(&s_runnerMutex);
+        previous = std::exchange(s_runner, next);
+    }
+    if (!previous || previous == next)
+        return true;
+    if (previous->waitForCalls(waitMs))
+        return true;
+    KLOG_WARN(gatewayLogger(), "EDIABAS gateway calls still inside the runner after %d ms", waitMs);
+    return false;
 }
 
 bool isAvailable()
 {
-    return currentRunner() != nullptr;
+    const std::shared_ptr<RunnerLink> link = currentLink();
+    return link && link->isAttached();
 }
 
 int callTimeoutMs()
@@ -145,13 +174,15 @@ int callTimeoutMs()
                           ->value(QLatin1String(kSettingsGroup), QLatin1String(kCallTimeoutKey),
                                   kDefaultCallTimeoutMs)
                           .toInt(&ok);
-    return ok ? value : kDefaultCallTimeoutMs;
+    // 0 or less would abandon every call before the runner could take it.
+    return ok && value > 0 ? value : kDefaultCallTimeoutMs;
 }
 
 JobReply runJob(const QString& ecu, const QString& job, const QString& parameters)
 {
     const int timeoutMs = callTimeoutMs();
-    if (QRunnerThread* runner = currentRunner()) {
+    const RunnerCall call;
+    if (QRunnerThread* runner = call.runner()) {
         // Shared with the posted call: a caller that gave up must not leave it freed data.
         auto reply = std::make_shared<JobReply>();
         auto clock = std::make_shared<QElapsedTimer>();
@@ -188,7 +219,8 @@ JobReply runJob(const QString& ecu, const QString& job, const QString& parameter
 bool setConfig(const QString& name, const QString& value, QString* error)
 {
     const int timeoutMs = callTimeoutMs();
-    if (QRunnerThread* runner = currentRunner()) {
+    const RunnerCall call;
+    if (QRunnerThread* runner = call.runner()) {
         auto accepted = std::make_shared<bool>(false);
         QString refusal;
         const bool ran = runner->callOnRunner(
@@ -216,7 +248,8 @@ bool setConfig(const QString& name, const QString& value, QString* error)
 JobReply state()
 {
     const int timeoutMs = callTimeoutMs();
-    if (QRunnerThread* runner = currentRunner()) {
+    const RunnerCall call;
+    if (QRunnerThread* runner = call.runner()) {
         auto reply = std::make_shared<JobReply>();
         QString error;
         const bool ran = runner->callOnRunner([reply](CRunner&) { fillJobReplyState(*reply); },

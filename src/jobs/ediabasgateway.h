@@ -22,9 +22,11 @@ struct JobReply
     ResultList results;
 };
 
-// Called once by the main window when it creates the runner; the gateway forgets it when the
-// runner object is destroyed.
-void setRunner(QRunnerThread* runner);
+// Called by the main window when it creates the runner, and with null before it deletes it. A
+// replaced runner is waited for up to waitMs until no call is inside it any more; false when
+// some still are (the runner must then stay). The gateway forgets a runner that is destroyed.
+inline constexpr int kRunnerClearWaitMs = 2000;
+bool setRunner(QRunnerThread* runner, int waitMs = kRunnerClearWaitMs);
 bool isAvailable();
 // Read anew on every call, so a changed setting applies to the next call.
 int callTimeoutMs();

@@ -3,21 +3,23 @@
 #include "diagnostics/logformat.h"
 #include "jobs/ediabasuserlock.h"
 #include "jobs/qrunnerthread.h"
+#include "jobs/runnerlink.h"
 
 #include <QDeadlineTimer>
 
 #include <climits>
 
 EdiabasSessionGuard::EdiabasSessionGuard(QRunnerThread* runner, int timeoutMs)
-    : runner(runner)
+    : runner(runner ? runner->link() : nullptr)
     , m_logger(log4cplus::Logger::getInstance("ediabas.handoff"))
 {
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever
                                                 : QDeadlineTimer(timeoutMs));
-    if (runner) {
+    if (this->runner) {
         // The lend comes first: a borrower waiting for the user lock keeps the runner lent, so
         // the session passes from one borrower to the next without the runner reopening it.
-        lent = runner->lendEdiabas(timeoutMs);
+        const RunnerLink::Use use(this->runner.get());
+        lent = use.runner() && use.runner()->lendEdiabas(timeoutMs);
         if (!lent) {
             KLOG_WARN(m_logger,
                       "runner did not release EDIABAS within timeout; NOT taking the "
@@ -33,21 +35,31 @@ EdiabasSessionGuard::EdiabasSessionGuard(QRunnerThread* runner, int timeoutMs)
                   "another tool drives EDIABAS and did not finish within timeout; NOT "
                   "taking the session");
         if (lent)
-            runner->returnEdiabas();
+            returnToRunner();
         lent = false;
         return;
     }
     m_ok = true;
-    if (runner)
+    if (this->runner)
         KLOG_INFO(m_logger, "EDIABAS session handed off from runner");
 }
 
 EdiabasSessionGuard::~EdiabasSessionGuard()
 {
-    if (lent && runner) {
-        runner->returnEdiabas();
-        KLOG_INFO(m_logger, "EDIABAS session returned to runner");
-    }
+    if (lent)
+        returnToRunner();
     if (m_userLocked)
         EdiabasUserLock::instance().unlock();
+}
+
+void EdiabasSessionGuard::returnToRunner()
+{
+    const RunnerLink::Use use(runner.get());
+    if (use.runner()) {
+        use.runner()->returnEdiabas();
+        KLOG_INFO(m_logger, "EDIABAS session returned to runner");
+    } else {
+        KLOG_INFO(m_logger, "the runner has gone; nothing to return the EDIABAS session to");
+    }
+    lent = false;
 }

@@ -49,6 +49,8 @@ bool JobQueue::addJob(CJob& job)
             inserted = true;
         }
     }
+    if (inserted && job.isBlank())
+        KLOG_WARN(m_logger, "queued job '%S' names no ECU, job or telegram; it is never run", key);
     if (inserted)
         emit statusChanged(JobAdded, job);
     return inserted;
@@ -108,13 +110,22 @@ CJob JobQueue::jobForKey(QString key) const
     return m_queuedJobs.value(key);
 }
 
+std::optional<CJob> JobQueue::findJob(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_queuedJobs.constFind(key);
+    if (it == m_queuedJobs.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
 int JobQueue::hasRunnableJobs() const
 {
     QMutexLocker lock(&m_mutex);
     ExternalSourceRegistry* registry = ExternalSourceRegistry::instance();
     int runnable = 0;
     for (const CJob& job : m_queuedJobs) {
-        if (!registry->isExternal(job.ecu))
+        if (!job.isBlank() && !registry->isExternal(job.ecu))
             ++runnable;
     }
     return runnable;

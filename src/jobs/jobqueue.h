@@ -10,6 +10,8 @@
 
 #include <log4cplus/logger.h>
 
+#include <optional>
+
 // The process-wide set of jobs the runner repeats, round robin. Thread-safe; statusChanged is
 // emitted outside the lock on the thread that changed the queue.
 class JobQueue : public QObject
@@ -32,7 +34,10 @@ public:
     bool addJob(CJob& job);
     void removeJob(CJob& job);
     QString getNextJob();
+    // An empty job when the key is not queued; findJob tells the two apart.
     CJob jobForKey(QString key) const;
+    std::optional<CJob> findJob(const QString& key) const;
+    // Jobs of external sources and blank jobs are never run, so they do not count.
     int hasRunnableJobs() const;
     QList<CJob> jobs() const;
     int count() const;

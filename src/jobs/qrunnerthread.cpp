@@ -17,11 +17,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
 constexpr unsigned long kIdleWaitMs = 500;
 constexpr unsigned long kLentWaitMs = 200;
+// A lender waiting for the confirmation looks this often whether the runner is stopping.
+constexpr int kLenderStepMs = 50;
 // Shorter than the owner's wait for the thread at shutdown.
 constexpr int kStopGraceMs = 1500;
 
@@ -43,13 +46,17 @@ QRunnerThread::QRunnerThread(bool simulation)
     : QObject(nullptr)
     , jobMetric(QStringLiteral("Runner: EDIABAS job"))
     , logger(log4cplus::Logger::getInstance("qrunnerthread"))
+    , m_link(std::make_shared<RunnerLink>(this))
 {
     registerJobMetaTypes();
     queue = JobQueue::instance();
     if (!queue) {
         KLOG_FATAL(logger, "Can't instantiate jobqueue");
     } else {
-        connect(queue, &JobQueue::statusChanged, this, &QRunnerThread::onJobQueueStatusChanged);
+        // Direct: this object's thread runs the loop and handles no events, so a queued delivery
+        // would wait there, holding its job copy, until the loop ends.
+        connect(queue, &JobQueue::statusChanged, this, &QRunnerThread::onJobQueueStatusChanged,
+                Qt::DirectConnection);
         connect(queue, &JobQueue::statusChanged, &runner, &CRunner::onJobQueueStatusChanged);
     }
     runner.setSimulationMode(simulation);
@@ -66,6 +73,12 @@ QRunnerThread::~QRunnerThread()
     KLOG_DEBUG(logger, "~QRunnerThread()");
     lendCond.wakeAll();
     jobsCond.wakeAll();
+    // Callers still waiting in here (a loop that never ran, or a call posted as it ended) get the
+    // closing text; lenders see the stop request within one step. Then nobody is left inside.
+    const QString stopped = text(EdiabasRefusals::kRunnerStopped);
+    callQueue.setRejectReason(stopped);
+    callQueue.failAll(stopped);
+    m_link->detach();
     KLOG_DEBUG(logger, "~QRunnerThread() after wake");
 }
 
@@ -136,13 +149,19 @@ bool QRunnerThread::runNextQueuedJob()
 {
     const QString key = queue ? queue->getNextJob() : QString();
     if (!key.isEmpty()) {
-        CJob job = queue->jobForKey(key);
-        if (ExternalSourceRegistry::instance()->isExternal(job.ecu))
-            return true;
+        std::optional<CJob> queued = queue->findJob(key);
         // The key left the queue after it was picked: there is no job to send to EDIABAS, and
         // an empty one must not reach the readers of the ring.
-        if (job.ecu.empty() && job.jobName.empty()) {
+        if (!queued) {
             KLOG_DEBUG(logger, "run(): '%S' is no longer queued - skipped", key);
+            KLOG_DEBUG(logger, "<while");
+            return true;
+        }
+        CJob& job = *queued;
+        if (ExternalSourceRegistry::instance()->isExternal(job.ecu))
+            return true;
+        if (job.isBlank()) {
+            KLOG_DEBUG(logger, "run(): '%S' names no ECU, job or telegram - skipped", key);
             KLOG_DEBUG(logger, "<while");
             return true;
         }
@@ -219,6 +238,8 @@ void QRunnerThread::onJobQueueStatusChanged(JobQueue::Event event, CJob job)
               count);
     if (event == JobQueue::JobAdded && count > 0) {
         KLOG_DEBUG(logger, "onJobQueueStatusChanged: wake up time");
+        // Under the mutex, so the idle loop cannot miss it between its check and its wait.
+        QMutexLocker lock(&jobsMutex);
         jobsCond.wakeOne();
     }
 }
@@ -267,13 +288,21 @@ bool QRunnerThread::releaseEdiabasAndWait(int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever
                                                 : QDeadlineTimer(timeoutMs, Qt::CoarseTimer));
     bool confirmed = false;
-    if (requestMutex.tryLock(remainingMs(deadline))) {
+    if (!stopRequested.load() && requestMutex.tryLock(remainingMs(deadline))) {
         // A confirmation nobody waited for (an earlier request that timed out) is not this one's.
         while (releaseConfirmed.tryAcquire(1)) { }
         releaseRequested.exchange(true);
         jobsCond.wakeOne();
         lendCond.wakeAll();
-        confirmed = releaseConfirmed.tryAcquire(1, remainingMs(deadline));
+        // In steps, so that a runner going away (its destructor waits for lenders) is not held
+        // for the lender's whole time-out.
+        while (!confirmed && !stopRequested.load()) {
+            const int left = remainingMs(deadline);
+            const int step = left < 0 ? kLenderStepMs : std::min(left, kLenderStepMs);
+            confirmed = releaseConfirmed.tryAcquire(1, step);
+            if (left >= 0 && left <= kLenderStepMs)
+                break;
+        }
         requestMutex.unlock();
     }
     if (confirmed) {
@@ -332,5 +361,6 @@ bool QRunnerThread::callOnRunner(const std::function<void(CRunner&)>& fn, int ti
         return refuse(EdiabasRefusals::kRunnerStopped);
     if (lendCount.load() > 0)
         return refuse(EdiabasRefusals::kInUse);
+    KLOG_DEBUG(logger, "callOnRunner(): posting a call, timeout %d ms", timeoutMs);
     return callQueue.call([this, fn] { fn(runner); }, timeoutMs, error, stop);
 }

@@ -5,6 +5,7 @@
 #include "jobs/crunner.h"
 #include "jobs/jobqueue.h"
 #include "jobs/runnercallqueue.h"
+#include "jobs/runnerlink.h"
 
 #include <QList>
 #include <QMutex>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -28,7 +30,9 @@ class QThread;
 // inside keeps the GUI thread's affinity but is driven only by the loop. stop(),
 // executeOneShot(), lendEdiabas(), returnEdiabas(), isEdiabasLent() and callOnRunner() are
 // plain calls made on the caller's thread (any thread but the runner's for lending and calls).
-// The owner calls stop(), then quits and waits for the thread, then deletes this object.
+// The owner calls stop(), then quits and waits for the thread, then deletes this object. Threads
+// that may still call in while it goes reach it through link(): the destructor fails their
+// waiting calls and lends and waits for them to leave.
 class QRunnerThread : public QObject
 {
     Q_OBJECT
@@ -62,6 +66,9 @@ public:
     // or `stop` returned true. The reason goes to `error`, which may be null.
     bool callOnRunner(const std::function<void(CRunner&)>& fn, int timeoutMs,
                       QString* error = nullptr, const std::function<bool()>& stop = {});
+
+    // The handle that outlives this object; any thread.
+    std::shared_ptr<RunnerLink> link() const { return m_link; }
 
 signals:
     void statusChanged(int status);
@@ -104,4 +111,5 @@ private:
     // One request in flight at a time: a second lender's drain would otherwise take the
     // confirmation meant for the first, which then times out although the runner released.
     QMutex requestMutex;
+    std::shared_ptr<RunnerLink> m_link;
 };

@@ -38,8 +38,17 @@ QThread* sharedReceiverThread()
 void stopSharedReceiverThread(int timeoutMs)
 {
     std::scoped_lock lock(s_mutex);
-    if (!s_thread || s_stopped)
+    if (!s_thread)
         return;
+    if (s_stopped) {
+        // Left running by an earlier stop; once it has ended it can go.
+        if (s_thread->isFinished()) {
+            delete s_thread;
+            s_thread = nullptr;
+            s_stopped = false;
+        }
+        return;
+    }
     s_thread->quit();
     if (s_thread->wait(timeoutMs)) {
         delete s_thread;

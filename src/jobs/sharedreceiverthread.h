@@ -8,5 +8,6 @@ class QThread;
 QThread* sharedReceiverThread();
 
 // Quits the thread and waits up to timeoutMs; a thread that does not end is left alive rather
-// than deleted while running. Safe to call more than once.
+// than deleted while running, and a later call deletes it once it has ended. Safe to call more
+// than once.
 void stopSharedReceiverThread(int timeoutMs = 5000);

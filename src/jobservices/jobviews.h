@@ -22,7 +22,8 @@ class JobViews : public QObject
 {
     Q_OBJECT
 public:
-    enum Kind { Graphs = 0, LineStripUnified = 1 };
+    // A fixed type makes any int cast to a kind defined; callers check the value, not the cast.
+    enum Kind : int { Graphs = 0, LineStripUnified = 1 };
 
     // Makes, hosts and shows a view for the job, or returns null; it registers nothing and
     // leaves the lease to JobViews.

@@ -1,5 +1,7 @@
 #include "modulescan/vehiclescanrecord.h"
 
+#include "platform/jsonnumbers.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ VehicleScanRecord VehicleScanRecord::fromJson(const QJsonObject& object)
     record.scannedAt
         = QDateTime::fromString(object.value(QLatin1String("scannedAt")).toString(), Qt::ISODate);
     record.mode = object.value(QLatin1String("mode")).toString();
-    record.durationMs = static_cast<qint64>(object.value(QLatin1String("durationMs")).toDouble());
+    record.durationMs = JsonNumbers::toInt64(object.value(QLatin1String("durationMs"))).value_or(0);
     const QJsonArray modules = object.value(QLatin1String("modules")).toArray();
     for (const QJsonValue& value : modules)
         record.modules.append(ModuleInfo::fromJson(value.toObject()));

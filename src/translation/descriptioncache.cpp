@@ -1,5 +1,8 @@
 #include "translation/descriptioncache.h"
 
+#include "platform/jsonnumbers.h"
+#include "platform/wholefile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 constexpr char kRelativePath[] = "translations/descriptions_de_en.json";
@@ -41,7 +43,7 @@ void DescriptionCache::load()
         Entry entry;
         entry.english = object.value(QLatin1String("en")).toString();
         entry.backend = object.value(QLatin1String("backend")).toString();
-        entry.time = static_cast<qint64>(object.value(QLatin1String("time")).toDouble());
+        entry.time = JsonNumbers::toInt64(object.value(QLatin1String("time"))).value_or(0);
         const QJsonArray examples = object.value(QLatin1String("examples")).toArray();
         for (const QJsonValue& value : examples) {
             const QJsonObject example = value.toObject();
@@ -112,11 +114,7 @@ bool DescriptionCache::save()
                             { QLatin1String("entries"), entries } };
 
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit())
+    if (!WholeFile::write(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Indented)))
         return false;
     m_dirty = false;
     return true;

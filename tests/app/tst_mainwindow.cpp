@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 #include "jobs/ediabasapi.h"
+#include "jobs/ediabasgateway.h"
+#include "jobs/ediabasrefusals.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobqueue.h"
 #include "jobs/jobresultring.h"
@@ -23,6 +25,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -55,6 +58,7 @@ private slots:
     void simulationNeverCallsEdiabas_data();
     void simulationNeverCallsEdiabas();
     void shutdownBreaksRunnerStuckInJob();
+    void gatewayCallsDuringShutdownNeverReachTheFreedRunner();
     // Last: it leaves a runner, and the queue it uses, to the end of the process.
     void shutdownLeavesBusyRunnerAlone();
 
@@ -288,6 +292,33 @@ void TestMainWindow::shutdownBreaksRunnerStuckInJob()
              qPrintable(log.messages().join('\n')));
     QVERIFY(runner.isNull());
     QVERIFY(!thread || thread->isFinished());
+}
+
+void TestMainWindow::gatewayCallsDuringShutdownNeverReachTheFreedRunner()
+{
+    // The runner was deleted without clearing the gateway or waiting for the calls inside it.
+    auto window = makeWindow();
+    QVERIFY(EdiabasGateway::isAvailable());
+    const QString stopped = QString::fromLatin1(EdiabasRefusals::kRunnerStopped);
+    std::atomic_bool done{ false };
+    std::atomic_int calls{ 0 };
+    std::atomic_int faults{ 0 };
+    std::thread script([&] {
+        while (!done.load()) {
+            const EdiabasGateway::JobReply reply = EdiabasGateway::state();
+            ++calls;
+            if (!reply.answered && reply.errorText != stopped)
+                ++faults;
+        }
+    });
+    QTRY_VERIFY(calls.load() > 10);
+    window.reset();
+    const int afterShutdown = calls.load();
+    QTRY_VERIFY(calls.load() > afterShutdown + 10);
+    done = true;
+    script.join();
+    QVERIFY(!EdiabasGateway::isAvailable());
+    QCOMPARE(faults.load(), 0);
 }
 
 void TestMainWindow::shutdownLeavesBusyRunnerAlone()

@@ -9,14 +9,19 @@
 #include "shell/windowhandle.h"
 #include "shell/windowhost.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QProcess>
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -60,6 +65,43 @@ QString fileText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QJsonArray demoDescriptionUnits()
+{
+    QFile file(QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR")).filePath("demo/vehicle.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("ecus").toArray();
+}
+
+QString firstCommentLine(const QJsonValue& comment)
+{
+    if (comment.isArray())
+        return comment.toArray().first().toString();
+    return comment.toString().section(QLatin1Char('\n'), 0, 0);
+}
+
+// The results the unit's file lists for a job: the declared ones, a "_EINH" companion for each
+// with a unit, and "JOB_STATUS" unless declared (the demo's rule).
+int listedResultCount(const QJsonObject& job)
+{
+    int count = 0;
+    bool status = false;
+    for (const QJsonValue& r : job.value("results").toArray()) {
+        count += r.toObject().contains("unit") ? 2 : 1;
+        status = status || r.toObject().value("name").toString() == QLatin1String("JOB_STATUS");
+    }
+    return status ? count : count + 1;
+}
+
+QListWidgetItem* jobItem(QListWidget* list, const QString& job)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(EcuJobListWindow::JobNameRole).toString() == job)
+            return list->item(i);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // The workbench on the demo run folder: the ECU list shows the demo car, and a job opened from
@@ -73,6 +115,7 @@ private slots:
 
     void programStartsOnTheDemoAndQuitsInOrder();
     void ecuListShowsTheDemoCar();
+    void jobListShowsTheJobDetailsOfEveryUnit();
     void openedJobDeliversMovingValues();
 
 private:
@@ -167,6 +210,54 @@ void TestDemoRun::ecuListShowsTheDemoCar()
     QCOMPARE(m_window->currentEcu(), other);
     list->selectEcu(kEngine);
     QTRY_COMPARE(m_window->currentEcu(), kEngine);
+}
+
+void TestDemoRun::jobListShowsTheJobDetailsOfEveryUnit()
+{
+    QVERIFY(m_window);
+    EcuJobListWindow* list = m_window->ecuJobListWindow();
+    auto* jobs = list->findChild<QListWidget*>(QStringLiteral("listJobs"));
+    auto* detail = list->findChild<QTextEdit*>(QStringLiteral("detailView"));
+    auto* hideArgs = list->findChild<QCheckBox*>(QStringLiteral("chkHideArgs"));
+    QVERIFY(jobs && detail && hideArgs);
+    const QJsonArray units = demoDescriptionUnits();
+    QVERIFY(units.size() >= 5);
+    // The list names "MSD80", the file is "msd80.prg": every job showed as "Custom job" with
+    // "Arguments: none", and hiding jobs with arguments hid nothing.
+    for (const QJsonValue& unit : units) {
+        const QString ecu = unit.toObject().value("name").toString();
+        list->selectEcu(ecu);
+        QTRY_COMPARE(list->selectedEcu(), ecu);
+        const QJsonArray described = unit.toObject().value("jobs").toArray();
+        QTRY_COMPARE(jobs->count(), int(described.size()));
+        for (const QJsonValue& value : described) {
+            const QJsonObject job = value.toObject();
+            const QString name = job.value("name").toString();
+            QListWidgetItem* item = jobItem(jobs, name);
+            QVERIFY2(item, qPrintable(ecu + ' ' + name));
+            jobs->setCurrentItem(item);
+            const QString text = detail->toPlainText();
+            const qsizetype arguments = job.value("arguments").toArray().size();
+            const QString context = ecu + ' ' + name + ":\n" + text;
+            QVERIFY2(!text.contains(QLatin1String("Custom job")), qPrintable(context));
+            QVERIFY2(text.contains(arguments
+                                       ? QStringLiteral("Arguments: %1 required").arg(arguments)
+                                       : QStringLiteral("Arguments: none")),
+                     qPrintable(context));
+            QVERIFY2(text.contains(QStringLiteral("Results: %1").arg(listedResultCount(job))),
+                     qPrintable(context));
+            if (job.contains("comment"))
+                QVERIFY2(text.contains(firstCommentLine(job.value("comment"))),
+                         qPrintable(context));
+
+            hideArgs->setChecked(true);
+            QCOMPARE(item->isHidden(), arguments > 0);
+            hideArgs->setChecked(false);
+            QVERIFY(!item->isHidden());
+        }
+    }
+    list->selectEcu(kEngine);
+    QTRY_COMPARE(list->selectedEcu(), kEngine);
 }
 
 void TestDemoRun::openedJobDeliversMovingValues()

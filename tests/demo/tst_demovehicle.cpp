@@ -1,5 +1,8 @@
 #include "ediabas/prgutils.h"
 
+#include "support/filesizelimit.h"
+#include "support/testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -138,6 +141,7 @@ private slots:
     void badDescriptionKeepsThePreviousOutput_data();
     void badDescriptionKeepsThePreviousOutput();
     void staleGeneratedFilesGoOthersStay();
+    void failedWriteKeepsThePreviousOutput();
 
 private:
     QTemporaryDir m_out;
@@ -342,6 +346,35 @@ void TestDemoVehicle::staleGeneratedFilesGoOthersStay()
     QVERIFY(QFile::exists(out + "/ecu/one.prg"));
     QVERIFY(!QFile::exists(out + "/ecu/two.prg"));
     QVERIFY(QFile::exists(out + "/ecu/own.prg"));
+}
+
+void TestDemoVehicle::failedWriteKeepsThePreviousOutput()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    QCOMPARE(runGenerator(vehiclePath(), out).exitCode, 0);
+    const QDir ecuDir(out + "/ecu");
+    QHash<QString, QByteArray> before;
+    for (const QString& name : ecuDir.entryList(QDir::Files | QDir::Hidden))
+        before.insert(name, testsupport::readBytes(ecuDir.filePath(name)));
+    QVERIFY(before.size() >= 5);
+
+    GeneratorRun run;
+    {
+        // The limit is inherited by the generator's process.
+        testsupport::FileSizeLimit limit(1024);
+        if (!limit.isActive())
+            QSKIP("no file size limit on this platform");
+        run = runGenerator(vehiclePath(), out);
+    }
+    // A failed final flush went unnoticed: stubs of 1024 bytes replaced the files and the
+    // generator reported success.
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(QStringLiteral("demogen: ") + ecuDir.path()),
+             qPrintable(run.errors));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(testsupport::readBytes(ecuDir.filePath(it.key())) == it.value(),
+                 qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(TestDemoVehicle)

@@ -1,5 +1,6 @@
 #include "ediabas/bivtopoconverter.h"
 
+#include "support/filesizelimit.h"
 #include "support/testfiles.h"
 
 #include <QLibraryInfo>
@@ -36,6 +37,7 @@ private slots:
     void writesOneEntryPerUsableLine();
     void missingInputGivesHeaderOnly();
     void unwritableOutputFails();
+    void shortWriteFailsAndKeepsTheOldPo();
     void lconvertLoadsTheTranslations();
 
 private:
@@ -97,6 +99,28 @@ void TestBivToPoConverter::unwritableOutputFails()
     QVERIFY(testsupport::writeBytes(blocker, "x"));
     // The caller used to learn nothing of a .po that was never written.
     QVERIFY(!BivToPoConverter().convert(in, blocker + QStringLiteral("/out.po")));
+}
+
+void TestBivToPoConverter::shortWriteFailsAndKeepsTheOldPo()
+{
+    const QString in = m_dir.filePath(QStringLiteral("big.txt"));
+    const QString out = m_dir.filePath(QStringLiteral("big.po"));
+    QByteArray table;
+    for (int i = 0; i < 100; ++i)
+        table += "RESULT_" + QByteArray::number(i) + "\tRES_L\tResult number "
+            + QByteArray::number(i) + "\n";
+    QVERIFY(testsupport::writeBytes(in, table));
+    QVERIFY(BivToPoConverter().convert(in, out));
+    const QByteArray before = testsupport::readBytes(out);
+    QVERIFY(before.size() > 5000);
+    {
+        testsupport::FileSizeLimit limit(300);
+        if (!limit.isActive())
+            QSKIP("no file size limit on this platform");
+        // It returned true and left the first 300 bytes in place of the old file.
+        QVERIFY(!BivToPoConverter().convert(in, out));
+    }
+    QCOMPARE(testsupport::readBytes(out), before);
 }
 
 void TestBivToPoConverter::lconvertLoadsTheTranslations()

@@ -1,5 +1,7 @@
 #include "ediabas/ui/bmwediabasconfigdialog.h"
 
+#include "ediabas/bmwediabasconfigmodel.h"
+#include "ediabas/bmwediabasinifiles.h"
 #include "jobs/runnersettings.h"
 #include "shell/appsettings.h"
 
@@ -267,14 +269,33 @@ void TestBmwEdiabasConfigDialog::missingObdIniStillWritesTheInterface()
 {
     QVERIFY(QFile::remove(bin("obd.ini")));
     testsupport::ModalAnswerer answerer;
-    // Detection finds a port, but without obd.ini there is nowhere to put it.
+    // A port was detected and Apply promised to save it, then saved nothing and said "Saved".
     const auto dialog = open({ ftdiPort("COM4") });
     QVERIFY(child<QLabel>(dialog.get(), "obdPathLabel")->text().contains("not found"));
     auto* combo = child<QComboBox>(dialog.get(), "interfaceCombo");
     QCOMPARE(combo->currentText(), QStringLiteral("STD:OBD  (current)"));
-    QVERIFY(!child<QLineEdit>(dialog.get(), "portEdit")->isEnabled());
+    auto* port = child<QLineEdit>(dialog.get(), "portEdit");
+    QVERIFY(!port->isEnabled());
+    QVERIFY(port->text().isEmpty());
+    QVERIFY(!child<QLabel>(dialog.get(), "autoDetectLabel")->isVisible());
     child<QPushButton>(dialog.get(), "applyButton")->click();
     QVERIFY2(dialog->result() == QDialog::Accepted, qPrintable(answerer.summary()));
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().title, QStringLiteral("Saved"));
+    QVERIFY(!answerer.boxes().first().text.contains(QLatin1String("Com4")));
+    QVERIFY(!QFile::exists(bin("obd.ini")));
+    QVERIFY(!AppSettings::instance()->contains(QLatin1String(RunnerSettings::kSerialGroup),
+                                               QLatin1String(RunnerSettings::kPortKey)));
+
+    // A port that reaches Apply anyway is reported as not saved.
+    const ConfigApplyResult result = BmwEdiabasConfigModel::apply(
+        BmwEdiabasIniFiles(), QStringLiteral("STD:OBD"), QStringLiteral("Com4"));
+    QVERIFY(result.ok);
+    QCOMPARE(result.messages.size(), 1);
+    QVERIFY(result.messages.first().warning);
+    QCOMPARE(result.messages.first().text,
+             QStringLiteral("ediabas.ini was updated (Interface=STD:OBD), but the port Com4 was "
+                            "not saved: obd.ini was not found."));
     QVERIFY(!QFile::exists(bin("obd.ini")));
 }
 

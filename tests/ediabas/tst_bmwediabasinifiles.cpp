@@ -50,6 +50,10 @@ private slots:
     void setObdPortEditsOneLine();
     void setInterfaceUpdatesEveryInterfaceLine_data();
     void setInterfaceUpdatesEveryInterfaceLine();
+    void byteOrderMarkIsKept();
+    void newTextFollowsTheFileEncoding_data();
+    void newTextFollowsTheFileEncoding();
+    void ansiFileRefusesCharactersItCannotHold();
     void failedWriteKeepsOldFile();
     void refusesUnsafeValues_data();
     void refusesUnsafeValues();
@@ -303,6 +307,57 @@ void TestBmwEdiabasIniFiles::setInterfaceUpdatesEveryInterfaceLine()
     QVERIFY2(m_files.setInterface(QStringLiteral("ENET"), &error), qPrintable(error));
     QCOMPARE(readBytes(cfg("ediabas.ini")), written(after));
     QCOMPARE(m_files.interfaceText(), QStringLiteral("ENET"));
+}
+
+void TestBmwEdiabasIniFiles::byteOrderMarkIsKept()
+{
+    // The mark hid the first header: no sections, and a second [OBD] was appended.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    QVERIFY(writeBytes(cfg("obd.ini"), bom + "[OBD]\nPort=Com1\n"));
+    QCOMPARE(m_files.obdSections(), QStringList{ QStringLiteral("OBD") });
+    QCOMPARE(m_files.obdPort(QStringLiteral("OBD")), QStringLiteral("Com1"));
+    QVERIFY(m_files.setObdPort(QStringLiteral("OBD"), QStringLiteral("Com7")));
+    QCOMPARE(readBytes(cfg("obd.ini")), written(bom + "[OBD]\nPort=Com7\n"));
+}
+
+void TestBmwEdiabasIniFiles::newTextFollowsTheFileEncoding_data()
+{
+    QTest::addColumn<QByteArray>("comment");
+    QTest::addColumn<QByteArray>("written"); // "Müller" as it must stand in the file
+    // New text went in as UTF-8, so EDIABAS, which reads ANSI, saw "MÃ¼ller".
+    QTest::newRow("ANSI") << QByteArray("; Ger\xe4t\n") << QByteArray("M\xfcller");
+    QTest::newRow("UTF-8") << QByteArray("; Ger\xc3\xa4t\n") << QByteArray("M\xc3\xbcller");
+    QTest::newRow("UTF-8 with a mark and a stray byte")
+        << QByteArray("\xEF\xBB\xBF; Ger\xe4t\n") << QByteArray("M\xc3\xbcller");
+}
+
+void TestBmwEdiabasIniFiles::newTextFollowsTheFileEncoding()
+{
+    QFETCH(QByteArray, comment);
+    QFETCH(QByteArray, written);
+    QVERIFY(writeBytes(cfg("ediabas.ini"), comment + "[Configuration]\nInterface=STD:OBD\n"));
+    const QString value = QStringLiteral("STD:M\u00fcller");
+    QString error;
+    QVERIFY2(m_files.setInterface(value, &error), qPrintable(error));
+    QCOMPARE(readBytes(cfg("ediabas.ini")),
+             ::written(comment + "[Configuration]\nInterface=STD:" + written + "\n"));
+    QCOMPARE(m_files.interfaceText(), value);
+}
+
+void TestBmwEdiabasIniFiles::ansiFileRefusesCharactersItCannotHold()
+{
+    const QByteArray ini = "; Ger\xe4t\n[Configuration]\nInterface=STD:OBD\n";
+    QVERIFY(writeBytes(cfg("ediabas.ini"), ini));
+    QString error;
+    QVERIFY(!m_files.setInterface(QStringLiteral("STD:\u0141odz"), &error));
+    QCOMPARE(error,
+             QStringLiteral("Invalid Interface value: the file is ANSI (Windows-1252) text, which "
+                            "has no '\u0141'"));
+    QCOMPARE(readBytes(cfg("ediabas.ini")), ini);
+    // The euro sign has a code page form (0x80), unlike in Latin-1.
+    QVERIFY(m_files.setInterface(QStringLiteral("STD:\u20ac")));
+    QVERIFY(readBytes(cfg("ediabas.ini")).contains("Interface=STD:\x80"));
+    QCOMPARE(m_files.interfaceText(), QStringLiteral("STD:\u20ac"));
 }
 
 void TestBmwEdiabasIniFiles::failedWriteKeepsOldFile()

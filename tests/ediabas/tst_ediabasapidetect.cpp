@@ -240,6 +240,15 @@ void TestEdiabasApiDetect::readsEcuPathFromIni_data()
     QTest::newRow("hash and section lines skipped")
         << QByteArray("#EcuPath=x\n[EcuPath=y]\n =z\nEcuPath=Ok\n")
         << QStringLiteral("EDIABAS/Bin/Ok");
+    // The bytes were taken as UTF-8: the folder was not found, and a default one was used.
+    QTest::newRow("ANSI folder name") << QByteArray("; Ger\xe4te\nEcuPath=Gr\xf6\xdf"
+                                                    "e\n")
+                                      << QStringLiteral("EDIABAS/Bin/Gr\u00f6\u00dfe");
+    QTest::newRow("UTF-8 folder name with a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF"
+                      "EcuPath=Gr\xc3\xb6\xc3\x9f"
+                      "e\n")
+        << QStringLiteral("EDIABAS/Bin/Gr\u00f6\u00dfe");
     QTest::newRow("empty value") << QByteArray("EcuPath=\n") << QString();
     QTest::newRow("no key") << QByteArray("[Configuration]\nInterface=STD:OBD\n") << QString();
 }
@@ -354,10 +363,11 @@ void TestEdiabasApiDetect::writersKeepForeignBytes()
     // ANSI umlauts (not UTF-8) in comments came back as replacement characters.
     const QString config = m_root->filePath(QStringLiteral("EdiabasLib.config"));
     QVERIFY(writeBytes(config, "<!-- Ger\xe4t -->\r\n<appSettings>\r\n</appSettings>\r\n"));
+    // A new value went in as UTF-8 and left the ANSI file with two encodings.
     QVERIFY(EdiabasApiDetect::writeEcuPathToEdiabasLibConfig(config, QStringLiteral("C:\\\xc4")));
     QCOMPARE(readBytes(config),
              QByteArray("<!-- Ger\xe4t -->\r\n<appSettings>\r\n"
-                        "        <add key=\"EcuPath\" value=\"C:\\\xc3\x84\"/>"
+                        "        <add key=\"EcuPath\" value=\"C:\\\xc4\"/>"
                         "\r\n</appSettings>\r\n"));
 
     const QString ini = m_root->filePath(QStringLiteral("ediabas.ini"));

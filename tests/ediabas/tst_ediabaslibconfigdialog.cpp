@@ -78,7 +78,8 @@ private slots:
     void rplusNeedsAnAddress();
     void presetsCopyRplusEntries();
     void applyStdObdWithEmptyPortKeepsSerialSetting();
-    void applyElmWifiRefusesHostNames();
+    void applyElmWifiTakesHostNamesButNoColons_data();
+    void applyElmWifiTakesHostNamesButNoColons();
     void testAdapterStopsAndRestartsTheBridge();
     void isDisabledWhenEdiabasLibIsNotLoaded();
 
@@ -343,26 +344,45 @@ void TestEdiabasLibConfigDialog::applyStdObdWithEmptyPortKeepsSerialSetting()
              QStringLiteral("COM4"));
 }
 
-void TestEdiabasLibConfigDialog::applyElmWifiRefusesHostNames()
+void TestEdiabasLibConfigDialog::applyElmWifiTakesHostNamesButNoColons_data()
 {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("written"); // empty: refused, the file stays
+    // A colon shifts the fields of the written value; a blank cannot be part of an address.
+    QTest::newRow("extra colon") << "10.0.0.5:99"
+                                 << "";
+    QTest::newRow("blank inside") << "elm box"
+                                  << "";
+    QTest::newRow("IPv6 address") << "fe80::1"
+                                  << "";
+    QTest::newRow("IPv4 address, trimmed") << " 10.0.0.5 "
+                                           << "ELM327WIFI:10.0.0.5:23";
+    // Host names used to be refused along with the colons.
+    QTest::newRow("host name") << "elm327.local"
+                               << "ELM327WIFI:elm327.local:23";
+}
+
+void TestEdiabasLibConfigDialog::applyElmWifiTakesHostNamesButNoColons()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, written);
     const QByteArray before = testsupport::readBytes(configPath());
     testsupport::ModalAnswerer answerer;
     const auto dialog = open();
     choose(dialog.get(), Choice::ChoiceElmWifi);
-    auto* address = child<QLineEdit>(dialog.get(), "wifiAddressEdit");
-    // A name or an extra colon used to shift the fields of the written value.
-    address->setText(QStringLiteral("10.0.0.5:99"));
-    child<QPushButton>(dialog.get(), "applyButton")->click();
-    QCOMPARE(answerer.boxes().size(), 1);
-    QVERIFY(answerer.boxes().first().warning);
-    QCOMPARE(testsupport::readBytes(configPath()), before);
-
-    answerer.clear();
-    address->setText(QStringLiteral(" 10.0.0.5 "));
+    child<QLineEdit>(dialog.get(), "wifiAddressEdit")->setText(address);
     child<QSpinBox>(dialog.get(), "wifiPortSpin")->setValue(23);
     child<QPushButton>(dialog.get(), "applyButton")->click();
+    QCOMPARE(answerer.boxes().size(), 1);
+    if (written.isEmpty()) {
+        QVERIFY(answerer.boxes().first().warning);
+        QCOMPARE(answerer.boxes().first().text,
+                 QStringLiteral("Enter the WiFi adapter's IP address, for example 192.168.0.10."));
+        QCOMPARE(testsupport::readBytes(configPath()), before);
+        return;
+    }
     QVERIFY2(dialog->result() == QDialog::Accepted, qPrintable(answerer.summary()));
-    QCOMPARE(configValue("ObdComPort"), QStringLiteral("ELM327WIFI:10.0.0.5:23"));
+    QCOMPARE(configValue("ObdComPort"), written);
     QCOMPARE(configValue("Interface"), QStringLiteral("STD:OBD"));
 }
 

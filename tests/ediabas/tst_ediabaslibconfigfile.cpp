@@ -188,6 +188,24 @@ void TestEdiabasLibConfigFile::appliesEntries_data()
     QTest::newRow("remove: commented entry stays")
         << settings + "<!--<add key=\"A\" value=\"1\"/>-->\n"
         << "A" << QString() << true << settings + "<!--<add key=\"A\" value=\"1\"/>-->\n";
+    // A commented-out element took the new entry, and every setter reported success.
+    QTest::newRow("insert skips an element inside a comment")
+        << "<!-- <appSettings> -->\n" + settings + "</appSettings>"
+        << "A"
+        << "1" << true
+        << "<!-- <appSettings> -->\n<appSettings>\n        <add key=\"A\" value=\"1\"/>\n"
+           "</appSettings>";
+    QTest::newRow("only a commented element refuses the insert")
+        << "<!-- <appSettings> -->\n<!--<appSettings>-->"
+        << "A"
+        << "1" << false << "<!-- <appSettings> -->\n<!--<appSettings>-->";
+    // Only the first of two live entries went, and the key still read back.
+    QTest::newRow("remove: every live entry of the key goes")
+        << settings
+            + "  <add key=\"A\" value=\"1\"/>\n<!--<add key=\"A\" value=\"c\"/>-->\n"
+              "  <add key=\"a\" value=\"2\"/><add key=\"B\" value=\"3\"/>\n"
+        << "A" << QString() << true
+        << settings + "<!--<add key=\"A\" value=\"c\"/>-->\n  <add key=\"B\" value=\"3\"/>\n";
     QTest::newRow("value escaped")
         << settings << "A"
         << "a&b\"<c>" << true
@@ -559,10 +577,11 @@ void TestEdiabasLibConfigFile::writeKeepsForeignBytesAndLineEnds()
     const QByteArray tail = "  <add key=\"ObdComPort\" value=\"COM1\"/>\r\n</appSettings>\n";
     QVERIFY(writeBytes(m_configPath, head + tail));
     QCOMPARE(m_file.obdComPort(), QStringLiteral("COM1"));
+    // New text went in as UTF-8 although the rest of the file is ANSI.
     QVERIFY(m_file.setObdComPort(QStringLiteral("COM\u00e47")));
     QCOMPARE(readBytes(m_configPath),
              written(head
-                     + "  <add key=\"ObdComPort\" value=\"COM\xc3\xa4"
+                     + "  <add key=\"ObdComPort\" value=\"COM\xe4"
                        "7\"/>\r\n</appSettings>\n"));
     QCOMPARE(m_file.obdComPort(), QStringLiteral("COM\u00e47"));
 

@@ -1,6 +1,9 @@
 #include "ediabas/prgfilewriter.h"
 #include "ediabas/prgutils.h"
 
+#include "support/filesizelimit.h"
+#include "support/testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,6 +78,8 @@ private slots:
     void readsDescriptions();
     void missingInfoBlockGivesEmptyTexts();
     void findsFileIgnoringCase();
+    void readersFindTheFileIgnoringCase();
+    void writerKeepsTheOldFileOnAShortWrite();
     void refusesNamesOutsideTheFolder_data();
     void refusesNamesOutsideTheFolder();
     void truncatedFilesGiveWhatFits_data();
@@ -242,6 +247,50 @@ void TestPrgUtils::findsFileIgnoringCase()
         QString());
 }
 
+void TestPrgUtils::readersFindTheFileIgnoringCase()
+{
+    // Readers opened "MOTOR.prg" as given, so a stored "motor.prg" (as the demo writes it) gave
+    // no job descriptions, tables or result labels.
+    QVERIFY(standardFile().write(QDir(m_folder).filePath(QStringLiteral("motor.prg"))));
+    QCOMPARE(PRGUtils::readJobDescriptions(m_folder, kFile).size(), 1);
+    QCOMPARE(PRGUtils::listJobNames(m_folder, kFile).size(), 2);
+    QCOMPARE(PRGUtils::readJobInfos(m_folder, kFile).size(), 2);
+    QCOMPARE(PRGUtils::listTableNames(m_folder, kFile).size(), 2);
+    const auto table = PRGUtils::readTable(m_folder, kFile, QStringLiteral("SG_FUNKTIONEN"));
+    QVERIFY(table);
+    QCOMPARE(table->ecuName(), QLatin1String(kFile));
+
+    // The folder's listing is kept, but never past a change of the folder.
+    QVERIFY(PRGUtils::listJobNames(m_folder, QStringLiteral("GETRIEBE.prg")).isEmpty());
+    QVERIFY(standardFile().write(QDir(m_folder).filePath(QStringLiteral("getriebe.PRG"))));
+    QCOMPARE(PRGUtils::listJobNames(m_folder, QStringLiteral("GETRIEBE.prg")).size(), 2);
+    QCOMPARE(PRGUtils::prgFilePath(m_folder, QStringLiteral("Getriebe")),
+             QDir(m_folder).filePath(QStringLiteral("getriebe.PRG")));
+    QVERIFY(QFile::remove(QDir(m_folder).filePath(QStringLiteral("motor.prg"))));
+    QVERIFY(PRGUtils::listJobNames(m_folder, kFile).isEmpty());
+    QCOMPARE(PRGUtils::prgFilePath(m_folder, QStringLiteral("motor")), QString());
+}
+
+void TestPrgUtils::writerKeepsTheOldFileOnAShortWrite()
+{
+    // A failed final flush went unnoticed, and a stub replaced the old file.
+    const QString path = QDir(m_folder).filePath(kFile);
+    QVERIFY(standardFile().write(path));
+    const QByteArray before = testsupport::readBytes(path);
+    PrgFileWriter bigger = standardFile();
+    for (int i = 0; i < 50; ++i)
+        bigger.appendInfoLine(QStringLiteral("JOBCOMMENT:line %1").arg(i));
+    QString error;
+    {
+        testsupport::FileSizeLimit limit(300);
+        if (!limit.isActive())
+            QSKIP("no file size limit on this platform");
+        QVERIFY(!bigger.write(path, &error));
+    }
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(testsupport::readBytes(path), before);
+}
+
 void TestPrgUtils::refusesNamesOutsideTheFolder_data()
 {
     QTest::addColumn<QString>("name");
@@ -332,6 +381,15 @@ void TestPrgUtils::garbledCountsAreRejected_data()
     QTest::newRow("huge column count")
         << Patch([](QByteArray& f) { putScrambled(f, firstTableField(f, 72), 0x40000000); })
         << false << allTables << allJobs << true;
+    // A row count with no columns passed the cell check and made a line per row: gigabytes.
+    QTest::newRow("huge row count without columns") << Patch([](QByteArray& f) {
+        putScrambled(f, firstTableField(f, 72), 0);
+        putScrambled(f, firstTableField(f, 76), 0x7fffffff);
+    }) << false << allTables << allJobs << true;
+    QTest::newRow("rows without columns") << Patch([](QByteArray& f) {
+        putScrambled(f, firstTableField(f, 72), 0);
+        putScrambled(f, firstTableField(f, 76), 3);
+    }) << false << allTables << allJobs << true;
     QTest::newRow("negative row count")
         << Patch([](QByteArray& f) { putScrambled(f, firstTableField(f, 76), -5); }) << false
         << allTables << allJobs << true;

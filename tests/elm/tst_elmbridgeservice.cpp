@@ -196,6 +196,8 @@ void TestElmBridgeService::formatsInterfaceString_data()
     QTest::newRow("other host, default port") << " 10.0.0.7 " << 35000 << "ELM327WIFI:10.0.0.7";
     QTest::newRow("other host, negative port") << "10.0.0.7" << -5 << "ELM327WIFI:10.0.0.7";
     QTest::newRow("other host and port") << "127.0.0.1" << 35001 << "ELM327WIFI:127.0.0.1:35001";
+    // The port used to replace a "%1" in the host.
+    QTest::newRow("placeholder in the host") << "elm%1" << 23 << "ELM327WIFI:elm%1:23";
 }
 
 void TestElmBridgeService::formatsInterfaceString()

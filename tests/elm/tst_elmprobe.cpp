@@ -57,6 +57,7 @@ private slots:
     void silentAdapterExplainsWhatToCheck();
     void probesARealPort();
     void unopenablePortSendsNothing();
+    void lostPortEndsTheProbeWithItsError();
 };
 
 void TestElmProbe::cleansReplies_data()
@@ -236,6 +237,26 @@ void TestElmProbe::unopenablePortSendsNothing()
              qPrintable(result.message));
     QVERIFY(result.transcript.isEmpty());
     QVERIFY(log.contains(QStringLiteral("Probe: Cannot open "), log4cplus::WARN_LOG_LEVEL));
+}
+
+void TestElmProbe::lostPortEndsTheProbeWithItsError()
+{
+    testsupport::PtyPair pty;
+    QVERIFY2(pty.isValid(), qPrintable(pty.error()));
+    const QString path = pty.slavePath();
+    // Long steps: only an end on the port's error finishes the probe in time.
+    QFuture<ElmProbe::Result> probe
+        = QtConcurrent::run([path] { return ElmProbe::runOnPort(path, 38400, 60000); });
+    QCOMPARE(pty.readUntil("\r", 10000), QByteArray("ATZ\r"));
+    pty.closeMaster();
+    // The probe spun on the failed port for every remaining step without waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isFinished(), 15000);
+    const ElmProbe::Result result = probe.result();
+    QVERIFY(!result.ok);
+    QVERIFY2(result.message.startsWith(QStringLiteral("Lost %1: ").arg(path)),
+             qPrintable(result.message));
+    QVERIFY(result.message.size() > QStringLiteral("Lost %1: ").arg(path).size());
+    QCOMPARE(result.transcript.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestElmProbe)

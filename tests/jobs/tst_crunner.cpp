@@ -47,6 +47,7 @@ QByteArray description()
                "sets": [[ { "name": "X", "format": "text", "value": "x" } ]] },
       "STATE3": { "state": 3, "sets": [[ { "name": "X", "format": "text", "value": "x" } ]] },
       "BUSY": { "busyPolls": 3, "sets": [[ { "name": "X", "format": "text", "value": "done" } ]] },
+      "LONGBUSY": { "busyMs": 600000 },
       "STUCK": { "stuck": true },
       "STATUS": {
         "sets": [[ { "name": "STAT_N_WERT", "format": "real", "value": 800 },
@@ -408,24 +409,45 @@ void TestCRunner::successClearsTheErrorTextOfAnEarlierRun()
 void TestCRunner::waitbusyPollsWhileBusy_data()
 {
     QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QByteArray>("job");
     QTest::addColumn<int>("busyLines");
-    // One line per busy answer of the library, which answers busy three times.
-    QTest::newRow("waitbusy on") << QByteArray("[serial]\nwaitbusy=true\n") << 3;
-    QTest::newRow("waitbusy off") << QByteArray() << 0;
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<int>("results");
+    const QByteArray on("[serial]\nwaitbusy=true\n");
+    // One line per busy answer of the library, which answers busy three times; the runner's
+    // debug lines ask for the state as well, so the job is over by the time its results are read.
+    QTest::newRow("waitbusy on") << on << QByteArray("BUSY") << 3 << 0 << QString() << 1;
+    QTest::newRow("waitbusy off, done when read")
+        << QByteArray() << QByteArray("BUSY") << 0 << 0 << QString() << 1;
+    // Used to return 0 with no results: a job still running was published as a success.
+    QTest::newRow("waitbusy off, still running")
+        << QByteArray() << QByteArray("LONGBUSY") << 0 << int(CRunner::CodeJobStillBusy)
+        << "The job was still busy when it was stopped." << 0;
 }
 
 void TestCRunner::waitbusyPollsWhileBusy()
 {
     QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, job);
     QFETCH(int, busyLines);
+    QFETCH(int, code);
+    QFETCH(QString, errorText);
+    QFETCH(int, results);
     writeIni(ini);
     CRunner runner;
+    const auto finished = finishedCodes(runner);
     LogCapture log(QStringLiteral("runner"));
-    CJob job("MOTOR", "BUSY");
+    CJob busy("MOTOR", job.toStdString());
     // waitForBusy does not override the setting.
-    runner.runJob(job, true);
+    QCOMPARE(runner.runJob(busy, true), code);
     QVERIFY(log.contains(QStringLiteral("state:0")));
     QCOMPARE(log.count(QStringLiteral(" APIBUSY ")), busyLines);
+    QCOMPARE(QString::fromStdString(busy.errorText), errorText);
+    QCOMPARE(busy.resultCount(), results);
+    if (results > 0)
+        QCOMPARE(busy.resultAt(0).text, QStringLiteral("done"));
+    QCOMPARE(*finished, QList<int>{ code });
 }
 
 void TestCRunner::stopEndsTheBusyWaitAtItsFirstCheck()
@@ -435,9 +457,11 @@ void TestCRunner::stopEndsTheBusyWaitAtItsFirstCheck()
     runner.stop();
     LogCapture log(QStringLiteral("runner"));
     CJob job("MOTOR", "STUCK");
-    runner.runJob(job);
+    QCOMPARE(runner.runJob(job), int(CRunner::CodeJobStillBusy));
     QCOMPARE(log.count(QStringLiteral(" APIBUSY ")), 0);
     QVERIFY(log.contains(QStringLiteral("state:0")));
+    // Used to leave the job running in EDIABAS.
+    QCOMPARE(m_lib->stat("break"), 1);
     // Jobs still run after a stop.
     CJob next("MOTOR", "STATUS");
     QCOMPARE(runner.runJob(next), 0);

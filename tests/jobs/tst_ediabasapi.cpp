@@ -48,8 +48,12 @@ int childWithoutLibrary()
     if (apiInit() != 0)
         return 1;
     apiJob("TEST", "FAST", "", "");
-    if (apiState() != kApiError || apiErrorCode() != 126 || apiErrorText() != nullptr)
+    if (apiState() != kApiError || apiErrorCode() != 126)
         return 2;
+    // Used to give no text, so every job failed with 126 and nobody could read why.
+    const char* why = apiErrorText();
+    if (!why || std::strcmp(why, "No EDIABAS library is loaded.") != 0)
+        return 8;
     uint16_t n = 7;
     char text[16] = "x";
     uint16_t length = 9;

@@ -7,10 +7,13 @@
 #include "jobs/jobscheduler.h"
 #include "jobs/qrunnerthread.h"
 #include "jsscripting/scriptinterrupt.h"
+#include "support/logcapture.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
@@ -18,7 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 
+using testsupport::LogCapture;
 using testsupport::RunnerThreadHarness;
 using testsupport::StandinLibrary;
 using testsupport::TempWorkDir;
@@ -68,6 +73,8 @@ private slots:
     void cleanup();
 
     void callTimeoutIsReadOnEveryCall();
+    void nonPositiveCallTimeoutMeansTheDefault_data();
+    void nonPositiveCallTimeoutMeansTheDefault();
     void runJobOnTheRunnerGivesStateCodeAndSets_data();
     void runJobOnTheRunnerGivesStateCodeAndSets();
     void lentRunnerRefusesAtOnceWithoutQueuing();
@@ -77,6 +84,8 @@ private slots:
     void stoppedScriptStopsWaitingAndItsCallIsDropped();
     void setConfigAndStateRunOnTheRunner();
     void destroyedRunnerLeavesTheGatewayDirect();
+    void callsNeverReachADestroyedRunner_data();
+    void callsNeverReachADestroyedRunner();
     void directCallsAreSerialised();
     void directCallWaitsForABorrower_data();
     void directCallWaitsForABorrower();
@@ -140,6 +149,28 @@ void TestEdiabasGateway::callTimeoutIsReadOnEveryCall()
     QCOMPARE(EdiabasGateway::callTimeoutMs(), 12345);
     writeIni("[scripting]\ncallTimeoutMs=later!\n");
     QCOMPARE(EdiabasGateway::callTimeoutMs(), 30000);
+}
+
+void TestEdiabasGateway::nonPositiveCallTimeoutMeansTheDefault_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("zero") << QByteArray("[scripting]\ncallTimeoutMs=0\n");
+    QTest::newRow("negative") << QByteArray("[scripting]\ncallTimeoutMs=-250\n");
+}
+
+void TestEdiabasGateway::nonPositiveCallTimeoutMeansTheDefault()
+{
+    // Such a value used to abandon every call before the runner could take it.
+    QFETCH(QByteArray, ini);
+    writeIni(ini);
+    QCOMPARE(EdiabasGateway::callTimeoutMs(), 30000);
+    RunnerThreadHarness h;
+    EdiabasGateway::setRunner(h.runner());
+    h.start();
+    const EdiabasGateway::JobReply reply
+        = EdiabasGateway::runJob(kMotor, QStringLiteral("THREE"), QString());
+    QVERIFY2(reply.answered, qPrintable(reply.errorText));
+    QCOMPARE(reply.state, 1);
 }
 
 void TestEdiabasGateway::runJobOnTheRunnerGivesStateCodeAndSets_data()
@@ -365,6 +396,73 @@ void TestEdiabasGateway::destroyedRunnerLeavesTheGatewayDirect()
     QVERIFY(reply.answered);
     QCOMPARE(reply.state, 1);
     QCOMPARE(sortedKeys(reply.results), (QList<int>{ 0, 1, 2, 3 }));
+}
+
+void TestEdiabasGateway::callsNeverReachADestroyedRunner_data()
+{
+    QTest::addColumn<bool>("ownerOrder");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("owner stops, clears and deletes") << true << 200;
+    QTest::newRow("deleted while a call waits inside") << false << 20;
+}
+
+void TestEdiabasGateway::callsNeverReachADestroyedRunner()
+{
+    // A call copied the runner pointer and let go of the lock before using it, and the owner
+    // deleted the runner without waiting: a thread still calling at exit used freed memory.
+    QFETCH(bool, ownerOrder);
+    QFETCH(int, rounds);
+    const QString stopped = text(EdiabasRefusals::kRunnerStopped);
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    const QString posting = QStringLiteral("callOnRunner(): posting a call");
+    std::atomic_bool done{ false };
+    std::atomic_bool finished{ false };
+    std::atomic_int faults{ 0 };
+    QStringList unexpected; // written by the caller only, read after the join
+    std::thread caller([&] {
+        while (!done.load()) {
+            const EdiabasGateway::JobReply reply = EdiabasGateway::state();
+            // On the runner, refused because it stops, or directly on this thread once it is
+            // gone: every other reply is a fault.
+            if (!reply.answered && reply.errorText != stopped && ++faults <= 10)
+                unexpected << reply.errorText;
+        }
+        finished = true;
+    });
+    // Also on a failed check. A caller stuck in a freed runner is left unjoined, which aborts
+    // the test at once instead of hanging it.
+    auto joinCaller = qScopeGuard([&] {
+        done = true;
+        const QDeadlineTimer limit(10000);
+        while (!finished.load() && !limit.hasExpired())
+            QThread::yieldCurrentThread();
+        if (finished.load())
+            caller.join();
+    });
+    for (int round = 0; round < rounds && faults.load() == 0; ++round) {
+        RunnerThreadHarness h;
+        if (ownerOrder)
+            h.start();
+        // The last runner is gone, so calls that post now post onto this one; with its loop
+        // not running, the first one waits inside it.
+        const int posted = log.count(posting);
+        EdiabasGateway::setRunner(h.runner());
+        // Spun rather than polled in event-loop steps, so that many rounds stay quick.
+        const QDeadlineTimer limit(5000);
+        while (log.count(posting) < posted + (ownerOrder ? 3 : 1) && !limit.hasExpired())
+            QThread::yieldCurrentThread();
+        QVERIFY(!limit.hasExpired());
+        if (ownerOrder) {
+            QVERIFY(h.stop());
+            QVERIFY(EdiabasGateway::setRunner(nullptr));
+        }
+        h.destroyRunner();
+        QVERIFY(!EdiabasGateway::isAvailable());
+    }
+    joinCaller.dismiss();
+    done = true;
+    caller.join();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
 }
 
 void TestEdiabasGateway::directCallsAreSerialised()

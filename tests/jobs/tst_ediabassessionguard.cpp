@@ -51,6 +51,8 @@ private slots:
     void failedGuardReturnsNothing();
     void twoBorrowersNeverDriveEdiabasAtOnce();
     void secondBorrowerWaitsForTheFirstOrFails();
+    void guardOutlivingItsRunnerReleasesOnlyTheUserLock();
+    void lenderWaitingWhenTheRunnerGoesFails();
     void userLockIgnoresAnUnmatchedRelease();
 
 private:
@@ -217,6 +219,41 @@ void TestEdiabasSessionGuard::secondBorrowerWaitsForTheFirstOrFails()
     QVERIFY(!runner->isEdiabasLent());
     // The runner stayed lent while the session passed from one borrower to the next.
     QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+}
+
+void TestEdiabasSessionGuard::guardOutlivingItsRunnerReleasesOnlyTheUserLock()
+{
+    // The guard kept a raw pointer and returned the lend into the freed runner.
+    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h;
+    h.start();
+    auto guard = std::make_unique<EdiabasSessionGuard>(h.runner(), 3000);
+    QVERIFY(guard->ok());
+    QVERIFY(h.stop());
+    h.destroyRunner();
+    guard.reset();
+    QVERIFY(!EdiabasUserLock::instance().isLocked());
+    QVERIFY(log.contains(QStringLiteral("the runner has gone")));
+    QVERIFY(!log.contains(QStringLiteral("returned to runner")));
+}
+
+void TestEdiabasSessionGuard::lenderWaitingWhenTheRunnerGoesFails()
+{
+    // A lender still waiting for the confirmation waited on the freed runner's semaphore.
+    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    RunnerThreadHarness h; // its loop never starts, so nobody confirms
+    QRunnerThread* runner = h.runner();
+    std::atomic_bool ok{ true };
+    std::unique_ptr<QThread> lender(
+        QThread::create([&] { ok = EdiabasSessionGuard(runner, 60000).ok(); }));
+    lender->start();
+    QTRY_VERIFY_WITH_TIMEOUT(runnerLog.contains(QStringLiteral("lendEdiabas(): 1 lend(s) open")),
+                             5000);
+    h.destroyRunner();
+    // Well before the lender's own time-out.
+    QVERIFY(lender->wait(10000));
+    QVERIFY(!ok.load());
+    QVERIFY(!EdiabasUserLock::instance().isLocked());
 }
 
 void TestEdiabasSessionGuard::userLockIgnoresAnUnmatchedRelease()

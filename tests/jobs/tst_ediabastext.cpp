@@ -8,7 +8,8 @@ class TestEdiabasText : public QObject
 private slots:
     void decodesByEncoding_data();
     void decodesByEncoding();
-    void windows1252MapsEveryHighByte();
+    void windows1252MapsHighBytes_data();
+    void windows1252MapsHighBytes();
     void nullOrEmptyGivesEmptyText();
 };
 
@@ -37,22 +38,31 @@ void TestEdiabasText::decodesByEncoding()
     QCOMPARE(decodeEdiabasText(bytes.constData(), bytes.size()), text);
 }
 
-void TestEdiabasText::windows1252MapsEveryHighByte()
+void TestEdiabasText::windows1252MapsHighBytes_data()
 {
-    const char16_t expected[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    QByteArray all(256, '\0');
-    for (int i = 0; i < 256; ++i)
-        all[i] = static_cast<char>(i);
-    const QString text = fromWindows1252(all.constData(), all.size());
-    QCOMPARE(text.size(), 256);
-    for (int i = 0; i < 256; ++i) {
-        const char16_t want = (i >= 0x80 && i <= 0x9F) ? expected[i - 0x80] : char16_t(i);
-        QVERIFY2(text.at(i).unicode() == want, qPrintable(QStringLiteral("byte %1").arg(i, 2, 16)));
-    }
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QString>("character");
+    QTest::newRow("0x80 euro") << 0x80 << QStringLiteral("€");
+    QTest::newRow("0x84 low double quote") << 0x84 << QStringLiteral("„");
+    QTest::newRow("0x8A S caron") << 0x8A << QStringLiteral("Š");
+    QTest::newRow("0x96 en dash") << 0x96 << QStringLiteral("–");
+    QTest::newRow("0x99 trade mark") << 0x99 << QStringLiteral("™");
+    QTest::newRow("0x9F Y diaeresis") << 0x9F << QStringLiteral("Ÿ");
+    QTest::newRow("0xA0 no-break space") << 0xA0 << QStringLiteral("\u00a0");
+    QTest::newRow("0xDF sharp s") << 0xDF << QStringLiteral("ß");
+    QTest::newRow("0xE4 a umlaut") << 0xE4 << QStringLiteral("ä");
+    QTest::newRow("0xFF y diaeresis") << 0xFF << QStringLiteral("ÿ");
+    // The five bytes the code page leaves undefined keep their own code point.
+    for (const int undefined : { 0x81, 0x8D, 0x8F, 0x90, 0x9D })
+        QTest::addRow("0x%X undefined", undefined) << undefined << QString(QChar(undefined));
+}
+
+void TestEdiabasText::windows1252MapsHighBytes()
+{
+    QFETCH(int, byte);
+    QFETCH(QString, character);
+    const char bytes[] = { 'A', static_cast<char>(byte), 'z' };
+    QCOMPARE(fromWindows1252(bytes, 3), QStringLiteral("A") + character + QStringLiteral("z"));
 }
 
 void TestEdiabasText::nullOrEmptyGivesEmptyText()

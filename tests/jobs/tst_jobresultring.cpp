@@ -74,14 +74,25 @@ void TestJobResultRing::slotIsReusedAfterOneLap()
     JobResultRing::Cursor* r = ring.registerReader();
     JobPtr job;
     int tag = 0;
+    QWeakPointer<CJob> first;
+    QWeakPointer<CJob> second;
     for (uint64_t i = 0; i <= JobResultRing::kCapacity; ++i) {
-        ring.publish(numbered(0, static_cast<int64_t>(i)), 0);
+        const JobPtr published = numbered(0, static_cast<int64_t>(i));
+        if (i == 0)
+            first = published;
+        if (i == 1)
+            second = published;
+        ring.publish(published, static_cast<int>(i));
         QVERIFY(ring.tryRead(r, job, tag));
         QCOMPARE(job->duration, static_cast<int64_t>(i));
+        QCOMPARE(tag, static_cast<int>(i));
     }
     QCOMPARE(JobResultRing::takeLost(r), uint64_t(0));
-    // The first publication's job was released when publication 8192 took its slot.
-    QVERIFY(job.data() != nullptr);
+    // Publication 8192 took the first one's slot and released its job; the second still waits
+    // in its own slot for the next lap.
+    QVERIFY(first.isNull());
+    QVERIFY(!second.isNull());
+    QCOMPARE(second.toStrongRef()->duration, int64_t(1));
 }
 
 void TestJobResultRing::nullCursorReadsNothing()

@@ -6,6 +6,7 @@
 #include "jobs/jobresultring.h"
 #include "jobs/jobscheduler.h"
 #include "jobs/qrunnerthread.h"
+#include "shell/appsettings.h"
 #include "support/logcapture.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinlibrary.h"
@@ -31,7 +32,8 @@ const QByteArray kDescription = R"json({
     "B": { "error": { "code": 19, "text": "IFH-0009: NO RESPONSE FROM CONTROLUNIT" } },
     "SLOW": { "busyMs": 1500, "sets": [[ { "name": "WS", "format": "text", "value": "done" } ]] },
     "FINISHING": { "busyMs": 600, "sets": [[ { "name": "WS", "format": "text", "value": "done" } ]] },
-    "STUCK": { "stuck": true }
+    "STUCK": { "stuck": true },
+    "BROKEN": { "state": 2 }
   } } }
 })json";
 
@@ -72,6 +74,10 @@ private slots:
     void queuedJobsAlternateIntoTheRing();
     void externalSourceJobsNeverRun();
     void jobWithoutNamesIsNeitherRunNorPublished();
+    void blankJobAloneLetsTheLoopIdle();
+    void queueChangesReachTheRunningLoop();
+    void unfinishedJobsArePublishedAsFailures_data();
+    void unfinishedJobsArePublishedAsFailures();
     void stopDuringAJobPublishesItThenEnds();
     void stopBreaksOffAJobStuckInEdiabas();
     void oneShotsAreAnsweredButNotPublished();
@@ -124,6 +130,7 @@ void TestQRunnerThread::cleanup()
         kovra::StatsRegistry::instance().removeListener();
     m_listening = false;
     ExternalSourceRegistry::instance()->unregisterName(kExternal);
+    AppSettings::instance()->setValue(QStringLiteral("serial"), QStringLiteral("waitbusy"), true);
     JobScheduler::destroyInstance();
     JobQueue::destroy();
     // Whatever a failed test left open must not carry over.
@@ -224,7 +231,95 @@ void TestQRunnerThread::jobWithoutNamesIsNeitherRunNorPublished()
     for (const RingEntry& e : std::as_const(m_ring))
         QCOMPARE(jobNameOf(e), QStringLiteral("A"));
     QCOMPARE(m_lib->stat("job"), m_ring.size());
-    QVERIFY(log.contains(QStringLiteral("is no longer queued - skipped")));
+    QVERIFY(log.contains(QStringLiteral("names no ECU, job or telegram - skipped")));
+}
+
+void TestQRunnerThread::blankJobAloneLetsTheLoopIdle()
+{
+    // A queued job with only a virtual name counted as runnable and was skipped on every pass:
+    // the loop never waited and spun at full CPU.
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    CJob blank;
+    blank.virtualName = "MY_VIEW";
+    QVERIFY(JobQueue::instance()->addJob(blank));
+    QCOMPARE(JobQueue::instance()->hasRunnableJobs(), 0);
+
+    RunnerThreadHarness h;
+    h.start();
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("Waiting for jobs...")) >= 2, 2000);
+    QVERIFY(h.stop());
+    QVERIFY(log.count(QStringLiteral("- skipped")) <= 2);
+    drain();
+    QVERIFY(m_ring.isEmpty());
+    QCOMPARE(m_lib->stat("job"), 0);
+}
+
+void TestQRunnerThread::queueChangesReachTheRunningLoop()
+{
+    // The slot was queued to the runner's own thread, which runs the loop and handles no events:
+    // every change left an event with a job copy there until shutdown, and no wake-up came.
+    ExternalSourceRegistry::instance()->registerName(kExternal,
+                                                     ExternalSourceRegistry::QueueDriven);
+    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    RunnerThreadHarness h;
+    h.start();
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<int>{ 2 }, 5000);
+    constexpr int kChanges = 100;
+    for (int i = 0; i < kChanges; ++i) {
+        CJob job("EXTSRC", "LAMBDA_" + std::to_string(i));
+        QVERIFY(JobQueue::instance()->addJob(job));
+        JobQueue::instance()->removeJob(job);
+    }
+    QCOMPARE(log.count(QStringLiteral("onJobQueueStatusChanged: event:1, jobsCount:1")), kChanges);
+    QCOMPARE(log.count(QStringLiteral("onJobQueueStatusChanged: event:0, jobsCount:0")), kChanges);
+    QCOMPARE(log.count(QStringLiteral("onJobQueueStatusChanged: wake up time")), kChanges);
+    QVERIFY(!log.contains(QStringLiteral("<run()")));
+    QVERIFY(h.stop());
+}
+
+void TestQRunnerThread::unfinishedJobsArePublishedAsFailures_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<bool>("waitbusy");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<int>("breaks");
+    const QString busy = QStringLiteral("The job was still busy when it was stopped.");
+    QTest::newRow("stuck job, runner stopped")
+        << "STUCK" << true << true << int(CRunner::CodeJobStillBusy) << busy << 1;
+    QTest::newRow("busy job, waitbusy off")
+        << "SLOW" << false << false << int(CRunner::CodeJobStillBusy) << busy << 0;
+    QTest::newRow("broken job") << "BROKEN" << true << false << int(CRunner::CodeJobBrokenOff)
+                                << "The job was broken off." << 0;
+}
+
+void TestQRunnerThread::unfinishedJobsArePublishedAsFailures()
+{
+    // Jobs that ended busy or broken used to be published with tag 0, no results and no text.
+    QFETCH(QString, job);
+    QFETCH(bool, waitbusy);
+    QFETCH(bool, stop);
+    QFETCH(int, tag);
+    QFETCH(QString, errorText);
+    QFETCH(int, breaks);
+    AppSettings::instance()->setValue(QStringLiteral("serial"), QStringLiteral("waitbusy"),
+                                      waitbusy);
+    queue("MOTOR", job.toLatin1().constData());
+    RunnerThreadHarness h;
+    h.start();
+    if (stop) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
+        h.runner()->stop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), !m_ring.isEmpty()), 10000);
+    QVERIFY(h.stop());
+    const RingEntry& first = m_ring.first();
+    QCOMPARE(jobNameOf(first), job);
+    QCOMPARE(first.tag, tag);
+    QCOMPARE(QString::fromStdString(first.job->errorText), errorText);
+    QCOMPARE(first.job->resultCount(), 0);
+    QCOMPARE(m_lib->stat("break"), breaks);
 }
 
 void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
@@ -267,6 +362,14 @@ void TestQRunnerThread::stopBreaksOffAJobStuckInEdiabas()
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
     QVERIFY(log.contains(QStringLiteral("calling runner.stop")));
     QCOMPARE(m_lib->stat("job"), 1);
+    // The runner itself broke the job off (not a later end of its session) and published it
+    // as a failure.
+    QCOMPARE(m_lib->stat("break"), 1);
+    QCOMPARE(m_lib->stat("end"), 0);
+    drain();
+    QCOMPARE(m_ring.size(), 1);
+    QCOMPARE(m_ring[0].tag, int(CRunner::CodeJobStillBusy));
+    QVERIFY(!m_ring[0].job->errorText.empty());
 }
 
 void TestQRunnerThread::oneShotsAreAnsweredButNotPublished()

@@ -116,7 +116,8 @@ void TestResultLabels::initTestCase()
                      { "ITEMP", "0x2000", "TEMPERATUR", "Kuehlmitteltemperatur" },
                      { "IFIX", "3", "FIXED", "fixed part" } });
     QString error;
-    QVERIFY2(motor.write(QStringLiteral("ecu/MOTOR.prg"), &error), qPrintable(error));
+    // Spelt unlike the "MOTOR" callers ask for: labels used to read nothing from such a file.
+    QVERIFY2(motor.write(QStringLiteral("ecu/motor.prg"), &error), qPrintable(error));
     QVERIFY(!PRGUtils::resolveEcuPath().isEmpty());
 }
 

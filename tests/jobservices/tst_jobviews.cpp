@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -261,6 +262,8 @@ void TestJobViews::findViewTakesKeyAsGiven()
 
 void TestJobViews::unknownKindHasEmptyKindText()
 {
+    // Without a fixed type the enum held only 0 and 1, so this cast was undefined.
+    static_assert(std::is_same_v<std::underlying_type_t<JobViews::Kind>, int>);
     const auto kind = static_cast<JobViews::Kind>(5);
     QCOMPARE(JobViews::kindName(kind), QString());
     QVERIFY(m_views->open(job("MOTOR", "STATUS_RPM"), kind, JobLeaseMode::Run));

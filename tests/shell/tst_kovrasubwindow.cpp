@@ -50,6 +50,7 @@ private slots:
     void buttonsMinimiseAndClose();
     void titleBarDimsWhenAnotherWindowIsActive();
     void contentSitsBelowTheTitleBar();
+    void destroyedActiveWindowRunsNoSlotOfItsOwn();
 
 private:
     KovraSubWindow* addWindow(const QRect& geometry);
@@ -211,6 +212,35 @@ void TestKovraSubWindow::titleBarDimsWhenAnotherWindowIsActive()
     KovraSubWindow loose;
     loose.updateActiveState();
     QVERIFY(!loose.titleBar()->isActive());
+}
+
+void TestKovraSubWindow::destroyedActiveWindowRunsNoSlotOfItsOwn()
+{
+    m_area->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_area.get()));
+    addWindow(QRect(0, 0, 300, 200));
+    KovraSubWindow* sub = addWindow(QRect(320, 0, 300, 200));
+    m_area->setActiveSubWindow(sub);
+    QTRY_VERIFY(sub->titleBar()->isActive());
+
+    // ~QMdiSubWindow reported the state change after ~KovraSubWindow had run, and the window's
+    // own slot ran on the half-destroyed object.
+    int reportsWhileDying = 0;
+    bool ownSlotStillConnected = false;
+    QMdiArea* area = m_area.get();
+    connect(sub, &QMdiSubWindow::windowStateChanged, area, [&, sub, area] {
+        if (qobject_cast<KovraSubWindow*>(sub))
+            return;
+        ++reportsWhileDying;
+        ownSlotStillConnected = ownSlotStillConnected
+            || disconnect(sub, &QMdiSubWindow::windowStateChanged, sub,
+                          &KovraSubWindow::updateActiveState)
+            || disconnect(area, &QMdiArea::subWindowActivated, sub,
+                          &KovraSubWindow::updateActiveState);
+    });
+    delete sub;
+    QVERIFY(reportsWhileDying > 0);
+    QVERIFY(!ownSlotStillConnected);
 }
 
 void TestKovraSubWindow::contentSitsBelowTheTitleBar()

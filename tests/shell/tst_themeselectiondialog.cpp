@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
@@ -29,6 +30,22 @@ public:
 
     QList<bool> mdiCalls;
     int repolishes = 0;
+};
+
+// A main window as the program has one: a widget that is also the appearance host. It counts
+// into the test's own counter, which outlives it.
+class WidgetHost : public QWidget, public AppearanceHost
+{
+public:
+    explicit WidgetHost(int* calls)
+        : m_calls(calls)
+    {
+    }
+    void applyMdiAreaBackground(bool) override { ++*m_calls; }
+    void repolishSubWindows() override { ++*m_calls; }
+
+private:
+    int* m_calls;
 };
 
 const char kOriginalSheet[] = "QLabel { color: red; }";
@@ -81,6 +98,8 @@ private slots:
     void cancelRestoresBuiltInStyleForDefault();
     void leavingWithoutOkRestoresAtDestruction();
     void okKeepsPreviewedLook();
+    void dialogOutlivingItsHostCallsItNoMore_data();
+    void dialogOutlivingItsHostCallsItNoMore();
 
 private:
     QVariant ui(const char* key) const { return m_settings->value("ui", key); }
@@ -280,6 +299,33 @@ void TestThemeSelectionDialog::leavingWithoutOkRestoresAtDestruction()
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(1, 2, 3));
     QCOMPARE(qApp->styleSheet(), QLatin1String(kOriginalSheet));
     QCOMPARE(host.mdiCalls.last(), false);
+}
+
+void TestThemeSelectionDialog::dialogOutlivingItsHostCallsItNoMore_data()
+{
+    QTest::addColumn<bool>("childOfHost");
+    QTest::newRow("separate") << false;
+    QTest::newRow("child of the host") << true;
+}
+
+void TestThemeSelectionDialog::dialogOutlivingItsHostCallsItNoMore()
+{
+    QFETCH(bool, childOfHost);
+    int calls = 0;
+    auto* host = new WidgetHost(&calls);
+    auto* dialog = new ThemeSelectionDialog(host, childOfHost ? host : nullptr);
+    QPointer<ThemeSelectionDialog> guard = dialog;
+    QListWidget* list = waitForThemes(dialog);
+    list->setCurrentRow(rowTexts(list).indexOf("A"));
+    QVERIFY(calls > 0);
+    const int callsWhileAlive = calls;
+    // The destructor's restore used to call into the destroyed main window.
+    delete host;
+    if (!childOfHost)
+        delete dialog;
+    QVERIFY(guard.isNull());
+    QCOMPARE(calls, callsWhileAlive);
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(1, 2, 3));
 }
 
 void TestThemeSelectionDialog::okKeepsPreviewedLook()

@@ -50,7 +50,9 @@ bool writePrgFiles(QString* error)
     motor.addJob(ident);
     motor.addTable(QStringLiteral("SG_FUNKTIONEN"), { "ARG", "ID", "RESULTNAME" },
                    { { "ARG_A", "0x10", "STAT_A" }, { "ARG_B", "20", "STAT_B" } });
-    if (!motor.write(QStringLiteral("ecu/MOTOR.prg"), error))
+    // Spelt unlike the list's "MOTOR", as installations and the demo have it: a reader that
+    // took the name as given used to find no descriptions or tables.
+    if (!motor.write(QStringLiteral("ecu/motor.prg"), error))
         return false;
 
     PrgFileWriter getriebe;

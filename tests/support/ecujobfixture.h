@@ -6,7 +6,7 @@
 namespace testsupport {
 
 // A small ECU folder with its list files, written below the current directory: "ecu/" with
-// MOTOR.prg (description "Motor DME", jobs STATUS_LESEN with one argument and IDENT without,
+// motor.prg (description "Motor DME", jobs STATUS_LESEN with one argument and IDENT without,
 // table SG_FUNKTIONEN) and GETRIEBE.prg (description equal to its name), "jobs/eculist.txt",
 // "jobs/serialjobs/X_SERIAL.biv" (one telegram job), "config/customjobs.xml" (custom jobs A then
 // B of MOTOR) and "data/scanned_vehicles.json" (one car). Tests re-resolve the ECU folder after.

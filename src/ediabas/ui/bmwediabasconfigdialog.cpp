@@ -77,7 +77,9 @@ void BmwEdiabasConfigDialog::refreshFromFiles()
     populateInterfaces();
 
     const QString data = currentInterface();
-    if (Model::isStd(data)) {
+    // Without obd.ini the port controls are off and nothing could save a detected port, so
+    // nothing is detected and nothing is promised.
+    if (Model::isStd(data) && !obdPath.isEmpty()) {
         const QString port = files.obdPort(Model::stdSection(data));
         KLOG_DEBUG(logger(), "refreshFromFiles: section='%S' current Port='%S'", data, port);
         const ConfigPortChoice choice

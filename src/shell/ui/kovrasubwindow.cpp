@@ -39,6 +39,15 @@ KovraSubWindow::KovraSubWindow(QWidget* parent)
     watchArea();
 }
 
+KovraSubWindow::~KovraSubWindow()
+{
+    // ~QMdiSubWindow still reports the state change of an active window, after this part of the
+    // object is gone.
+    disconnect(this, &QMdiSubWindow::windowStateChanged, this, &KovraSubWindow::updateActiveState);
+    if (QMdiArea* area = mdiArea())
+        disconnect(area, &QMdiArea::subWindowActivated, this, &KovraSubWindow::updateActiveState);
+}
+
 ResizeHandle* KovraSubWindow::resizeHandle(int edge) const
 {
     for (ResizeHandle* handle : m_handles) {

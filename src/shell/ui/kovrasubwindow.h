@@ -13,6 +13,7 @@ class KovraSubWindow : public QMdiSubWindow
     Q_OBJECT
 public:
     explicit KovraSubWindow(QWidget* parent = nullptr);
+    ~KovraSubWindow() override;
 
     KovraTitleBar* titleBar() const { return m_titleBar; }
     // In creation order: top-left, top, top-right, left, right, bottom-left, bottom, bottom-right.

@@ -25,6 +25,10 @@ ThemeSelectionDialog::ThemeSelectionDialog(AppearanceHost* mainWindow, QWidget* 
     , m_mainWindow(mainWindow)
     , m_ui(std::make_unique<Ui::ThemeSelectionDialog>())
 {
+    // A QPointer would still be set while a dying main window deletes this dialog as its child,
+    // after its host part is gone; destroyed() comes before that.
+    if (QObject* host = dynamic_cast<QObject*>(mainWindow))
+        connect(host, &QObject::destroyed, this, [this] { m_mainWindow = nullptr; });
     loadCurrentSettings();
     buildUi();
 }

@@ -23,7 +23,9 @@ class ThemeSelectionDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // mainWindow may be null and is not owned; it must outlive the dialog.
+    // mainWindow may be null and is not owned. When it is a QObject (as the main window is),
+    // the dialog notices its end and stops calling it, modal or not; any other host must
+    // outlive the dialog.
     explicit ThemeSelectionDialog(AppearanceHost* mainWindow, QWidget* parent = nullptr);
     ~ThemeSelectionDialog() override;
 
