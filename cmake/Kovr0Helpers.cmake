@@ -1,14 +1,24 @@
+# The MCP reference SDK, which scripts/install-mcp-sdk.sh installs outside the tree for the MCP
+# client test; handed to every test as KOVR0_MCP_SDK_DIR.
+if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(KOVR0_MCP_SDK_DIR "$ENV{XDG_CACHE_HOME}/kovr0/mcp-sdk")
+else()
+    set(KOVR0_MCP_SDK_DIR "$ENV{HOME}/.cache/kovr0/mcp-sdk")
+endif()
+
 # kovr0_add_test(<name> <sources...> [LABELS ...])
 # One executable per test file, linked to the library and the test support library.
 function(kovr0_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;LIBS" ${ARGN})
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE kovr0 kovr0_testsupport Qt6::Test ${ARG_LIBS})
+    kovr0_reuse_precompiled_headers(${name} kovr0_testsupport)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
     set(env "KOVR0_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    list(APPEND env "KOVR0_MCP_SDK_DIR=${KOVR0_MCP_SDK_DIR}")
     if(TARGET ediabas_standin)
         list(APPEND env "KOVR0_STANDIN_DIR=$<TARGET_FILE_DIR:ediabas_standin>")
         add_dependencies(${name} ediabas_standin)
@@ -23,6 +33,7 @@ endfunction()
 function(kovr0_add_bench name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE kovr0)
+    kovr0_reuse_precompiled_headers(${name} kovr0)
 endfunction()
 
 # kovr0_add_source_tree(<dir>): every direct child folder of src/ joins the library. A folder
@@ -53,13 +64,19 @@ function(kovr0_glob_folder_sources folder)
     endif()
 endfunction()
 
-# kovr0_check_all_sources_built(<dir> <targets...>): fails the configure step when a .cpp under
-# <dir> belongs to none of the targets, so a file in an unexpected place is never skipped silently.
+# kovr0_check_all_sources_built(<dir> [HINT <text>]): fails the configure step when a .cpp under
+# <dir> belongs to none of the targets defined in <dir> and its sub-folders, so a file in an
+# unexpected place is never skipped silently. Call it at the end of the folder's CMakeLists.txt.
 function(kovr0_check_all_sources_built dir)
+    cmake_parse_arguments(ARG "" "HINT" "" ${ARGN})
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+    kovr0_targets_below("${dir}" targets)
     set(taken "")
-    foreach(target ${ARGN})
+    foreach(target ${targets})
         get_target_property(srcs ${target} SOURCES)
+        if(NOT srcs)
+            continue()
+        endif()
         get_target_property(srcdir ${target} SOURCE_DIR)
         foreach(s ${srcs})
             if(NOT IS_ABSOLUTE "${s}")
@@ -76,8 +93,19 @@ function(kovr0_check_all_sources_built dir)
     endforeach()
     if(orphans)
         list(JOIN orphans "\n  " text)
-        message(FATAL_ERROR "Sources that no target builds:\n  ${text}")
+        message(FATAL_ERROR "Sources that no target builds:\n  ${text}\n${ARG_HINT}")
     endif()
+endfunction()
+
+# kovr0_targets_below(<dir> <out-var>): the targets defined in <dir> and every folder added below it.
+function(kovr0_targets_below dir out)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        kovr0_targets_below("${sub}" below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 # kovr0_add_test_tree(<dir>): every tests/<folder>/tst_*.cpp becomes one test executable, unless

@@ -6,8 +6,8 @@
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
 #include "jobservices/ui/jobresultsview.h"
-#include "shell/windowhandle.h"
-#include "shell/windowhost.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,8 +21,8 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
 
 #include <memory>
 
