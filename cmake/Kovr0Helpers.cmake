@@ -1,3 +1,11 @@
+# The npm WebSocket client, which scripts/install-ws-client.sh installs outside the tree for the
+# phone link's standard-client test; handed to every test as KOVR0_WS_CLIENT_DIR.
+if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(KOVR0_WS_CLIENT_DIR "$ENV{XDG_CACHE_HOME}/kovr0/ws-client")
+else()
+    set(KOVR0_WS_CLIENT_DIR "$ENV{HOME}/.cache/kovr0/ws-client")
+endif()
+
 # kovr0_add_test(<name> <sources...> [LABELS ...])
 # One executable per test file, linked to the library and the test support library.
 function(kovr0_add_test name)
@@ -9,6 +17,7 @@ function(kovr0_add_test name)
         set(ARG_TIMEOUT 300)
     endif()
     set(env "KOVR0_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    list(APPEND env "KOVR0_WS_CLIENT_DIR=${KOVR0_WS_CLIENT_DIR}")
     if(TARGET ediabas_standin)
         list(APPEND env "KOVR0_STANDIN_DIR=$<TARGET_FILE_DIR:ediabas_standin>")
         add_dependencies(${name} ediabas_standin)

@@ -12,6 +12,10 @@ packages=(
   fonts-dejavu-core fonts-liberation fonts-roboto-unhinted
   xvfb xauth libgl1-mesa-dri sqlite3 socat
 )
+# node and npm run the standard WebSocket client in the tests; a newer node with its own npm stays.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

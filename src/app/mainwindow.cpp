@@ -19,6 +19,8 @@
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
 #include "jobservices/ui/jobresultsview.h"
+#include "phonelink/phonelinksettings.h"
+#include "phonelink/websocketserver.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
 #include "shell/mdiarea.h"
@@ -44,6 +46,7 @@ namespace {
 constexpr char kWindowsGroup[] = "windows";
 constexpr int kRunnerBudgetMs = 2000;
 constexpr int kRunnerPollMs = 100;
+constexpr int kWebSocketStopMs = 5000;
 
 QString windowsKey(const char* key)
 {
@@ -235,6 +238,35 @@ void MainWindow::initRunnerThread(bool simulation)
 void MainWindow::initWebSocketServer()
 {
     KLOG_DEBUG(logger, "initWebSocketServer: start");
+    AppSettings* settings = AppSettings::instance();
+    const QString group = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
+    const auto setting = [&](const char* key, const QVariant& fallback) {
+        return settings->value(group, QString::fromLatin1(key), fallback);
+    };
+    const bool enabled
+        = setting(PhoneLinkSettings::kEnabledKey, PhoneLinkSettings::kDefaultEnabled).toBool();
+    const auto port
+        = quint16(setting(PhoneLinkSettings::kPortKey, PhoneLinkSettings::kDefaultPort).toInt());
+    const bool answerScans = setting(PhoneLinkSettings::kAnswerPhoneScansKey,
+                                     PhoneLinkSettings::kDefaultAnswerPhoneScans)
+                                 .toBool();
+    const QString bindAddress = setting(PhoneLinkSettings::kBindAddressKey,
+                                        QString::fromLatin1(PhoneLinkSettings::kDefaultBindAddress))
+                                    .toString();
+
+    m_webSocketServer = new WebSocketServer;
+    m_webSocketServer->moveToWorkerThread();
+    WebSocketServer* server = m_webSocketServer;
+    QMetaObject::invokeMethod(
+        server,
+        [server, bindAddress, answerScans] {
+            server->setBindAddress(bindAddress);
+            server->setAnswerPhoneScans(answerScans);
+        },
+        Qt::QueuedConnection);
+    if (enabled)
+        QMetaObject::invokeMethod(
+            server, [server, port] { server->start(port); }, Qt::QueuedConnection);
     KLOG_DEBUG(logger, "initWebSocketServer: done");
 }
 
@@ -267,6 +299,8 @@ void MainWindow::finishInit()
     showJobCount();
     ui->actionExternal_source->setVisible(true);
     ui->actionSerial_Port_2->setVisible(true);
+    if (m_webSocketServer && runner)
+        m_webSocketServer->setRunnerThread(runner);
 }
 
 void MainWindow::showJobCount()
@@ -420,6 +454,11 @@ MainWindow::~MainWindow()
     KLOG_DEBUG(logger, "> ~MainWindow");
     if (runner)
         runner->stop();
+
+    // A server thread that does not end is left to the process exit with the server on it.
+    if (m_webSocketServer)
+        m_webSocketServer->stopAndEndThread(kWebSocketStopMs);
+    m_webSocketServer = nullptr;
 
     // The process-wide views outlive this window; their factories must not call into it.
     JobViews::instance()->setViewFactories({}, {});
