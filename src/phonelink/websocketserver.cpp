@@ -346,9 +346,7 @@ bool WebSocketServer::checkSecret(QWebSocket* socket, const QString& secret,
 {
     if (SecretToken::equals(pairingSecret, secret))
         return true;
-    sendJson(socket,
-             WsProtocol::buildError(requestId, QString::fromLatin1(WsProtocol::kPairingFailed),
-                                    QString::fromLatin1(WsProtocol::kPairingFailedMessage)));
+    sendError(socket, requestId, WsProtocol::kPairingFailed, WsProtocol::kPairingFailedMessage);
     if (!unpairedSockets.contains(socket))
         return false; // a paired connection asking again: nothing to count
     const int wrong = ++unpairedSockets[socket];
@@ -373,10 +371,8 @@ void WebSocketServer::handleUnpaired(QWebSocket* socket, const QString& message)
         if (const auto hello = WsProtocol::typedObject(message, WsProtocol::kHelloType)) {
             const WsHello parsed = WsProtocol::helloFrom(*hello);
             if (parsed.secret.isEmpty()) {
-                sendJson(socket,
-                         WsProtocol::buildError(
-                             QString(), QString::fromLatin1(WsProtocol::kPairingRequired),
-                             QString::fromLatin1(WsProtocol::kPairingRequiredMessage)));
+                sendError(socket, QString(), WsProtocol::kPairingRequired,
+                          WsProtocol::kPairingRequiredMessage);
                 return;
             }
             if (!checkSecret(socket, parsed.secret, QString()))
@@ -395,10 +391,8 @@ void WebSocketServer::handleUnpaired(QWebSocket* socket, const QString& message)
         acceptPaired(socket, "a pair frame");
         return;
     }
-    sendJson(socket,
-             WsProtocol::buildError(parsed ? parsed->requestId : QString(),
-                                    QString::fromLatin1(WsProtocol::kPairingRequired),
-                                    QString::fromLatin1(WsProtocol::kPairingRequiredMessage)));
+    sendError(socket, parsed ? parsed->requestId : QString(), WsProtocol::kPairingRequired,
+              WsProtocol::kPairingRequiredMessage);
 }
 
 void WebSocketServer::processTextMessage(QString message)
@@ -421,9 +415,8 @@ void WebSocketServer::processTextMessage(QString message)
 
     const std::unique_ptr<WsMessage> parsed = WsProtocol::parseWsMessage(message);
     if (!parsed) {
-        sendJson(socket,
-                 WsProtocol::buildError(QString(), QString::fromLatin1(WsProtocol::kUnknownCommand),
-                                        QString::fromLatin1(WsProtocol::kUnknownCommandMessage)));
+        sendError(socket, QString(), WsProtocol::kUnknownCommand,
+                  WsProtocol::kUnknownCommandMessage);
         return;
     }
     dispatch(socket, *parsed);
@@ -439,15 +432,12 @@ void WebSocketServer::processBinaryMessage()
         handleUnpaired(socket, QString());
         return;
     }
-    sendJson(socket,
-             WsProtocol::buildError(QString(), QString::fromLatin1(WsProtocol::kUnknownCommand),
-                                    QString::fromLatin1(WsProtocol::kUnknownCommandMessage)));
+    sendError(socket, QString(), WsProtocol::kUnknownCommand, WsProtocol::kUnknownCommandMessage);
 }
 
 void WebSocketServer::dispatch(QWebSocket* socket, const WsMessage& message)
 {
     using WsProtocol::buildAck;
-    using WsProtocol::buildError;
     switch (message.kind) {
     case WsMessage::Kind::StartJob: {
         const auto& start = static_cast<const WsStartJobMsg&>(message);
@@ -460,9 +450,7 @@ void WebSocketServer::dispatch(QWebSocket* socket, const WsMessage& message)
                               { { QStringLiteral("prg"), start.prg },
                                 { QStringLiteral("job"), start.job } }));
         } else {
-            sendJson(
-                socket,
-                buildError(start.requestId, QString::fromLatin1(WsProtocol::kStartFailed), error));
+            sendError(socket, start.requestId, WsProtocol::kStartFailed, error);
         }
         break;
     }
@@ -476,9 +464,7 @@ void WebSocketServer::dispatch(QWebSocket* socket, const WsMessage& message)
                               { { QStringLiteral("prg"), stopMsg.prg },
                                 { QStringLiteral("job"), stopMsg.job } }));
         } else {
-            sendJson(
-                socket,
-                buildError(stopMsg.requestId, QString::fromLatin1(WsProtocol::kStopFailed), error));
+            sendError(socket, stopMsg.requestId, WsProtocol::kStopFailed, error);
         }
         break;
     }
@@ -494,16 +480,14 @@ void WebSocketServer::dispatch(QWebSocket* socket, const WsMessage& message)
         const auto& once = static_cast<const WsRunJobOnceMsg&>(message);
         const quint64 id = socketIds.value(socket, 0);
         if (id == 0 || id != once.socketId) {
-            sendJson(socket,
-                     buildError(once.requestId, QString::fromLatin1(WsProtocol::kInvalidSocketId),
-                                QString::fromLatin1(WsProtocol::kInvalidSocketIdMessage)));
+            sendError(socket, once.requestId, WsProtocol::kInvalidSocketId,
+                      WsProtocol::kInvalidSocketIdMessage);
             break;
         }
         // The hand-over of one-shot jobs to the runner is not part of the server yet: until it
         // is, the runner counts as not ready rather than the command going unanswered.
-        sendJson(socket,
-                 buildError(once.requestId, QString::fromLatin1(WsProtocol::kRunnerNotReady),
-                            QString::fromLatin1(WsProtocol::kRunnerNotReadyMessage)));
+        sendError(socket, once.requestId, WsProtocol::kRunnerNotReady,
+                  WsProtocol::kRunnerNotReadyMessage);
         break;
     }
     case WsMessage::Kind::Pair: {
@@ -585,11 +569,7 @@ void WebSocketServer::socketDisconnected()
 
 void WebSocketServer::sendTimeToClients()
 {
-    const QString frame = WsProtocol::toText(WsProtocol::buildTimeFrame(now()));
-    for (QWebSocket* socket : std::as_const(clients)) {
-        if (socket->isValid())
-            socket->sendTextMessage(frame);
-    }
+    sendText(WsProtocol::toText(WsProtocol::buildTimeFrame(now())));
 }
 
 void WebSocketServer::sendText(QString text)
@@ -601,6 +581,18 @@ void WebSocketServer::sendText(QString text)
 }
 
 void WebSocketServer::onClosed() { }
+
+void WebSocketServer::sendError(QWebSocket* socket, const QString& requestId, const char* code,
+                                const QString& message)
+{
+    sendJson(socket, WsProtocol::buildError(requestId, QString::fromLatin1(code), message));
+}
+
+void WebSocketServer::sendError(QWebSocket* socket, const QString& requestId, const char* code,
+                                const char* message)
+{
+    sendError(socket, requestId, code, QString::fromLatin1(message));
+}
 
 void WebSocketServer::logPhone(const QString& line)
 {

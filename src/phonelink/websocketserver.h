@@ -107,6 +107,10 @@ private:
     void sendJobList(QWebSocket* socket);
     void sendQueueEventToPhones(bool added, const QString& ecu, const QString& jobKey);
     void sendJson(QWebSocket* socket, const QJsonObject& frame);
+    void sendError(QWebSocket* socket, const QString& requestId, const char* code,
+                   const QString& message);
+    void sendError(QWebSocket* socket, const QString& requestId, const char* code,
+                   const char* message);
     // To the logger and to the phone link window.
     void logPhone(const QString& line);
     void closeUnpaired(QWebSocket* socket, const QString& reason);

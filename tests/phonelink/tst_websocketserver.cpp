@@ -82,6 +82,7 @@ private slots:
     void cleanup();
 
     void socketIdsAreNeverGivenTwice();
+    void stopClosesEveryConnectionQuietly();
     void portTakenRetriesNextPort_data();
     void portTakenRetriesNextPort();
     void startWhileListeningIsIgnored();
@@ -173,21 +174,39 @@ void TestWebSocketServer::socketIdsAreNeverGivenTwice()
     QCOMPARE(first.takeFrames(), jsonList({ R"({"connected":true,"socketId":1})" }));
     QCOMPARE(second.takeFrames(), jsonList({ R"({"connected":true,"socketId":2})" }));
 
-    QSignalSpy counts(m_server.get(), &WebSocketServer::clientCountChanged);
     m_server->stop();
-    QVERIFY(first.waitForClosed() && second.waitForClosed());
-    m_server->sendText(QStringLiteral("after stop"));
-    QTest::qWait(50); // a late signal of a closed connection would arrive meanwhile
-    // Their disconnects must not reach the server once it has stopped: one report of 0.
-    QCOMPARE(counts.count(), 1);
-    QCOMPARE(counts.first().first().toInt(), 0);
-    QVERIFY(first.takeFrames().isEmpty());
-
     m_server->start(0);
     m_port = m_server->listeningPort();
     WsTestClient third;
     QVERIFY(third.open(m_port, kSecret) && third.waitForFrames(1));
     QCOMPARE(third.takeFrames(), jsonList({ R"({"connected":true,"socketId":3})" }));
+}
+
+void TestWebSocketServer::stopClosesEveryConnectionQuietly()
+{
+    m_server = makeServer();
+    auto phone = paired();
+    auto browser = paired();
+    auto other = paired();
+    QVERIFY(phone && browser && other);
+    phone->send(QStringLiteral(R"({"type":"kovra-hello","name":"Pixel"})"));
+    QVERIFY(phone->sync());
+    phone->takeFrames();
+
+    QSignalSpy counts(m_server.get(), &WebSocketServer::clientCountChanged);
+    QSignalSpy phoneStates(m_server.get(), &WebSocketServer::phoneConnectionChanged);
+    m_server->stop();
+    for (WsTestClient* client : { phone.get(), browser.get(), other.get() })
+        QVERIFY(client->waitForClosed());
+    m_server->sendText(QStringLiteral("after stop"));
+    QTest::qWait(50); // a late disconnect of a closed connection would arrive meanwhile
+    // Their disconnects must not reach the server once it has stopped: one report of 0, and
+    // no word of the phone going.
+    QCOMPARE(counts.count(), 1);
+    QCOMPARE(counts.first().first().toInt(), 0);
+    QVERIFY(phoneStates.isEmpty());
+    for (WsTestClient* client : { phone.get(), browser.get(), other.get() })
+        QVERIFY(client->takeFrames().isEmpty());
 }
 
 void TestWebSocketServer::portTakenRetriesNextPort_data()
