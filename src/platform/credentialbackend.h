@@ -27,4 +27,6 @@ public:
     virtual bool remove(const QString& name, QString* error) = 0;
     // Where the secrets are, for the user: "the system keychain", "kovra.ini [credentials]".
     virtual QString description() const = 0;
+    // Ends what the backend runs of its own, before the application goes; later calls fail.
+    virtual void shutdown() { }
 };

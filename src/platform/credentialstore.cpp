@@ -6,6 +6,7 @@
 #include "platform/memorycredentialbackend.h"
 #include "shell/appsettings.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 
 #include <atomic>
@@ -79,6 +80,7 @@ CredentialBackend* CredentialStore::active()
             return m_active;
         }
         m_keychainError = error.isEmpty() ? QStringLiteral("unknown reason") : error;
+        m_keychain->shutdown();
     } else {
         m_keychainError = QStringLiteral("none configured");
     }

@@ -56,6 +56,9 @@ public:
     // settings page. Both probe the keychain when nothing has yet.
     bool isKeychain();
     QString statusText();
+    // Ends the backends' own threads; later calls fail. The process-wide store does this when
+    // the application object goes.
+    void shutdown();
 
 private:
     // Call with m_mutex held.

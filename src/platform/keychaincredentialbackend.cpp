@@ -62,22 +62,37 @@ KeychainCredentialBackend::KeychainCredentialBackend(int probeTimeoutMs, int cal
     m_thread->setObjectName(QStringLiteral("Keychain"));
     m_context->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread->start();
 }
 
 KeychainCredentialBackend::~KeychainCredentialBackend()
 {
-    m_thread->quit();
-    if (m_thread->wait(kThreadEndMs)) {
-        delete m_thread;
+    shutdown();
+    if (m_thread->isRunning())
+        return; // a keychain call that never returns: the thread and its objects go with the
+                // process
+    if (!m_started)
+        delete m_context; // its thread, which deletes it at its end, never ran
+    delete m_thread;
+}
+
+void KeychainCredentialBackend::shutdown()
+{
+    m_ended = true;
+    if (!m_thread->isRunning())
         return;
-    }
-    // A keychain call that never returns: the thread and what it holds go with the process.
+    m_thread->quit();
+    m_thread->wait(kThreadEndMs);
 }
 
 KeychainCredentialBackend::Outcome
 KeychainCredentialBackend::run(const std::function<QKeychain::Job*()>& makeJob, int timeoutMs)
 {
+    if (m_ended)
+        return Outcome{};
+    if (!m_started) {
+        m_started = true;
+        m_thread->start();
+    }
     auto call = std::make_shared<Call>();
     QMetaObject::invokeMethod(
         m_context,
@@ -104,11 +119,11 @@ KeychainCredentialBackend::run(const std::function<QKeychain::Job*()>& makeJob, 
 
 QString KeychainCredentialBackend::describe(const Outcome& outcome)
 {
-    QString text = QString::fromLatin1(errorName(outcome.error));
+    const QString name = QString::fromLatin1(errorName(outcome.error));
     // The library says "Unknown error" where it has nothing to add.
-    if (!outcome.errorText.isEmpty() && outcome.errorText != QLatin1String("Unknown error"))
-        text += QStringLiteral(" (%1)").arg(outcome.errorText);
-    return text;
+    if (outcome.errorText.isEmpty() || outcome.errorText == QLatin1String("Unknown error"))
+        return name + QStringLiteral(" without a reason given");
+    return QStringLiteral("%1: %2").arg(name, outcome.errorText);
 }
 
 QString KeychainCredentialBackend::failure(const char* action, const QString& name,

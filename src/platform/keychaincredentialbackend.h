@@ -16,8 +16,9 @@ class Job;
 // Linux) under the service "Kovr0", never in a plain-text fallback of the keychain library.
 //
 // The keychain library queues its jobs in one object that belongs to the thread of its first
-// use, so every job runs on a thread of this backend's own ("Keychain") for the backend's whole
-// life; callers on any thread wait for their job up to a time limit.
+// use, so every job runs on a thread of this backend's own ("Keychain"), started by the first
+// call and ended by shutdown(); callers on any thread wait for their job up to a time limit.
+// One call at a time (the credential store's lock).
 class KeychainCredentialBackend : public CredentialBackend
 {
 public:
@@ -31,6 +32,7 @@ public:
     bool write(const QString& name, const QString& value, QString* error) override;
     bool remove(const QString& name, QString* error) override;
     QString description() const override;
+    void shutdown() override;
 
 private:
     struct Outcome
@@ -51,4 +53,6 @@ private:
     int m_callTimeoutMs;
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr; // lives on m_thread
+    bool m_started = false;
+    bool m_ended = false;
 };
