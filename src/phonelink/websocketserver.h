@@ -55,8 +55,9 @@ public:
     // Any thread.
     void setRunnerThread(QRunnerThread* runner);
     // GUI thread, at shutdown: stops the server on its thread and ends that thread, waiting up to
-    // timeoutMs in all. The server is deleted when this returns true; on false its thread is
-    // stuck, and the server and the thread are left to the process exit.
+    // timeoutMs in all. On true the server is deleted (later, if it never left the calling
+    // thread); on false its thread is stuck, and the server and the thread are left to the
+    // process exit.
     bool stopAndEndThread(int timeoutMs);
 
     // Server thread: the port listened on, 0 while stopped.
@@ -81,7 +82,8 @@ private slots:
     void onClosed();
 
 public:
-    // Empty or unparsable text: every local address, IPv4 and IPv6; "localhost" is loopback.
+    // Empty text: every local address, IPv4 and IPv6; "localhost" is loopback. Text that is no
+    // address keeps the server from starting rather than widening it to every address.
     Q_INVOKABLE void setBindAddress(QString address);
     // Kept for the discovery listener, which starts with the server when this is set.
     Q_INVOKABLE void setAnswerPhoneScans(bool on);

@@ -86,6 +86,7 @@ private slots:
     void portTakenRetriesNextPort_data();
     void portTakenRetriesNextPort();
     void startWhileListeningIsIgnored();
+    void unusableBindAddressKeepsServerStopped();
     void answersCommands_data();
     void answersCommands();
     void scriptJobsCannotBeStoppedRemotely();
@@ -251,6 +252,18 @@ void TestWebSocketServer::startWhileListeningIsIgnored()
         QStringLiteral("WebSocketServer::start() called while already listening — ignoring"),
         log4cplus::WARN_LOG_LEVEL));
     QCOMPARE(m_server->listeningPort(), port);
+}
+
+void TestWebSocketServer::unusableBindAddressKeepsServerStopped()
+{
+    testsupport::LogCapture log(QStringLiteral("websocket"));
+    WebSocketServer server(baseSetup());
+    server.setBindAddress(QStringLiteral("192.168.1.300"));
+    server.start(0);
+    // Listening on every address instead would widen what the setting meant to narrow.
+    QCOMPARE(server.listeningPort(), quint16(0));
+    QVERIFY(log.contains(QStringLiteral("'192.168.1.300' is not an IP address"),
+                         log4cplus::ERROR_LOG_LEVEL));
 }
 
 void TestWebSocketServer::answersCommands_data()
