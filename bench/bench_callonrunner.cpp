@@ -100,11 +100,8 @@ int main(int argc, char** argv)
     if (!benchsupport::enterFolder(work))
         return 1;
 
-    QThread thread;
-    auto* runner = new QRunnerThread(false);
-    runner->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::started, runner, &QRunnerThread::runLoop);
-    thread.start();
+    auto host = std::make_unique<benchsupport::RunnerOnThread>();
+    QRunnerThread* runner = host->runner();
 
     long long counter = 0;
     std::vector<double> runnerMs;
@@ -119,10 +116,7 @@ int main(int argc, char** argv)
         }
         runnerMs.push_back(timer.nsecsElapsed() / 1e6);
     }
-    runner->stop();
-    thread.quit();
-    thread.wait(5000);
-    delete runner;
+    host.reset();
 
     std::vector<double> plainMs;
     plainMs.reserve(kCalls);

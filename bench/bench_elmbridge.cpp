@@ -1,3 +1,5 @@
+#include "benchsupport.h"
+
 #include "elm/elmserialbridge.h"
 
 #include <QCoreApplication>
@@ -6,10 +8,6 @@
 #include <QSemaphore>
 #include <QTcpSocket>
 #include <QThread>
-
-#include <log4cplus/initializer.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/nullappender.h>
 
 #include <algorithm>
 #include <atomic>
@@ -157,10 +155,7 @@ std::vector<double> ptyRoundTrips(const Pty& pty)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    log4cplus::Initializer logging;
-    log4cplus::Logger::getRoot().addAppender(
-        log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
-    log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    benchsupport::DroppedLogs logs(log4cplus::WARN_LOG_LEVEL);
     Pty pty;
     if (!openPty(pty)) {
         std::fprintf(stderr, "cannot open a pseudo-terminal pair\n");

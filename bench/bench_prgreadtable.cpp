@@ -1,5 +1,5 @@
-#include "ediabas/prgfilewriter.h"
 #include "ediabas/prgutils.h"
+#include "prgwriter/prgfilewriter.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 // How long a borrower waits for an idle runner to give EDIABAS up, and how many jobs per second
@@ -45,11 +46,8 @@ int main(int argc, char** argv)
     if (!benchsupport::bindStandin(argc, argv, work, kDescription))
         return 1;
 
-    QThread thread;
-    auto* runner = new QRunnerThread(false);
-    runner->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::started, runner, &QRunnerThread::runLoop);
-    thread.start();
+    auto host = std::make_unique<benchsupport::RunnerOnThread>();
+    QRunnerThread* runner = host->runner();
 
     // Lends on an idle runner; a return sends it back through its lent wait first.
     std::vector<double> lendMs;
@@ -88,10 +86,7 @@ int main(int argc, char** argv)
     JobQueue::instance()->removeJob(job);
     kovra::StatsRegistry::instance().removeListener();
 
-    runner->stop();
-    thread.quit();
-    thread.wait(5000);
-    delete runner;
+    host.reset();
 
     std::printf("runner lend confirmation, idle runner (%d lends): median %.3f ms, p90 %.3f ms, "
                 "max %.3f ms\n",

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "jobs/ediabasapi.h"
+#include "jobs/qrunnerthread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/nullappender.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +63,50 @@ inline bool bindStandin(int argc, char** argv, const QTemporaryDir& work,
     }
     return true;
 }
+
+// Log lines at `level` and above are formatted, as in the program, and dropped; while alive.
+class DroppedLogs
+{
+public:
+    explicit DroppedLogs(log4cplus::LogLevel level)
+    {
+        log4cplus::Logger root = log4cplus::Logger::getRoot();
+        root.addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
+        root.setLogLevel(level);
+    }
+
+private:
+    log4cplus::Initializer m_init;
+};
+
+// A QRunnerThread looping on its own thread, as the main window runs it; stopped, joined and
+// deleted on destruction.
+class RunnerOnThread
+{
+public:
+    RunnerOnThread()
+        : m_runner(new QRunnerThread(false))
+    {
+        m_runner->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::started, m_runner, &QRunnerThread::runLoop);
+        m_thread.start();
+    }
+    ~RunnerOnThread()
+    {
+        m_runner->stop();
+        m_thread.quit();
+        m_thread.wait(5000);
+        delete m_runner;
+    }
+    RunnerOnThread(const RunnerOnThread&) = delete;
+    RunnerOnThread& operator=(const RunnerOnThread&) = delete;
+
+    QRunnerThread* runner() const { return m_runner; }
+
+private:
+    QThread m_thread;
+    QRunnerThread* m_runner;
+};
 
 inline double percentile(std::vector<double> values, double p)
 {

@@ -1,9 +1,10 @@
-# The npm WebSocket client, which scripts/install-ws-client.sh installs outside the tree for the
-# phone link's standard-client test; handed to every test as KOVR0_WS_CLIENT_DIR.
+# The standard npm clients, which scripts/install-node-clients.sh installs outside the tree for the
+# tests that check the MCP server and the phone link's WebSocket server against them; handed to
+# every test as KOVR0_MCP_SDK_DIR and KOVR0_WS_CLIENT_DIR.
 if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-    set(KOVR0_WS_CLIENT_DIR "$ENV{XDG_CACHE_HOME}/kovr0/ws-client")
+    set(KOVR0_NODE_CLIENTS_DIR "$ENV{XDG_CACHE_HOME}/kovr0")
 else()
-    set(KOVR0_WS_CLIENT_DIR "$ENV{HOME}/.cache/kovr0/ws-client")
+    set(KOVR0_NODE_CLIENTS_DIR "$ENV{HOME}/.cache/kovr0")
 endif()
 
 # kovr0_add_test(<name> <sources...> [LABELS ...])
@@ -12,12 +13,14 @@ function(kovr0_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;LIBS" ${ARGN})
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE kovr0 kovr0_testsupport Qt6::Test ${ARG_LIBS})
+    kovr0_reuse_precompiled_headers(${name} kovr0_testsupport)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
     set(env "KOVR0_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-    list(APPEND env "KOVR0_WS_CLIENT_DIR=${KOVR0_WS_CLIENT_DIR}")
+    list(APPEND env "KOVR0_MCP_SDK_DIR=${KOVR0_NODE_CLIENTS_DIR}/mcp-sdk")
+    list(APPEND env "KOVR0_WS_CLIENT_DIR=${KOVR0_NODE_CLIENTS_DIR}/ws-client")
     if(TARGET ediabas_standin)
         list(APPEND env "KOVR0_STANDIN_DIR=$<TARGET_FILE_DIR:ediabas_standin>")
         add_dependencies(${name} ediabas_standin)
@@ -32,6 +35,7 @@ endfunction()
 function(kovr0_add_bench name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE kovr0)
+    kovr0_reuse_precompiled_headers(${name} kovr0)
 endfunction()
 
 # kovr0_add_source_tree(<dir>): every direct child folder of src/ joins the library. A folder
@@ -62,13 +66,19 @@ function(kovr0_glob_folder_sources folder)
     endif()
 endfunction()
 
-# kovr0_check_all_sources_built(<dir> <targets...>): fails the configure step when a .cpp under
-# <dir> belongs to none of the targets, so a file in an unexpected place is never skipped silently.
+# kovr0_check_all_sources_built(<dir> [HINT <text>]): fails the configure step when a .cpp under
+# <dir> belongs to none of the targets defined in <dir> and its sub-folders, so a file in an
+# unexpected place is never skipped silently. Call it at the end of the folder's CMakeLists.txt.
 function(kovr0_check_all_sources_built dir)
+    cmake_parse_arguments(ARG "" "HINT" "" ${ARGN})
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+    kovr0_targets_below("${dir}" targets)
     set(taken "")
-    foreach(target ${ARGN})
+    foreach(target ${targets})
         get_target_property(srcs ${target} SOURCES)
+        if(NOT srcs)
+            continue()
+        endif()
         get_target_property(srcdir ${target} SOURCE_DIR)
         foreach(s ${srcs})
             if(NOT IS_ABSOLUTE "${s}")
@@ -85,8 +95,19 @@ function(kovr0_check_all_sources_built dir)
     endforeach()
     if(orphans)
         list(JOIN orphans "\n  " text)
-        message(FATAL_ERROR "Sources that no target builds:\n  ${text}")
+        message(FATAL_ERROR "Sources that no target builds:\n  ${text}\n${ARG_HINT}")
     endif()
+endfunction()
+
+# kovr0_targets_below(<dir> <out-var>): the targets defined in <dir> and every folder added below it.
+function(kovr0_targets_below dir out)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        kovr0_targets_below("${sub}" below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 # kovr0_add_test_tree(<dir>): every tests/<folder>/tst_*.cpp becomes one test executable, unless

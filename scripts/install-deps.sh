@@ -12,7 +12,8 @@ packages=(
   fonts-dejavu-core fonts-liberation fonts-roboto-unhinted
   xvfb xauth libgl1-mesa-dri sqlite3 socat
 )
-# node and npm run the standard WebSocket client in the tests; a newer node with its own npm stays.
+# node and npm run the standard MCP and WebSocket clients in the tests; a newer node with its own
+# npm stays.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
@@ -23,6 +24,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The number conversions are tested under a comma-decimal locale; Debian ships none by default.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE'; then
+  missing+=(locales-all)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""

@@ -1,5 +1,6 @@
 // demogen: turns the demo vehicle description into the demo ECU folder (one .prg file per
-// unit), the stand-in scenario that answers their jobs, and the ECU list file.
+// unit, one .grp file per group and the module scan's assignment table), the stand-in scenario
+// that answers their jobs and the module scan's identification, and the ECU list file.
 #include "demoprgbuilder.h"
 #include "demoscenariobuilder.h"
 #include "description.h"
@@ -77,13 +78,20 @@ int run(const QString& descriptionPath, const QString& outputPath)
     const QDir out(outputPath);
     const QDir ecuDir(out.filePath(QStringLiteral("ecu")));
     QList<Output> outputs;
-    QSet<QString> prgNames;
+    QSet<QString> generated; // names in the ECU folder
+    const auto addEcuFile = [&](const QString& name, const QByteArray& bytes) {
+        outputs.append({ ecuDir.filePath(name), bytes });
+        generated.insert(name);
+    };
     QByteArray ecuList;
     for (const demo::DemoEcu& ecu : vehicle.ecus) {
-        outputs.append({ ecuDir.filePath(ecu.fileName()), demo::prgWriterFor(ecu).toBytes() });
-        prgNames.insert(ecu.fileName());
+        addEcuFile(ecu.fileName(), demo::prgWriterFor(ecu).toBytes());
+        if (!ecu.group.isEmpty())
+            addEcuFile(ecu.groupFileName(), demo::groupWriterFor(ecu).toBytes());
         ecuList += ecu.name.toUtf8() + '\n';
     }
+    if (demo::hasAssignments(vehicle))
+        addEcuFile(demo::assignmentFileName(), demo::assignmentWriterFor(vehicle).toBytes());
     outputs.append({ out.filePath(QStringLiteral("standin.json")), scenario });
     outputs.append({ out.filePath(QStringLiteral("eculist.txt")), ecuList });
 
@@ -91,8 +99,8 @@ int run(const QString& descriptionPath, const QString& outputPath)
         err << "demogen: cannot create " << ecuDir.path() << '\n';
         return 1;
     }
-    removeStaleFiles(ecuDir, prgNames, err);
-    QStringList names(prgNames.begin(), prgNames.end());
+    removeStaleFiles(ecuDir, generated, err);
+    QStringList names(generated.begin(), generated.end());
     names.sort();
     outputs.append({ ecuDir.filePath(QLatin1String(kManifest)),
                      names.join(QLatin1Char('\n')).toUtf8() + '\n' });
@@ -115,7 +123,8 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3) {
         QTextStream(stderr) << "usage: demogen <vehicle description .json> <output folder>\n"
-                               "writes <output folder>/ecu/*.prg, standin.json and eculist.txt\n";
+                               "writes <output folder>/ecu/*.prg and *.grp, standin.json and "
+                               "eculist.txt\n";
         return 2;
     }
     return run(args.at(1), args.at(2));

@@ -2,6 +2,9 @@
 
 #include "vehicledescription.h"
 
+#include "modulescan/modulescanconfig.h"
+#include "modulescan/vehicleinfo.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -113,6 +116,93 @@ QJsonObject jobFor(const DemoJob& job)
     return answer;
 }
 
+QJsonObject textResult(const QString& name, const QString& value)
+{
+    DemoItem item;
+    item.name = name;
+    item.type = QStringLiteral("string");
+    return resultFor(item, value);
+}
+
+QJsonObject okayResult()
+{
+    return textResult(QStringLiteral("JOB_STATUS"), QStringLiteral("OKAY"));
+}
+
+QJsonObject answerUnit(const QString& variant, const QString& job, const QJsonObject& answer)
+{
+    return QJsonObject{ { QStringLiteral("variant"), variant },
+                        { QStringLiteral("jobs"), QJsonObject{ { job, answer } } } };
+}
+
+QJsonObject setsAnswer(const QJsonArray& sets)
+{
+    return QJsonObject{ { QStringLiteral("sets"), sets } };
+}
+
+// One set per unit with an address, as a gateway's functional identification lists them.
+QJsonArray functionalSets(const VehicleDescription& vehicle)
+{
+    QJsonArray sets;
+    for (const DemoEcu& ecu : vehicle.ecus) {
+        if (ecu.address.isEmpty())
+            continue;
+        QJsonArray set{ textResult(QStringLiteral("ECU_ADR"), QStringLiteral("0x") + ecu.address),
+                        textResult(QStringLiteral("ECU_GROBNAME"), ecu.shortName),
+                        textResult(QStringLiteral("ECU_SGBD"), ecu.name),
+                        textResult(QStringLiteral("ECU_GRUPPE"), ecu.group),
+                        textResult(QStringLiteral("ECU_NAME"), ecu.description) };
+        for (const DemoItem& id : ecu.identResults())
+            set.append(resultFor(id, defaultValue(id)));
+        set.append(okayResult());
+        sets.append(set);
+    }
+    return sets;
+}
+
+// The answers the module scan's built-in configuration reads the vehicle from: the VIN, the
+// type key database for the VIN's type key, and the functional identification on the KWP2000
+// broadcast and the vehicle's generation.
+void addScanAnswers(const VehicleDescription& vehicle, QJsonObject& ecus)
+{
+    const ModuleScanConfig config = ModuleScanConfig::builtInDefaults();
+    const QString vin = vehicle.vehicle.value(QLatin1String("vin")).toString();
+    if (!vin.isEmpty() && !config.vinSources.isEmpty()) {
+        const VinSource& source = config.vinSources.first();
+        ecus.insert(source.sgbd,
+                    answerUnit(source.sgbd.toUpper(), source.job,
+                               setsAnswer(listOfOne(
+                                   QJsonArray{ textResult(source.result, vin), okayResult() }))));
+    }
+
+    if (const QString typeKey = typeKeyFromVin(vin); !typeKey.isEmpty()) {
+        QJsonArray model;
+        for (const auto& [key, result] : kTypeKeyFields) {
+            const QString value = vehicle.vehicle.value(QLatin1String(key)).toString();
+            if (!value.isEmpty())
+                model.append(textResult(QLatin1String(result), value));
+        }
+        model.append(textResult(QStringLiteral("TYPSNR_TXT"), typeKey));
+        model.append(okayResult());
+        QJsonObject answer = setsAnswer(listOfOne(QJsonArray{
+            textResult(QStringLiteral("JOB_STATUS"), QStringLiteral("ERROR_TYP_UNBEKANNT")) }));
+        answer.insert(QStringLiteral("arguments"),
+                      QJsonObject{ { typeKey, setsAnswer(listOfOne(model)) } });
+        ecus.insert(config.fzgidentSgbd,
+                    answerUnit(config.fzgidentSgbd.toUpper(), config.typeKeyJob, answer));
+    }
+
+    const QJsonArray sets = functionalSets(vehicle);
+    if (sets.isEmpty())
+        return;
+    QStringList broadcast = config.functionalKwpSgbds;
+    const QString generation = vehicle.vehicle.value(QLatin1String("generation")).toString();
+    if (!generation.isEmpty() && !broadcast.contains(generation, Qt::CaseInsensitive))
+        broadcast << generation.toLower();
+    for (const QString& sgbd : std::as_const(broadcast))
+        ecus.insert(sgbd, answerUnit(sgbd.toUpper(), config.functionalJob, setsAnswer(sets)));
+}
+
 } // namespace
 
 QJsonObject standinScenario(const VehicleDescription& vehicle)
@@ -130,6 +220,7 @@ QJsonObject standinScenario(const VehicleDescription& vehicle)
         if (!ecu.group.isEmpty())
             ecus.insert(ecu.group, unit);
     }
+    addScanAnswers(vehicle, ecus);
     scenario.insert(QStringLiteral("ecus"), ecus);
     return scenario;
 }

@@ -1,6 +1,8 @@
 #include "vehicledescription.h"
 
 #include "ediabas/prgutils.h"
+#include "modulescan/moduleinfo.h"
+#include "modulescan/modulescanconfig.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +43,14 @@ void checkName(const QString& where, const QString& name)
     if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char(' ')))
         fail(where, QStringLiteral("name '%1' contains blanks").arg(name));
     checkInfoText(where, name);
+}
+
+// Table cells: Latin-1 without the tab and line feed that separate them.
+void checkCell(const QString& where, const QString& cell)
+{
+    if (QString::fromLatin1(cell.toLatin1()) != cell || cell.contains(QLatin1Char('\t'))
+        || cell.contains(QLatin1Char('\n')))
+        fail(where, QStringLiteral("cell '%1' cannot be stored").arg(cell));
 }
 
 QString text(const QJsonObject& o, const char* key)
@@ -219,11 +229,8 @@ DemoTable parseTable(const QString& where, const QJsonValue& v)
                  QStringLiteral("%1 cells, the header has %2")
                      .arg(row.size())
                      .arg(table.header.size()));
-        for (const QString& cell : row) {
-            if (QString::fromLatin1(cell.toLatin1()) != cell || cell.contains(QLatin1Char('\t'))
-                || cell.contains(QLatin1Char('\n')))
-                fail(at, QStringLiteral("cell '%1' cannot be stored").arg(cell));
-        }
+        for (const QString& cell : row)
+            checkCell(at, cell);
         table.rows << row;
     }
     return table;
@@ -238,6 +245,24 @@ DemoEcu parseEcu(const QString& where, const QJsonValue& v)
     if (!PRGUtils::isBareFileName(ecu.fileName()))
         fail(where, QStringLiteral("'%1' cannot be a file name").arg(ecu.name));
     ecu.group = text(o, "group");
+    if (!ecu.group.isEmpty()) {
+        checkName(where + QStringLiteral(".group"), ecu.group);
+        if (!PRGUtils::isBareFileName(ecu.groupFileName()))
+            fail(where, QStringLiteral("'%1' cannot be a file name").arg(ecu.group));
+    }
+    const QJsonValue address = o.value(QLatin1String("address"));
+    if (!address.isUndefined()) {
+        // A number would leave open whether it is hex or decimal.
+        if (!address.isString())
+            fail(where + QStringLiteral(".address"),
+                 QStringLiteral("must be a text such as \"12\""));
+        ecu.address = normalizeAddress(address.toString());
+        if (ecu.address.isEmpty())
+            fail(where + QStringLiteral(".address"),
+                 QStringLiteral("'%1' is not one byte in hex").arg(address.toString()));
+    }
+    ecu.shortName = o.value(QLatin1String("shortName")).toString(ecu.name);
+    checkCell(where + QStringLiteral(".shortName"), ecu.shortName);
     ecu.variant = o.value(QLatin1String("variant")).toString(ecu.name);
     ecu.description = text(o, "description");
     if (ecu.description.isEmpty())
@@ -270,6 +295,26 @@ DemoEcu parseEcu(const QString& where, const QJsonValue& v)
     return ecu;
 }
 
+// What the module scan's answers repeat must read back as written, and the generation becomes a
+// name the stand-in answers under.
+void checkVehicle(const QJsonObject& vehicle)
+{
+    for (const char* key : { "vin", "generation" }) {
+        if (vehicle.contains(QLatin1String(key)) && !vehicle.value(QLatin1String(key)).isString())
+            fail(QStringLiteral("vehicle.") + QLatin1String(key), QStringLiteral("must be a text"));
+    }
+    for (const auto& [key, result] : kTypeKeyFields) {
+        const QJsonValue value = vehicle.value(QLatin1String(key));
+        const QString where = QStringLiteral("vehicle.") + QLatin1String(key);
+        if (!value.isUndefined() && !value.isString())
+            fail(where, QStringLiteral("must be a text"));
+        checkCell(where, value.toString());
+    }
+    const QString generation = text(vehicle, "generation");
+    if (!generation.isEmpty())
+        checkName(QStringLiteral("vehicle.generation"), generation);
+}
+
 void parseRoot(const QJsonObject& root, VehicleDescription& d)
 {
     const int format = root.value(QLatin1String("format")).toInt(1);
@@ -279,7 +324,12 @@ void parseRoot(const QJsonObject& root, VehicleDescription& d)
     d.vehicle = root.value(QLatin1String("vehicle")).toObject();
     d.standin = root.value(QLatin1String("standin")).toObject();
     d.liveSignals = root.value(QLatin1String("signals")).toObject();
+    checkVehicle(d.vehicle);
+    QSet<QString> reserved;
+    for (const QString& name : scanAnswerNames(d.vehicle))
+        reserved.insert(name.toUpper());
     QSet<QString> names; // ECU and group names share the stand-in's name space
+    QSet<QString> addresses;
     const QJsonArray ecus = array(QStringLiteral("root"), root, "ecus");
     if (ecus.isEmpty())
         fail(QStringLiteral("ecus"), QStringLiteral("no control unit described"));
@@ -289,9 +339,18 @@ void parseRoot(const QJsonObject& root, VehicleDescription& d)
         for (const QString& name : { ecu.name, ecu.group }) {
             if (name.isEmpty())
                 continue;
+            if (reserved.contains(name.toUpper()))
+                fail(where,
+                     QStringLiteral("'%1' is a name the module scan's answers use").arg(name));
             if (names.contains(name.toUpper()))
                 fail(where, QStringLiteral("'%1' is used twice").arg(name));
             names.insert(name.toUpper());
+        }
+        if (!ecu.address.isEmpty()) {
+            if (addresses.contains(ecu.address))
+                fail(where + QStringLiteral(".address"),
+                     QStringLiteral("address '%1' is used twice").arg(ecu.address));
+            addresses.insert(ecu.address);
         }
         d.ecus << ecu;
     }
@@ -302,6 +361,42 @@ void parseRoot(const QJsonObject& root, VehicleDescription& d)
 QString DemoEcu::fileName() const
 {
     return name.toLower() + QStringLiteral(".prg");
+}
+
+QString DemoEcu::groupFileName() const
+{
+    return group.isEmpty() ? QString() : group.toLower() + QStringLiteral(".grp");
+}
+
+QList<DemoItem> DemoEcu::identResults() const
+{
+    const ModuleScanConfig config = ModuleScanConfig::builtInDefaults();
+    QList<DemoItem> results;
+    for (const DemoJob& job : jobs) {
+        if (job.name.compare(config.identJob, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const DemoItem& result : job.results) {
+            if (result.name.startsWith(QLatin1String("ID_")))
+                results << result;
+        }
+    }
+    return results;
+}
+
+QStringList scanAnswerNames(const QJsonObject& vehicle)
+{
+    const ModuleScanConfig config = ModuleScanConfig::builtInDefaults();
+    QStringList names;
+    if (!config.vinSources.isEmpty())
+        names << config.vinSources.first().sgbd;
+    names << config.fzgidentSgbd << config.functionalKwpSgbds
+          << vehicle.value(QLatin1String("generation")).toString() << config.assignmentSgbd;
+    QStringList unique;
+    for (const QString& name : std::as_const(names)) {
+        if (!name.isEmpty() && !unique.contains(name.toUpper()))
+            unique << name.toUpper();
+    }
+    return unique;
 }
 
 QString standinFormat(const QString& sgbdType)

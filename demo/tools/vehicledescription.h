@@ -7,7 +7,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace demo {
+
+// The members of "vehicle" that the type key database answers, with its result names.
+inline constexpr std::pair<const char*, const char*> kTypeKeyFields[] = {
+    { "series", "BR_TXT" },         { "name", "VERK_TXT" },  { "modelLine", "REIHE_TXT" },
+    { "engine", "MOTOR_TXT" },      { "drive", "ANTR_TXT" }, { "gearbox", "GETR_TXT" },
+    { "displacement", "HUBR_TXT" }, { "body", "KAROS_TXT" }, { "power", "LEIST_TXT" },
+    { "steering", "LENK_TXT" },     { "doors", "TUER_TXT" }, { "market", "LAND_TXT" },
+};
 
 // One argument or result of a demo job. Results carry what the stand-in answers: a fixed
 // value, a live value (a signal name or a signal object) or binary data as hex.
@@ -46,7 +56,9 @@ struct DemoTable
 struct DemoEcu
 {
     QString name; // SGBD name; the file is its lower-case form plus ".prg"
-    QString group; // group name the stand-in answers as well, may be empty
+    QString group; // group name the stand-in answers as well, may be empty; has a ".grp" file
+    QString address; // diagnostic address, two upper-case hex digits; may be empty
+    QString shortName; // the module scan's short name, by default the name
     QString variant; // the stand-in's VARIANTE, by default the name
     QString description; // the first info line reads "ECU:" and this
     QStringList info; // further info lines, written as given
@@ -54,6 +66,10 @@ struct DemoEcu
     QList<DemoJob> jobs;
 
     QString fileName() const;
+    // The group's file, its lower-case name plus ".grp"; empty without a group.
+    QString groupFileName() const;
+    // The results of its IDENT job named "ID_...", which the module scan's answers repeat.
+    QList<DemoItem> identResults() const;
 };
 
 // The readable description of the demo vehicle (demo/vehicle.json). Keys the reader does not
@@ -70,6 +86,11 @@ struct VehicleDescription
     // description cannot give files the reader and the job lists read back unchanged.
     static bool parse(const QByteArray& json, VehicleDescription& out, QString* error);
 };
+
+// The names the module scan's built-in configuration asks besides the units: the first VIN
+// source, the type key database, the KWP2000 broadcast and the vehicle's generation (upper
+// case), and the assignment table's file. No unit or group may take one of them.
+QStringList scanAnswerNames(const QJsonObject& vehicle);
 
 // The stand-in's format name for an SGBD type text, empty for an unknown type.
 QString standinFormat(const QString& sgbdType);

@@ -1,5 +1,6 @@
 #include "app/ediabaslibrarystartup.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/ediabassettings.h"
 #include "jobs/ediabasapi.h"
@@ -11,11 +12,8 @@
 
 namespace {
 
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("ediabas");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 QString translate(const char* text)
 {

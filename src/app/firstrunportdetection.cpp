@@ -1,24 +1,22 @@
 #include "app/firstrunportdetection.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/bmwediabasinifiles.h"
 #include "ediabas/ediabaslibconfigfile.h"
 #include "ediabas/serialportscan.h"
+#include "ediabas/serialsettings.h"
 #include "elm/elminterfacestring.h"
-#include "jobs/runnersettings.h"
 #include "shell/appsettings.h"
 
 namespace {
 
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("portpicker");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "portpicker";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
-const QString kGroup = QString::fromLatin1(RunnerSettings::kSerialGroup);
-const QString kPortKey = QString::fromLatin1(RunnerSettings::kPortKey);
-const QString kDoneKey = QStringLiteral("autodetect_done");
+const QString kGroup = QString::fromLatin1(SerialSettings::kGroup);
+const QString kPortKey = QString::fromLatin1(SerialSettings::kPortKey);
+const QString kDoneKey = QString::fromLatin1(SerialSettings::kAutoDetectDoneKey);
 
 } // namespace
 

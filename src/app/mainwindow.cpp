@@ -4,33 +4,37 @@
 
 #include "app/appstartup.h"
 #include "app/firstrunportdetection.h"
+#include "app/shutdownsequence.h"
+#include "app/viewfactories.h"
 #include "diagnostics/logformat.h"
+#include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
-#include "jobs/builtindatatables.h"
+#include "extsources/ui/plxconfigform.h"
+#include "inpaengine/src/inpa_frame.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
-#include "jobs/jobscheduler.h"
 #include "jobs/kovraglobaldata.h"
 #include "jobs/qrunnerthread.h"
-#include "jobs/runnersettings.h"
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
-#include "jobservices/ui/jobresultsview.h"
+#include "modulescan/modulescanmetatypes.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
+#include "scripting/mcpsettings.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
-#include "shell/mdiarea.h"
+#include "shell/mdibackground.h"
 #include "shell/qtthemes.h"
-#include "shell/windowhandle.h"
-#include "shell/windowhost.h"
-#include "shell/windowhostchoice.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhost.h"
+#include "shell/ui/windowhostchoice.h"
+#include "shell/windowsettings.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
@@ -42,11 +46,6 @@
 #include <QtConcurrent>
 
 namespace {
-
-constexpr char kWindowsGroup[] = "windows";
-constexpr int kRunnerBudgetMs = 2000;
-constexpr int kRunnerPollMs = 100;
-constexpr int kWebSocketStopMs = 5000;
 
 QString windowsKey(const char* key)
 {
@@ -89,6 +88,8 @@ void MainWindow::initMetaTypes()
 {
     KLOG_DEBUG(logger, "initMetaTypes: start");
     registerJobMetaTypes();
+    registerModuleScanMetaTypes();
+    Inpa::registerFrameMetaType();
     KLOG_DEBUG(logger, "initMetaTypes: done");
 }
 
@@ -96,14 +97,14 @@ void MainWindow::initSettings()
 {
     KLOG_DEBUG(logger, "initSettings: start");
     AppSettings* settings = AppSettings::instance();
-    const QString group = QString::fromLatin1(RunnerSettings::kSerialGroup);
-    if (!settings->contains(group, QString::fromLatin1(RunnerSettings::kPortKey))) {
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kPortKey),
+    const QString group = QString::fromLatin1(SerialSettings::kGroup);
+    if (!settings->contains(group, QString::fromLatin1(SerialSettings::kPortKey))) {
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kPortKey),
                            QStringLiteral("COM1"));
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kPauseBeforeKey), 0);
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kPauseReadKey), 0);
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kPauseAfterKey), 20);
-        settings->setValue(group, QString::fromLatin1(RunnerSettings::kSyncWriteKey), 1);
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kPauseBeforeKey), 0);
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kPauseReadKey), 0);
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kPauseAfterKey), 20);
+        settings->setValue(group, QString::fromLatin1(SerialSettings::kSyncWriteKey), 1);
     }
     maybeAutoDetectPortOnFirstRun();
     KLOG_DEBUG(logger, "initSettings: done");
@@ -143,6 +144,7 @@ void MainWindow::initMainUI()
     menuBar()->insertMenu(ui->menuAbout->menuAction(), windowMenu);
 
     initEcuJobList();
+    initToolActions();
 
     connect(jobQueue, &JobQueue::statusChanged, this,
             [this](JobQueue::Event event, const CJob&) { onJobQueueStatusChanged(event); });
@@ -168,36 +170,40 @@ void MainWindow::initEcuJobList()
     connect(this, &MainWindow::ecuDetected, m_ecuJobListWindow, &EcuJobListWindow::selectEcu);
 }
 
+void MainWindow::initToolActions()
+{
+    connect(ui->actionPLX_Config, &QAction::triggered, this, [this] {
+        auto* form = new PLXConfigForm(this);
+        if (!openInHost(form, {}))
+            return;
+        form->show();
+        if (WindowHandle* handle = WindowHandle::forWidget(form))
+            handle->activate();
+    });
+}
+
+QWidget* MainWindow::openInHost(QWidget* widget, Qt::WindowFlags flags)
+{
+    if (!widget)
+        return nullptr;
+    WindowOptions options;
+    options.placement = WindowOptions::Document;
+    options.windowFlags = flags;
+    WindowHandle* handle = m_windowHost->openWindow(widget, options);
+    if (!handle) {
+        delete widget;
+        return nullptr;
+    }
+    QWidget* frame = handle->frame();
+    // The tool lives as long as its window.
+    if (frame)
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+    return frame;
+}
+
 void MainWindow::ecuSelected(QString ecu)
 {
     m_currentEcu = ecu;
-}
-
-QWidget* MainWindow::createJobView(const CJob& job, const JobKey& key, JobViews::Kind kind)
-{
-    // Until the plot windows exist, both kinds show the job's latest results as a table.
-    if (kind != JobViews::Graphs && kind != JobViews::LineStripUnified)
-        return nullptr;
-    auto* view = new JobResultsView(job, key);
-    WindowOptions options;
-    options.placement = WindowOptions::Document;
-    options.size = QSize(640, 400);
-    WindowHandle* handle = m_windowHost->openWindow(view, options);
-    if (!handle) {
-        delete view;
-        return nullptr;
-    }
-    if (QWidget* frame = handle->frame())
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-    view->show();
-    handle->activate();
-    return view;
-}
-
-void MainWindow::raiseJobView(QWidget* view)
-{
-    if (WindowHandle* handle = WindowHandle::forWidget(view))
-        handle->activate();
 }
 
 void MainWindow::initGlobalJobReceiver()
@@ -227,11 +233,8 @@ void MainWindow::initRunnerThread(bool simulation)
     JobService::instance();
     // Scripting and MCP calls reach EDIABAS through this runner.
     EdiabasGateway::setRunner(runner);
-    JobViews::instance()->setViewFactories(
-        [this](const CJob& job, JobViews::Kind kind, const JobKey& key) {
-            return createJobView(job, key, kind);
-        },
-        [this](QWidget* view) { raiseJobView(view); });
+    m_viewFactories = std::make_unique<ViewFactories>(m_windowHost);
+    m_viewFactories->install(JobViews::instance());
     KLOG_DEBUG(logger, "initRunnerThread: done");
 }
 
@@ -281,9 +284,11 @@ void MainWindow::initDatabaseWorker()
 
 void MainWindow::initMcpServer()
 {
-    const bool enabled = AppSettings::instance()
-                             ->value(QStringLiteral("mcp"), QStringLiteral("enabled"), false)
-                             .toBool();
+    const bool enabled
+        = AppSettings::instance()
+              ->value(QLatin1String(McpSettings::kGroup), QLatin1String(McpSettings::kEnabledKey),
+                      McpSettings::kDefaultEnabled)
+              .toBool();
     if (!enabled) {
         KLOG_DEBUG(logger, "MCP server disabled in settings");
         return;
@@ -310,9 +315,9 @@ void MainWindow::showJobCount()
     ui->lblJobsStatus->setText(QStringLiteral("%1 jobs").arg(jobQueue ? jobQueue->count() : 0));
 }
 
-void MainWindow::onRunnerThreadStatusChanged(int status)
+void MainWindow::onRunnerThreadStatusChanged(QRunnerThread::Status status)
 {
-    KLOG_DEBUG(logger, "onRunnerStatusChanged:%d", status);
+    KLOG_DEBUG(logger, "onRunnerStatusChanged:%d", static_cast<int>(status));
 }
 
 void MainWindow::onRunnerThreadFinished()
@@ -345,27 +350,8 @@ void MainWindow::applyMdiAreaBackground(bool fromTheme)
 {
     if (!mdiArea)
         return;
-    QColor colour(QStringLiteral("#000000"));
-    if (fromTheme) {
-        if (const std::optional<qt_themes::Theme> theme = qt_themes::getTheme(QString())) {
-            QColor picked;
-            if (!theme->isDark()) {
-                if (theme->crust.isValid())
-                    picked = theme->crust;
-                else if (theme->mantle.isValid())
-                    picked = theme->mantle;
-                else if (theme->base.isValid())
-                    picked = theme->base.darker(115);
-            } else if (theme->base.isValid()) {
-                const QColor tint = theme->text.isValid() ? theme->text : QColor(Qt::white);
-                picked.setRgbF(0.86f * theme->base.redF() + 0.14f * tint.redF(),
-                               0.86f * theme->base.greenF() + 0.14f * tint.greenF(),
-                               0.86f * theme->base.blueF() + 0.14f * tint.blueF(), 1.0f);
-            }
-            if (picked.isValid())
-                colour = QColor(picked.name(QColor::HexRgb));
-        }
-    }
+    const QColor colour = MdiBackground::colourFor(fromTheme ? qt_themes::getTheme(QString())
+                                                             : std::optional<qt_themes::Theme>());
     mdiArea->setStyleSheet(QString());
     mdiArea->setBackground(QBrush(colour));
 }
@@ -394,121 +380,49 @@ void MainWindow::repolishSubWindows()
 void MainWindow::restoreWindowState()
 {
     AppSettings* settings = AppSettings::instance();
-    const QString group = QString::fromLatin1(kWindowsGroup);
-    const QByteArray geometry = settings->value(group, windowsKey("geometry")).toByteArray();
+    const QString group = QString::fromLatin1(WindowSettings::kGroup);
+    const QByteArray geometry
+        = settings->value(group, windowsKey(WindowSettings::kGeometryKey)).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    const QByteArray state = settings->value(group, windowsKey("windowState")).toByteArray();
+    const QByteArray state
+        = settings->value(group, windowsKey(WindowSettings::kWindowStateKey)).toByteArray();
     if (!state.isEmpty())
-        restoreState(state, 2);
+        restoreState(state, WindowSettings::kWindowStateVersion);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
     AppSettings* settings = AppSettings::instance();
-    const QString group = QString::fromLatin1(kWindowsGroup);
-    settings->setValue(group, windowsKey("geometry"), saveGeometry());
-    settings->setValue(group, windowsKey("windowState"), saveState(2));
-    settings->setValue(group, windowsKey("MDIgeometry"), mdiArea->saveGeometry());
+    const QString group = QString::fromLatin1(WindowSettings::kGroup);
+    settings->setValue(group, windowsKey(WindowSettings::kGeometryKey), saveGeometry());
+    settings->setValue(group, windowsKey(WindowSettings::kWindowStateKey),
+                       saveState(WindowSettings::kWindowStateVersion));
+    settings->setValue(group, windowsKey(WindowSettings::kMdiGeometryKey), mdiArea->saveGeometry());
     mdiArea->closeAllSubWindows();
     e->accept();
-}
-
-void MainWindow::destroyHostedWindows()
-{
-    if (!m_windowHost)
-        return;
-    // Views release their job leases as they go, so they must go while the queue still exists.
-    // No event loop runs any more: closed frames and the views that follow their frame are
-    // deleted here, and frames that refused to close are deleted directly.
-    m_windowHost->closeAllWindows();
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QList<WindowHandle*> handles = m_windowHost->windows();
-    for (WindowHandle* handle : handles) {
-        if (QWidget* frame = handle->frame())
-            delete frame;
-    }
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-bool MainWindow::waitForRunnerThread()
-{
-    if (!runnerQThread)
-        return true;
-    runnerQThread->exit(0);
-    int budget = kRunnerBudgetMs;
-    while (runnerQThread && !runnerQThread->isFinished()) {
-        KLOG_DEBUG(logger, "waiting for runnerThread to finish");
-        QThread::msleep(kRunnerPollMs);
-        budget -= kRunnerPollMs;
-        if (budget < 0)
-            break;
-    }
-    return !runnerQThread || runnerQThread->isFinished();
 }
 
 MainWindow::~MainWindow()
 {
     KLOG_DEBUG(logger, "> ~MainWindow");
-    if (runner)
-        runner->stop();
-
-    // A server thread that does not end is left to the process exit with the server on it.
-    if (m_webSocketServer)
-        m_webSocketServer->stopAndEndThread(kWebSocketStopMs);
+    ShutdownSequence::Workers workers;
+    workers.window = this;
+    workers.windowHost = m_windowHost;
+    workers.viewFactories = m_viewFactories.get();
+    workers.jobQueue = jobQueue;
+    workers.globalJobReceiver = m_globalJobReceiver;
+    workers.receiverThread = receiverThread;
+    workers.runner = runner;
+    workers.runnerThread = runnerQThread;
+    workers.databaseWatcher = databaseWatcher;
+    workers.webSocketServer = m_webSocketServer;
+    ShutdownSequence(std::move(workers), logger).run();
+    // Gone, or left to process exit.
     m_webSocketServer = nullptr;
-
-    // The process-wide views outlive this window; their factories must not call into it.
-    JobViews::instance()->setViewFactories({}, {});
-    destroyHostedWindows();
     m_ecuJobListWindow = nullptr;
-    // Leases still held by widgets the base class deletes later must not reach the label.
-    if (jobQueue)
-        disconnect(jobQueue, nullptr, this, nullptr);
-
-    if (m_globalJobReceiver)
-        m_globalJobReceiver->disconnect();
-    if (runner)
-        runner->disconnect();
-    QThread::msleep(500);
-
-    if (receiverThread) {
-        receiverThread->quit();
-        receiverThread->wait();
-    }
-
-    const bool runnerFinished = waitForRunnerThread();
-    ElmBridgeService::instance()->stop();
-
-    if (runnerFinished) {
-        JobQueue::destroy();
-        JobScheduler::destroyInstance();
-    } else {
-        // Freeing what the runner still uses would crash it; the process is about to exit.
-        KLOG_WARN(logger,
-                  "runner thread did not finish in %d ms; leaving the runner, the job queue and "
-                  "the data tables to process exit",
-                  kRunnerBudgetMs);
-    }
     jobQueue = nullptr;
-
-    if (databaseWatcher) {
-        KLOG_DEBUG(logger, "waiting for dbWorker to finish");
-        databaseWatcher->waitForFinished();
-        KLOG_DEBUG(logger, "dbWorker finished");
-    }
-
-    if (runnerFinished)
-        destroyBuiltinDataTables();
-
-    delete m_globalJobReceiver;
     m_globalJobReceiver = nullptr;
-    // Script, MCP and phone threads may still be inside a gateway call onto the runner; the
-    // gateway lets go of it and waits for them before the runner goes.
-    if (runnerFinished && EdiabasGateway::setRunner(nullptr))
-        delete runner;
     runner = nullptr;
 
     ui.reset();

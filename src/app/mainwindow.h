@@ -1,9 +1,8 @@
 #pragma once
 
 #include "jobs/cjob.h"
-#include "jobs/jobkey.h"
+#include "jobs/qrunnerthread.h"
 #include "jobs/serialportsettings.h"
-#include "jobservices/jobviews.h"
 #include "shell/appearancehost.h"
 
 #include <QFutureWatcher>
@@ -22,8 +21,8 @@ class JobQueue;
 class MdiArea;
 class QCloseEvent;
 class QMenu;
-class QRunnerThread;
 class QThread;
+class ViewFactories;
 class WebSocketServer;
 class WindowHost;
 
@@ -32,8 +31,8 @@ class MainWindow;
 }
 
 // The program's one top-level window: brings the long-lived workers up in a fixed order, owns
-// them and stops them again in a fixed order with bounded waits. It wires subsystems together
-// and does no work of its own. GUI thread.
+// them and has ShutdownSequence stop them again. It wires subsystems together and does no work
+// of its own. GUI thread.
 class MainWindow : public QMainWindow, public AppearanceHost
 {
     Q_OBJECT
@@ -70,7 +69,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private slots:
-    void onRunnerThreadStatusChanged(int status);
+    void onRunnerThreadStatusChanged(QRunnerThread::Status status);
     void onRunnerThreadFinished();
     void onRunnerThreadTerminated();
     void onJobQueueStatusChanged(int);
@@ -92,13 +91,11 @@ private:
     void finishInit();
 
     void initEcuJobList();
-    // Installed as JobViews' factories: a job's live view, hosted as a document.
-    QWidget* createJobView(const CJob& job, const JobKey& key, JobViews::Kind kind);
-    void raiseJobView(QWidget* view);
-
+    void initToolActions();
+    // Hosts a tool window as a document deleted with its frame; the caller shows and activates
+    // it. Null (and the widget deleted) when the host gives no handle.
+    QWidget* openInHost(QWidget* widget, Qt::WindowFlags flags);
     void showJobCount();
-    void destroyHostedWindows();
-    bool waitForRunnerThread();
 
     std::unique_ptr<Ui::MainWindow> ui;
     log4cplus::Logger logger;
@@ -107,6 +104,7 @@ private:
     JobQueue* jobQueue = nullptr;
     MdiArea* mdiArea = nullptr;
     WindowHost* m_windowHost = nullptr;
+    std::unique_ptr<ViewFactories> m_viewFactories;
     QMenu* windowMenu = nullptr;
     EcuJobListWindow* m_ecuJobListWindow = nullptr; // its frame belongs to the window host
     QString m_currentEcu;

@@ -2,7 +2,8 @@
 
 #include "diagnostics/logformat.h"
 
-// Writes ">name" on entry and "<name" on exit; the only source of such trace lines.
+// Writes ">name" on entry and "<name" on every way out of a scope. Trace lines that carry values
+// or mark one of several exits are written by hand with the same marks.
 class TraceScope
 {
 public:

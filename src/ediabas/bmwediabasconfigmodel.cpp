@@ -1,7 +1,7 @@
 #include "ediabas/bmwediabasconfigmodel.h"
 
 #include "ediabas/bmwediabasinifiles.h"
-#include "jobs/runnersettings.h"
+#include "ediabas/serialsettings.h"
 #include "shell/appsettings.h"
 
 #include <QCoreApplication>
@@ -112,8 +112,8 @@ ConfigApplyResult apply(const BmwEdiabasIniFiles& files, const QString& interfac
                         tr("Could not update obd.ini section [%1]:\n%2").arg(section, error));
             return result;
         }
-        AppSettings::instance()->setValue(QLatin1String(RunnerSettings::kSerialGroup),
-                                          QLatin1String(RunnerSettings::kPortKey), trimmedPort);
+        AppSettings::instance()->setValue(QLatin1String(SerialSettings::kGroup),
+                                          QLatin1String(SerialSettings::kPortKey), trimmedPort);
     }
     result.inform(tr("Saved"),
                   tr("BMW EDIABAS configuration updated. Restart Kovr0 for the changes to take "

@@ -1,14 +1,13 @@
 #include "ediabas/configportchoice.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 
 #include <log4cplus/logger.h>
 
 namespace {
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance("ediabas");
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 } // namespace
 
 QString ConfigPortChoice::obdIniPortName(const QString& port)

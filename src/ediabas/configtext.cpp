@@ -1,5 +1,6 @@
 #include "ediabas/configtext.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "platform/wholefile.h"
 #include "platform/windows1252.h"
@@ -9,11 +10,8 @@
 
 namespace {
 
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("ediabas");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 void setError(QString* error, const QString& message)
 {

@@ -1,5 +1,6 @@
 #include "ediabas/ediabasapidetect.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/configtext.h"
 #include "ediabas/ediabaslibconfigfile.h"
@@ -20,11 +21,8 @@ namespace EdiabasApiDetect {
 
 namespace {
 
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("ediabas");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 QString tr(const char* text)
 {

@@ -1,5 +1,6 @@
 #include "ediabas/ediabaslibconfigfile.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/configtext.h"
 #include "ediabas/ediabasapidetect.h"
@@ -12,11 +13,8 @@
 
 namespace {
 
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("ediabas");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 constexpr char kInterfaceKey[] = "Interface";
 constexpr char kObdComPortKey[] = "ObdComPort";

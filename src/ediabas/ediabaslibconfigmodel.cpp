@@ -1,13 +1,14 @@
 #include "ediabas/ediabaslibconfigmodel.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/bmwediabasinifiles.h"
 #include "ediabas/configportchoice.h"
 #include "ediabas/ediabaslibconfigfile.h"
+#include "ediabas/serialsettings.h"
 #include "elm/elmbridgeconfig.h"
 #include "elm/elmbridgeservice.h"
 #include "elm/elminterfacestring.h"
-#include "jobs/runnersettings.h"
 #include "shell/appsettings.h"
 
 #include <QCoreApplication>
@@ -22,10 +23,8 @@ namespace {
 
 using Kind = EdiabasLibConfigFile::InterfaceKind;
 
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance("ediabas");
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 QString tr(const char* text)
 {
@@ -161,8 +160,8 @@ void applyPlain(const EdiabasLibConfigFile& file, const Form& form, ConfigApplyR
             return;
         }
         if (!port.isEmpty())
-            AppSettings::instance()->setValue(QLatin1String(RunnerSettings::kSerialGroup),
-                                              QLatin1String(RunnerSettings::kPortKey), port);
+            AppSettings::instance()->setValue(QLatin1String(SerialSettings::kGroup),
+                                              QLatin1String(SerialSettings::kPortKey), port);
     }
     commonSuccess(result);
 }

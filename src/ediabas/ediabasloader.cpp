@@ -1,5 +1,6 @@
 #include "ediabas/ediabasloader.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "platform/fileversioninfo.h"
 #include "platform/loadedmodulefinder.h"
@@ -7,11 +8,8 @@
 namespace EdiabasLoader {
 
 namespace {
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("ediabas");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 // How the EdiabasLib author spells his name in that library's copyright line.
 constexpr char kEdiabasLibAuthorSurname[] = "Holeschak";

@@ -1,5 +1,6 @@
 #include "ediabas/prgutils.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/ediabasapidetect.h"
 #include "ediabas/ediabasloader.h"
@@ -17,11 +18,8 @@
 
 namespace {
 
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("prgutils");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "prgutils";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 QString bmwEcuFolder(const PRGUtils::EcuPathInputs& in)
 {

@@ -1,5 +1,6 @@
 #include "ediabas/serialportscan.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 
 #include <QSerialPortInfo>
@@ -12,11 +13,8 @@ namespace SerialPortScan {
 
 namespace {
 
-const log4cplus::Logger& logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance("portpicker");
-    return s_logger;
-}
+constexpr char kLoggerName[] = "portpicker";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 bool containsAny(const QString& text, std::initializer_list<const char*> words)
 {

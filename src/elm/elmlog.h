@@ -1,8 +1,9 @@
 #pragma once
 
-#include <log4cplus/logger.h>
+#include "diagnostics/filelogger.h"
 
 // The one logger of the bridge, its service and the adapter probe.
 namespace ElmLog {
-const log4cplus::Logger& logger();
-}
+inline constexpr char kLoggerName[] = "elmbridge";
+inline constexpr auto logger = &fileLogger<kLoggerName>;
+} // namespace ElmLog

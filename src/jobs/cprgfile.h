@@ -8,7 +8,8 @@
 
 #include <string>
 
-// The job list of one ECU description file. Owns its jobs.
+// The job list of one ECU description file. Owns its jobs. Made by the job list reader on its
+// caller's thread and then used by one thread at a time; copies cross threads.
 class CPRGFile : public QObject
 {
     Q_OBJECT

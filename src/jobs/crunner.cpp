@@ -2,6 +2,7 @@
 
 #include "datalog/jobresultlistprocessor.h"
 #include "diagnostics/logformat.h"
+#include "ediabas/serialsettings.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabastext.h"
 #include "jobs/runnersettings.h"
@@ -117,11 +118,14 @@ void CRunner::readSettings()
 {
     using namespace RunnerSettings;
     AppSettings* settings = AppSettings::instance();
-    pauseAfter = readPause(settings, kSerialGroup, kPauseAfterKey);
-    pauseBefore = readPause(settings, kSerialGroup, kPauseBeforeKey);
-    pauseRead = readPause(settings, kSerialGroup, kPauseReadKey);
-    syncwrite = readFlag(settings, kSerialGroup, kSyncWriteKey, kDefaultSyncWrite);
-    waitbusy = readFlag(settings, kSerialGroup, kWaitBusyKey, kDefaultWaitBusy);
+    const char* serial = SerialSettings::kGroup;
+    pauseAfter = readPause(settings, serial, SerialSettings::kPauseAfterKey);
+    pauseBefore = readPause(settings, serial, SerialSettings::kPauseBeforeKey);
+    pauseRead = readPause(settings, serial, SerialSettings::kPauseReadKey);
+    syncwrite = readFlag(settings, serial, SerialSettings::kSyncWriteKey,
+                         SerialSettings::kDefaultSyncWrite);
+    waitbusy = readFlag(settings, serial, SerialSettings::kWaitBusyKey,
+                        SerialSettings::kDefaultWaitBusy);
     sleepAfterEdiabasJob = readPause(settings, kEdiabasGroup, kPauseAfterJobKey);
     bool ok = false;
     const uint clear = settings

@@ -23,8 +23,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 class EdiabasJobSimulation;
 class TranslationMgr;
@@ -68,7 +70,12 @@ public:
     // Waits for the background load, then ends the session this runner opened.
     ~CRunner() override;
 
+    // Milliseconds on a steady scale. The script job's time-out reads it; tests step it.
+    using Clock = std::function<qint64()>;
+
     void setSimulationMode(bool on) { simulationmode = on; }
+    // An empty clock restores the real one. Set it before the job thread runs script jobs.
+    void setScriptClock(Clock clock) { scriptClock = std::move(clock); }
     bool simulationMode() const { return simulationmode; }
     Settings settings() const;
     bool isSessionOpen() const { return apiinitdone; }
@@ -88,6 +95,10 @@ public:
     static void endEdiabas();
 
 signals:
+    // Emitted on the job thread when an EDIABAS job ends, with the job itself, which the
+    // receiver may still change. A queued connection cannot carry the reference, and a direct
+    // one runs the receiver on the job thread: connect only job-thread code. GUI readers read
+    // the published job from the JobResultRing instead.
     void jobFinished(CJob& job, int result);
     void configLoaded();
 
@@ -151,6 +162,7 @@ private:
     std::atomic_bool stopped{ false };
     std::atomic<qint64> stopAtMs{ -1 }; // on stopClock's scale; -1 while none is asked
     QElapsedTimer stopClock; // started once, so any thread may read it
+    Clock scriptClock; // empty: stopClock
     // Jobs that have produced results once, by ECU and key.
     QList<QSharedPointer<CJob>> knownJobs;
     // Unit per ECU, job key and result name, learnt from each job's first run with results.

@@ -8,7 +8,6 @@
 #include "jobs/ediabasutils.h"
 #include "jobsim/ediabasjobsimulation.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -62,14 +61,14 @@ int CRunner::runScriptJob(const QString& ecu, const QString& job, const QString&
     KLOG_INFO(logger, "script job %S %S arg='%S'", ecu, job, argument);
     apiJob(ecu.toUtf8().constData(), job.toUtf8().constData(), argument.toUtf8().constData(), "");
 
-    QElapsedTimer timer;
-    timer.start();
+    const auto now = [this] { return scriptClock ? scriptClock() : stopClock.elapsed(); };
+    const qint64 started = now();
     int state = apiState();
     bool brokenOff = false;
     while (state == kApiBusy) {
         if (stopDue())
             break;
-        if (!brokenOff && timer.elapsed() > timeoutMs) {
+        if (!brokenOff && now() - started > timeoutMs) {
             apiBreak();
             brokenOff = true;
         }

@@ -3,9 +3,9 @@
 #include "jobs/crunner.h"
 
 #include "diagnostics/logformat.h"
+#include "ediabas/serialsettings.h"
 #include "jobs/ecudataresponse.h"
 #include "jobs/ediabasapi.h"
-#include "jobs/runnersettings.h"
 #include "shell/appsettings.h"
 
 #include <QElapsedTimer>
@@ -100,8 +100,8 @@ bool CRunner::openPort()
     KLOG_DEBUG(serialLogger, ">openPort");
     QSerialPort* port = ensureSerialPort();
     const QString name = AppSettings::instance()
-                             ->value(QLatin1String(RunnerSettings::kSerialGroup),
-                                     QLatin1String(RunnerSettings::kPortKey), QString())
+                             ->value(QLatin1String(SerialSettings::kGroup),
+                                     QLatin1String(SerialSettings::kPortKey), QString())
                              .toString();
     port->setPortName(name);
     if (!port->open(QIODevice::ReadWrite)) {

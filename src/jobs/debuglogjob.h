@@ -4,6 +4,7 @@
 #include <QString>
 
 // One job as an EDIABAS debug log records it; known to the meta-object system, no operations yet.
+// Lives on the thread that makes it.
 class DebugLogJob : public QObject
 {
     Q_OBJECT

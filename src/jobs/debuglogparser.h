@@ -5,6 +5,7 @@
 #include <QString>
 
 // Reserved for reading EDIABAS debug logs; known to the meta-object system, no operations yet.
+// Lives on the thread that makes it.
 class DebugLogParser : public QObject
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QObject>
 
 // Reserved for decoding logged ECU answers; known to the meta-object system, no operations yet.
+// Lives on the thread that makes it.
 class EcuDataHexSolver : public QObject
 {
     Q_OBJECT

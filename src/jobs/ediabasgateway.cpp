@@ -1,5 +1,6 @@
 #include "jobs/ediabasgateway.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "jobs/crunner.h"
 #include "jobs/ediabasapi.h"
@@ -36,10 +37,8 @@ constexpr int kLockStepMs = 50;
 QMutex s_runnerMutex;
 std::shared_ptr<RunnerLink> s_runner;
 
-log4cplus::Logger gatewayLogger()
-{
-    return log4cplus::Logger::getInstance("ediabas.handoff");
-}
+constexpr char kLoggerName[] = "ediabas.handoff";
+constexpr auto gatewayLogger = &fileLogger<kLoggerName>;
 
 std::shared_ptr<RunnerLink> currentLink()
 {

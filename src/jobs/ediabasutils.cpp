@@ -1,5 +1,6 @@
 #include "jobs/ediabasutils.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabastext.h"
@@ -14,10 +15,8 @@ namespace {
 constexpr int kPollIntervalMs = 50;
 constexpr int kPollsBeforeBreak = 50;
 
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance("ediabasutils");
-}
+constexpr char kLoggerName[] = "ediabasutils";
+constexpr auto logger = &fileLogger<kLoggerName>;
 
 } // namespace
 

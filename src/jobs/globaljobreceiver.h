@@ -9,8 +9,10 @@
 
 #include <log4cplus/logger.h>
 
-// The last job per key whose result layout a live view has seen. jobsChanged is emitted while
-// the process-wide lock is held: connect to it queued.
+// The last job per key whose result layout a live view has seen. The main window moves the
+// process-wide instance to a thread of its own; its methods are thread-safe and may be called
+// from any thread. jobsChanged is emitted while the process-wide lock is held: connect to it
+// queued.
 class GlobalJobReceiver : public QObject
 {
     Q_OBJECT

@@ -85,7 +85,7 @@ QRunnerThread::~QRunnerThread()
 void QRunnerThread::runLoop()
 {
     KLOG_INFO(logger, ">run()");
-    emit statusChanged(StatusRunning);
+    emit statusChanged(Status::Running);
     KLOG_INFO(logger, "into while loop");
     while (!stopRequested.load()) {
         processReleaseRequest();
@@ -115,7 +115,7 @@ void QRunnerThread::waitWhileLent()
     const QString inUse = text(EdiabasRefusals::kInUse);
     callQueue.setRejectReason(inUse);
     callQueue.failAll(inUse);
-    emit statusChanged(StatusLent);
+    emit statusChanged(Status::Lent);
     KLOG_INFO(logger, "run(): EDIABAS lent, waiting for it to come back");
     while (lendCount.load() > 0 && !stopRequested.load()) {
         // A further lender is confirmed here at once: the session is given up already.
@@ -125,7 +125,7 @@ void QRunnerThread::waitWhileLent()
             lendCond.wait(&lendMutex, kLentWaitMs);
     }
     callQueue.setRejectReason(QString());
-    emit statusChanged(StatusRunning);
+    emit statusChanged(Status::Running);
     KLOG_INFO(logger, "run(): EDIABAS back, jobs run again");
 }
 

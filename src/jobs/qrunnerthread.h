@@ -37,10 +37,12 @@ class QRunnerThread : public QObject
 {
     Q_OBJECT
 public:
-    enum Status : int {
-        StatusRunning = 2, // jobs are run
-        StatusLent = 3, // EDIABAS is lent to another tool; no job runs
+    // The values are those the runner has always reported.
+    enum class Status : int {
+        Running = 2, // jobs are run
+        Lent = 3, // EDIABAS is lent to another tool; no job runs
     };
+    Q_ENUM(Status)
 
     // Queued job of a phone, answered through oneShotFinished.
     struct OneShotJob
@@ -71,7 +73,7 @@ public:
     std::shared_ptr<RunnerLink> link() const { return m_link; }
 
 signals:
-    void statusChanged(int status);
+    void statusChanged(QRunnerThread::Status status);
     void oneShotFinished(qulonglong socketId, QString requestId, JobPtr job, int result);
 
 private slots:

@@ -180,7 +180,7 @@ ResolvedResultLabel resolveResultLabel(const ResultLabelTexts& texts, int wanted
 
 ResultLabelTexts collectResultLabelTexts(const CJob& job, const CJobResult& result)
 {
-    const QString ecu = labelEcuName(QString::fromStdString(job.ecu));
+    const QString ecu = ResultTableLookup::descriptionFileEcu(QString::fromStdString(job.ecu));
     const QString jobName = QString::fromStdString(job.jobName);
     const QString name = QString::fromStdString(result.name);
 
@@ -211,15 +211,6 @@ ResultLabelTexts collectResultLabelTexts(const CJob& job, const CJobResult& resu
     if (texts.candidates[4].isEmpty() && texts.candidates[3].isEmpty())
         texts.candidates[4] = translatedDescription(texts.candidates[2]);
     return texts;
-}
-
-QString labelEcuName(const QString& ecu)
-{
-    QString name = ecu.trimmed();
-    name.remove(QStringLiteral("_CUSTOMJOBS"), Qt::CaseInsensitive);
-    if (name.endsWith(QLatin1String(".prg"), Qt::CaseInsensitive))
-        name.chop(4);
-    return name;
 }
 
 QString translatedDescription(const QString& german)

@@ -57,7 +57,6 @@ ResolvedResultLabel resolveResultLabel(const ResultLabelTexts& texts, int wanted
 // Reads translations, the SGBD file and tables: GUI thread.
 ResultLabelTexts collectResultLabelTexts(const CJob& job, const CJobResult& result);
 
-QString labelEcuName(const QString& ecu);
 QString translatedDescription(const QString& german);
 // The result's comment in the ECU's description file; read once per ECU. GUI thread.
 QString prgResultComment(const QString& ecu, const QString& job, const QString& result);

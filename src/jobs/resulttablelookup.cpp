@@ -3,7 +3,6 @@
 #include "customjobs/tablejobhelpers.h"
 #include "ediabas/prgutils.h"
 #include "jobs/cjob.h"
-#include "jobs/resultlabels.h"
 
 #include <QMutexLocker>
 
@@ -24,6 +23,15 @@ QString ResultTableLookup::readTableText(const QString& ecu, const QString& tabl
     const std::unique_ptr<PRGTable> prg
         = PRGUtils::readTable(PRGUtils::ecuPath(), ecu + QLatin1String(".prg"), table);
     return prg ? prg->text : QString();
+}
+
+QString ResultTableLookup::descriptionFileEcu(const QString& ecu)
+{
+    QString name = ecu.trimmed();
+    name.remove(QStringLiteral("_CUSTOMJOBS"), Qt::CaseInsensitive);
+    if (name.endsWith(QLatin1String(".prg"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
 }
 
 std::optional<CachedPrgTable> ResultTableLookup::cachedTable(const QString& ecu,
@@ -74,7 +82,7 @@ ResultTableMatch ResultTableLookup::lookup(const QString& ecu, const QString& jo
     if (table.isEmpty() || value.isEmpty())
         return match;
     match.table = table;
-    const QString ecuName = labelEcuName(ecu);
+    const QString ecuName = descriptionFileEcu(ecu);
     const std::optional<CachedPrgTable> cached = cachedTable(ecuName, table);
     if (!cached)
         return match;

@@ -52,6 +52,9 @@ public:
     std::optional<CachedPrgTable> cachedTable(const QString& ecu, const QString& table);
 
     static QString readTableText(const QString& ecu, const QString& table);
+    // The ECU whose description file holds a job's tables: trimmed, without the custom-job
+    // suffix and the ".prg" extension.
+    static QString descriptionFileEcu(const QString& ecu);
 
 private:
     Loader m_loader;

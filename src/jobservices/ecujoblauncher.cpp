@@ -1,7 +1,6 @@
 #include "jobservices/ecujoblauncher.h"
 
 #include "diagnostics/logformat.h"
-#include "ediabas/serialportpickerdialog.h"
 #include "jobs/cjob.h"
 #include "jobs/cprgfile.h"
 #include "jobs/jobscheduler.h"
@@ -15,8 +14,8 @@ namespace {
 constexpr int64_t kScheduleIntervalMs = 2000;
 }
 
-EcuJobLauncher::EcuJobLauncher()
-    : EcuJobLauncher(JobViews::instance(), JobScheduler::instance(), &ensureSerialPortForJob)
+EcuJobLauncher::EcuJobLauncher(SerialPortGuard guard)
+    : EcuJobLauncher(JobViews::instance(), JobScheduler::instance(), std::move(guard))
 {
 }
 
@@ -28,7 +27,7 @@ EcuJobLauncher::EcuJobLauncher(JobViews* views, JobScheduler* scheduler, SerialP
 {
 }
 
-QWidget* EcuJobLauncher::launch(const CPRGFile* prg, int index, QWidget* parent)
+QWidget* EcuJobLauncher::launch(const CPRGFile* prg, int index)
 {
     if (index < 0 || !prg) {
         KLOG_WARN(m_logger, "launchJobFromItem: no PRG index on item");
@@ -41,7 +40,7 @@ QWidget* EcuJobLauncher::launch(const CPRGFile* prg, int index, QWidget* parent)
     CJob job = *prg->jobAt(index);
     KLOG_DEBUG(m_logger, "selected job:'%S'", job.jobName);
 
-    if (m_guard && !m_guard(job, parent)) {
+    if (m_guard && !m_guard(job)) {
         KLOG_INFO(m_logger, "serial job aborted: no COM port selected");
         return nullptr;
     }

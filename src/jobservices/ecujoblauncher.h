@@ -16,15 +16,16 @@ class QWidget;
 class EcuJobLauncher
 {
 public:
-    // May ask the user (modal, on the parent); false means the job must not start.
-    using SerialPortGuard = std::function<bool(CJob&, QWidget*)>;
+    // False means the job must not start. The window that owns the port dialog binds it, so the
+    // guard may ask the user.
+    using SerialPortGuard = std::function<bool(CJob&)>;
 
-    // The process-wide views and scheduler, and the real port guard.
-    EcuJobLauncher();
+    // The process-wide views and scheduler.
+    explicit EcuJobLauncher(SerialPortGuard guard);
     EcuJobLauncher(JobViews* views, JobScheduler* scheduler, SerialPortGuard guard);
 
     // The opened or raised view; null when nothing was opened.
-    QWidget* launch(const CPRGFile* prg, int index, QWidget* parent);
+    QWidget* launch(const CPRGFile* prg, int index);
 
 private:
     JobViews* m_views;

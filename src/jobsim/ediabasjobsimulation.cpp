@@ -1,7 +1,6 @@
 #include "jobsim/ediabasjobsimulation.h"
 
 #include "jobs/cjob.h"
-#include "jobs/crunner.h"
 #include "jobs/externalsourceregistry.h"
 #include "jobsim/simulationsettings.h"
 #include "shell/appsettings.h"
@@ -52,7 +51,7 @@ double single(double value)
 
 } // namespace
 
-EdiabasJobSimulation::EdiabasJobSimulation(CRunner* parent)
+EdiabasJobSimulation::EdiabasJobSimulation(QObject* parent)
     : QObject(parent)
     , random(static_cast<std::mt19937::result_type>(QDateTime::currentMSecsSinceEpoch()))
     , logger(log4cplus::Logger::getInstance("simulation"))

@@ -10,13 +10,12 @@
 #include <random>
 
 class CJob;
-class CRunner;
 
 // Answers EDIABAS jobs without a car. Child of its runner; used on the runner's job thread only.
 class EdiabasJobSimulation : public QObject
 {
 public:
-    explicit EdiabasJobSimulation(CRunner* parent);
+    explicit EdiabasJobSimulation(QObject* parent = nullptr);
 
     // Stamps the end time and appends the simulated results; jobs of external sources get
     // none. Never fails and sets no error text.

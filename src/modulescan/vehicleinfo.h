@@ -7,7 +7,17 @@
 
 enum class VehicleFamily { Unknown = 0, Legacy = 1, Kwp = 2, Uds = 3 };
 
+// "unknown", "legacy", "kwp", "uds": the JSON form. A value outside 1 to 3 reads as Unknown.
+QString vehicleFamilyName(VehicleFamily family);
+// The display form, such as "KWP2000 (D-CAN)".
+QString vehicleFamilyText(VehicleFamily family);
+// The name trimmed and lower-cased; anything but the three known names is Unknown.
 VehicleFamily vehicleFamilyFromName(const QString& name);
+
+// Seventeen characters of A-Z and 0-9 without I, O and Q, after trimming and upper-casing.
+bool isValidVin(const QString& vin);
+// Characters 4 to 7 of a valid VIN, upper-cased; empty for anything else.
+QString typeKeyFromVin(const QString& vin);
 
 // The identity of a scanned vehicle. Copied by value.
 struct VehicleInfo
@@ -43,7 +53,11 @@ struct VehicleInfo
     // The trimmed VIN upper-cased; "unknown" without one.
     QString vinKey() const;
 
+    // Empty texts and lists are left out; "family" is always written.
+    QJsonObject toJson() const;
     static VehicleInfo fromJson(const QJsonObject& object);
+
+    bool operator==(const VehicleInfo&) const = default;
 };
 
 Q_DECLARE_METATYPE(VehicleInfo)

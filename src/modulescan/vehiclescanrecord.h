@@ -20,7 +20,11 @@ struct VehicleScanRecord
 
     int presentCount() const;
 
+    // The record object of the store file; "id" is written from the VIN key and never read.
+    QJsonObject toJson() const;
     static VehicleScanRecord fromJson(const QJsonObject& object);
+
+    bool operator==(const VehicleScanRecord&) const = default;
 };
 
 Q_DECLARE_METATYPE(VehicleScanRecord)

@@ -6,27 +6,35 @@ namespace WholeFile {
 
 namespace {
 
-bool writeWith(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode,
-               QString* errorText)
+Status writeWith(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode,
+                 QString* errorText)
 {
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly | mode) && file.write(bytes) == bytes.size()
-        && file.flush() && file.commit();
-    if (!ok && errorText)
+    Status status = Status::Written;
+    if (!file.open(QIODevice::WriteOnly | mode))
+        status = Status::OpenFailed;
+    else if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+        status = Status::WriteFailed;
+    if (status != Status::Written && errorText)
         *errorText = file.errorString();
-    return ok;
+    return status;
 }
 
 } // namespace
 
 bool write(const QString& path, const QByteArray& bytes, QString* errorText)
 {
-    return writeWith(path, bytes, {}, errorText);
+    return replace(path, bytes, errorText) == Status::Written;
 }
 
 bool writeText(const QString& path, const QByteArray& bytes, QString* errorText)
 {
-    return writeWith(path, bytes, QIODevice::Text, errorText);
+    return writeWith(path, bytes, QIODevice::Text, errorText) == Status::Written;
+}
+
+Status replace(const QString& path, const QByteArray& bytes, QString* errorText)
+{
+    return writeWith(path, bytes, {}, errorText);
 }
 
 } // namespace WholeFile

@@ -10,6 +10,16 @@
 namespace WholeFile {
 
 bool write(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
+
+enum class Status {
+    Written,
+    // The temporary file could not be created: a missing or read-only folder.
+    OpenFailed,
+    // Not every byte reached the disk, or the rename failed.
+    WriteFailed,
+};
+// write, telling the two kinds of failure apart for callers that report them differently.
+Status replace(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 // The same in text mode: on Windows every LF goes out as CR LF.
 bool writeText(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 

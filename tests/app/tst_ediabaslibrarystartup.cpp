@@ -2,13 +2,13 @@
 #include "diagnostics/runtimelogcontroller.h"
 #include "ediabas/ediabassettings.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/standinlibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -116,7 +116,7 @@ void TestEdiabasLibraryStartup::topLevelFallbackKeepsSubfolderAsLibraryDirectory
 {
     FakeSystem system;
     const QString top = system.touch(EdiabasLibraryStartup::apiFileName());
-    testsupport::LogCapture log(QStringLiteral("ediabas"));
+    testsupport::LogCollector log(QStringLiteral("ediabas"));
     const auto outcome = EdiabasLibraryStartup::run(*m_settings, system.environment());
     QCOMPARE(system.loads, QStringList{ top });
     QCOMPARE(system.libraryDirectories,
@@ -130,7 +130,7 @@ void TestEdiabasLibraryStartup::topLevelFallbackKeepsSubfolderAsLibraryDirectory
 void TestEdiabasLibraryStartup::neitherFileWarnsOnceAndLoadsNothing()
 {
     FakeSystem system;
-    testsupport::LogCapture log(QStringLiteral("ediabas"));
+    testsupport::LogCollector log(QStringLiteral("ediabas"));
     const auto outcome = EdiabasLibraryStartup::run(*m_settings, system.environment());
     QCOMPARE(system.warnings, QStringList{ QStringLiteral("EdiabasLib not found") });
     QVERIFY(system.loads.isEmpty());
@@ -179,7 +179,7 @@ void TestEdiabasLibraryStartup::bmwModeWithoutCandidateLoadsNothing()
     };
     m_settings->setValue(QStringLiteral("ediabas"), QStringLiteral("implementation"),
                          QStringLiteral("bmw"));
-    testsupport::LogCapture log(QStringLiteral("ediabas"));
+    testsupport::LogCollector log(QStringLiteral("ediabas"));
     EdiabasLibraryStartup::run(*m_settings, system.environment());
     QVERIFY(system.loads.isEmpty());
     QVERIFY(log.contains(QStringLiteral("BMW mode: no BMW api64.dll found"),
@@ -222,7 +222,7 @@ void TestEdiabasLibraryStartup::standinInSubfolderIsMappedAndIdentified()
 
     EdiabasLibraryStartup::Environment env = EdiabasLibraryStartup::Environment::system();
     env.programDir = programDir.path();
-    testsupport::LogCapture log(QStringLiteral("ediabas"));
+    testsupport::LogCollector log(QStringLiteral("ediabas"));
     const auto outcome = EdiabasLibraryStartup::run(*m_settings, env);
     QVERIFY2(outcome.loaded, qPrintable(log.messages().join('\n')));
     QVERIFY(log.contains(QStringLiteral("loaded api64.dll: ") + QDir::toNativeSeparators(copy),

@@ -1,12 +1,12 @@
 #include "app/firstrunportdetection.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/standinlibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -177,7 +177,7 @@ void TestFirstRunPortDetection::secondStartAfterFailedScanDoesNotScan()
     FirstRunPortDetection(*m_settings, scan).run();
     QCOMPARE(m_scans, 1);
 
-    testsupport::LogCapture log(QStringLiteral("portpicker"));
+    testsupport::LogCollector log(QStringLiteral("portpicker"));
     FirstRunPortDetection(*m_settings, scan).run();
     QCOMPARE(m_scans, 1);
     QVERIFY(log.contains(QStringLiteral("maybeAutoDetectPortOnFirstRun: no port configured "
@@ -193,7 +193,7 @@ void TestFirstRunPortDetection::failedConfigWriteKeepsIniPort()
     // Without an <appSettings> element the editor has nowhere to put the entry.
     writeBeside(QStringLiteral("EdiabasLib.config"), "<configuration>\n</configuration>\n");
     m_settings->setValue(kSerial, QStringLiteral("port"), QString());
-    testsupport::LogCapture log(QStringLiteral("portpicker"));
+    testsupport::LogCollector log(QStringLiteral("portpicker"));
     FirstRunPortDetection(*m_settings, [] { return QStringLiteral("COM3"); }).run();
     QCOMPARE(m_settings->value(kSerial, QStringLiteral("port")).toString(), QStringLiteral("COM3"));
     QVERIFY2(log.contains(QStringLiteral("first-run auto-detect: could not write EdiabasLib.config "

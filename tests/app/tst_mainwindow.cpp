@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "extsources/ui/plxconfigform.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/ediabasrefusals.h"
@@ -11,24 +12,25 @@
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
 #include "platform/credentialstore.h"
-#include "shell/adswindowhost.h"
 #include "shell/appsettings.h"
-#include "shell/mdiarea.h"
-#include "shell/mdiwindowhost.h"
-#include "shell/windowhandle.h"
-#include "support/logcapture.h"
+#include "shell/ui/adswindowhost.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/mdiwindowhost.h"
+#include "shell/ui/windowhandle.h"
+#include "support/logcollector.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 #include "support/wstestclient.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>
@@ -61,6 +63,7 @@ private slots:
     void windowModeChoosesHost();
     void workersRunOnTheirOwnThreads();
     void jobCountLabelFollowsQueue();
+    void plxConfigActionOpensTheFormInTheHost();
     void closeWithoutPlotsWritesOnlyGeometry();
     void simulationNeverCallsEdiabas_data();
     void simulationNeverCallsEdiabas();
@@ -157,7 +160,7 @@ void TestMainWindow::viewsReleaseLeasesBeforeQueueGoes()
 
 void TestMainWindow::startUpStepsRunInOrder()
 {
-    testsupport::LogCapture log(QStringLiteral("main"), log4cplus::DEBUG_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("main"), log4cplus::DEBUG_LOG_LEVEL);
     auto window = makeWindow();
     const QStringList messages = log.messages(log4cplus::DEBUG_LOG_LEVEL);
     qsizetype at = -1;
@@ -203,7 +206,7 @@ void TestMainWindow::windowModeChoosesHost()
     QFETCH(bool, docking);
     QFETCH(bool, warned);
     settings().setValue(QStringLiteral("ui"), QStringLiteral("windowMode"), mode);
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     auto window = makeWindow();
     QCOMPARE(qobject_cast<AdsWindowHost*>(window->windowHost()) != nullptr, docking);
     QCOMPARE(qobject_cast<MdiWindowHost*>(window->windowHost()) != nullptr, !docking);
@@ -212,6 +215,25 @@ void TestMainWindow::windowModeChoosesHost()
              warned);
     // The status labels survive the host taking the central place.
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblJobsStatus")));
+}
+
+void TestMainWindow::plxConfigActionOpensTheFormInTheHost()
+{
+    auto window = makeWindow();
+    auto* action = window->findChild<QAction*>(QStringLiteral("actionPLX_Config"));
+    QVERIFY(action);
+    action->trigger();
+    action->trigger();
+    // A new window per trigger, each hosted and shown.
+    const QList<PLXConfigForm*> forms = window->findChildren<PLXConfigForm*>();
+    QCOMPARE(forms.size(), 2);
+    for (PLXConfigForm* form : forms) {
+        QVERIFY(form->isVisible());
+        QVERIFY(WindowHandle::forWidget(form));
+    }
+    QPointer<PLXConfigForm> first = forms.first();
+    WindowHandle::forWidget(first)->frame()->close();
+    QTRY_VERIFY(first.isNull());
 }
 
 void TestMainWindow::workersRunOnTheirOwnThreads()
@@ -303,7 +325,7 @@ void TestMainWindow::shutdownBreaksRunnerStuckInJob()
 
     QPointer<QRunnerThread> runner = window->runnerThread();
     QPointer<QThread> thread = runner->thread();
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     window.reset();
     // The runner used to stay in the job, was freed while its thread still ran, and crashed.
     QVERIFY2(!log.contains(QStringLiteral("runner thread did not finish")),
@@ -404,7 +426,7 @@ void TestMainWindow::shutdownLeavesBusyRunnerAlone()
     QPointer<QThread> thread = runner->thread();
     QPointer<JobQueue> queue = JobQueue::instance();
 
-    testsupport::LogCapture log(QStringLiteral("main"));
+    testsupport::LogCollector log(QStringLiteral("main"));
     window.reset();
     // Freeing the runner or its queue here used to crash the thread that still ran.
     QVERIFY(

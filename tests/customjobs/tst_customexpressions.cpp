@@ -1,10 +1,10 @@
 #include "customjobs/customexpressionseditor.h"
 #include "jobs/cjob.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -192,7 +192,7 @@ void TestCustomExpressions::refusedVariableNameIsReportedPerEvaluation()
 void TestCustomExpressions::missingFileLoadsNothing()
 {
     QFile::remove(m_work->filePath(QStringLiteral("config/customexpressions.xml")));
-    testsupport::LogCapture log(QStringLiteral("customexpressions"));
+    testsupport::LogCollector log(QStringLiteral("customexpressions"));
     CustomExpressionsEditor editor;
     editor.loadConfig();
     QVERIFY(

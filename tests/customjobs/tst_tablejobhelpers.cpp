@@ -1,7 +1,7 @@
 #include "customjobs/tablejobhelpers.h"
 #include "jobs/cjob.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestTableJobHelpers : public QObject
 {

@@ -2,7 +2,7 @@
 #include "jobs/cjob.h"
 #include "support/tempworkdir.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -8,8 +8,8 @@
 #include "jobservices/ui/jobresultsview.h"
 #include "phonelink/phonelinksettings.h"
 #include "shell/appsettings.h"
-#include "shell/windowhandle.h"
-#include "shell/windowhost.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,8 +23,8 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
 
 #include <memory>
 

@@ -1,29 +1,21 @@
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabastext.h"
-#include "support/standinlibrary.h"
+#include "support/standinsession.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <memory>
 
+using testsupport::runJobToEnd;
 using testsupport::StandinLibrary;
 
 namespace {
-
-int runJob(const char* ecu, const char* job, const char* parameters = "")
-{
-    apiJob(ecu, job, parameters, "");
-    int state = apiState();
-    for (int i = 0; state == kApiBusy && i < 1000; ++i)
-        state = apiState();
-    return state;
-}
 
 QString text(const char* name, uint16_t set = 1)
 {
@@ -134,7 +126,7 @@ void TestDemoScenario::identificationAsDescribed()
 {
     QFETCH(QString, ecu);
     QFETCH(QJsonArray, results);
-    QCOMPARE(runJob(ecu.toUtf8().constData(), "IDENT"), kApiReady);
+    QCOMPARE(runJobToEnd(ecu.toUtf8().constData(), "IDENT"), kApiReady);
     QCOMPARE(text("VARIANTE", 0), ecu);
     QCOMPARE(text("JOB_STATUS"), QStringLiteral("OKAY"));
     for (const QJsonValue& r : results) {
@@ -147,7 +139,7 @@ void TestDemoScenario::identificationAsDescribed()
 
 void TestDemoScenario::groupNameAnswersAsItsUnit()
 {
-    QCOMPARE(runJob("D_MOTOR", "STATUS_MOTORDREHZAHL"), kApiReady);
+    QCOMPARE(runJobToEnd("D_MOTOR", "STATUS_MOTORDREHZAHL"), kApiReady);
     QCOMPARE(text("VARIANTE", 0), QStringLiteral("MSD80"));
     QCOMPARE(text("STAT_MOTORDREHZAHL_EINH"), QStringLiteral("1/min"));
 }
@@ -169,7 +161,7 @@ void TestDemoScenario::liveValuesMoveWithinPlausibleRanges()
     QList<double> rpm, speed, boost;
     for (int i = 0; i < 120; ++i) {
         setTime(i * 7.3);
-        QCOMPARE(runJob("MSD80", "STATUS_MESSWERTE"), kApiReady);
+        QCOMPARE(runJobToEnd("MSD80", "STATUS_MESSWERTE"), kApiReady);
         for (const Range& r : ranges) {
             const double v = real(r.name);
             QVERIFY2(v >= r.low && v <= r.high,
@@ -189,9 +181,9 @@ void TestDemoScenario::liveValuesMoveWithinPlausibleRanges()
 
     // Other units see the same car: the cluster's speed is the engine's, a little higher.
     setTime(321);
-    QCOMPARE(runJob("MSD80", "STATUS_GESCHWINDIGKEIT"), kApiReady);
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_GESCHWINDIGKEIT"), kApiReady);
     const double engineSpeed = real("STAT_GESCHWINDIGKEIT_WERT");
-    QCOMPARE(runJob("KOMBI90", "STATUS_GESCHWINDIGKEIT"), kApiReady);
+    QCOMPARE(runJobToEnd("KOMBI90", "STATUS_GESCHWINDIGKEIT"), kApiReady);
     const double shown = real("STAT_GESCHWINDIGKEIT_ANZEIGE_WERT");
     QVERIFY2(shown >= engineSpeed - 1 && shown <= engineSpeed * 1.05 + 1,
              qPrintable(QStringLiteral("%1 against %2").arg(shown).arg(engineSpeed)));
@@ -200,10 +192,10 @@ void TestDemoScenario::liveValuesMoveWithinPlausibleRanges()
 void TestDemoScenario::engineWarmsUp()
 {
     setTime(5);
-    QCOMPARE(runJob("MSD80", "STATUS_MESSWERTE"), kApiReady);
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_MESSWERTE"), kApiReady);
     const double coldCoolant = real("STAT_KUEHLMITTELTEMPERATUR_WERT");
     setTime(1200);
-    QCOMPARE(runJob("MSD80", "STATUS_MESSWERTE"), kApiReady);
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_MESSWERTE"), kApiReady);
     const double warmCoolant = real("STAT_KUEHLMITTELTEMPERATUR_WERT");
     QVERIFY2(coldCoolant < 40 && warmCoolant > 80,
              qPrintable(QStringLiteral("%1 then %2").arg(coldCoolant).arg(warmCoolant)));
@@ -212,7 +204,7 @@ void TestDemoScenario::engineWarmsUp()
 
 void TestDemoScenario::faultMemoryHasEntries()
 {
-    QCOMPARE(runJob("MSD80", "FS_LESEN"), kApiReady);
+    QCOMPARE(runJobToEnd("MSD80", "FS_LESEN"), kApiReady);
     const uint16_t sets = setCount();
     QVERIFY(sets >= 3);
     for (uint16_t s = 1; s < sets; ++s) {
@@ -224,7 +216,7 @@ void TestDemoScenario::faultMemoryHasEntries()
     QCOMPARE(text("JOB_STATUS", sets), QStringLiteral("OKAY"));
 
     // A unit without faults answers only the status set.
-    QCOMPARE(runJob("DSC_90", "FS_LESEN"), kApiReady);
+    QCOMPARE(runJobToEnd("DSC_90", "FS_LESEN"), kApiReady);
     QCOMPARE(setCount(), uint16_t(1));
     QCOMPARE(text("JOB_STATUS", 1), QStringLiteral("OKAY"));
 }
@@ -232,21 +224,21 @@ void TestDemoScenario::faultMemoryHasEntries()
 void TestDemoScenario::argumentPicksTheMeasuredValue()
 {
     setTime(1200);
-    QCOMPARE(runJob("MSD80", "STATUS_MESSWERT_LESEN", "TMOT"), kApiReady);
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_MESSWERT_LESEN", "TMOT"), kApiReady);
     QCOMPARE(text("JOB_STATUS"), QStringLiteral("OKAY"));
     QCOMPARE(text("STAT_MESSWERT_EINH"), QStringLiteral("°C"));
     QCOMPARE(text("STAT_MESSWERT_TEXT"), QStringLiteral("Kühlmitteltemperatur"));
     const double byName = real("STAT_MESSWERT_WERT");
-    QCOMPARE(runJob("MSD80", "STATUS_KUEHLMITTELTEMPERATUR"), kApiReady);
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_KUEHLMITTELTEMPERATUR"), kApiReady);
     QCOMPARE(byName, real("STAT_KUEHLMITTELTEMPERATUR_WERT"));
 
-    QCOMPARE(runJob("MSD80", "STATUS_MESSWERT_LESEN", "GIBTSNICHT"), kApiReady);
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_MESSWERT_LESEN", "GIBTSNICHT"), kApiReady);
     QCOMPARE(text("JOB_STATUS"), QStringLiteral("ERROR_ARGUMENT"));
 }
 
 void TestDemoScenario::oneJobFails()
 {
-    QCOMPARE(runJob("JBBF90", "STATUS_ENERGIESPARMODE"), kApiError);
+    QCOMPARE(runJobToEnd("JBBF90", "STATUS_ENERGIESPARMODE"), kApiError);
     QCOMPARE(apiErrorCode(), 19);
     QVERIFY(QByteArray(apiErrorText()).contains("IFH-0009"));
     QCOMPARE(setCount(), uint16_t(0));

@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -123,7 +123,8 @@ const QByteArray kSmallVehicle = R"({
     { "name": "ONE", "description": "Erstes Gerät",
       "jobs": [ { "name": "IDENT", "comment": "Ident", "results": [
         { "name": "ID_X", "type": "string", "comment": "Kennung", "value": "A" } ] } ] },
-    { "name": "TWO", "description": "Zweites Gerät", "jobs": [ { "name": "IDENT" } ] }
+    { "name": "TWO", "group": "D_TWO", "address": "0x2a", "description": "Zweites Gerät",
+      "jobs": [ { "name": "IDENT" } ] }
   ]
 })";
 
@@ -289,6 +290,26 @@ void TestDemoVehicle::badDescriptionKeepsThePreviousOutput_data()
         << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d" },
               { "name": "TWO", "group": "one", "description": "d" } ] })")
         << "'one' is used twice";
+    QTest::newRow("address not a byte")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "address": "0x1G", "description": "d" } ] })")
+        << "ecus[0].address: '0x1G' is not one byte in hex";
+    QTest::newRow("address twice")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "address": "12", "description": "d" },
+              { "name": "TWO", "address": "0x12", "description": "d" } ] })")
+        << "address '12' is used twice";
+    QTest::newRow("unit named like a scan answer")
+        << QByteArray(R"({ "ecus": [ { "name": "Fzgident", "description": "d" } ] })")
+        << "'Fzgident' is a name the module scan's answers use";
+    QTest::newRow("group named like the generation")
+        << QByteArray(R"({ "vehicle": { "generation": "E89X" },
+              "ecus": [ { "name": "ONE", "group": "e89x", "description": "d" } ] })")
+        << "'e89x' is a name the module scan's answers use";
+    QTest::newRow("group with a blank")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "group": "D X", "description": "d" } ] })")
+        << "ecus[0].group: name 'D X' contains blanks";
+    QTest::newRow("series outside Latin-1") << QByteArray(R"({ "vehicle": { "series": "E90€" },
+              "ecus": [ { "name": "ONE", "description": "d" } ] })")
+                                            << "vehicle.series: cell 'E90€' cannot be stored";
     QTest::newRow("set names an unknown result")
         << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
               "jobs": [ { "name": "FS_LESEN", "sets": [ { "F_ORT_NR": 1 } ] } ] } ] })")
@@ -329,6 +350,8 @@ void TestDemoVehicle::staleGeneratedFilesGoOthersStay()
     QVERIFY(two.open(QIODevice::WriteOnly) && two.write(kSmallVehicle) == kSmallVehicle.size());
     two.close();
     QCOMPARE(runGenerator(two.fileName(), out).exitCode, 0);
+    QVERIFY(QFile::exists(out + "/ecu/d_two.grp"));
+    QVERIFY(QFile::exists(out + "/ecu/t_grtb.prg"));
     QFile own(out + "/ecu/own.prg");
     QVERIFY(own.open(QIODevice::WriteOnly));
     own.close();
@@ -346,6 +369,9 @@ void TestDemoVehicle::staleGeneratedFilesGoOthersStay()
     QVERIFY(QFile::exists(out + "/ecu/one.prg"));
     QVERIFY(!QFile::exists(out + "/ecu/two.prg"));
     QVERIFY(QFile::exists(out + "/ecu/own.prg"));
+    // The group file and the assignment table went with the only unit that had them.
+    QVERIFY(!QFile::exists(out + "/ecu/d_two.grp"));
+    QVERIFY(!QFile::exists(out + "/ecu/t_grtb.prg"));
 }
 
 void TestDemoVehicle::failedWriteKeepsThePreviousOutput()

@@ -4,13 +4,13 @@
 #include "ediabas/prgutils.h"
 #include "jobs/ediabasapi.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -89,7 +89,7 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
     QCOMPARE(implementation(runDir), QStringLiteral("ediabaslib"));
 
     // The ECU folder comes from the EdiabasLib configuration beside the program, no fallback.
-    testsupport::LogCapture log;
+    testsupport::LogCollector log;
     PRGUtils::EcuPathInputs inputs;
     inputs.implementation = implementation(runDir);
     inputs.applicationDir = runDir;
@@ -109,6 +109,14 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
         QVERIFY2(PRGUtils::readEcuDescription(ecuFolder, unit).startsWith("ECU:"),
                  qPrintable(unit));
     }
+    // So has every other generated file, the module scan's group files and assignment table too.
+    const QStringList generated = QString::fromUtf8(contents(m_build + "/demo/ecu/.demogen-files"))
+                                      .split('\n', Qt::SkipEmptyParts);
+    QVERIFY(generated.contains("t_grtb.prg"));
+    QVERIFY(generated.contains("d_motor.grp"));
+    for (const QString& name : generated)
+        QVERIFY2(contents(runDir + "/ecu/" + name) == contents(m_build + "/demo/ecu/" + name),
+                 qPrintable(name));
 
     // The library identifies as EdiabasLib and answers the demo from the scenario beside it.
     EdiabasLoader::ModuleInfo info;

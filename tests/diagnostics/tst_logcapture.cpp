@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <log4cplus/hierarchy.h>
 #include <log4cplus/initializer.h>

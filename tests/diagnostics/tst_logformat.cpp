@@ -1,8 +1,8 @@
 #include "diagnostics/logformat.h"
 #include "diagnostics/tracescope.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestLogFormat : public QObject
 {
@@ -53,7 +53,7 @@ void TestLogFormat::rendersTemplates()
 
 void TestLogFormat::formatsOnlyWhenEnabled()
 {
-    testsupport::LogCapture capture(QStringLiteral("fmt"), log4cplus::WARN_LOG_LEVEL);
+    testsupport::LogCollector capture(QStringLiteral("fmt"), log4cplus::WARN_LOG_LEVEL);
     const log4cplus::Logger logger = log4cplus::Logger::getInstance("fmt");
     int evaluated = 0;
     auto costly = [&evaluated] {
@@ -69,7 +69,7 @@ void TestLogFormat::formatsOnlyWhenEnabled()
 
 void TestLogFormat::traceScopeWritesEntryAndExit()
 {
-    testsupport::LogCapture capture(QStringLiteral("scope"));
+    testsupport::LogCollector capture(QStringLiteral("scope"));
     const log4cplus::Logger logger = log4cplus::Logger::getInstance("scope");
     {
         KLOG_SCOPE(logger, "getNextJob()");

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <log4cplus/hierarchy.h>
 #include <log4cplus/initializer.h>

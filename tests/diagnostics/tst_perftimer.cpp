@@ -1,9 +1,9 @@
 #include "diagnostics/perftimer.h"
 #include "diagnostics/statsregistry.h"
 #include "diagnostics/timingmetric.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <log4cplus/initializer.h>
 
@@ -31,7 +31,7 @@ void TestPerfTimer::initTestCase()
 
 void TestPerfTimer::reportsOncePerIntervalAndResets()
 {
-    testsupport::LogCapture perf(QStringLiteral("perf"), log4cplus::INFO_LOG_LEVEL);
+    testsupport::LogCollector perf(QStringLiteral("perf"), log4cplus::INFO_LOG_LEVEL);
     qint64 now = 100000;
     PerfTimer timer(QStringLiteral("DataLogger::onJob"), 2000, false, [&now] { return now; });
 
@@ -62,7 +62,7 @@ void TestPerfTimer::reportsOncePerIntervalAndResets()
 
 void TestPerfTimer::reportOverZeroElapsedDividesByOne()
 {
-    testsupport::LogCapture perf(QStringLiteral("perf"), log4cplus::INFO_LOG_LEVEL);
+    testsupport::LogCollector perf(QStringLiteral("perf"), log4cplus::INFO_LOG_LEVEL);
     PerfTimer timer(QStringLiteral("zero"), 0, false, [] { return qint64(5000); });
     timer.addSample(4000);
     QCOMPARE(perf.messages(),
@@ -72,7 +72,7 @@ void TestPerfTimer::reportOverZeroElapsedDividesByOne()
 
 void TestPerfTimer::countsResetEvenWhenPerfIsQuiet()
 {
-    testsupport::LogCapture perf(QStringLiteral("perf"), log4cplus::WARN_LOG_LEVEL);
+    testsupport::LogCollector perf(QStringLiteral("perf"), log4cplus::WARN_LOG_LEVEL);
     qint64 now = 0;
     PerfTimer timer(QStringLiteral("quiet"), 2000, false, [&now] { return now; });
     now = 2000;

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QtTest>
+#include <QTest>
 
 #include <log4cplus/hierarchy.h>
 #include <log4cplus/initializer.h>

@@ -2,7 +2,7 @@
 
 #include "ediabas/bmwediabasconfigmodel.h"
 #include "ediabas/bmwediabasinifiles.h"
-#include "jobs/runnersettings.h"
+#include "ediabas/serialsettings.h"
 #include "shell/appsettings.h"
 
 #include "support/modalanswerer.h"
@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -108,8 +108,8 @@ void TestBmwEdiabasConfigDialog::init()
     QVERIFY(testsupport::writeBytes(bin("obd.ini"), "[OBD]\nPort=Com1\nHardware=USB\n"));
     QVERIFY(testsupport::writeBytes(bin("Rplus.ini"),
                                     "[ICOM_P]\nREMOTEHOST=10.0.0.1\nPort=6801\n[ICOM]\n"));
-    AppSettings::instance()->remove(QLatin1String(RunnerSettings::kSerialGroup),
-                                    QLatin1String(RunnerSettings::kPortKey));
+    AppSettings::instance()->remove(QLatin1String(SerialSettings::kGroup),
+                                    QLatin1String(SerialSettings::kPortKey));
 }
 
 void TestBmwEdiabasConfigDialog::cleanupTestCase()
@@ -233,11 +233,11 @@ void TestBmwEdiabasConfigDialog::applyWritesInterfaceAndPort()
         testsupport::writtenLineEnds("; EDIABAS\n[Configuration]\nInterface=STD:USB\nTrace=0\n"));
     QCOMPARE(testsupport::readBytes(bin("obd.ini")),
              testsupport::writtenLineEnds("[OBD]\nPort=Com1\n[USB]\nPort=com9\n"));
-    QCOMPARE(AppSettings::instance()
-                 ->value(QLatin1String(RunnerSettings::kSerialGroup),
-                         QLatin1String(RunnerSettings::kPortKey))
-                 .toString(),
-             QStringLiteral("com9"));
+    QCOMPARE(
+        AppSettings::instance()
+            ->value(QLatin1String(SerialSettings::kGroup), QLatin1String(SerialSettings::kPortKey))
+            .toString(),
+        QStringLiteral("com9"));
 }
 
 void TestBmwEdiabasConfigDialog::enetAndRplusDisableThePortControls()
@@ -261,8 +261,8 @@ void TestBmwEdiabasConfigDialog::enetAndRplusDisableThePortControls()
     QVERIFY(testsupport::readBytes(bin("ediabas.ini")).contains("Interface=RPLUS:ICOM_P\n"));
     QCOMPARE(testsupport::readBytes(bin("obd.ini")),
              QByteArray("[OBD]\nPort=Com1\nHardware=USB\n"));
-    QVERIFY(!AppSettings::instance()->contains(QLatin1String(RunnerSettings::kSerialGroup),
-                                               QLatin1String(RunnerSettings::kPortKey)));
+    QVERIFY(!AppSettings::instance()->contains(QLatin1String(SerialSettings::kGroup),
+                                               QLatin1String(SerialSettings::kPortKey)));
 }
 
 void TestBmwEdiabasConfigDialog::missingObdIniStillWritesTheInterface()
@@ -284,8 +284,8 @@ void TestBmwEdiabasConfigDialog::missingObdIniStillWritesTheInterface()
     QCOMPARE(answerer.boxes().first().title, QStringLiteral("Saved"));
     QVERIFY(!answerer.boxes().first().text.contains(QLatin1String("Com4")));
     QVERIFY(!QFile::exists(bin("obd.ini")));
-    QVERIFY(!AppSettings::instance()->contains(QLatin1String(RunnerSettings::kSerialGroup),
-                                               QLatin1String(RunnerSettings::kPortKey)));
+    QVERIFY(!AppSettings::instance()->contains(QLatin1String(SerialSettings::kGroup),
+                                               QLatin1String(SerialSettings::kPortKey)));
 
     // A port that reaches Apply anyway is reported as not saved.
     const ConfigApplyResult result = BmwEdiabasConfigModel::apply(

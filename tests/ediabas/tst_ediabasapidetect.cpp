@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "ediabas/ui/ediabaslibconfigdialog.h"
 
+#include "ediabas/serialsettings.h"
 #include "elm/elmbridgeconfig.h"
 #include "elm/elmbridgeservice.h"
 #include "elm/elmsettings.h"
-#include "jobs/runnersettings.h"
 #include "shell/appsettings.h"
 
 #include "support/modalanswerer.h"
@@ -20,7 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -129,8 +129,8 @@ void TestEdiabasLibConfigDialog::init()
         configPath(), configWith(entry("Interface", "STD:OBD") + entry("ObdComPort", "COM1"))));
     QFile::remove(QDir(m_bmwDir.path()).filePath(QStringLiteral("Rplus.ini")));
     setBridge(false, QString(), ElmSettings::kDefaultTcpPort);
-    AppSettings::instance()->remove(QLatin1String(RunnerSettings::kSerialGroup),
-                                    QLatin1String(RunnerSettings::kPortKey));
+    AppSettings::instance()->remove(QLatin1String(SerialSettings::kGroup),
+                                    QLatin1String(SerialSettings::kPortKey));
 }
 
 void TestEdiabasLibConfigDialog::cleanup()
@@ -312,8 +312,8 @@ void TestEdiabasLibConfigDialog::presetsCopyRplusEntries()
 void TestEdiabasLibConfigDialog::applyStdObdWithEmptyPortKeepsSerialSetting()
 {
     AppSettings* settings = AppSettings::instance();
-    settings->setValue(QLatin1String(RunnerSettings::kSerialGroup),
-                       QLatin1String(RunnerSettings::kPortKey), QStringLiteral("COM3"));
+    settings->setValue(QLatin1String(SerialSettings::kGroup),
+                       QLatin1String(SerialSettings::kPortKey), QStringLiteral("COM3"));
     testsupport::ModalAnswerer answerer;
     {
         const auto dialog = open();
@@ -325,11 +325,11 @@ void TestEdiabasLibConfigDialog::applyStdObdWithEmptyPortKeepsSerialSetting()
         QVERIFY2(dialog->result() == QDialog::Accepted, qPrintable(answerer.summary()));
     }
     QCOMPARE(configValue("ObdComPort"), QStringLiteral(""));
-    QCOMPARE(settings
-                 ->value(QLatin1String(RunnerSettings::kSerialGroup),
-                         QLatin1String(RunnerSettings::kPortKey))
-                 .toString(),
-             QStringLiteral("COM3"));
+    QCOMPARE(
+        settings
+            ->value(QLatin1String(SerialSettings::kGroup), QLatin1String(SerialSettings::kPortKey))
+            .toString(),
+        QStringLiteral("COM3"));
 
     const auto dialog = open({ port(QStringLiteral("COM4"), QStringLiteral("FTDI")) });
     QCOMPARE(child<QLineEdit>(dialog.get(), "obdPortEdit")->text(), QStringLiteral("COM4"));
@@ -337,11 +337,11 @@ void TestEdiabasLibConfigDialog::applyStdObdWithEmptyPortKeepsSerialSetting()
     child<QPushButton>(dialog.get(), "applyButton")->click();
     QVERIFY2(dialog->result() == QDialog::Accepted, qPrintable(answerer.summary()));
     QCOMPARE(configValue("ObdComPort"), QStringLiteral("COM4"));
-    QCOMPARE(settings
-                 ->value(QLatin1String(RunnerSettings::kSerialGroup),
-                         QLatin1String(RunnerSettings::kPortKey))
-                 .toString(),
-             QStringLiteral("COM4"));
+    QCOMPARE(
+        settings
+            ->value(QLatin1String(SerialSettings::kGroup), QLatin1String(SerialSettings::kPortKey))
+            .toString(),
+        QStringLiteral("COM4"));
 }
 
 void TestEdiabasLibConfigDialog::applyElmWifiTakesHostNamesButNoColons_data()

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QLibrary>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "ediabas/prgfilewriter.h"
 #include "ediabas/prgutils.h"
+#include "prgwriter/prgfilewriter.h"
 
 #include "support/filesizelimit.h"
 #include "support/testfiles.h"
@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <functional>
 

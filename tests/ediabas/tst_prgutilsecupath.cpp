@@ -1,11 +1,11 @@
 #include "ediabas/ediabasloader.h"
 #include "ediabas/prgutils.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <thread>
@@ -81,7 +81,7 @@ QString TestPrgUtilsEcuPath::makeDir(const QString& relative) const
 void TestPrgUtilsEcuPath::firstUseResolvesAndFindsFiles()
 {
     m_work->writeFile(QStringLiteral("ecu/MOTOR.PRG"), "x");
-    testsupport::LogCapture log(QStringLiteral("prgutils"));
+    testsupport::LogCollector log(QStringLiteral("prgutils"));
     // No settings and no configuration beside the test executable: the local "ecu" folder.
     const QString expected = QDir(m_work->filePath(QStringLiteral("ecu"))).absolutePath();
     QCOMPARE(PRGUtils::ecuPath(), expected);
@@ -114,7 +114,7 @@ void TestPrgUtilsEcuPath::ediabasLibConfigBesideExecutable()
                                      "</appSettings></configuration>\n")
                           .arg(commented)
                           .toUtf8());
-    testsupport::LogCapture log(QStringLiteral("prgutils"));
+    testsupport::LogCollector log(QStringLiteral("prgutils"));
     QCOMPARE(PRGUtils::findEcuFolder(inputs(implementation)),
              native(m_work->filePath(QStringLiteral("app/EcuLib"))));
     QCOMPARE(log.count(QString(), log4cplus::WARN_LOG_LEVEL), 0);
@@ -125,7 +125,7 @@ void TestPrgUtilsEcuPath::ediabasLibWithoutUsableConfigFallsBack()
     m_work->writeFile(QStringLiteral("app/ediabaslib/EdiabasLib.config"),
                       "<appSettings><add key=\"EcuPath\" value=\"nowhere\"/></appSettings>");
     m_work->writeFile(QStringLiteral("ecu/A.prg"), "x");
-    testsupport::LogCapture log(QStringLiteral("prgutils"));
+    testsupport::LogCollector log(QStringLiteral("prgutils"));
     QCOMPARE(PRGUtils::findEcuFolder(inputs(QString())),
              QDir(m_work->filePath(QStringLiteral("ecu"))).absolutePath());
     QCOMPARE(log.count(kLibWarning, log4cplus::WARN_LOG_LEVEL), 1);
@@ -146,7 +146,7 @@ void TestPrgUtilsEcuPath::bmwWithoutIniListsProbedFolders()
     // An "ecu" folder without description files does not count.
     makeDir(QStringLiteral("ecu"));
 
-    testsupport::LogCapture log(QStringLiteral("prgutils"));
+    testsupport::LogCollector log(QStringLiteral("prgutils"));
     QCOMPARE(PRGUtils::findEcuFolder(in), in.lastResortFolder);
     QCOMPARE(log.count(kBmwWarning, log4cplus::WARN_LOG_LEVEL), 1);
     const QString message = log.messages(log4cplus::WARN_LOG_LEVEL).first();
@@ -170,7 +170,7 @@ void TestPrgUtilsEcuPath::bmwTakesFirstIniNamingAFolder()
     m_work->writeFile(QStringLiteral("EDIABAS/Bin/ediabas.ini"),
                       "[Configuration]\nEcuPath=..\\ECU\n");
     makeDir(QStringLiteral("EDIABAS/ECU"));
-    testsupport::LogCapture log(QStringLiteral("prgutils"));
+    testsupport::LogCollector log(QStringLiteral("prgutils"));
     QCOMPARE(PRGUtils::findEcuFolder(in), native(m_work->filePath(QStringLiteral("EDIABAS/ECU"))));
     QCOMPARE(log.count(QString(), log4cplus::WARN_LOG_LEVEL), 0);
 }
@@ -178,7 +178,7 @@ void TestPrgUtilsEcuPath::bmwTakesFirstIniNamingAFolder()
 void TestPrgUtilsEcuPath::otherImplementationFallsBackSilently()
 {
     m_work->writeFile(QStringLiteral("ecu/B.PRG"), "x");
-    testsupport::LogCapture log(QStringLiteral("prgutils"));
+    testsupport::LogCollector log(QStringLiteral("prgutils"));
     QCOMPARE(PRGUtils::findEcuFolder(inputs(QStringLiteral("inpa"))),
              QDir(m_work->filePath(QStringLiteral("ecu"))).absolutePath());
     QCOMPARE(log.count(QString(), log4cplus::WARN_LOG_LEVEL), 0);

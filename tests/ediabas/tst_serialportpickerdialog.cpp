@@ -1,23 +1,17 @@
-#include "ediabas/serialportpickerdialog.h"
-#include "jobs/cjob.h"
-#include "shell/appsettings.h"
-#include "support/logcapture.h"
-#include "support/tempworkdir.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
 using PortInfo = SerialPortPickerDialog::PortInfo;
-using testsupport::LogCapture;
-using testsupport::TempWorkDir;
 
 namespace {
 
@@ -98,47 +92,20 @@ private:
     QString m_preselected;
 };
 
-CJob serialJob()
-{
-    CJob job("X_SERIAL", "READ_RPM");
-    job.telegram = "12050B03";
-    return job;
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(QList<PortInfo>)
 
 class TestSerialPortPickerDialog : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
-
     void scanSortsByComNumber();
     void preselectsCurrentPortIgnoringCase();
     void noPortsSaysSoAndOffersRefresh();
     void refreshShowsTheNewScan();
     void activatingAnItemAccepts();
-    void guardWithPortConfiguredAsksNothing();
-    void guardDetectsOrAsks_data();
-    void guardDetectsOrAsks();
-
-private:
-    std::unique_ptr<TempWorkDir> m_work;
+    void askReturnsThePickOrNone_data();
+    void askReturnsThePickOrNone();
 };
-
-void TestSerialPortPickerDialog::initTestCase()
-{
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-}
-
-void TestSerialPortPickerDialog::init()
-{
-    AppSettings::instance()->remove(QStringLiteral("serial"), QStringLiteral("port"));
-}
 
 void TestSerialPortPickerDialog::scanSortsByComNumber()
 {
@@ -218,71 +185,26 @@ void TestSerialPortPickerDialog::activatingAnItemAccepts()
     QCOMPARE(dialog.selectedPort(), QStringLiteral("COM7"));
 }
 
-void TestSerialPortPickerDialog::guardWithPortConfiguredAsksNothing()
+void TestSerialPortPickerDialog::askReturnsThePickOrNone_data()
 {
-    AppSettings::instance()->setValue(QStringLiteral("serial"), QStringLiteral("port"),
-                                      QStringLiteral("COM9"));
-    bool scanned = false;
-    CJob job = serialJob();
-    QVERIFY(ensureSerialPortForJobFrom(job, nullptr, [&scanned] {
-        scanned = true;
-        return QList<PortInfo>{ ftdi("COM3") };
-    }));
-    QVERIFY(!scanned);
-    QCOMPARE(AppSettings::instance()->value("serial", "port").toString(), QStringLiteral("COM9"));
-}
-
-void TestSerialPortPickerDialog::guardDetectsOrAsks_data()
-{
-    QTest::addColumn<QString>("configured");
-    QTest::addColumn<QList<PortInfo>>("ports");
     QTest::addColumn<bool>("accept");
-    QTest::addColumn<bool>("started");
-    QTest::addColumn<QString>("saved");
-    QTest::addColumn<QString>("preselected"); // empty when no dialog is expected
-    QTest::addColumn<QString>("line");
-
-    QTest::newRow("detected") << "" << QList<PortInfo>{ ftdi("COM3"), port("COM1") } << false
-                              << true << "COM3"
-                              << ""
-                              << "auto-detected serial port 'COM3', saving to [serial] port";
-    QTest::newRow("blanks count as empty")
-        << "   " << QList<PortInfo>{ ftdi("COM6") } << false << true << "COM6"
-        << ""
-        << "auto-detected serial port 'COM6', saving to [serial] port";
-    QTest::newRow("ambiguous, user picks")
-        << "" << QList<PortInfo>{ ftdi("COM8"), ftdi("COM4") } << true << true << "COM4"
-        << "COM4"
-        << "user selected serial port 'COM4', saving to [serial] port";
-    QTest::newRow("ambiguous, user cancels")
-        << "" << QList<PortInfo>{ ftdi("COM8"), ftdi("COM4") } << false << false << ""
-        << "COM4"
-        << "serial port selection cancelled; serial job not started";
+    QTest::addColumn<QString>("picked"); // empty: none
+    QTest::newRow("accepted") << true << "COM3";
+    QTest::newRow("cancelled") << false << "";
 }
 
-void TestSerialPortPickerDialog::guardDetectsOrAsks()
+void TestSerialPortPickerDialog::askReturnsThePickOrNone()
 {
-    QFETCH(QString, configured);
-    QFETCH(QList<PortInfo>, ports);
     QFETCH(bool, accept);
-    QFETCH(bool, started);
-    QFETCH(QString, saved);
-    QFETCH(QString, preselected);
-    QFETCH(QString, line);
-
-    AppSettings::instance()->setValue(QStringLiteral("serial"), QStringLiteral("port"), configured);
-    LogCapture log(QStringLiteral("serial"));
+    QFETCH(QString, picked);
     PickerAnswer answer(accept);
-    CJob job = serialJob();
-    QCOMPARE(ensureSerialPortForJobFrom(job, nullptr, fixed(ports)), started);
-    QVERIFY(log.contains(QStringLiteral("serial job needs a COM port but [serial] port is empty"),
-                         log4cplus::INFO_LOG_LEVEL));
-    QVERIFY2(log.contains(line, log4cplus::INFO_LOG_LEVEL), qPrintable(log.messages().join('\n')));
-    QCOMPARE(answer.preselected(), preselected);
-    if (!preselected.isEmpty())
-        QCOMPARE(answer.shown(), QStringLiteral("%1 port(s) detected.").arg(ports.size()));
-    const QString stored = AppSettings::instance()->value("serial", "port").toString().trimmed();
-    QCOMPARE(stored, saved);
+    const std::optional<QString> result = SerialPortPickerDialog::ask(
+        nullptr, QStringLiteral("COM3"), fixed({ port("COM1"), ftdi("COM3") }));
+    QCOMPARE(answer.shown(), QStringLiteral("2 port(s) detected."));
+    QCOMPARE(answer.preselected(), QStringLiteral("COM3"));
+    QCOMPARE(result.has_value(), accept);
+    if (result)
+        QCOMPARE(*result, picked);
 }
 
 QTEST_MAIN(TestSerialPortPickerDialog)

@@ -1,6 +1,6 @@
 #include "ediabas/serialportscan.h"
 
-#include <QtTest>
+#include <QTest>
 
 using SerialPortScan::PortInfo;
 

@@ -4,7 +4,7 @@
 #include "elm/elmsettings.h"
 #include "shell/appsettings.h"
 
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ptypair.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
@@ -13,15 +13,16 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using State = ElmSerialBridge::State;
 
 namespace {
@@ -234,7 +235,7 @@ void TestElmBridgeService::recognisesLocalBridge()
 void TestElmBridgeService::disabledBridgeStaysQuiet()
 {
     writeSettings({ { "comPort", "COM5" } });
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     ElmBridgeService service;
     QVERIFY(!service.startIfConfigured());
     QVERIFY(!service.isRunning());
@@ -248,7 +249,7 @@ void TestElmBridgeService::disabledBridgeStaysQuiet()
 void TestElmBridgeService::missingComPortIsAReason()
 {
     writeSettings({ { "enabled", true }, { "comPort", "   " } });
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     ElmBridgeService service;
     QVERIFY(!service.startIfConfigured());
     QCOMPARE(service.status(), QStringLiteral("not running: no COM port set ([elm327] comPort)"));
@@ -259,7 +260,7 @@ void TestElmBridgeService::missingComPortIsAReason()
 void TestElmBridgeService::needsALoadedLibrary()
 {
     enableBridge(QStringLiteral("COM5"), testsupport::freeTcpPort());
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     ElmBridgeService service;
     QVERIFY(!service.startIfConfigured());
     QCOMPARE(service.notRunningReason(), QStringLiteral("EdiabasLib is not loaded"));
@@ -287,7 +288,7 @@ void TestElmBridgeService::waitsForMissingComPortOnItsOwnThread()
     QVERIFY(m_library);
     const int tcpPort = testsupport::freeTcpPort();
     enableBridge(QStringLiteral("COM5"), tcpPort);
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     ElmBridgeService service;
     QSignalSpy states(&service, &ElmBridgeService::stateChanged);
 
@@ -367,7 +368,7 @@ void TestElmBridgeService::takenTcpPortIsReported()
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     enableBridge(QStringLiteral("COM5"), taken.serverPort());
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     ElmBridgeService service;
 
     QVERIFY(!service.startIfConfigured());
@@ -387,7 +388,7 @@ void TestElmBridgeService::stuckBridgeThreadIsLeftToFinish()
 {
     QVERIFY(m_library);
     enableBridge(QStringLiteral("COM5"), testsupport::freeTcpPort());
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     ElmBridgeService service;
     QVERIFY(service.startIfConfigured());
     QPointer<QThread> thread = service.bridge()->thread();

@@ -1,13 +1,13 @@
 #include "elm/elmprobe.h"
 
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ptypair.h"
 
 #include <QHash>
-#include <QtConcurrent>
-#include <QtTest>
+#include <QTest>
+#include <QtConcurrentRun>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 
 namespace {
 
@@ -195,7 +195,7 @@ void TestElmProbe::probesARealPort()
 {
     testsupport::PtyPair pty;
     QVERIFY2(pty.isValid(), qPrintable(pty.error()));
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     QFuture<ElmProbe::Result> probe = QtConcurrent::run(
         [path = pty.slavePath()] { return ElmProbe::runOnPort(path, 38400, 1000); });
 
@@ -230,7 +230,7 @@ void TestElmProbe::unopenablePortSendsNothing()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("no-such-port"));
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     const ElmProbe::Result result = ElmProbe::runOnPort(path, 115200, 100);
     QVERIFY(!result.ok);
     QVERIFY2(result.message.startsWith(QStringLiteral("Cannot open %1: ").arg(path)),

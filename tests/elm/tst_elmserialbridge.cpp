@@ -1,6 +1,6 @@
 #include "elm/elmserialbridge.h"
 
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ptypair.h"
 
 #include <QHostAddress>
@@ -9,11 +9,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::PtyPair;
 using State = ElmSerialBridge::State;
 
@@ -130,7 +130,7 @@ void TestElmSerialBridge::printableBytesRendersForLogs()
 
 void TestElmSerialBridge::startAndStopAreIdempotent()
 {
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     startBridge();
     QSignalSpy states(m_bridge.get(), &ElmSerialBridge::stateChanged);
     const quint16 port = m_bridge->serverPort();
@@ -157,7 +157,7 @@ void TestElmSerialBridge::takenTcpPortFailsToStart()
 {
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     ElmSerialBridge bridge(ElmSerialBridge::serialPortFactory(m_portPath, 115200));
     bridge.setTcpPort(taken.serverPort());
     QSignalSpy states(&bridge, &ElmSerialBridge::stateChanged);
@@ -178,7 +178,7 @@ void TestElmSerialBridge::takenTcpPortFailsToStart()
 
 void TestElmSerialBridge::missingFactoryWaitsWithoutRetrying()
 {
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     int calls = 0;
     ElmSerialBridge bridge([&calls](QObject*) -> QIODevice* {
         ++calls;
@@ -199,7 +199,7 @@ void TestElmSerialBridge::missingFactoryWaitsWithoutRetrying()
 
 void TestElmSerialBridge::clientBytesWaitForThePortAndOverflowIsDropped()
 {
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     const QString realPort = m_portPath;
     m_portPath = m_dir->filePath(QStringLiteral("ttyELM"));
     startBridge();
@@ -257,7 +257,7 @@ void TestElmSerialBridge::relaysBothWaysOnceThePortIsOpen()
     QCOMPARE(m_bridge->toElmBytes(), qint64(request.size()));
     QCOMPARE(m_bridge->fromElmBytes(), qint64(reply.size()));
 
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     QSignalSpy gone(m_bridge.get(), &ElmSerialBridge::clientDisconnected);
     client->disconnectFromHost();
     QVERIFY(gone.wait(kWaitMs));
@@ -279,7 +279,7 @@ void TestElmSerialBridge::secondClientReplacesTheFirst()
     QVERIFY(m_pty->write(">"));
     QCOMPARE(readClient(*first, 1), QByteArray(">"));
 
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     QSignalSpy firstGone(first.get(), &QTcpSocket::disconnected);
     auto second = connectClient();
     QVERIFY(second);
@@ -330,7 +330,7 @@ void TestElmSerialBridge::lostPortDropsClientAndRetries()
     auto client = connectClient();
     QVERIFY(client);
 
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     QSignalSpy failed(m_bridge.get(), &ElmSerialBridge::serialFailed);
     QSignalSpy clientGone(client.get(), &QTcpSocket::disconnected);
     m_pty->closeMaster();
@@ -361,7 +361,7 @@ void TestElmSerialBridge::timeoutErrorIsNotAFailure()
     QTRY_COMPARE(m_bridge->state(), State::Ready);
     auto* port = m_bridge->findChild<QSerialPort*>();
     QVERIFY(port);
-    LogCapture log(QStringLiteral("elmbridge"));
+    LogCollector log(QStringLiteral("elmbridge"));
     QSignalSpy errors(port, &QSerialPort::errorOccurred);
     QSignalSpy failed(m_bridge.get(), &ElmSerialBridge::serialFailed);
     QVERIFY(!port->waitForReadyRead(10));

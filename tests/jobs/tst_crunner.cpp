@@ -1,23 +1,21 @@
 #include "jobs/crunner.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/jobmetatypes.h"
-#include "support/logcapture.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/logcollector.h"
+#include "support/standinsession.h"
 
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
-#include <QtTest>
 
 #include <cmath>
 #include <memory>
 
-using testsupport::LogCapture;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::LogCollector;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -107,7 +105,7 @@ std::shared_ptr<QList<int>> finishedCodes(CRunner& runner)
     return codes;
 }
 
-int indexOf(const LogCapture& log, const QString& text)
+int indexOf(const LogCollector& log, const QString& text)
 {
     const QList<testsupport::CapturedLine> lines = log.lines();
     for (int i = 0; i < lines.size(); ++i) {
@@ -190,33 +188,27 @@ private slots:
 private:
     void writeIni(const QByteArray& content);
 
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestCRunner::initTestCase()
 {
     registerJobMetaTypes();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    QVERIFY(!m_work->writeFile("config/customexpressions.xml", kExpressions).isEmpty());
+    m_lib = std::make_unique<StandinSession>(description());
+    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
+    QVERIFY(!m_lib->work().writeFile("config/customexpressions.xml", kExpressions).isEmpty());
 
     // The catalogue is made by Qt's own converter, as the program's translation tooling does.
-    const QString ts = m_work->writeFile("translations/jobs_all_en_EN.ts", kCatalogue);
+    const QString ts = m_lib->work().writeFile("translations/jobs_all_en_EN.ts", kCatalogue);
     QVERIFY(!ts.isEmpty());
     const QString lconvert
         = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lconvert");
     QProcess convert;
     convert.start(lconvert,
                   { QStringLiteral("-i"), ts, QStringLiteral("-o"),
-                    m_work->filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
+                    m_lib->work().filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
     QVERIFY2(convert.waitForFinished(30000), qPrintable(convert.errorString()));
     QCOMPARE(convert.exitCode(), 0);
-
-    m_lib = std::make_unique<StandinLibrary>();
-    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(description()));
 }
 
 void TestCRunner::init()
@@ -233,7 +225,7 @@ void TestCRunner::cleanup()
 
 void TestCRunner::writeIni(const QByteArray& content)
 {
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), content).isEmpty());
+    QVERIFY(!m_lib->work().writeFile(QStringLiteral("kovra.ini"), content).isEmpty());
 }
 
 void TestCRunner::readsSettingsOnce_data()
@@ -270,7 +262,7 @@ void TestCRunner::readsSettingsOnce()
     QFETCH(QString, syncLine);
 
     writeIni(ini);
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     const CRunner::Settings s = runner.settings();
     QCOMPARE((QList<uint>{ s.pauseAfter, s.pauseBefore, s.pauseRead, s.sleepAfterEdiabasJob }),
@@ -437,7 +429,7 @@ void TestCRunner::waitbusyPollsWhileBusy()
     writeIni(ini);
     CRunner runner;
     const auto finished = finishedCodes(runner);
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CJob busy("MOTOR", job.toStdString());
     // waitForBusy does not override the setting.
     QCOMPARE(runner.runJob(busy, true), code);
@@ -455,7 +447,7 @@ void TestCRunner::stopEndsTheBusyWaitAtItsFirstCheck()
     writeIni("[serial]\nwaitbusy=true\n");
     CRunner runner;
     runner.stop();
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CJob job("MOTOR", "STUCK");
     QCOMPARE(runner.runJob(job), int(CRunner::CodeJobStillBusy));
     QCOMPARE(log.count(QStringLiteral(" APIBUSY ")), 0);
@@ -471,7 +463,7 @@ void TestCRunner::stopEndsTheBusyWaitAtItsFirstCheck()
 void TestCRunner::firstJobOpensTheSessionAndSilencesTraces()
 {
     CRunner runner;
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CJob job("MOTOR", "STATUS");
     QCOMPARE(runner.runJob(job), 0);
     QVERIFY(runner.isSessionOpen());
@@ -600,7 +592,7 @@ void TestCRunner::failedFirstRunDoesNotLoseTheUnits()
 
 void TestCRunner::backgroundLoadSignalsWhenDone()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     QSignalSpy loaded(&runner, &CRunner::configLoaded);
     QVERIFY(loaded.wait(5000));
@@ -626,7 +618,7 @@ void TestCRunner::evaluationWaitsForTheBackgroundLoad()
 
 void TestCRunner::destructionWaitsForTheBackgroundLoad()
 {
-    LogCapture log;
+    LogCollector log;
     {
         PoolBlocker blocker;
         {

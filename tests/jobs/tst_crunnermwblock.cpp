@@ -3,19 +3,17 @@
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
 #include "jobs/qrunnerthread.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -42,7 +40,7 @@ CJob blockJob(const char* job, const char* argument, const char* virtualName = "
 }
 
 // The argument of each EDIABAS run, in order, from the runner's own run lines.
-QStringList sentArguments(const LogCapture& log)
+QStringList sentArguments(const LogCollector& log)
 {
     QStringList sent;
     const QString marker = QStringLiteral("with argument:'");
@@ -77,24 +75,19 @@ private slots:
 private:
     QStringList runTimes(CRunner& runner, CJob job, int times);
 
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestCRunnerMWBlock::initTestCase()
 {
     registerJobMetaTypes();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription);
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestCRunnerMWBlock::init()
 {
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), {}).isEmpty());
+    QVERIFY(!m_lib->work().writeFile(QStringLiteral("kovra.ini"), {}).isEmpty());
     m_lib->resetStats();
 }
 
@@ -118,7 +111,7 @@ QStringList TestCRunnerMWBlock::runTimes(CRunner& runner, CJob job, int times)
 
 void TestCRunnerMWBlock::definesThreeTimesThenSendsTheReadOnlyForm()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     const QStringList sent
         = runTimes(runner, blockJob("STATUS_MESSWERTBLOCK_LESEN", "3;IDREH;ITEMP"), 6);
@@ -134,7 +127,7 @@ void TestCRunnerMWBlock::definesThreeTimesThenSendsTheReadOnlyForm()
 
 void TestCRunnerMWBlock::alternatingArgumentsWarnOnceAndNeverGoReadOnly()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     QStringList sent;
     for (int i = 0; i < 4; ++i) {
@@ -149,9 +142,10 @@ void TestCRunnerMWBlock::alternatingArgumentsWarnOnceAndNeverGoReadOnly()
 
 void TestCRunnerMWBlock::settingOffNeverRewrites()
 {
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[customjob]\nclear_mw_block=0\n")
+    QVERIFY(!m_lib->work()
+                 .writeFile(QStringLiteral("kovra.ini"), "[customjob]\nclear_mw_block=0\n")
                  .isEmpty());
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     QVERIFY(!runner.settings().clearMWBlock);
     const QStringList sent = runTimes(runner, blockJob("STATUS_BLOCK_LESEN", "3;JA;ID;A"), 5);
@@ -181,7 +175,7 @@ void TestCRunnerMWBlock::keysByEcuAndVirtualNameAndComparesJobNamesExactly()
 
 void TestCRunnerMWBlock::simulatedJobsAreRewrittenToo()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CRunner runner;
     runner.setSimulationMode(true);
     CJob job = blockJob("STATUS_MESSWERTBLOCK_LESEN", "3;X");
@@ -197,7 +191,7 @@ void TestCRunnerMWBlock::simulatedJobsAreRewrittenToo()
 
 void TestCRunnerMWBlock::queueChangeMakesTheNextRunDefineAgain()
 {
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     RunnerThreadHarness harness;
     CJob job = blockJob("STATUS_MESSWERTBLOCK_LESEN", "3;IDREH");
     QVERIFY(JobQueue::instance()->addJob(job));

@@ -2,19 +2,17 @@
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabaserrors.h"
 #include "jobs/jobmetatypes.h"
-#include "support/logcapture.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/logcollector.h"
+#include "support/standinsession.h"
 
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <algorithm>
 #include <memory>
 
-using testsupport::LogCapture;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::LogCollector;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -61,19 +59,14 @@ private slots:
     void simulationFallbackPutsResultsInSetOne();
 
 private:
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestCRunnerScript::initTestCase()
 {
     registerJobMetaTypes();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription);
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestCRunnerScript::init()
@@ -157,7 +150,7 @@ void TestCRunnerScript::passesTheArgumentUnchanged()
 {
     QFETCH(QString, argument);
     CRunner runner;
-    LogCapture log(QStringLiteral("runner"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("runner"), log4cplus::INFO_LOG_LEVEL);
     ResultList sets;
     QCOMPARE(runner.runScriptJob(QStringLiteral("MOTOR"), QStringLiteral("NONE"), argument, sets,
                                  nullptr, nullptr, 30000),
@@ -172,7 +165,7 @@ void TestCRunnerScript::passesTheArgumentUnchanged()
 void TestCRunnerScript::errorStateGivesCodeAndMessage()
 {
     CRunner runner;
-    LogCapture log(QStringLiteral("runner"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("runner"), log4cplus::INFO_LOG_LEVEL);
     ResultList sets;
     int code = 0;
     QString text;
@@ -208,6 +201,17 @@ void TestCRunnerScript::busyJobIsBrokenOffOnceAfterTheTimeout()
     QFETCH(int, timeoutMs);
     QFETCH(QString, seconds);
     CRunner runner;
+    // Each reading moves the clock on by 100 ms, so the time-out passes without waiting for it;
+    // the first reading is the job's start.
+    const StandinSession* lib = m_lib.get();
+    qint64 now = 0;
+    qint64 lastBeforeBreak = -1;
+    runner.setScriptClock([&] {
+        now += 100;
+        if (lib->stat("break") == 0)
+            lastBeforeBreak = now;
+        return now;
+    });
     ResultList sets;
     int code = -1;
     QString text;
@@ -216,6 +220,8 @@ void TestCRunnerScript::busyJobIsBrokenOffOnceAfterTheTimeout()
                                           QString(), sets, &code, &text, timeoutMs);
     QCOMPARE(state, 2);
     QCOMPARE(m_lib->stat("break"), 1);
+    // Sent at the first reading past the time-out, not before it and not later.
+    QCOMPARE(lastBeforeBreak - 100, qint64(timeoutMs / 100 + 1) * 100);
     QCOMPARE(code, apiErrorCode());
     const QString prefix
         = QStringLiteral("The job was still busy after %1 s and was stopped. ").arg(seconds);
@@ -227,7 +233,7 @@ void TestCRunnerScript::busyJobIsBrokenOffOnceAfterTheTimeout()
 void TestCRunnerScript::stopWhileBusyReturnsZeroWithoutBreak()
 {
     CRunner runner;
-    StandinLibrary* lib = m_lib.get();
+    StandinSession* lib = m_lib.get();
     std::unique_ptr<QThread> stopper(QThread::create([&runner, lib] {
         while (lib->stat("job") < 1)
             QThread::msleep(1);

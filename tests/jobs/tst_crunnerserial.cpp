@@ -3,12 +3,11 @@
 #include "jobs/ediabasapi.h"
 #include "jobs/jobmetatypes.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ptypair.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <chrono>
 #include <fcntl.h>
@@ -17,10 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::PtyPair;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -105,22 +103,17 @@ private slots:
     void lostPortIsReopened();
 
 private:
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
     std::unique_ptr<PtyPair> m_pty;
 };
 
 void TestCRunnerSerial::initTestCase()
 {
     registerJobMetaTypes();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    // Enables the built-in data table the replies are decoded with.
-    QVERIFY(!m_work->writeFile("ecudata/MS430DS0_DATATABLE", QByteArray()).isEmpty());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription);
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
+    // Enables the built-in data table the replies are decoded with.
+    QVERIFY(!m_lib->work().writeFile("ecudata/MS430DS0_DATATABLE", QByteArray()).isEmpty());
 }
 
 void TestCRunnerSerial::init()
@@ -197,7 +190,7 @@ void TestCRunnerSerial::exchangesTelegram()
     int finished = 0;
     connect(&runner, &CRunner::jobFinished, this, [&finished](CJob&, int) { ++finished; });
     CJob job = telegramJob(telegram.toLatin1().constData());
-    LogCapture log(QStringLiteral("serial"));
+    LogCollector log(QStringLiteral("serial"));
     FakeEcu ecu(*m_pty, parts, gapMs);
     QCOMPARE(runner.runJob(job), code);
     QCOMPARE(ecu.join(), kRequest);
@@ -235,7 +228,7 @@ void TestCRunnerSerial::firstTelegramJobEndsEdiabasOnce()
     QCOMPARE(runner.runJob(ident), 0);
     QCOMPARE(m_lib->stat("openSessions"), 1);
 
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     for (int round = 0; round < 2; ++round) {
         CJob job = telegramJob();
         FakeEcu ecu(*m_pty, { kRequest + measuredValuesReply() }, 0);
@@ -258,7 +251,7 @@ void TestCRunnerSerial::firstTelegramJobEndsEdiabasOnce()
 void TestCRunnerSerial::opensPortWithCableLineSettings()
 {
     CRunner runner;
-    LogCapture log(QStringLiteral("serial"));
+    LogCollector log(QStringLiteral("serial"));
     CJob job = telegramJob();
     FakeEcu ecu(*m_pty, { kRequest + measuredValuesReply() }, 0);
     // A pty has no modem-control lines: refusing RTS/DTR must not fail the job.
@@ -282,13 +275,13 @@ void TestCRunnerSerial::opensPortWithCableLineSettings()
 
 void TestCRunnerSerial::missingPortFailsAndEdiabasReopensLater()
 {
-    const QString missing = m_work->filePath(QStringLiteral("no-such-dir/ttyS9"));
+    const QString missing = m_lib->work().filePath(QStringLiteral("no-such-dir/ttyS9"));
     setPort(missing);
     CRunner runner;
     CJob ident("MOTOR", "IDENT");
     QCOMPARE(runner.runJob(ident), 0);
 
-    LogCapture log(QStringLiteral("serial"));
+    LogCollector log(QStringLiteral("serial"));
     CJob job = telegramJob();
     QCOMPARE(runner.runJob(job), 349);
     QCOMPARE(QString::fromStdString(job.errorText),
@@ -349,7 +342,7 @@ void TestCRunnerSerial::lostPortIsReopened()
     m_pty = std::make_unique<PtyPair>();
     QVERIFY(m_pty->isValid());
     setPort(m_pty->slavePath());
-    LogCapture log(QStringLiteral("runner"));
+    LogCollector log(QStringLiteral("runner"));
     CJob job = telegramJob();
     FakeEcu ecu(*m_pty, { kRequest + measuredValuesReply() }, 0);
     // A dead port used to be kept in serial mode, failing every job until an EDIABAS job.

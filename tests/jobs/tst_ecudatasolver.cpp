@@ -5,10 +5,10 @@
 #include "jobs/ecudatatable.h"
 #include "jobs/ecumsg.h"
 
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // DS2 reply of the given length: address 12, length byte, data bytes set by the caller, checksum.
@@ -135,7 +135,7 @@ void TestEcuDataSolver::onlyExactTableFileNamesCount()
     work.writeFile("ecudata/notes", QByteArray());
     work.writeFile("ecudata/MSS54DS0_DATATABLE", QByteArray("content is never read"));
     work.writeFile("ecudata/UNKNOWN9_DATATABLE", QByteArray());
-    testsupport::LogCapture log("datatable");
+    testsupport::LogCollector log("datatable");
     EcuDataSolver solver;
     QVERIFY(solver.loadTables());
     QStringList keys = solver.tableKeys();
@@ -156,7 +156,7 @@ void TestEcuDataSolver::missingTableOrTelegramAddsNothing()
     testsupport::TempWorkDir work;
     work.writeFile("ecudata/UNKNOWN9_DATATABLE", QByteArray());
     work.writeFile("ecudata/MS430DS0_DATATABLE", QByteArray());
-    testsupport::LogCapture log("datatable");
+    testsupport::LogCollector log("datatable");
     EcuDataSolver solver;
     solver.loadTables();
     EcuDataResponse response;
@@ -185,7 +185,7 @@ void TestEcuDataSolver::rowBeyondReplyIsSkipped()
 {
     testsupport::TempWorkDir work;
     work.writeFile("ecudata/MS430DS0_DATATABLE", QByteArray());
-    testsupport::LogCapture log("datatable");
+    testsupport::LogCollector log("datatable");
     EcuDataSolver solver;
     solver.loadTables();
     CJob job = serialJob("MS430DS0_SERIAL", "STATUS", "12050B03");
@@ -259,7 +259,7 @@ void TestEcuDataSolver::decodesRawTypes()
     QFETCH(int, first);
     QFETCH(int, second);
     QFETCH(double, value);
-    testsupport::LogCapture log("datatable");
+    testsupport::LogCollector log("datatable");
     EcuDataSolver solver;
     EcuDataResponse response;
     response.setData(ds2Reply(5, { { 2, first }, { 3, second } }));

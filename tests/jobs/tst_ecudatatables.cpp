@@ -2,10 +2,10 @@
 #include "jobs/cjob.h"
 #include "jobs/ecudatatable.h"
 
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
-#include <QtConcurrent>
-#include <QtTest>
+#include <QTest>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 
@@ -216,7 +216,7 @@ void TestEcuDataTables::tableLoadsRowsByTelegramInOrder()
     QVERIFY(table.getResultsByTelegram(job, selected));
     QCOMPARE(selected.size(), rows.size() + 1);
 
-    testsupport::LogCapture log("datatable");
+    testsupport::LogCollector log("datatable");
     job.telegram = "12050b03";
     QVERIFY(!table.getResultsByTelegram(job, selected));
     QVERIFY(log.contains("job telegram:12050b03 NOT FOUND from table", log4cplus::WARN_LOG_LEVEL));
@@ -251,7 +251,7 @@ void TestEcuDataTables::textRulesForCommentsHeaderAndEnd()
 // A line with fewer than 17 cells was indexed past its end.
 void TestEcuDataTables::shortLineGetsEmptyCells()
 {
-    testsupport::LogCapture log("datatable");
+    testsupport::LogCollector log("datatable");
     EcuDataTable table("SHORT");
     table.loadText("X\t12050B03\t0\t0\t0\t7\n"
                    "Y\t12050B03\t0\t0\t0\t8\t2\t--\t1\t0\t0\t0\t3.0\t1\t \tRES_Y\tlong\textra");
@@ -270,7 +270,7 @@ void TestEcuDataTables::shortLineGetsEmptyCells()
 
 void TestEcuDataTables::fileWithoutBuiltinTextGivesEmptyTable()
 {
-    testsupport::LogCapture log("datatable");
+    testsupport::LogCollector log("datatable");
     EcuDataTable table("FOO");
     QVERIFY(table.loadTable("/nowhere/ecudata/FOO_DATATABLE"));
     QCOMPARE(table.telegramCount(), 0);

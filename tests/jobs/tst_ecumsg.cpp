@@ -1,8 +1,8 @@
 #include "jobs/ecumsg.h"
 
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QByteArray hex(const char* text)
@@ -158,7 +158,7 @@ void TestEcuMsg::shortMismatchingEchoWaitsForWholeRequest()
 
 void TestEcuMsg::badChecksumIsReportedAndLogged()
 {
-    testsupport::LogCapture log("serial");
+    testsupport::LogCollector log("serial");
     QByteArray reply = ds2Reply(6);
     const int expected = static_cast<unsigned char>(reply.back());
     reply.back() = static_cast<char>(expected ^ 0xff);

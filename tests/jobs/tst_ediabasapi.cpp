@@ -1,5 +1,5 @@
 #include "jobs/ediabasapi.h"
-#include "support/standinlibrary.h"
+#include "support/standinsession.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -7,11 +7,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 
+using testsupport::runJobToEnd;
 using testsupport::StandinLibrary;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -32,15 +34,6 @@ const QByteArray kJobs = R"json({
     ]] }
   } } }
 })json";
-
-int runJobToEnd(const char* job)
-{
-    apiJob("TEST", job, "", "");
-    int state = apiState();
-    for (int i = 0; state == kApiBusy && i < 100; ++i)
-        state = apiState();
-    return state;
-}
 
 // The child processes report through their exit code; 0 is success.
 int childWithoutLibrary()
@@ -102,19 +95,16 @@ private slots:
     void searchFindsThePlatformName();
 
 private:
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
     QProcessEnvironment childEnvironment() const;
 };
 
 void TestEdiabasApi::init()
 {
-    m_lib = std::make_unique<StandinLibrary>();
-    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QString error;
-    QVERIFY2(m_lib->bind(&error), qPrintable(error));
     QByteArray json = kJobs;
     json.replace("@TEXT@", QByteArray(5000, 'x'));
-    QVERIFY(m_lib->useDescription(json));
+    m_lib = std::make_unique<StandinSession>(json);
+    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
 }
 
 void TestEdiabasApi::bindsTheChosenCopy()
@@ -123,7 +113,7 @@ void TestEdiabasApi::bindsTheChosenCopy()
              QFileInfo(m_lib->path()).canonicalFilePath());
     QVERIFY(apiInit() != 0);
     QCOMPARE(m_lib->stat("init"), 1);
-    QCOMPARE(runJobToEnd("FAST"), kApiReady);
+    QCOMPARE(runJobToEnd("TEST", "FAST"), kApiReady);
     apiEnd();
 }
 
@@ -169,7 +159,7 @@ void TestEdiabasApi::endBreaksOnlyABusyJob()
 
     m_lib->resetStats();
     QVERIFY(apiInit() != 0);
-    QCOMPARE(runJobToEnd("FAST"), kApiReady);
+    QCOMPARE(runJobToEnd("TEST", "FAST"), kApiReady);
     apiEnd();
     QCOMPARE(m_lib->stat("break"), 0);
     QCOMPARE(m_lib->stat("end"), 1);
@@ -196,7 +186,7 @@ void TestEdiabasApi::errorTextIsNullWithoutText()
     QFETCH(int, code);
     QFETCH(QString, text);
     QVERIFY(apiInit() != 0);
-    QCOMPARE(runJobToEnd(job.constData()), state);
+    QCOMPARE(runJobToEnd("TEST", job.constData()), state);
     QCOMPARE(apiErrorCode(), code);
     const char* t = apiErrorText();
     if (text.isNull())
@@ -234,7 +224,7 @@ void TestEdiabasApi::initFailureCarriesItsText()
 void TestEdiabasApi::answersStayInsideCallersBuffers()
 {
     QVERIFY(apiInit() != 0);
-    QCOMPARE(runJobToEnd("BIG"), kApiReady);
+    QCOMPARE(runJobToEnd("TEST", "BIG"), kApiReady);
 
     // 1024 bytes of buffer followed by guard bytes that must stay untouched.
     QByteArray area(kApiBinaryBufferSize + 64, char(0x5A));

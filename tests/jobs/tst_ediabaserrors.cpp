@@ -1,6 +1,6 @@
 #include "jobs/ediabaserrors.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kHint12 = QStringLiteral("The interface did not answer: check the cable / adapter, "

@@ -7,26 +7,24 @@
 #include "jobs/jobscheduler.h"
 #include "jobs/qrunnerthread.h"
 #include "jsscripting/scriptinterrupt.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -96,18 +94,13 @@ private:
     // Returns once every call queued before it has been run or dropped.
     void passQueue(QRunnerThread* runner);
 
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestEdiabasGateway::initTestCase()
 {
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription);
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestEdiabasGateway::init()
@@ -129,7 +122,7 @@ void TestEdiabasGateway::cleanup()
 
 void TestEdiabasGateway::writeIni(const QByteArray& content)
 {
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), content).isEmpty());
+    QVERIFY(!m_lib->work().writeFile(QStringLiteral("kovra.ini"), content).isEmpty());
 }
 
 void TestEdiabasGateway::passQueue(QRunnerThread* runner)
@@ -413,7 +406,7 @@ void TestEdiabasGateway::callsNeverReachADestroyedRunner()
     QFETCH(bool, ownerOrder);
     QFETCH(int, rounds);
     const QString stopped = text(EdiabasRefusals::kRunnerStopped);
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     const QString posting = QStringLiteral("callOnRunner(): posting a call");
     std::atomic_bool done{ false };
     std::atomic_bool finished{ false };
@@ -470,7 +463,7 @@ void TestEdiabasGateway::directCallsAreSerialised()
     // Without a runner two threads used to drive the one session at once: the second job
     // replaced the first, whose caller then read the other job's results.
     QVERIFY(apiInit());
-    StandinLibrary* lib = m_lib.get();
+    StandinSession* lib = m_lib.get();
     EdiabasGateway::JobReply first;
     EdiabasGateway::JobReply second;
     std::unique_ptr<QThread> slow(QThread::create(

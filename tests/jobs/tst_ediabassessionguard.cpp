@@ -2,22 +2,21 @@
 #include "jobs/ediabassessionguard.h"
 #include "jobs/ediabasuserlock.h"
 #include "jobs/qrunnerthread.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
+using Status = QRunnerThread::Status;
 
 namespace {
 
@@ -56,19 +55,13 @@ private slots:
     void userLockIgnoresAnUnmatchedRelease();
 
 private:
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestEdiabasSessionGuard::initTestCase()
 {
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[serial]\nwaitbusy=true\n").isEmpty());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription, "[serial]\nwaitbusy=true\n");
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestEdiabasSessionGuard::cleanup()
@@ -79,7 +72,7 @@ void TestEdiabasSessionGuard::cleanup()
 
 void TestEdiabasSessionGuard::guardWithoutRunnerMayUseEdiabasAlone()
 {
-    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
     {
         EdiabasSessionGuard guard(nullptr, 1000);
         QVERIFY(guard.ok());
@@ -94,7 +87,7 @@ void TestEdiabasSessionGuard::guardWithoutRunnerMayUseEdiabasAlone()
 
 void TestEdiabasSessionGuard::guardBorrowsTheSessionForItsLifetime()
 {
-    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     h.start();
     {
@@ -102,17 +95,19 @@ void TestEdiabasSessionGuard::guardBorrowsTheSessionForItsLifetime()
         QVERIFY(guard.ok());
         QVERIFY(h.runner()->isEdiabasLent());
         QVERIFY(log.contains(QStringLiteral("EDIABAS session handed off from runner")));
-        QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }),
+                                  5000);
     }
     QVERIFY(!h.runner()->isEdiabasLent());
     QCOMPARE(log.count(QStringLiteral("EDIABAS session returned to runner")), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestEdiabasSessionGuard::failedGuardReturnsNothing()
 {
-    LogCapture handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
-    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h; // its loop never starts, so nobody confirms
     {
         EdiabasSessionGuard guard(h.runner(), 100);
@@ -183,13 +178,13 @@ void TestEdiabasSessionGuard::twoBorrowersNeverDriveEdiabasAtOnce()
         QCOMPARE(seen.maxOpenSessions, 1);
     }
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == Status::Running, 5000);
 }
 
 void TestEdiabasSessionGuard::secondBorrowerWaitsForTheFirstOrFails()
 {
-    LogCapture handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
-    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector handoff(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -218,13 +213,14 @@ void TestEdiabasSessionGuard::secondBorrowerWaitsForTheFirstOrFails()
     QVERIFY(patientOk);
     QVERIFY(!runner->isEdiabasLent());
     // The runner stayed lent while the session passed from one borrower to the next.
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestEdiabasSessionGuard::guardOutlivingItsRunnerReleasesOnlyTheUserLock()
 {
     // The guard kept a raw pointer and returned the lend into the freed runner.
-    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     h.start();
     auto guard = std::make_unique<EdiabasSessionGuard>(h.runner(), 3000);
@@ -240,15 +236,14 @@ void TestEdiabasSessionGuard::guardOutlivingItsRunnerReleasesOnlyTheUserLock()
 void TestEdiabasSessionGuard::lenderWaitingWhenTheRunnerGoesFails()
 {
     // A lender still waiting for the confirmation waited on the freed runner's semaphore.
-    LogCapture runnerLog(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h; // its loop never starts, so nobody confirms
     QRunnerThread* runner = h.runner();
     std::atomic_bool ok{ true };
     std::unique_ptr<QThread> lender(
         QThread::create([&] { ok = EdiabasSessionGuard(runner, 60000).ok(); }));
     lender->start();
-    QTRY_VERIFY_WITH_TIMEOUT(runnerLog.contains(QStringLiteral("lendEdiabas(): 1 lend(s) open")),
-                             5000);
+    // Its lend is counted before it waits for the confirmation.
+    QTRY_VERIFY_WITH_TIMEOUT(runner->isEdiabasLent(), 5000);
     h.destroyRunner();
     // Well before the lender's own time-out.
     QVERIFY(lender->wait(10000));
@@ -258,7 +253,7 @@ void TestEdiabasSessionGuard::lenderWaitingWhenTheRunnerGoesFails()
 
 void TestEdiabasSessionGuard::userLockIgnoresAnUnmatchedRelease()
 {
-    LogCapture log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("ediabas.handoff"), log4cplus::INFO_LOG_LEVEL);
     EdiabasUserLock lock;
     lock.unlock();
     QVERIFY(log.contains(QStringLiteral("released without a hold - ignored"),

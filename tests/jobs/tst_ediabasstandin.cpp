@@ -1,25 +1,18 @@
 #include "jobs/ediabasapi.h"
-#include "support/standinlibrary.h"
+#include "support/standinsession.h"
 
 #include <QLibrary>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <cmath>
 
+using testsupport::runJobToEnd;
 using testsupport::StandinLibrary;
+using testsupport::StandinSession;
 
 namespace {
-
-int runJob(const char* ecu, const char* job, const char* parameters = "")
-{
-    apiJob(ecu, job, parameters, "");
-    int state = apiState();
-    for (int i = 0; state == kApiBusy && i < 1000; ++i)
-        state = apiState();
-    return state;
-}
 
 QByteArray resultText(const char* name, uint16_t set)
 {
@@ -120,16 +113,13 @@ private slots:
     void sessionsOnSeveralThreadsStayApart();
 
 private:
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestEdiabasStandin::init()
 {
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription);
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QString error;
-    QVERIFY2(m_lib->bind(&error), qPrintable(error));
-    QVERIFY(m_lib->useDescription(kDescription));
     QVERIFY(apiInit() != 0);
 }
 
@@ -184,7 +174,7 @@ void TestEdiabasStandin::valuesInEveryFormat()
     const QByteArray json = R"({ "ecus": { "E": { "jobs": { "J": { "sets": [[ { "name": "V", )"
         + result + " } ]] } } } } }";
     QVERIFY(m_lib->useDescription(json));
-    QCOMPARE(runJob("E", "J"), kApiReady);
+    QCOMPARE(runJobToEnd("E", "J"), kApiReady);
     int got = -1;
     QVERIFY(apiResultFormat(&got, "V", 1));
     QCOMPARE(got, format);
@@ -201,7 +191,7 @@ void TestEdiabasStandin::valuesInEveryFormat()
 
 void TestEdiabasStandin::systemSetAndDataSets()
 {
-    QCOMPARE(runJob("motor", "three"), kApiReady);
+    QCOMPARE(runJobToEnd("motor", "three"), kApiReady);
     uint16_t sets = 0;
     QVERIFY(apiResultSets(&sets));
     QCOMPARE(sets, uint16_t(3));
@@ -255,11 +245,11 @@ void TestEdiabasStandin::breakGivesStateTwoUnlessIgnored()
 
 void TestEdiabasStandin::argumentPicksTheAnswer()
 {
-    QCOMPARE(runJob("MOTOR", "ARG", ""), kApiReady);
+    QCOMPARE(runJobToEnd("MOTOR", "ARG", ""), kApiReady);
     QCOMPARE(resultText("R", 1), QByteArray("plain"));
-    QCOMPARE(runJob("MOTOR", "ARG", "1;2"), kApiReady);
+    QCOMPARE(runJobToEnd("MOTOR", "ARG", "1;2"), kApiReady);
     QCOMPARE(resultText("R", 1), QByteArray("one two"));
-    QCOMPARE(runJob("MOTOR", "ARG", "bad"), kApiError);
+    QCOMPARE(runJobToEnd("MOTOR", "ARG", "bad"), kApiError);
     QCOMPARE(apiErrorCode(), 19);
     QVERIFY(apiErrorText() == nullptr);
     QCOMPARE(m_lib->lastArgument("parameters"), QStringLiteral("bad"));
@@ -267,7 +257,7 @@ void TestEdiabasStandin::argumentPicksTheAnswer()
 
 void TestEdiabasStandin::unknownEcuGivesError()
 {
-    QCOMPARE(runJob("NOPE", "IDENT"), kApiError);
+    QCOMPARE(runJobToEnd("NOPE", "IDENT"), kApiError);
     QCOMPARE(apiErrorCode(), 138);
     QVERIFY(apiErrorText() != nullptr);
     uint16_t sets = 9;
@@ -332,7 +322,7 @@ void TestEdiabasStandin::descriptionFromEnvironment()
     const int opened = apiInit();
     qunsetenv("KOVR0_STANDIN_CONFIG");
     QVERIFY(opened != 0);
-    QCOMPARE(runJob("ENV", "J"), kApiReady);
+    QCOMPARE(runJobToEnd("ENV", "J"), kApiReady);
     char value[kApiConfigBufferSize];
     QVERIFY(apiGetConfig("Interface", value));
     QCOMPARE(QByteArray(value), QByteArray("STD:FTDI"));
@@ -360,7 +350,7 @@ void TestEdiabasStandin::brokenDescriptionIsRefused()
         QVERIFY(!m_lib->lastArgument("loadError").isEmpty());
     }
     // The description in use stays.
-    QCOMPARE(runJob("MOTOR", "ARG"), kApiReady);
+    QCOMPARE(runJobToEnd("MOTOR", "ARG"), kApiReady);
 }
 
 void TestEdiabasStandin::sessionsOnSeveralThreadsStayApart()

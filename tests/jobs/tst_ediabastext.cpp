@@ -1,6 +1,6 @@
 #include "jobs/ediabastext.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestEdiabasText : public QObject
 {

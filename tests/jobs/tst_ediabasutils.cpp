@@ -1,13 +1,13 @@
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasutils.h"
-#include "support/logcapture.h"
-#include "support/standinlibrary.h"
+#include "support/logcollector.h"
+#include "support/standinsession.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
-using testsupport::StandinLibrary;
+using testsupport::StandinSession;
 
 namespace {
 
@@ -56,15 +56,13 @@ private slots:
     void nestedCallWhileWaitingIsRefused();
 
 private:
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
 };
 
 void TestEdiabasUtils::init()
 {
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription);
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
     QVERIFY(apiInit() != 0);
 }
 
@@ -197,7 +195,7 @@ void TestEdiabasUtils::nestedCallWhileWaitingIsRefused()
 {
     // A handler run while a direct job waited could start a second job that replaced the
     // first one's results.
-    testsupport::LogCapture log(QStringLiteral("ediabas"), log4cplus::WARN_LOG_LEVEL);
+    testsupport::LogCollector log(QStringLiteral("ediabas"), log4cplus::WARN_LOG_LEVEL);
     m_lib->resetStats();
     EdiabasUtils outer;
     EdiabasUtils nested;

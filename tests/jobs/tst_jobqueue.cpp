@@ -3,7 +3,7 @@
 #include "jobs/jobqueue.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestJobQueue : public QObject
 {

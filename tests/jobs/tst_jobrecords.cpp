@@ -7,8 +7,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <QTest>
 #include <QVariant>
-#include <QtTest>
 
 #include <memory>
 

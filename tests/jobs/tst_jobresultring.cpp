@@ -1,6 +1,6 @@
 #include "jobs/jobresultring.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <thread>

@@ -1,6 +1,6 @@
 #include "jobs/jobscheduler.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestJobScheduler : public QObject
 {

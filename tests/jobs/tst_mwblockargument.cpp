@@ -1,6 +1,6 @@
 #include "jobs/mwblockargument.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <string>
 #include <vector>

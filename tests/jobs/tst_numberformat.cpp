@@ -1,6 +1,6 @@
 #include "jobs/numberformat.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestNumberFormat : public QObject
 {

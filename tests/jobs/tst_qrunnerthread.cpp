@@ -7,22 +7,21 @@
 #include "jobs/jobscheduler.h"
 #include "jobs/qrunnerthread.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
+#include "support/standinsession.h"
 
 #include <QDateTime>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>
 
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
-using testsupport::StandinLibrary;
-using testsupport::TempWorkDir;
+using testsupport::StandinSession;
+using Status = QRunnerThread::Status;
 
 namespace {
 
@@ -98,8 +97,7 @@ private:
     void queue(const char* ecu, const char* job);
     void drain();
 
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<StandinLibrary> m_lib;
+    std::unique_ptr<StandinSession> m_lib;
     JobResultRing::Cursor* m_reader = nullptr;
     QList<RingEntry> m_ring;
     bool m_listening = false;
@@ -107,14 +105,9 @@ private:
 
 void TestQRunnerThread::initTestCase()
 {
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(m_work->isValid());
     // Poll EDIABAS while busy, so that a slow job really takes its time on the runner.
-    QVERIFY(!m_work->writeFile(QStringLiteral("kovra.ini"), "[serial]\nwaitbusy=true\n").isEmpty());
-    m_lib = std::make_unique<StandinLibrary>();
+    m_lib = std::make_unique<StandinSession>(kDescription, "[serial]\nwaitbusy=true\n");
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    QVERIFY(m_lib->bind());
-    QVERIFY(m_lib->useDescription(kDescription));
 }
 
 void TestQRunnerThread::init()
@@ -164,7 +157,7 @@ void TestQRunnerThread::queuedJobsAlternateIntoTheRing()
     if (listened)
         kovra::StatsRegistry::instance().addListener();
     m_listening = listened;
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "A");
     queue("MOTOR", "B");
 
@@ -194,7 +187,7 @@ void TestQRunnerThread::externalSourceJobsNeverRun()
 {
     ExternalSourceRegistry::instance()->registerName(kExternal,
                                                      ExternalSourceRegistry::QueueDriven);
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     queue("EXTSRC", "LAMBDA");
 
     RunnerThreadHarness h;
@@ -218,7 +211,7 @@ void TestQRunnerThread::externalSourceJobsNeverRun()
 void TestQRunnerThread::jobWithoutNamesIsNeitherRunNorPublished()
 {
     // A key emptied between picking and copying used to run an empty EDIABAS job and publish it.
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     queue("MOTOR", "A");
     CJob empty;
     QVERIFY(JobQueue::instance()->addJob(empty));
@@ -238,7 +231,7 @@ void TestQRunnerThread::blankJobAloneLetsTheLoopIdle()
 {
     // A queued job with only a virtual name counted as runnable and was skipped on every pass:
     // the loop never waited and spun at full CPU.
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     CJob blank;
     blank.virtualName = "MY_VIEW";
     QVERIFY(JobQueue::instance()->addJob(blank));
@@ -260,10 +253,10 @@ void TestQRunnerThread::queueChangesReachTheRunningLoop()
     // every change left an event with a job copy there until shutdown, and no wake-up came.
     ExternalSourceRegistry::instance()->registerName(kExternal,
                                                      ExternalSourceRegistry::QueueDriven);
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::DEBUG_LOG_LEVEL);
     RunnerThreadHarness h;
     h.start();
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<int>{ 2 }, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<Status>{ Status::Running }, 5000);
     constexpr int kChanges = 100;
     for (int i = 0; i < kChanges; ++i) {
         CJob job("EXTSRC", "LAMBDA_" + std::to_string(i));
@@ -324,14 +317,14 @@ void TestQRunnerThread::unfinishedJobsArePublishedAsFailures()
 
 void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "FINISHING");
     RunnerThreadHarness h;
     h.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
 
     h.runner()->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 10000);
+    QVERIFY(h.waitForLoopEnd(10000));
     drain();
     QCOMPARE(m_ring.size(), 1);
     QCOMPARE(m_ring[0].tag, 0);
@@ -352,14 +345,14 @@ void TestQRunnerThread::stopDuringAJobPublishesItThenEnds()
 
 void TestQRunnerThread::stopBreaksOffAJobStuckInEdiabas()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "STUCK");
     RunnerThreadHarness h;
     h.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("job"), 1, 5000);
     h.runner()->stop();
     // Well within the owner's wait at shutdown; the job never ends by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
+    QVERIFY(h.waitForLoopEnd(5000));
     QVERIFY(log.contains(QStringLiteral("calling runner.stop")));
     QCOMPARE(m_lib->stat("job"), 1);
     // The runner itself broke the job off (not a later end of its session) and published it
@@ -428,7 +421,7 @@ void TestQRunnerThread::dueScheduledJobIsOnlyLogged()
     QFETCH(qulonglong, socketId);
     QFETCH(QString, line);
 
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     JobScheduleOptions options;
     options.mode = mode;
     options.intervalMs = intervalMs;
@@ -463,11 +456,11 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
     QFETCH(bool, sessionOpen);
     QFETCH(int, ends);
 
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<int>{ 2 }, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, QList<Status>{ Status::Running }, 5000);
     if (sessionOpen) {
         runner->executeOneShot(CJob("MOTOR", "A"), 1, QStringLiteral("r"));
         QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 1, 5000);
@@ -479,7 +472,7 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
     // The runner gives up only a session it opened itself.
     QCOMPARE(m_lib->stat("end"), ends);
     QCOMPARE(m_lib->stat("openSessions"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
 
     QString error;
     bool ran = false;
@@ -489,7 +482,8 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
 
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
     QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));
 
     // Calls are taken again, and run on the runner thread.
@@ -502,7 +496,7 @@ void TestQRunnerThread::lendWhileIdleRefusesCallsUntilReturned()
 
 void TestQRunnerThread::lendDuringALongJobTimesOutAndReleasesLater()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     queue("MOTOR", "SLOW");
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
@@ -517,15 +511,14 @@ void TestQRunnerThread::lendDuringALongJobTimesOutAndReleasesLater()
                          log4cplus::WARN_LOG_LEVEL));
 
     // The request stays: once the job is done the runner gives its session up all the same.
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("run(): releasing EDIABAS session")),
-                             5000);
-    QCOMPARE(m_lib->stat("end"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_lib->stat("end"), 1, 5000);
+    QVERIFY(log.contains(QStringLiteral("run(): releasing EDIABAS session")));
     drain();
     QCOMPARE(m_ring.size(), 1);
     QCOMPARE(m_ring[0].tag, 0);
     QVERIFY(h.stop());
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, QList<int>{ 2 });
+    QCOMPARE(h.statuses, QList<Status>{ Status::Running });
 }
 
 void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
@@ -534,7 +527,7 @@ void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
     QRunnerThread* runner = h.runner();
     h.start();
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
     QVERIFY(runner->lendEdiabas(3000)); // confirmed in the lent wait
 
     runner->returnEdiabas();
@@ -542,12 +535,13 @@ void TestQRunnerThread::runnerStaysLentUntilTheLastReturn()
     // A further confirmation proves the runner went on waiting lent after the first return.
     QVERIFY(runner->lendEdiabas(3000));
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, (QList<int>{ 2, 3 }));
+    QCOMPARE(h.statuses, (QList<Status>{ Status::Running, Status::Lent }));
 
     runner->returnEdiabas();
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestQRunnerThread::simultaneousLendersAreAllConfirmed()
@@ -581,12 +575,12 @@ void TestQRunnerThread::simultaneousLendersAreAllConfirmed()
     QCOMPARE(refused.load(), 0);
     QCOMPARE(confirmed.load(), kLenders * kRounds);
     QVERIFY(!runner->isEdiabasLent());
-    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty() && h.statuses.last() == Status::Running, 5000);
 }
 
 void TestQRunnerThread::unmatchedReturnIsIgnored()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -598,14 +592,15 @@ void TestQRunnerThread::unmatchedReturnIsIgnored()
 
     // The count stayed at 0, so one lend still puts the runner into its lent state.
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
     runner->returnEdiabas();
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3, 2 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }), 5000);
 }
 
 void TestQRunnerThread::callsMadeOnTheRunnerThreadAreRefused()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
@@ -664,17 +659,17 @@ void TestQRunnerThread::queuedCallFailsWhenTheSessionIsHandedOver()
 
 void TestQRunnerThread::stopWhileLentEndsTheLoop()
 {
-    LogCapture log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
+    LogCollector log(QStringLiteral("qrunnerthread"), log4cplus::INFO_LOG_LEVEL);
     RunnerThreadHarness h;
     QRunnerThread* runner = h.runner();
     h.start();
     QVERIFY(runner->lendEdiabas(3000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<int>{ 2, 3 }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.statuses, (QList<Status>{ Status::Running, Status::Lent }), 5000);
 
     runner->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("after endapi")), 5000);
+    QVERIFY(h.waitForLoopEnd(5000));
     QCoreApplication::processEvents();
-    QCOMPARE(h.statuses, (QList<int>{ 2, 3, 2 }));
+    QCOMPARE(h.statuses, (QList<Status>{ Status::Running, Status::Lent, Status::Running }));
     QVERIFY(log.contains(QStringLiteral("run(): EDIABAS back, jobs run again")));
     runner->returnEdiabas();
     QVERIFY(!runner->isEdiabasLent());

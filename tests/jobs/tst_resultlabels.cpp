@@ -1,13 +1,13 @@
-#include "ediabas/prgfilewriter.h"
 #include "ediabas/prgutils.h"
 #include "jobs/cjob.h"
 #include "jobs/resultlabels.h"
 #include "jobs/resulttablelookup.h"
+#include "prgwriter/prgfilewriter.h"
 #include "support/tempworkdir.h"
 
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -260,7 +260,7 @@ void TestResultLabels::cleansEcuNames()
 {
     QFETCH(QString, ecu);
     QFETCH(QString, clean);
-    QCOMPARE(labelEcuName(ecu), clean);
+    QCOMPARE(ResultTableLookup::descriptionFileEcu(ecu), clean);
 }
 
 void TestResultLabels::collectsCandidatesFromEverySource_data()

@@ -33,9 +33,28 @@ class TestSharedReceiverThread : public QObject
 {
     Q_OBJECT
 private slots:
+    void threadRunsWorkersAndStops();
     void threadThatDoesNotStopInTimeIsLeftRunning();
     void applicationShutdownStopsTheThread();
 };
+
+void TestSharedReceiverThread::threadRunsWorkersAndStops()
+{
+    QThread* t = sharedReceiverThread();
+    QVERIFY(t->isRunning());
+    QCOMPARE(sharedReceiverThread(), t);
+    auto* worker = new QObject;
+    worker->moveToThread(t);
+    connect(t, &QThread::finished, worker, &QObject::deleteLater);
+    QThread* seen = nullptr;
+    QMetaObject::invokeMethod(
+        worker, [&seen] { seen = QThread::currentThread(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(seen, t);
+    stopSharedReceiverThread(5000);
+    stopSharedReceiverThread(5000); // a second stop is harmless
+    QThread* again = sharedReceiverThread();
+    QVERIFY(again->isRunning());
+}
 
 void TestSharedReceiverThread::threadThatDoesNotStopInTimeIsLeftRunning()
 {

@@ -1,5 +1,4 @@
 #include "ediabas/prgutils.h"
-#include "ediabas/serialportpickerdialog.h"
 #include "jobs/cjob.h"
 #include "jobs/cprgfile.h"
 #include "jobs/jobmetatypes.h"
@@ -17,14 +16,14 @@
 #include "modulescan/scannedvehiclestore.h"
 #include "shell/appsettings.h"
 #include "support/ecujobfixture.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -79,7 +78,6 @@ private slots:
     void launchRefusesMissingJobs_data();
     void launchRefusesMissingJobs();
     void refusedSerialPortOpensNothing();
-    void serialGuardPassesWithoutTelegramOrWithPort();
 
     void scanFileBurstGivesOneReload();
     void laterFolderIsNoticed();
@@ -385,18 +383,18 @@ void TestEcuJobListLogic::launchQueuesOnceAndRaisesSecondTime()
             return made.back().get();
         },
         [&](QWidget*) { ++raised; });
-    EcuJobLauncher launcher(&views, &scheduler, [](CJob&, QWidget*) { return true; });
+    EcuJobLauncher launcher(&views, &scheduler, [](CJob&) { return true; });
 
     JobListFileReader reader;
     EcuJobSet jobs;
     jobs.load(reader, QStringLiteral("MOTOR"), &noName);
-    QWidget* first = launcher.launch(jobs.prgFile(), 1, nullptr);
+    QWidget* first = launcher.launch(jobs.prgFile(), 1);
     QVERIFY(first);
     QCOMPARE(queue.count(), 1);
     QCOMPARE(queue.jobs().first().virtualName, std::string("A_VIRT"));
     QCOMPARE(scheduler.count(), 1);
 
-    QCOMPARE(launcher.launch(jobs.prgFile(), 1, nullptr), first);
+    QCOMPARE(launcher.launch(jobs.prgFile(), 1), first);
     QCOMPARE(created, 1);
     QCOMPARE(raised, 1);
     QCOMPARE(queue.count(), 1);
@@ -428,8 +426,8 @@ void TestEcuJobListLogic::launchRefusesMissingJobs()
     JobListFileReader reader;
     EcuJobSet jobs;
     jobs.load(reader, QStringLiteral("MOTOR"), &noName);
-    LogCapture log(QStringLiteral("ecujoblist"));
-    QVERIFY(!launcher.launch(withList ? jobs.prgFile() : nullptr, index, nullptr));
+    LogCollector log(QStringLiteral("ecujoblist"));
+    QVERIFY(!launcher.launch(withList ? jobs.prgFile() : nullptr, index));
     QVERIFY2(log.contains(warning, log4cplus::WARN_LOG_LEVEL),
              qPrintable(log.messages().join('\n')));
     QCOMPARE(queue.count(), 0);
@@ -449,31 +447,20 @@ void TestEcuJobListLogic::refusedSerialPortOpensNothing()
         },
         {});
     QList<std::string> asked;
-    EcuJobLauncher launcher(&views, &scheduler, [&](CJob& j, QWidget*) {
+    EcuJobLauncher launcher(&views, &scheduler, [&](CJob& j) {
         asked << j.telegram;
         return false;
     });
     JobListFileReader reader;
     EcuJobSet jobs;
     jobs.load(reader, QStringLiteral("X_SERIAL"), &noName);
-    LogCapture log(QStringLiteral("ecujoblist"));
-    QVERIFY(!launcher.launch(jobs.prgFile(), 0, nullptr));
+    LogCollector log(QStringLiteral("ecujoblist"));
+    QVERIFY(!launcher.launch(jobs.prgFile(), 0));
     QCOMPARE(asked, QList<std::string>{ "12050B031F" });
     QCOMPARE(created, 0);
     QCOMPARE(queue.count(), 0);
     QCOMPARE(scheduler.count(), 0);
     QVERIFY(log.contains("serial job aborted: no COM port selected", log4cplus::INFO_LOG_LEVEL));
-}
-
-void TestEcuJobListLogic::serialGuardPassesWithoutTelegramOrWithPort()
-{
-    CJob plain("MOTOR", "IDENT");
-    QVERIFY(ensureSerialPortForJob(plain, nullptr));
-    AppSettings::instance()->setValue("serial", "port", "COM7");
-    CJob serial("X_SERIAL", "READ_RPM");
-    serial.telegram = "12050B031F";
-    QVERIFY(ensureSerialPortForJob(serial, nullptr));
-    AppSettings::instance()->remove("serial", "port");
 }
 
 void TestEcuJobListLogic::scanFileBurstGivesOneReload()

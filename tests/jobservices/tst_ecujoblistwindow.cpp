@@ -1,5 +1,5 @@
 #include "ediabas/prgutils.h"
-#include "ediabas/serialportpickerdialog.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
 #include "jobservices/jobservice.h"
@@ -8,7 +8,7 @@
 #include "modulescan/scannedvehiclestore.h"
 #include "shell/appsettings.h"
 #include "support/ecujobfixture.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 #include "translation/descriptioncache.h"
 #include "translation/descriptiontranslator.h"
@@ -26,9 +26,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QtTest>
 
 #include <memory>
 
@@ -272,7 +272,7 @@ void TestEcuJobListWindow::selectEcuFindsOrAddsEcus()
     QVERIFY(window);
     auto* combo = window->findChild<QComboBox*>("comboEcu");
     QSignalSpy selected(window.get(), &EcuJobListWindow::ecuSelected);
-    LogCapture log(QStringLiteral("ecujoblist"));
+    LogCollector log(QStringLiteral("ecujoblist"));
 
     window->selectEcu("motor");
     QCOMPARE(window->selectedEcu(), QStringLiteral("MOTOR"));
@@ -336,7 +336,7 @@ void TestEcuJobListWindow::filtersAndHideArgs()
     auto* custom = window->findChild<QListWidget*>("listCustomJobs");
     auto* filter = window->findChild<QLineEdit*>("txtJobsFilter");
     auto* hideArgs = window->findChild<QCheckBox*>("chkHideArgs");
-    LogCapture log(QStringLiteral("ecujoblist"));
+    LogCollector log(QStringLiteral("ecujoblist"));
 
     filter->setText("s_l");
     QCOMPARE(visibleNames(jobs), QStringList{ "STATUS_LESEN" });
@@ -460,7 +460,7 @@ void TestEcuJobListWindow::cancelledSerialPickerStartsNothing()
         }
     });
     closer.start(20);
-    LogCapture log;
+    LogCollector log;
     doubleClick(jobs, 0);
     closer.stop();
     QVERIFY(rejected);

@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/nullappender.h>

@@ -2,12 +2,12 @@
 #include "jobs/cjob.h"
 #include "jobs/cprgfile.h"
 #include "jobservices/joblistfilereader.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <memory>
 
@@ -217,7 +217,7 @@ void TestJobListFileReader::appliesLineRules()
 void TestJobListFileReader::warnsAboutLinesItCannotUse()
 {
     JobListFileReader reader;
-    testsupport::LogCapture log(QStringLiteral("filereader"));
+    testsupport::LogCollector log(QStringLiteral("filereader"));
     QString block
         = QStringLiteral("JOBNAME:X\nRESULTTYPE:int\nRESULTCOMMENT:lonely\ngarbage\n\nRESULT:R\n"
                          "// top comment\n  // indented note\n");
@@ -364,7 +364,7 @@ void TestJobListFileReader::missingBivGivesNullAndNoCustomJobs()
 {
     m_work->writeFile(QStringLiteral("jobs/customjobs/NONE_CUSTOMJOBS.BIV"), kCustomJobs);
     JobListFileReader reader;
-    testsupport::LogCapture log(QStringLiteral("filereader"));
+    testsupport::LogCollector log(QStringLiteral("filereader"));
     QCOMPARE(reader.createPrgFromCustomJobBIV(QStringLiteral("NONE.biv"), true, kSerialFolder),
              nullptr);
     QVERIFY2(!log.contains(QStringLiteral("add virtual job")),
@@ -407,7 +407,7 @@ void TestJobListFileReader::bivListingStoresEcuLines()
     QVERIFY(QDir().mkpath(QStringLiteral("biv/dir.biv")));
 
     JobListFileReader reader;
-    testsupport::LogCapture log(QStringLiteral("filereader"));
+    testsupport::LogCollector log(QStringLiteral("filereader"));
     reader.readBIVsFromdir(QStringLiteral("biv"), true);
     QCOMPARE(reader.ecuNames(), QStringList({ "C", "X", "a" }));
     QCOMPARE(reader.ecuDescription(QStringLiteral("a")), QStringLiteral("alpha"));

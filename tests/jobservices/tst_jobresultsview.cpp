@@ -1,10 +1,10 @@
 #include "jobs/jobresultring.h"
 #include "jobservices/ui/jobresultsview.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QLabel>
 #include <QTableWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -156,7 +156,7 @@ void TestJobResultsView::overrunIsCountedAndLoggedOnce()
 {
     JobResultRing ring;
     JobResultsView view(CJob("MSD80", "STATUS_MOTORDREHZAHL"), JobKey(), nullptr, &ring, kNoTimer);
-    testsupport::LogCapture log(QStringLiteral("jobresultsview"));
+    testsupport::LogCollector log(QStringLiteral("jobresultsview"));
     const JobPtr job = speedJob("MSD80", 800);
     for (uint64_t i = 0; i < JobResultRing::kCapacity + 10; ++i)
         ring.publish(job, 0);

@@ -1,11 +1,11 @@
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
 #include "jobservices/jobservice.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <memory>
 #include <thread>
@@ -102,7 +102,7 @@ void TestJobService::cleanup()
 
 void TestJobService::runLeasesQueueTheJobOnce()
 {
-    testsupport::LogCapture log(QStringLiteral("JobService"));
+    testsupport::LogCollector log(QStringLiteral("JobService"));
     QSignalSpy spy(m_queue.get(), &JobQueue::statusChanged);
 
     JobLease first
@@ -167,7 +167,7 @@ void TestJobService::runAfterObserveQueuesTheObserversJob()
 
 void TestJobService::foreignQueuedJobIsNotTakenOver()
 {
-    testsupport::LogCapture log(QStringLiteral("JobService"));
+    testsupport::LogCollector log(QStringLiteral("JobService"));
     CJob foreign = job("MOTOR", "STATUS_RPM", "theirs");
     QVERIFY(m_queue->addJob(foreign));
     QSignalSpy spy(m_queue.get(), &JobQueue::statusChanged);
@@ -188,7 +188,7 @@ void TestJobService::foreignQueuedJobIsNotTakenOver()
 
 void TestJobService::setArgumentRequeuesOnlyOnChange()
 {
-    testsupport::LogCapture log(QStringLiteral("JobService"));
+    testsupport::LogCollector log(QStringLiteral("JobService"));
     JobLease lease
         = m_service->acquire(job("MOTOR", "STATUS_RPM", "1"), "view:Graphs", JobLeaseMode::Run);
     JobLease observer = m_service->acquire(job("MOTOR", "STATUS_RPM"), "view:LineStripUnified",
@@ -278,7 +278,7 @@ void TestJobService::workerAcquireAndReleaseLeaveQueueUntouched()
 
 void TestJobService::namelessJobGivesEmptyLease()
 {
-    testsupport::LogCapture log(QStringLiteral("JobService"));
+    testsupport::LogCollector log(QStringLiteral("JobService"));
     JobLease lease = m_service->acquire(CJob(), "view:Graphs", JobLeaseMode::Run);
     QVERIFY(!lease.isValid());
     QVERIFY(

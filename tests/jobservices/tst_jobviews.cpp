@@ -3,14 +3,14 @@
 #include "jobservices/jobleaseowner.h"
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
-#include "shell/windowhandle.h"
+#include "shell/ui/windowhandle.h"
 #include "support/fakewindowhost.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <type_traits>
@@ -109,7 +109,7 @@ QWidget* TestJobViews::makeView(const CJob& j, JobViews::Kind kind, const JobKey
 
 void TestJobViews::secondOpenRaisesTheSameView()
 {
-    testsupport::LogCapture log(QStringLiteral("JobViews"));
+    testsupport::LogCollector log(QStringLiteral("JobViews"));
     QWidget* first
         = m_views->open(job("MOTOR", "STATUS_RPM", "1"), JobViews::Graphs, JobLeaseMode::Run);
     QVERIFY(first);
@@ -147,7 +147,7 @@ void TestJobViews::otherKindOrModeGetsItsOwnView()
 
 void TestJobViews::nullViewLeavesQueueAndRegistryUnchanged()
 {
-    testsupport::LogCapture log(QStringLiteral("JobViews"));
+    testsupport::LogCollector log(QStringLiteral("JobViews"));
     m_failCreate = true;
     const CJob j = job("MOTOR", "STATUS_RPM");
     QVERIFY(!m_views->open(j, JobViews::Graphs, JobLeaseMode::Run));
@@ -181,7 +181,7 @@ void TestJobViews::mismatchingKeyIsRefused_data()
 void TestJobViews::mismatchingKeyIsRefused()
 {
     QFETCH(JobKey, key);
-    testsupport::LogCapture log(QStringLiteral("JobViews"));
+    testsupport::LogCollector log(QStringLiteral("JobViews"));
     QVERIFY(
         !m_views->open(job("MOTOR", "STATUS_RPM", "7"), JobViews::Graphs, JobLeaseMode::Run, key));
     QVERIFY(log.contains("is not this job's", log4cplus::WARN_LOG_LEVEL));
@@ -235,7 +235,7 @@ void TestJobViews::leaseGoesToOwnerOrChildHolder()
 
 void TestJobViews::refusalsWithoutHostOrName()
 {
-    testsupport::LogCapture log(QStringLiteral("JobViews"));
+    testsupport::LogCollector log(QStringLiteral("JobViews"));
     QVERIFY(!m_views->open(CJob(), JobViews::Graphs, JobLeaseMode::Run));
     QVERIFY(log.contains("open: job without a name", log4cplus::WARN_LOG_LEVEL));
 

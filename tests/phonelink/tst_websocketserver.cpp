@@ -4,7 +4,7 @@
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
 #include "platform/credentialstore.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/wstestclient.h"
 
 #include <QJsonDocument>
@@ -222,7 +222,7 @@ void TestWebSocketServer::portTakenRetriesNextPort()
     QFETCH(bool, bothTaken);
     HeldPorts held;
     QVERIFY(held.hold(bothTaken));
-    testsupport::LogCapture log(QStringLiteral("websocket"));
+    testsupport::LogCollector log(QStringLiteral("websocket"));
     auto server = std::make_unique<WebSocketServer>(baseSetup());
     server->setBindAddress(QStringLiteral("127.0.0.1"));
     server->start(held.port);
@@ -246,7 +246,7 @@ void TestWebSocketServer::startWhileListeningIsIgnored()
 {
     m_server = makeServer();
     const quint16 port = m_port;
-    testsupport::LogCapture log(QStringLiteral("websocket"));
+    testsupport::LogCollector log(QStringLiteral("websocket"));
     m_server->start(0);
     QVERIFY(log.contains(
         QStringLiteral("WebSocketServer::start() called while already listening — ignoring"),
@@ -256,7 +256,7 @@ void TestWebSocketServer::startWhileListeningIsIgnored()
 
 void TestWebSocketServer::unusableBindAddressKeepsServerStopped()
 {
-    testsupport::LogCapture log(QStringLiteral("websocket"));
+    testsupport::LogCollector log(QStringLiteral("websocket"));
     WebSocketServer server(baseSetup());
     server.setBindAddress(QStringLiteral("192.168.1.300"));
     server.start(0);
@@ -507,7 +507,7 @@ void TestWebSocketServer::unpairedClientGetsOnlyPairingErrors()
     setup.timeIntervalMs = 10;
     m_server = makeServer(setup);
     QSignalSpy counts(m_server.get(), &WebSocketServer::clientCountChanged);
-    testsupport::LogCapture log(QStringLiteral("websocket"));
+    testsupport::LogCollector log(QStringLiteral("websocket"));
     WsTestClient client;
     QVERIFY(client.open(m_port, QStringLiteral("wrong")));
     client.send(QStringLiteral(R"({"cmd":"ping","requestId":"r1"})"));
@@ -603,7 +603,7 @@ void TestWebSocketServer::firstStartMakesAndKeepsASecret()
 {
     const QString name = QString::fromLatin1(PhoneLinkSettings::kPairingSecretName);
     QVERIFY(m_store->remove(name));
-    testsupport::LogCapture log(QStringLiteral("websocket"));
+    testsupport::LogCollector log(QStringLiteral("websocket"));
     m_server = makeServer();
     const QString made = m_store->read(name).value;
     QCOMPARE(made.size(), 32);
@@ -656,7 +656,7 @@ void TestWebSocketServer::stuckServerThreadIsLeftToProcessExit()
         Qt::QueuedConnection);
     QVERIFY(entered.tryAcquire(1, 5000));
 
-    testsupport::LogCapture log(QStringLiteral("websocket"));
+    testsupport::LogCollector log(QStringLiteral("websocket"));
     // The thread used to be terminated here, which can leave a lock held by the dead thread.
     QVERIFY(!server->stopAndEndThread(100));
     QVERIFY(log.contains(

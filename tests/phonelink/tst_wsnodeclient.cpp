@@ -34,7 +34,7 @@ void TestWsNodeClient::standardClientSpeaksTheProtocol()
     QVERIFY2(!node.isEmpty(), "node is not installed (scripts/install-deps.sh installs it)");
     const QString clientDir = qEnvironmentVariable("KOVR0_WS_CLIENT_DIR");
     QVERIFY2(QFile::exists(clientDir + QStringLiteral("/node_modules/ws/package.json")),
-             qPrintable(QStringLiteral("no ws client in '%1': run scripts/install-ws-client.sh")
+             qPrintable(QStringLiteral("no ws client in '%1': run scripts/install-node-clients.sh")
                             .arg(clientDir)));
 
     JobQueue queue;

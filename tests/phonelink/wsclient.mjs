@@ -4,7 +4,7 @@
 //
 //   node wsclient.mjs ws://127.0.0.1:PORT/?secret=SECRET
 //
-// The client comes from the folder named by KOVR0_WS_CLIENT_DIR (scripts/install-ws-client.sh).
+// The client comes from the folder named by KOVR0_WS_CLIENT_DIR (scripts/install-node-clients.sh).
 import { createRequire } from 'node:module';
 import path from 'node:path';
 

@@ -3,7 +3,7 @@
 #include "platform/keychaincredentialbackend.h"
 #include "platform/memorycredentialbackend.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +103,7 @@ void TestCredentialStore::fallbackLeavesOwnerOnlyFileAndWarnsOnce()
     const QString path = m_settings->filePath();
     QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther));
 
-    testsupport::LogCapture log(QStringLiteral("credentials"));
+    testsupport::LogCollector log(QStringLiteral("credentials"));
     const std::unique_ptr<CredentialStore> store = storeWithFallback(false);
     QVERIFY(store->write("services/websocket/pairingSecret", kValue));
     QVERIFY(store->write("mcp/bearerToken", kValue + "2"));
@@ -127,7 +127,7 @@ void TestCredentialStore::legacyValueMovesIntoKeychain()
 {
     m_settings->setValue("mcp", "bearerToken", kValue);
     FakeKeychain* keychain = nullptr;
-    testsupport::LogCapture log(QStringLiteral("credentials"));
+    testsupport::LogCollector log(QStringLiteral("credentials"));
     const std::unique_ptr<CredentialStore> store = storeWithFallback(true, &keychain);
 
     QCOMPARE(store->read("mcp/bearerToken").value, kValue);
@@ -168,7 +168,7 @@ void TestCredentialStore::keychainWithoutSecretServiceFallsBack()
 {
     // A session bus that does not exist: the keychain library finds no service to talk to.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_dir->filePath("no-bus").toUtf8());
-    testsupport::LogCapture log(QStringLiteral("credentials"));
+    testsupport::LogCollector log(QStringLiteral("credentials"));
     CredentialStore store(std::make_unique<KeychainCredentialBackend>(2000, 2000),
                           std::make_unique<IniCredentialBackend>(*m_settings), m_settings.get());
     QString error;

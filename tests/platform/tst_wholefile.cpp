@@ -55,6 +55,7 @@ void TestWholeFile::shortWriteKeepsTheOldFile()
             QSKIP("no file size limit on this platform");
         QVERIFY(!WholeFile::write(path, QByteArray(5000, 'n'), &error));
         QVERIFY(!WholeFile::write(path, QByteArray(400, 'n')));
+        QCOMPARE(WholeFile::replace(path, QByteArray(400, 'n')), WholeFile::Status::WriteFailed);
     }
     QVERIFY(!error.isEmpty());
     QCOMPARE(readBytes(path), old);
@@ -68,6 +69,8 @@ void TestWholeFile::missingFolderFailsWithTheReason()
     QVERIFY(!WholeFile::write(m_dir->filePath(QStringLiteral("none/a.txt")), "x", &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!WholeFile::write(m_dir->filePath(QStringLiteral("none/a.txt")), "x"));
+    QCOMPARE(WholeFile::replace(m_dir->filePath(QStringLiteral("none/a.txt")), "x"),
+             WholeFile::Status::OpenFailed);
 }
 
 void TestWholeFile::textModeWritesPlatformLineEnds()

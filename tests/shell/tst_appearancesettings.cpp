@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

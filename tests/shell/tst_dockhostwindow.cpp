@@ -1,9 +1,9 @@
-#include "shell/adswindowhost.h"
 #include "shell/dockingconfig.h"
-#include "shell/dockmanager.h"
-#include "shell/mdiarea.h"
+#include "shell/ui/adswindowhost.h"
 #include "shell/ui/dockhostwindow.h"
+#include "shell/ui/dockmanager.h"
 #include "shell/ui/dualtablewidget.h"
+#include "shell/ui/mdiarea.h"
 #include "support/tempworkdir.h"
 
 #include <QDockWidget>
@@ -12,8 +12,8 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "shell/mdiarea.h"
-#include "support/logcapture.h"
+#include "shell/ui/mdiarea.h"
+#include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -53,7 +53,7 @@ void TestMdiArea::unwritableWorkingDirectoryFileStillGivesAnArea()
 {
     testsupport::TempWorkDir dir;
     QVERIFY(QDir().mkdir("data2.txt")); // a folder in its place: opening fails even as root
-    testsupport::LogCapture log;
+    testsupport::LogCollector log;
     MdiArea area;
     QVERIFY2(log.contains("data2.txt", log4cplus::WARN_LOG_LEVEL, "windowhost"),
              qPrintable(log.messages().join('\n')));

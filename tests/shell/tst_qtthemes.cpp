@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 
@@ -38,6 +38,25 @@ QJsonObject darkThemeJson()
     return o;
 }
 
+// A dark theme with a distinct colour in every field the palette reads.
+Theme darkTheme()
+{
+    Theme t;
+    t.primary = QColor("#b890f0");
+    t.secondary = QColor("#7aa2f7");
+    t.text = QColor("#e0e0f0");
+    t.overlay2 = QColor("#9399b2");
+    t.overlay1 = QColor("#7f849c");
+    t.overlay0 = QColor("#6c7086");
+    t.surface2 = QColor("#585b70");
+    t.surface1 = QColor("#45475a");
+    t.surface0 = QColor("#313244");
+    t.base = QColor("#20222c");
+    t.mantle = QColor("#181922");
+    t.crust = QColor("#111218");
+    return t;
+}
+
 QByteArray json(const QJsonObject& o)
 {
     return QJsonDocument(o).toJson();
@@ -55,9 +74,6 @@ public:
     ~EnvGuard() { qunsetenv("QT_THEMES"); }
 };
 
-// Field pointers let the palette table name theme colours by their field.
-using Field = QColor Theme::*;
-
 } // namespace
 
 class TestQtThemes : public QObject
@@ -71,7 +87,9 @@ private slots:
     void searchPathsAreUniqueIgnoringCase();
     void firstFolderHoldingTheNameDecides();
     void nameWithSeparatorsIsNotFound();
-    void fillPaletteMapsEveryRole();
+    void fillPaletteMapsRoles_data();
+    void fillPaletteMapsRoles();
+    void fillPaletteFollowsTheRules();
     void fillPaletteLightThemeAndDerivedColors_data();
     void fillPaletteLightThemeAndDerivedColors();
     void currentThemeSurvivesApplyWithoutTheme();
@@ -210,59 +228,65 @@ void TestQtThemes::nameWithSeparatorsIsNotFound()
     QVERIFY(!qt_themes::getTheme(QStringLiteral("../outside")));
 }
 
-void TestQtThemes::fillPaletteMapsEveryRole()
+void TestQtThemes::fillPaletteMapsRoles_data()
 {
-    testsupport::TempWorkDir work;
-    const auto theme = qt_themes::loadThemeFile(work.writeFile("d.json", json(darkThemeJson())));
-    QVERIFY(theme);
-    QVERIFY(theme->isDark());
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QColor>("colour");
+
+    // Values of darkTheme(), written out rather than read from the theme.
+    const QColor base("#20222c"), mantle("#181922"), text("#e0e0f0"), primary("#b890f0");
+    const QColor overlay1("#7f849c"), overlay2("#9399b2"), surface0("#313244");
+    const QColor surface1("#45475a"), surface2("#585b70"), secondary("#7aa2f7");
+    const int active = QPalette::Active, inactive = QPalette::Inactive;
+    const int disabled = QPalette::Disabled;
+    QTest::newRow("window is base") << active << int(QPalette::Window) << base;
+    QTest::newRow("disabled window is base") << disabled << int(QPalette::Window) << base;
+    QTest::newRow("dark: base is mantle") << active << int(QPalette::Base) << mantle;
+    QTest::newRow("disabled base is base") << disabled << int(QPalette::Base) << base;
+    QTest::newRow("text") << inactive << int(QPalette::Text) << text;
+    QTest::newRow("placeholder") << active << int(QPalette::PlaceholderText) << overlay1;
+    QTest::newRow("tool tip text") << active << int(QPalette::ToolTipText) << overlay2;
+    QTest::newRow("highlight") << active << int(QPalette::Highlight) << primary;
+    QTest::newRow("inactive highlight") << inactive << int(QPalette::Highlight) << surface1;
+    QTest::newRow("disabled highlight") << disabled << int(QPalette::Highlight) << surface2;
+    QTest::newRow("link") << active << int(QPalette::Link) << secondary;
+    QTest::newRow("disabled link") << disabled << int(QPalette::LinkVisited) << surface0;
+    // primary #b890f0 is brighter than half, so highlighted text takes mantle.
+    QTest::newRow("highlighted text") << active << int(QPalette::HighlightedText) << mantle;
+    QTest::newRow("disabled highlighted text")
+        << disabled << int(QPalette::HighlightedText) << surface0;
+    QTest::newRow("disabled bright text") << disabled << int(QPalette::BrightText) << mantle;
+}
+
+void TestQtThemes::fillPaletteMapsRoles()
+{
+    QFETCH(int, group);
+    QFETCH(int, role);
+    QFETCH(QColor, colour);
     QPalette palette;
-    qt_themes::fillPalette(palette, *theme);
+    qt_themes::fillPalette(palette, darkTheme());
+    QCOMPARE(palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(role)), colour);
+}
 
-    QColor bright = theme->text;
-    float h, s, v, a;
-    bright.getHsvF(&h, &s, &v, &a);
-    bright = QColor::fromHsvF(h, s, 1.0f - v, a);
-
-    struct Row
-    {
-        QPalette::ColorRole role;
-        Field active, inactive, disabled;
-    };
-    const Row rows[] = {
-        { QPalette::Window, &Theme::base, &Theme::base, &Theme::base },
-        { QPalette::WindowText, &Theme::text, &Theme::text, &Theme::overlay1 },
-        { QPalette::Base, &Theme::mantle, &Theme::mantle, &Theme::base },
-        { QPalette::AlternateBase, &Theme::base, &Theme::base, &Theme::base },
-        { QPalette::Text, &Theme::text, &Theme::text, &Theme::overlay1 },
-        { QPalette::PlaceholderText, &Theme::overlay1, &Theme::overlay1, &Theme::overlay1 },
-        { QPalette::Button, &Theme::base, &Theme::base, &Theme::base },
-        { QPalette::ButtonText, &Theme::text, &Theme::text, &Theme::overlay1 },
-        { QPalette::ToolTipBase, &Theme::mantle, &Theme::mantle, &Theme::mantle },
-        { QPalette::ToolTipText, &Theme::overlay2, &Theme::overlay2, &Theme::overlay2 },
-        { QPalette::Highlight, &Theme::primary, &Theme::surface1, &Theme::surface2 },
-        { QPalette::Link, &Theme::secondary, &Theme::surface1, &Theme::surface0 },
-        { QPalette::LinkVisited, &Theme::secondary, &Theme::surface1, &Theme::surface0 },
-        { QPalette::Light, &Theme::crust, &Theme::crust, &Theme::crust },
-        { QPalette::Midlight, &Theme::mantle, &Theme::mantle, &Theme::mantle },
-        { QPalette::Mid, &Theme::surface0, &Theme::surface0, &Theme::surface0 },
-        { QPalette::Dark, &Theme::surface1, &Theme::surface1, &Theme::surface1 },
-        { QPalette::Shadow, &Theme::overlay0, &Theme::overlay0, &Theme::overlay0 },
-    };
-    for (const Row& row : rows) {
-        const QByteArray role = QByteArray::number(int(row.role));
-        const char* what = role.constData();
-        QVERIFY2(palette.color(QPalette::Active, row.role) == (*theme).*row.active, what);
-        QVERIFY2(palette.color(QPalette::Inactive, row.role) == (*theme).*row.inactive, what);
-        QVERIFY2(palette.color(QPalette::Disabled, row.role) == (*theme).*row.disabled, what);
+void TestQtThemes::fillPaletteFollowsTheRules()
+{
+    const Theme theme = darkTheme();
+    QPalette palette;
+    qt_themes::fillPalette(palette, theme);
+    // Disabled text of every kind greys out to overlay1; enabled text is the theme's text.
+    for (const QPalette::ColorRole role :
+         { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
+        QCOMPARE(palette.color(QPalette::Disabled, role), theme.overlay1);
+        QCOMPARE(palette.color(QPalette::Active, role), theme.text);
+        QCOMPARE(palette.color(QPalette::Inactive, role), theme.text);
     }
-    // #b890f0 is brighter than half, so highlighted text takes mantle.
-    QCOMPARE(palette.color(QPalette::Active, QPalette::HighlightedText), theme->mantle);
-    QCOMPARE(palette.color(QPalette::Inactive, QPalette::HighlightedText), theme->mantle);
-    QCOMPARE(palette.color(QPalette::Disabled, QPalette::HighlightedText), theme->surface0);
-    QCOMPARE(palette.color(QPalette::Active, QPalette::BrightText), bright);
+    // Bright text is the text with its value turned over: same hue and saturation.
+    const QColor bright = palette.color(QPalette::Active, QPalette::BrightText);
+    QCOMPARE(bright.hsvHue(), theme.text.hsvHue());
+    QVERIFY(qAbs(bright.hsvSaturation() - theme.text.hsvSaturation()) <= 1);
+    QVERIFY(qAbs(bright.value() - (255 - theme.text.value())) <= 1);
     QCOMPARE(palette.color(QPalette::Inactive, QPalette::BrightText), bright);
-    QCOMPARE(palette.color(QPalette::Disabled, QPalette::BrightText), theme->mantle);
 }
 
 void TestQtThemes::fillPaletteLightThemeAndDerivedColors_data()

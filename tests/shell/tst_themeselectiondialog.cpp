@@ -16,7 +16,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -1,11 +1,11 @@
-#include "shell/windowhandle.h"
+#include "shell/ui/windowhandle.h"
 #include "support/fakewindowhost.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
-#include <QtTest>
 
 class TestWindowHost : public QObject
 {

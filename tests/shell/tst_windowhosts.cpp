@@ -1,11 +1,11 @@
-#include "shell/adswindowhost.h"
 #include "shell/appsettings.h"
-#include "shell/dockmanager.h"
-#include "shell/hostdockwidget.h"
-#include "shell/mdiarea.h"
-#include "shell/mdiwindowhost.h"
-#include "shell/windowhandle.h"
-#include "shell/windowhostchoice.h"
+#include "shell/ui/adswindowhost.h"
+#include "shell/ui/dockmanager.h"
+#include "shell/ui/hostdockwidget.h"
+#include "shell/ui/mdiarea.h"
+#include "shell/ui/mdiwindowhost.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhostchoice.h"
 #include "support/tempworkdir.h"
 
 #include <QAbstractButton>
@@ -18,7 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -1,23 +1,15 @@
 #include "jobs/ediabasapi.h"
-#include "support/standinlibrary.h"
+#include "support/standinsession.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <memory>
 
+using testsupport::runJobToEnd;
 using testsupport::StandinLibrary;
 
 namespace {
-
-int runJob(const char* ecu, const char* job, const char* parameters = "")
-{
-    apiJob(ecu, job, parameters, "");
-    int state = apiState();
-    for (int i = 0; state == kApiBusy && i < 1000; ++i)
-        state = apiState();
-    return state;
-}
 
 double realResult(const char* name, uint16_t set = 1)
 {
@@ -120,7 +112,7 @@ void TestStandinLiveValues::shapesFollowTheTime()
     QFETCH(double, expected);
     QVERIFY(m_lib->useDescription(oneLiveResult(live)));
     QVERIFY(setTime(time));
-    QCOMPARE(runJob("E", "J"), kApiReady);
+    QCOMPARE(runJobToEnd("E", "J"), kApiReady);
     const double got = realResult("V");
     QVERIFY2(std::fabs(got - expected) < 1e-9,
              qPrintable(QStringLiteral("%1 instead of %2").arg(got).arg(expected)));
@@ -133,13 +125,13 @@ void TestStandinLiveValues::noiseIsBoundedRepeatableAndMoves()
     QList<double> values;
     for (int i = 0; i < 40; ++i) {
         QVERIFY(setTime(i * 0.37));
-        QCOMPARE(runJob("E", "J"), kApiReady);
+        QCOMPARE(runJobToEnd("E", "J"), kApiReady);
         values << realResult("V");
         QVERIFY2(values.last() >= 95.0 && values.last() <= 105.0,
                  qPrintable(QString::number(values.last())));
     }
     QVERIFY(setTime(0.37 * 7));
-    QCOMPARE(runJob("E", "J"), kApiReady);
+    QCOMPARE(runJobToEnd("E", "J"), kApiReady);
     QCOMPARE(realResult("V"), values.at(7));
     const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
     QVERIFY2(*highest - *lowest > 2.0, "noise hardly moves");
@@ -157,7 +149,7 @@ void TestStandinLiveValues::namedSignalsCarryRelations()
     QVERIFY(m_lib->useDescription(json));
     for (const double t : { 0.0, 50.0, 100.0 }) {
         QVERIFY(setTime(t));
-        QCOMPARE(runJob("E", "J"), kApiReady);
+        QCOMPARE(runJobToEnd("E", "J"), kApiReady);
         const double rpm = realResult("N");
         QCOMPARE(rpm, 800.0 + 40.0 * t);
         QCOMPARE(realResult("V"), std::round(rpm * 0.25) / 10.0);
@@ -170,7 +162,7 @@ void TestStandinLiveValues::integerFormatsRoundTheLiveValue()
         R"({ "terms": [ { "shape": "ramp", "from": 0, "to": 10, "durationS": 10 } ] })",
         "integer")));
     QVERIFY(setTime(6.6));
-    QCOMPARE(runJob("E", "J"), kApiReady);
+    QCOMPARE(runJobToEnd("E", "J"), kApiReady);
     int16_t v = -1;
     QVERIFY(apiResultInt(&v, "V", 1));
     QCOMPARE(v, int16_t(7));
@@ -210,7 +202,7 @@ void TestStandinLiveValues::badLiveValuesAreRefused()
     const QString error = m_lib->lastArgument("loadError");
     QVERIFY2(error.contains(reason), qPrintable(error));
     // The description in use stays.
-    QCOMPARE(runJob("E", "J"), kApiReady);
+    QCOMPARE(runJobToEnd("E", "J"), kApiReady);
     QCOMPARE(realResult("V"), 3.0);
 }
 

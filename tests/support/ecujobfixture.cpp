@@ -1,7 +1,7 @@
 #include "support/ecujobfixture.h"
 
-#include "ediabas/prgfilewriter.h"
 #include "ediabas/prgjobinfo.h"
+#include "prgwriter/prgfilewriter.h"
 
 #include <QDir>
 #include <QFile>

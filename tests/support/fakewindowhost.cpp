@@ -1,6 +1,6 @@
 #include "support/fakewindowhost.h"
 
-#include "shell/windowhandle.h"
+#include "shell/ui/windowhandle.h"
 
 #include <QVBoxLayout>
 

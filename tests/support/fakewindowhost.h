@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/windowhost.h"
+#include "shell/ui/windowhost.h"
 
 #include <QList>
 #include <QWidget>

@@ -30,6 +30,9 @@ public:
     // Same, until the collected bytes end with the marker.
     QByteArray readUntil(const QByteArray& marker, int timeoutMs);
 
+    // For a device played on a thread of its own (FakeSerialDevice); -1 once closed.
+    int masterFd() const { return m_masterFd; }
+
     // Bytes the device sent that the port under test has not read yet.
     int bytesUnreadByPort() const;
 

@@ -29,7 +29,7 @@ RunnerThreadHarness::RunnerThreadHarness(bool simulation)
     m_runner->moveToThread(m_thread.get());
     QObject::connect(m_thread.get(), &QThread::started, m_runner, &QRunnerThread::runLoop);
     QObject::connect(m_runner, &QRunnerThread::statusChanged, m_context.get(),
-                     [this](int status) { statuses.append(status); });
+                     [this](QRunnerThread::Status status) { statuses.append(status); });
     QObject::connect(
         m_runner, &QRunnerThread::oneShotFinished, m_context.get(),
         [this](qulonglong socketId, const QString& requestId, const JobPtr& job, int result) {
@@ -56,6 +56,12 @@ bool RunnerThreadHarness::stop(int timeoutMs)
 {
     if (m_runner)
         m_runner->stop();
+    m_thread->quit();
+    return m_thread->wait(timeoutMs);
+}
+
+bool RunnerThreadHarness::waitForLoopEnd(int timeoutMs)
+{
     m_thread->quit();
     return m_thread->wait(timeoutMs);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/cjob.h"
+#include "jobs/qrunnerthread.h"
 
 #include <QList>
 #include <QObject>
@@ -8,7 +9,6 @@
 
 #include <memory>
 
-class QRunnerThread;
 class QThread;
 
 namespace testsupport {
@@ -43,11 +43,14 @@ public:
     void start();
     // stop(), quit() and wait, in the owner's order; true when the thread ended in time.
     bool stop(int timeoutMs = 10000);
+    // quit() and wait without a stop request: true once the loop has ended by itself, as the
+    // thread handles the quit only after the loop.
+    bool waitForLoopEnd(int timeoutMs);
     // Deletes the runner as its owner does once the thread has ended (or never started); no
     // stop() is made first. Other threads may still hold a pointer to it.
     void destroyRunner();
 
-    QList<int> statuses;
+    QList<QRunnerThread::Status> statuses;
     QList<OneShotAnswer> oneShots;
 
 private:

@@ -40,6 +40,12 @@ StandinLibrary::StandinLibrary()
         m_error = m_library.errorString();
 }
 
+void StandinLibrary::setError(const QString& error)
+{
+    if (m_error.isEmpty())
+        m_error = error;
+}
+
 bool StandinLibrary::bind(QString* error) const
 {
     return ediabasApiUseLibrary(m_path, error);

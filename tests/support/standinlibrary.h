@@ -36,6 +36,10 @@ public:
     // The library the build made, or empty when KOVR0_STANDIN_DIR is not set.
     static QString builtLibraryPath();
 
+protected:
+    // Keeps the first failure: later steps fail because of it.
+    void setError(const QString& error);
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

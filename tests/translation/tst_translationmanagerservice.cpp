@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestTranslationManagerService : public QObject
 {

@@ -1,10 +1,11 @@
 #include "ediabas/ui/bmwediabasconfigdialog.h"
 
+#include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/bmwediabasconfigmodel.h"
 #include "ediabas/configportchoice.h"
-#include "ediabas/serialportpickerdialog.h"
 #include "ediabas/ui/configapplymessages.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 #include "ui_bmwediabasconfigdialog.h"
 
 #include <QDesktopServices>
@@ -16,10 +17,8 @@
 namespace Model = BmwEdiabasConfigModel;
 
 namespace {
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance("ediabas");
-}
+constexpr char kLoggerName[] = "ediabas";
+constexpr auto logger = &fileLogger<kLoggerName>;
 } // namespace
 
 BmwEdiabasConfigDialog::BmwEdiabasConfigDialog(QWidget* parent,

@@ -1,8 +1,8 @@
 #include "ediabas/ui/ediabaslibconfigdialog.h"
 
 #include "ediabas/bmwediabasinifiles.h"
-#include "ediabas/serialportpickerdialog.h"
 #include "ediabas/ui/configapplymessages.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 #include "elm/elmbridgeconfig.h"
 #include "elm/elmbridgeservice.h"
 #include "ui_ediabaslibconfigdialog.h"

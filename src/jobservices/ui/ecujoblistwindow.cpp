@@ -3,6 +3,7 @@
 #include "diagnostics/logformat.h"
 #include "diagnostics/perftimer.h"
 #include "ediabas/prgutils.h"
+#include "ediabas/ui/serialportpickerdialog.h"
 #include "jobs/cjob.h"
 #include "jobs/cprgfile.h"
 #include "jobs/jobmetatypes.h"
@@ -11,11 +12,13 @@
 #include "jobservices/foldtolatin1.h"
 #include "jobservices/joblistfilereader.h"
 #include "jobservices/scanfilewatcher.h"
+#include "jobservices/serialportforjob.h"
 #include "jobservices/ui/ecujoblistdelegate.h"
 #include "modulescan/scannedvehiclestore.h"
 #include "shell/appsettings.h"
-#include "shell/windowhandle.h"
-#include "shell/windowhost.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhost.h"
+#include "shell/windowsettings.h"
 #include "translation/descriptioncache.h"
 #include "translation/descriptiontranslator.h"
 #include "translation/translationmgr.h"
@@ -48,13 +51,13 @@ std::unique_ptr<PerfTimer> makeTimer(const char* step)
 
 QVariant windowSetting(const char* key, const QVariant& defaultValue = QVariant())
 {
-    return AppSettings::instance()->value(QLatin1String(EcuJobListSettings::kGroup),
-                                          QLatin1String(key), defaultValue);
+    return AppSettings::instance()->value(QLatin1String(WindowSettings::kGroup), QLatin1String(key),
+                                          defaultValue);
 }
 
 void setWindowSetting(const char* key, const QVariant& value)
 {
-    AppSettings::instance()->setValue(QLatin1String(EcuJobListSettings::kGroup), QLatin1String(key),
+    AppSettings::instance()->setValue(QLatin1String(WindowSettings::kGroup), QLatin1String(key),
                                       value);
 }
 
@@ -77,6 +80,7 @@ EcuJobListWindow::EcuJobListWindow(MainWindow& mainWindow, QWidget* parent)
 EcuJobListWindow::EcuJobListWindow(QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::EcuJobListWindow>())
+    , m_launcher([this](CJob& job) { return ensurePortForJob(job); })
     , m_loadTimer(makeTimer("loadEcuJobs"))
     , m_detailTimer(makeTimer("populateDetailPanel"))
     , m_buildDetailTimer(makeTimer("buildDetailHtml"))
@@ -184,7 +188,7 @@ void EcuJobListWindow::onEcuListLoaded()
     KLOG_DEBUG(m_logger, "onEcuListLoaded");
     m_ecuEntries = EcuListBuilder::fromReader(*m_reader);
     m_ecuListLoaded = true;
-    populateEcuCombo(windowSetting(EcuJobListSettings::kLastPlotEcuKey).toString());
+    populateEcuCombo(windowSetting(WindowSettings::kLastPlotEcuKey).toString());
 
     auto* completer = new QCompleter(m_ui->comboEcu->model(), m_ui->comboEcu);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -552,9 +556,17 @@ void EcuJobListWindow::on_listCustomJobs_currentRowChanged(int row)
     populateDetailPanel(itemPrgIndex(m_ui->listCustomJobs->item(row)));
 }
 
+bool EcuJobListWindow::ensurePortForJob(CJob& job)
+{
+    return ensureSerialPortForJob(
+        job, [this](const QString& preselected, const SerialPortScan::PortEnumerator& enumerate) {
+            return SerialPortPickerDialog::ask(this, preselected, enumerate);
+        });
+}
+
 void EcuJobListWindow::launchJobFromItem(QListWidgetItem* item)
 {
-    m_launcher.launch(m_jobs.prgFile(), itemPrgIndex(item), this);
+    m_launcher.launch(m_jobs.prgFile(), itemPrgIndex(item));
 }
 
 void EcuJobListWindow::on_listJobs_doubleClicked(const QModelIndex& index)

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class CJob;
 class JobListFileReader;
 class MainWindow;
 class PerfTimer;
@@ -95,6 +96,8 @@ private:
     void applyEnglishNames();
     void onDescriptionEntryChanged(const QString& german, const QString& english);
     void setJobItemText(QListWidgetItem* item, const QString& german, const QString& english);
+    // A serial job's port check, asking through the port dialog on this window.
+    bool ensurePortForJob(CJob& job);
 
     std::unique_ptr<Ui::EcuJobListWindow> m_ui;
     MainWindow* m_mainWindow = nullptr;

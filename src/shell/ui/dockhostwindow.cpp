@@ -1,7 +1,7 @@
 #include "shell/ui/dockhostwindow.h"
 
-#include "shell/dockmanager.h"
-#include "shell/hostdockwidget.h"
+#include "shell/ui/dockmanager.h"
+#include "shell/ui/hostdockwidget.h"
 
 #include <QListView>
 #include <QStringListModel>

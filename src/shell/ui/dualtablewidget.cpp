@@ -1,8 +1,8 @@
 #include "shell/ui/dualtablewidget.h"
 
 #include "shell/dockingconfig.h"
-#include "shell/dockmanager.h"
-#include "shell/hostdockwidget.h"
+#include "shell/ui/dockmanager.h"
+#include "shell/ui/hostdockwidget.h"
 
 #include <QHeaderView>
 #include <QResizeEvent>

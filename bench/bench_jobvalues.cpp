@@ -1,0 +1,90 @@
+#include "jobdb/jobvalues.h"
+#include "jobs/cjob.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+// The vals encoder of the day database beside Qt's own JSON writer making the same array: the
+// writer encodes every stored run, so this cost sits in its batch loop.
+namespace {
+
+constexpr int kRuns = 200000;
+constexpr int kResults = 20;
+
+CJob sampleJob()
+{
+    CJob job("MOTOR", "STATUS_MESSWERTBLOCK_LESEN");
+    for (int i = 0; i < kResults; ++i) {
+        CJobResult r;
+        r.name = "STAT_WERT_" + std::to_string(i);
+        switch (i % 4) {
+        case 0:
+            r.format = CJobResult::FormatInteger;
+            r.intValue = int16_t(850 + i);
+            break;
+        case 1:
+            r.format = CJobResult::FormatLong;
+            r.longValue = -123456 * i;
+            break;
+        case 2:
+            r.format = CJobResult::FormatReal;
+            r.realValue = 13.8 + i / 7.0;
+            break;
+        default:
+            r.format = CJobResult::FormatText;
+            r.text = QStringLiteral("Motor läuft \"%1\"").arg(i);
+        }
+        job.addResult(r);
+    }
+    return job;
+}
+
+QJsonValue jsonValue(const CJobResult& r)
+{
+    switch (r.format) {
+    case CJobResult::FormatInteger:
+        return r.intValue;
+    case CJobResult::FormatLong:
+        return r.longValue;
+    case CJobResult::FormatReal:
+        return r.realValue;
+    default:
+        return r.text;
+    }
+}
+
+} // namespace
+
+int main()
+{
+    const CJob job = sampleJob();
+    QList<QByteArray> names;
+    addNewResultNames(names, job);
+
+    qint64 bytes = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kRuns; ++i)
+        bytes += encodeJobValues(names, job).size();
+    const double ownNs = double(timer.nsecsElapsed()) / kRuns;
+
+    qint64 baselineBytes = 0;
+    timer.restart();
+    for (int i = 0; i < kRuns; ++i) {
+        QJsonArray array;
+        for (const CJobResult& r : job.results)
+            array.append(jsonValue(r));
+        baselineBytes += QJsonDocument(array).toJson(QJsonDocument::Compact).size();
+    }
+    const double baselineNs = double(timer.nsecsElapsed()) / kRuns;
+
+    std::printf("vals encode %d results: %.0f ns/run, %.2f M runs/s (%lld bytes)\n", kResults,
+                ownNs, 1e3 / ownNs, static_cast<long long>(bytes / kRuns));
+    std::printf("QJsonDocument compact, same values: %.0f ns/run, %.2f M runs/s (%lld bytes)\n",
+                baselineNs, 1e3 / baselineNs, static_cast<long long>(baselineBytes / kRuns));
+    std::printf("ratio: encoder %.1fx faster than the baseline\n", baselineNs / ownNs);
+    return 0;
+}

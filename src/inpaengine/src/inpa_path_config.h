@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+class QJsonObject;
+
+namespace Inpa {
+
+class INpaHostImports;
+
+// What the engine configuration leaves after its path aliases went into the host imports.
+struct InpaEngineConfig
+{
+    bool loaded = false; // the file was read and holds a JSON object
+    bool callLogEnabled = false;
+    QString callLogPath = QStringLiteral("logs/inpa_calls.log");
+    int callLogFlushSeconds = 5;
+    QString rootRedirect = QStringLiteral("inpa_root"); // variables expanded
+};
+
+// Reads the engine configuration file (JSON) and registers its path aliases into imports: first
+// those of the "ipoOverrides" member named like ipoPath's file, then the global ones, so per
+// script aliases win. ${NAME} in alias values and "rootRedirect" takes the variable's value. A
+// missing or broken file gives the defaults and registers nothing. Never throws.
+InpaEngineConfig loadInpaEngineConfig(INpaHostImports& imports, const QString& file,
+                                      const QString& ipoPath,
+                                      const QHash<QString, QString>& variables);
+
+// Registers one "pathAliases" object in ascending key order; scope names it in the log.
+void registerAliases(INpaHostImports& imports, const QJsonObject& aliases,
+                     const QHash<QString, QString>& variables, const char* scope);
+
+// References to names the table lacks stay as written.
+QString expandConfigVariables(const QString& text, const QHash<QString, QString>& variables);
+
+} // namespace Inpa

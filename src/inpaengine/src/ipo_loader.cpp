@@ -1,0 +1,53 @@
+#include "inpaengine/src/ipo_loader.h"
+
+#include "diagnostics/logformat.h"
+#include "inpaengine/src/engine_logger.h"
+#include "inpaengine/src/ipo_reader.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace Inpa {
+
+namespace {
+
+bool isEndBlock(const IpoBlockHeader& header)
+{
+    return header.type == BlockType::End && header.name.empty() && header.count == 0;
+}
+
+} // namespace
+
+IpoProgram parseIpo(const std::vector<std::uint8_t>& bytes)
+{
+    IpoProgram program;
+    IpoReader reader(bytes);
+    reader.readHeader(program);
+    while (!reader.atEnd()) {
+        const IpoBlockHeader header = reader.readBlockHeader();
+        if (isEndBlock(header))
+            break;
+        reader.storeBlock(program, header);
+    }
+    return program;
+}
+
+IpoProgram loadIpoFile(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot open file: " + path);
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("Cannot read file: " + path);
+    const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    IpoProgram program = parseIpo(bytes);
+    KLOG_DEBUG(engineLogger(),
+               "loaded %s: %d functions, %d screens, %d menus, %d globals, %d constants", path,
+               program.functions.size(), program.screens.size(), program.menus.size(),
+               program.globals.types.size(), program.constants.entries.size());
+    return program;
+}
+
+} // namespace Inpa

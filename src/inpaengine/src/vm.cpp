@@ -1,0 +1,90 @@
+#include "inpaengine/src/vm.h"
+
+#include "inpaengine/src/engine_clock.h"
+#include "inpaengine/src/engine_logger.h"
+#include "inpaengine/src/inpa_call_recorder.h"
+#include "inpaengine/src/screen_model.h"
+#include "inpaengine/src/script_timer_table.h"
+
+namespace Inpa {
+
+VM::VM(const IpoProgram* program, UIProvider* ui, QObject* parent)
+    : QObject(parent)
+    , program(program)
+    , uiProvider(ui)
+    , rootContext(
+          std::make_unique<ExecutionContext>(program->globals.types, program->constants.entries))
+    , ownHostImports(makeDefaultHostImports())
+    , hostImports(ownHostImports.get())
+    , engineClock(&EngineClock::system())
+    , scriptTimers(&ScriptTimerTable::instance())
+    , m_logger(engineLogger())
+{
+}
+
+// Members go in reverse order; what the VM only points to is left alone.
+VM::~VM() = default;
+
+void VM::runStartup()
+{
+    const auto& functions = program->functions;
+    if (const auto zero = functions.find(0); zero != functions.end()) {
+        execute(&zero->second, rootContext.get());
+        return;
+    }
+    for (const auto& [id, block] : functions) {
+        if (block.header.name == "inpainit" || block.header.name == "__inpa_startup__") {
+            execute(&block, rootContext.get());
+            return;
+        }
+    }
+}
+
+void VM::setMenu(std::uint16_t handle)
+{
+    const auto menu = program->menus.find(handle);
+    if (menu == program->menus.end())
+        return;
+    // A menu item that switches menus is still running in the old context.
+    if (menuContext)
+        retiredContexts.push_back(std::move(menuContext));
+    menuContext = rootContext->cloneShared();
+    if (executeDepth == 0)
+        destroyRetiredContexts();
+
+    if (menu->second.body) {
+        const bool savedRunning = running;
+        const FunctionBlock* const savedBlock = currentBlock;
+        const std::uint64_t savedIp = ip;
+        const int savedFlag = conditionFlag;
+        execute(&*menu->second.body, menuContext.get());
+        running = savedRunning;
+        currentBlock = savedBlock;
+        ip = savedIp;
+        conditionFlag = savedFlag;
+    }
+
+    if (callRecorder) {
+        callRecorder->recordContext(QStringLiteral("menu ")
+                                        + QString::fromStdString(menu->second.header.name),
+                                    static_cast<int>(menuContext->stack.size()),
+                                    static_cast<int>(rootContext->stack.size()));
+    }
+}
+
+void VM::showScriptBox(const QString& title, const QString& text, bool info)
+{
+    if (!uiProvider)
+        return;
+    if (info)
+        uiProvider->requestInfoBox(title, text);
+    else
+        uiProvider->requestMessageBox(title, text);
+}
+
+void VM::destroyRetiredContexts()
+{
+    retiredContexts.clear();
+}
+
+} // namespace Inpa

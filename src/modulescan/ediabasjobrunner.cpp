@@ -1,0 +1,3 @@
+#include "modulescan/ediabasjobrunner.h"
+
+EdiabasJobRunner::~EdiabasJobRunner() = default;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "scripting/sgbdqueries.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <log4cplus/logger.h>
+
+// The process-wide JSON interface through which scripts, the MCP server and the AI chat work
+// with the car. Every invokable answers one envelope (see scriptinganswers.h). It keeps no
+// state and has no thread of its own: each call runs on its caller's thread, and those that
+// reach EDIABAS block it until the job runner has answered (at most the "scripting" /
+// "callTimeoutMs" limit). Calls from several threads may run at once.
+class ScriptingService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Created on the first call from any thread; lives until the process ends.
+    static ScriptingService* instance();
+
+    ScriptingService();
+    ~ScriptingService() override;
+    ScriptingService(const ScriptingService&) = delete;
+    ScriptingService& operator=(const ScriptingService&) = delete;
+
+    // The ECU argument is the description file's name with or without ".prg"; answers echo it
+    // as given. These read the file in the ECU folder and never touch EDIABAS.
+    Q_INVOKABLE QJsonObject listJobs(const QString& ecu);
+    Q_INVOKABLE QJsonObject getJobDef(const QString& ecu, const QString& jobName);
+    Q_INVOKABLE QJsonObject listTables(const QString& ecu);
+    Q_INVOKABLE QJsonObject readTable(const QString& ecu, const QString& tableName);
+    Q_INVOKABLE QJsonObject searchTable(const QString& ecu, const QString& tableName,
+                                        const QString& keyword,
+                                        int maxRows = SgbdQueries::kDefaultTableSearchRows);
+    Q_INVOKABLE QJsonObject getJobDescription(const QString& ecu, const QString& jobName);
+    Q_INVOKABLE QJsonObject getAllJobDescriptions(const QString& ecu);
+    Q_INVOKABLE QJsonObject searchJobDescriptions(const QString& ecu, const QString& keyword,
+                                                  int maxResults
+                                                  = SgbdQueries::kDefaultJobSearchResults);
+    Q_INVOKABLE QJsonObject readEcuDescription(const QString& ecu);
+
+    // `argument`: a string or number; several job arguments ';'-separated in one string.
+    Q_INVOKABLE QJsonObject execJob(const QString& ecu, const QString& jobName,
+                                    const QVariant& argument = QVariant());
+    // FS_LESEN_DETAIL first when detailed, falling back to FS_LESEN; up to two job calls.
+    Q_INVOKABLE QJsonObject readFaultCodes(const QString& ecu, bool detailed = true);
+    Q_INVOKABLE QJsonObject clearFaultCodes(const QString& ecu);
+    Q_INVOKABLE QJsonObject getApiState();
+    Q_INVOKABLE QJsonObject setConfig(const QString& key, const QString& value);
+    // Leave EDIABAS alone while the job runner owns the session.
+    Q_INVOKABLE QJsonObject apiInit();
+    Q_INVOKABLE QJsonObject apiEnd();
+
+private:
+    SgbdQueries sgbd() const;
+
+    log4cplus::Logger m_logger;
+};

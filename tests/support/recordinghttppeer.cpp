@@ -1,0 +1,125 @@
+#include "support/recordinghttppeer.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
+
+namespace testsupport {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    return QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method)))
+        .toUpper();
+}
+
+// The responder writes the status line with the reason phrase it knows; any code a service
+// uses (529 and the like) is written the same way.
+void writeReply(QHttpServerResponder& responder, const CannedReply& reply)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    if (!reply.contentType.isEmpty())
+        responder.writeHeader("Content-Type", reply.contentType);
+    for (const auto& [name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeBody(reply.body);
+}
+
+} // namespace
+
+QByteArray RecordedRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+CannedReply CannedReply::json(const QJsonDocument& doc, int status)
+{
+    CannedReply reply;
+    reply.status = status;
+    reply.body = doc.toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+CannedReply CannedReply::text(const QByteArray& body, int status)
+{
+    CannedReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.contentType = "text/plain";
+    return reply;
+}
+
+CannedReply CannedReply::redirect(const QUrl& location, int status)
+{
+    CannedReply reply;
+    reply.status = status;
+    reply.contentType.clear();
+    reply.headers.append({ "Location", location.toEncoded() });
+    return reply;
+}
+
+CannedReply CannedReply::quiet()
+{
+    CannedReply reply;
+    reply.silent = true;
+    return reply;
+}
+
+RecordingHttpPeer::RecordingHttpPeer(QObject* parent)
+    : QAbstractHttpServer(parent)
+{
+}
+
+bool RecordingHttpPeer::listen()
+{
+    m_port = QAbstractHttpServer::listen(QHostAddress::LocalHost, 0);
+    return m_port != 0;
+}
+
+QUrl RecordingHttpPeer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    RecordedRequest recorded;
+    recorded.method = methodName(request.method());
+    recorded.path = request.url().path();
+    recorded.query = request.url().query();
+    recorded.headers = request.headers();
+    recorded.body = request.body();
+    m_requests.append(recorded);
+
+    const auto it = m_replies.constFind(recorded.path);
+    // A silent path leaves the connection open and unanswered.
+    if (it == m_replies.constEnd() || !it->silent) {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        writeReply(responder, it != m_replies.constEnd() ? *it : CannedReply::text({}, 404));
+    }
+    emit requestReceived();
+    return true;
+}
+
+void RecordingHttpPeer::missingHandler(const QHttpServerRequest&, QTcpSocket*)
+{
+    // Never reached: every request is handled above.
+}
+
+} // namespace testsupport
