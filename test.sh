@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/check-includes.sh
 ./scripts/install-deps.sh
-./scripts/install-mcp-sdk.sh
+./scripts/install-node-clients.sh
 
 minutes() { printf '%dm %02ds' $(($1 / 60)) $(($1 % 60)); }
 

@@ -1,9 +1,10 @@
-# The MCP reference SDK, which scripts/install-mcp-sdk.sh installs outside the tree for the MCP
-# client test; handed to every test as KOVR0_MCP_SDK_DIR.
+# The standard npm clients, which scripts/install-node-clients.sh installs outside the tree for the
+# tests that check the MCP server and the phone link's WebSocket server against them; handed to
+# every test as KOVR0_MCP_SDK_DIR and KOVR0_WS_CLIENT_DIR.
 if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-    set(KOVR0_MCP_SDK_DIR "$ENV{XDG_CACHE_HOME}/kovr0/mcp-sdk")
+    set(KOVR0_NODE_CLIENTS_DIR "$ENV{XDG_CACHE_HOME}/kovr0")
 else()
-    set(KOVR0_MCP_SDK_DIR "$ENV{HOME}/.cache/kovr0/mcp-sdk")
+    set(KOVR0_NODE_CLIENTS_DIR "$ENV{HOME}/.cache/kovr0")
 endif()
 
 # kovr0_add_test(<name> <sources...> [LABELS ...])
@@ -18,7 +19,8 @@ function(kovr0_add_test name)
         set(ARG_TIMEOUT 300)
     endif()
     set(env "KOVR0_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-    list(APPEND env "KOVR0_MCP_SDK_DIR=${KOVR0_MCP_SDK_DIR}")
+    list(APPEND env "KOVR0_MCP_SDK_DIR=${KOVR0_NODE_CLIENTS_DIR}/mcp-sdk")
+    list(APPEND env "KOVR0_WS_CLIENT_DIR=${KOVR0_NODE_CLIENTS_DIR}/ws-client")
     if(TARGET ediabas_standin)
         list(APPEND env "KOVR0_STANDIN_DIR=$<TARGET_FILE_DIR:ediabas_standin>")
         add_dependencies(${name} ediabas_standin)

@@ -12,7 +12,8 @@ packages=(
   fonts-dejavu-core fonts-liberation fonts-roboto-unhinted
   xvfb xauth libgl1-mesa-dri sqlite3 socat
 )
-# node and npm run the MCP reference client in the tests; a newer node with its own npm stays.
+# node and npm run the standard MCP and WebSocket clients in the tests; a newer node with its own
+# npm stays.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi

@@ -22,6 +22,8 @@
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
 #include "modulescan/modulescanmetatypes.h"
+#include "phonelink/phonelinksettings.h"
+#include "phonelink/websocketserver.h"
 #include "scripting/mcpsettings.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
@@ -245,6 +247,35 @@ void MainWindow::initRunnerThread(bool simulation)
 void MainWindow::initWebSocketServer()
 {
     KLOG_DEBUG(logger, "initWebSocketServer: start");
+    AppSettings* settings = AppSettings::instance();
+    const QString group = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
+    const auto setting = [&](const char* key, const QVariant& fallback) {
+        return settings->value(group, QString::fromLatin1(key), fallback);
+    };
+    const bool enabled
+        = setting(PhoneLinkSettings::kEnabledKey, PhoneLinkSettings::kDefaultEnabled).toBool();
+    const auto port
+        = quint16(setting(PhoneLinkSettings::kPortKey, PhoneLinkSettings::kDefaultPort).toInt());
+    const bool answerScans = setting(PhoneLinkSettings::kAnswerPhoneScansKey,
+                                     PhoneLinkSettings::kDefaultAnswerPhoneScans)
+                                 .toBool();
+    const QString bindAddress = setting(PhoneLinkSettings::kBindAddressKey,
+                                        QString::fromLatin1(PhoneLinkSettings::kDefaultBindAddress))
+                                    .toString();
+
+    m_webSocketServer = new WebSocketServer;
+    m_webSocketServer->moveToWorkerThread();
+    WebSocketServer* server = m_webSocketServer;
+    QMetaObject::invokeMethod(
+        server,
+        [server, bindAddress, answerScans] {
+            server->setBindAddress(bindAddress);
+            server->setAnswerPhoneScans(answerScans);
+        },
+        Qt::QueuedConnection);
+    if (enabled)
+        QMetaObject::invokeMethod(
+            server, [server, port] { server->start(port); }, Qt::QueuedConnection);
     KLOG_DEBUG(logger, "initWebSocketServer: done");
 }
 
@@ -279,6 +310,8 @@ void MainWindow::finishInit()
     showJobCount();
     ui->actionExternal_source->setVisible(true);
     ui->actionSerial_Port_2->setVisible(true);
+    if (m_webSocketServer && runner)
+        m_webSocketServer->setRunnerThread(runner);
 }
 
 void MainWindow::showJobCount()
@@ -389,8 +422,10 @@ MainWindow::~MainWindow()
     workers.runner = runner;
     workers.runnerThread = runnerQThread;
     workers.databaseWatcher = databaseWatcher;
+    workers.webSocketServer = m_webSocketServer;
     ShutdownSequence(std::move(workers), logger).run();
     // Gone, or left to process exit.
+    m_webSocketServer = nullptr;
     m_ecuJobListWindow = nullptr;
     jobQueue = nullptr;
     m_globalJobReceiver = nullptr;

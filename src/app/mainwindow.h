@@ -23,6 +23,7 @@ class QCloseEvent;
 class QMenu;
 class QThread;
 class ViewFactories;
+class WebSocketServer;
 class WindowHost;
 
 namespace Ui {
@@ -41,6 +42,8 @@ public:
 
     QRunnerThread* runnerThread() const { return runner; }
     GlobalJobReceiver* globalJobReceiver() const { return m_globalJobReceiver; }
+    // Lives on its own thread: reach it by queued calls only.
+    WebSocketServer* webSocketServer() const { return m_webSocketServer; }
     WindowHost* windowHost() const { return m_windowHost; }
     MdiArea* documentsArea() const { return mdiArea; }
     EcuJobListWindow* ecuJobListWindow() const { return m_ecuJobListWindow; }
@@ -112,6 +115,7 @@ private:
     QRunnerThread* runner = nullptr;
     // Guarded: the thread deletes itself once it has finished.
     QPointer<QThread> runnerQThread;
+    WebSocketServer* m_webSocketServer = nullptr;
     QFutureWatcher<void>* databaseWatcher = nullptr;
     QString baseStyleName = QStringLiteral("fusion");
 };

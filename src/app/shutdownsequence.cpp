@@ -1,5 +1,7 @@
 #include "app/shutdownsequence.h"
 
+#include "phonelink/websocketserver.h"
+
 #include "app/viewfactories.h"
 #include "diagnostics/logformat.h"
 #include "elm/elmbridgeservice.h"
@@ -27,6 +29,7 @@ ShutdownSequence::ShutdownSequence(Workers workers, const log4cplus::Logger& log
 void ShutdownSequence::run()
 {
     stopRunnerLoop();
+    stopWebSocketServer();
     closeHostedWindows();
     disconnectWorkers();
     QThread::msleep(kSettleMs);
@@ -44,6 +47,13 @@ void ShutdownSequence::stopRunnerLoop()
     // A direct call: it sets the loop's stop flag and wakes its waits.
     if (m_workers.runner)
         m_workers.runner->stop();
+}
+
+void ShutdownSequence::stopWebSocketServer()
+{
+    // A server thread that does not end in time is left to the process exit with the server on it.
+    if (m_workers.webSocketServer)
+        m_workers.webSocketServer->stopAndEndThread(kWebSocketStopMs);
 }
 
 void ShutdownSequence::closeHostedWindows()

@@ -10,6 +10,7 @@ class JobQueue;
 class QObject;
 class QRunnerThread;
 class ViewFactories;
+class WebSocketServer;
 class WindowHost;
 template<typename T> class QFutureWatcher;
 
@@ -24,6 +25,7 @@ public:
     static constexpr int kSettleMs = 500;
     static constexpr int kRunnerBudgetMs = 2000;
     static constexpr int kRunnerPollMs = 100;
+    static constexpr int kWebSocketStopMs = 5000;
 
     // What the main window started; null for what it did not.
     struct Workers
@@ -37,6 +39,7 @@ public:
         QRunnerThread* runner = nullptr; // deleted here once its thread has ended
         QPointer<QThread> runnerThread;
         QFutureWatcher<void>* databaseWatcher = nullptr;
+        WebSocketServer* webSocketServer = nullptr; // stopped with its thread, or left to exit
     };
 
     ShutdownSequence(Workers workers, const log4cplus::Logger& logger);
@@ -49,6 +52,7 @@ public:
 
 private:
     void stopRunnerLoop();
+    void stopWebSocketServer();
     void closeHostedWindows();
     void disconnectWorkers();
     void stopReceiverThread();

@@ -298,6 +298,18 @@ JobService::findStartedJob(const QString& prgName, const QString& jobName, bool*
 
 bool JobService::stopJob(const QString& prgName, const QString& jobName, QString* error)
 {
+    return stopStartedJob(prgName, jobName, nullptr, error);
+}
+
+bool JobService::stopJobStartedBy(const QString& prgName, const QString& jobName,
+                                  const QString& requestorId, QString* error)
+{
+    return stopStartedJob(prgName, jobName, &requestorId, error);
+}
+
+bool JobService::stopStartedJob(const QString& prgName, const QString& jobName,
+                                const QString* requestorId, QString* error)
+{
     JobLease lease;
     bool found = false;
     bool ambiguous = false;
@@ -305,6 +317,11 @@ bool JobService::stopJob(const QString& prgName, const QString& jobName, QString
         QMutexLocker lock(&m_startedLock);
         const auto it = findStartedJob(prgName, jobName, &ambiguous);
         if (it != m_startedJobs.end()) {
+            if (requestorId && it->second.job.requestorId != requestorId->toStdString()) {
+                if (error)
+                    *error = QStringLiteral("job was started by another client");
+                return false;
+            }
             lease = std::move(it->second.lease);
             m_startedJobs.erase(it);
             found = true;

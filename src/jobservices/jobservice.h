@@ -78,7 +78,12 @@ public:
 
     // Remote clients: each started job keeps a Run lease until it is stopped.
     bool startJob(const JobStartParams& params, QString* error);
+    // Scripts stop any started job; remote clients use stopJobStartedBy.
     bool stopJob(const QString& prgName, const QString& jobName, QString* error);
+    // Refused with "job was started by another client" unless requestorId is the one the job
+    // was started with (both may be empty).
+    bool stopJobStartedBy(const QString& prgName, const QString& jobName,
+                          const QString& requestorId, QString* error);
     QList<CJob> listStartedJobs() const;
 
 signals:
@@ -104,6 +109,9 @@ private:
     // Call with m_startedLock held; ambiguous is set when several entries share the job name.
     std::map<QString, StartedJob>::iterator findStartedJob(const QString& prgName,
                                                            const QString& jobName, bool* ambiguous);
+    // requestorId null: any starter.
+    bool stopStartedJob(const QString& prgName, const QString& jobName, const QString* requestorId,
+                        QString* error);
 
     // Guarded: at shutdown the queue is destroyed while views still hold leases.
     QPointer<JobQueue> m_queue;

@@ -63,16 +63,28 @@ QVariant AppSettings::value(const QString& group, const QString& key,
     return settings.value(fullKey(group, key), defaultValue);
 }
 
-void AppSettings::setValue(const QString& group, const QString& key, const QVariant& value)
+bool AppSettings::setValue(const QString& group, const QString& key, const QVariant& value,
+                           QString* error)
 {
     QMutexLocker lock(&m_mutex);
     QSettings settings(m_filePath, QSettings::IniFormat);
     const QString k = fullKey(group, key);
     settings.setValue(k, value);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
-        qWarning() << "AppSettings: write FAILED for" << k << "to" << m_filePath
-                   << "status=" << statusName(settings.status());
+    return checkWritten(settings, k, error);
+}
+
+bool AppSettings::checkWritten(const QSettings& settings, const QString& key, QString* error) const
+{
+    if (settings.status() == QSettings::NoError)
+        return true;
+    qWarning() << "AppSettings: write FAILED for" << key << "to" << m_filePath
+               << "status=" << statusName(settings.status());
+    if (error) {
+        *error = QStringLiteral("writing %1 to %2 failed (%3)")
+                     .arg(key, m_filePath, QString::fromLatin1(statusName(settings.status())));
+    }
+    return false;
 }
 
 bool AppSettings::contains(const QString& group, const QString& key) const
@@ -82,12 +94,14 @@ bool AppSettings::contains(const QString& group, const QString& key) const
     return settings.contains(fullKey(group, key));
 }
 
-void AppSettings::remove(const QString& group, const QString& key)
+bool AppSettings::remove(const QString& group, const QString& key, QString* error)
 {
     QMutexLocker lock(&m_mutex);
     QSettings settings(m_filePath, QSettings::IniFormat);
-    settings.remove(fullKey(group, key));
+    const QString k = fullKey(group, key);
+    settings.remove(k);
     settings.sync();
+    return checkWritten(settings, k, error);
 }
 
 void AppSettings::sync()

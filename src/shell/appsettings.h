@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+class QSettings;
+
 // The one accessor of "kovra.ini". Any thread may call it; each operation opens the file afresh
 // under one lock, and each write is synced before the call returns.
 class AppSettings
@@ -19,14 +21,19 @@ public:
 
     QVariant value(const QString& group, const QString& key,
                    const QVariant& defaultValue = QVariant()) const;
-    // A failed write is reported through Qt's warning channel only; callers are not told.
-    void setValue(const QString& group, const QString& key, const QVariant& value);
+    // A failed write goes to Qt's warning channel; callers that must know (stored secrets) take
+    // the false return and the reason, which names the entry but never its value.
+    bool setValue(const QString& group, const QString& key, const QVariant& value,
+                  QString* error = nullptr);
     bool contains(const QString& group, const QString& key) const;
-    void remove(const QString& group, const QString& key);
+    bool remove(const QString& group, const QString& key, QString* error = nullptr);
     void sync();
     QString filePath() const;
 
 private:
+    // Call with m_mutex held.
+    bool checkWritten(const QSettings& settings, const QString& key, QString* error) const;
+
     QString m_filePath;
     mutable QMutex m_mutex;
 };

@@ -10,6 +10,9 @@
 #include "jobs/qrunnerthread.h"
 #include "jobservices/jobleaseholder.h"
 #include "jobservices/jobservice.h"
+#include "phonelink/phonelinksettings.h"
+#include "phonelink/websocketserver.h"
+#include "platform/credentialstore.h"
 #include "shell/appsettings.h"
 #include "shell/ui/adswindowhost.h"
 #include "shell/ui/mdiarea.h"
@@ -18,12 +21,14 @@
 #include "support/logcollector.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
+#include "support/wstestclient.h"
 
 #include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -35,6 +40,8 @@
 namespace {
 
 const QString kSerial = QStringLiteral("serial");
+const QString kServices = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
+const QString kPairingSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 // Busy until broken off, so a runner polling its state stays inside the job.
 const QByteArray kStuckDescription = R"({
@@ -64,6 +71,8 @@ private slots:
     void simulationNeverCallsEdiabas();
     void shutdownBreaksRunnerStuckInJob();
     void gatewayCallsDuringShutdownNeverReachTheFreedRunner();
+    void webSocketServerRunsOnItsThreadUntilShutdown();
+    void disabledWebSocketServerStillGoesAtShutdown();
     // Last: it leaves a runner, and the queue it uses, to the end of the process.
     void shutdownLeavesBusyRunnerAlone();
 
@@ -73,12 +82,17 @@ private:
 
     std::unique_ptr<testsupport::TempWorkDir> m_workDir;
     std::unique_ptr<testsupport::StandinLibrary> m_standin;
+    std::unique_ptr<CredentialStore> m_credentials;
 };
 
 void TestMainWindow::initTestCase()
 {
     m_workDir = std::make_unique<testsupport::TempWorkDir>();
     QVERIFY(m_workDir->isValid());
+    m_credentials = CredentialStore::inMemory();
+    QVERIFY(m_credentials->write(QString::fromLatin1(PhoneLinkSettings::kPairingSecretName),
+                                 kPairingSecret));
+    CredentialStore::setInstance(m_credentials.get());
     m_standin = std::make_unique<testsupport::StandinLibrary>();
     if (!m_standin->isValid())
         QSKIP(qPrintable(m_standin->error()));
@@ -91,6 +105,10 @@ void TestMainWindow::init()
     QFile ini(settings().filePath());
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.close();
+    // Every window starts its WebSocket server: on loopback only, on a free port.
+    settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kBindAddressKey),
+                        QStringLiteral("127.0.0.1"));
+    settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kPortKey), 0);
     QVERIFY(m_standin->useDescription(kStuckDescription));
     m_standin->resetStats();
 }
@@ -358,6 +376,49 @@ void TestMainWindow::gatewayCallsDuringShutdownNeverReachTheFreedRunner()
     script.join();
     QVERIFY(!EdiabasGateway::isAvailable());
     QCOMPARE(faults.load(), 0);
+}
+
+void TestMainWindow::webSocketServerRunsOnItsThreadUntilShutdown()
+{
+    testsupport::LogCapture log(QStringLiteral("websocket"));
+    auto window = makeWindow();
+    QPointer<WebSocketServer> server = window->webSocketServer();
+    QVERIFY(server);
+    QVERIFY(server->thread() != QThread::currentThread());
+    const QRegularExpression listening(QStringLiteral("WebSocket server listening on port (\\d+)"));
+    quint16 port = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 for (const QString& line : log.messages()) {
+                                     const QRegularExpressionMatch m = listening.match(line);
+                                     if (m.hasMatch())
+                                         port = quint16(m.captured(1).toUInt());
+                                 }
+                                 return port != 0;
+                             }()),
+                             10000);
+
+    testsupport::WsTestClient client;
+    QVERIFY(client.open(port, kPairingSecret));
+    QVERIFY(client.waitForFrames(1));
+    QCOMPARE(client.takeFrames().first().value("socketId").toInt(), 1);
+
+    window.reset();
+    QVERIFY(server.isNull());
+    QVERIFY(client.waitForClosed());
+    QVERIFY(!log.contains(QStringLiteral("did not finish")));
+}
+
+void TestMainWindow::disabledWebSocketServerStillGoesAtShutdown()
+{
+    settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kEnabledKey), false);
+    testsupport::LogCapture log(QStringLiteral("websocket"));
+    auto window = makeWindow();
+    QPointer<WebSocketServer> server = window->webSocketServer();
+    QVERIFY(server);
+    QTRY_VERIFY(log.contains(QStringLiteral("WebSocketServer moved to worker thread")));
+    window.reset();
+    QVERIFY(server.isNull());
+    QVERIFY(!log.contains(QStringLiteral("attempting port")));
 }
 
 void TestMainWindow::shutdownLeavesBusyRunnerAlone()

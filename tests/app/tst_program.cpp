@@ -25,11 +25,13 @@ void writeFile(const QString& path, const QByteArray& content)
         f.write(content);
 }
 
-// A run folder whose kovra.ini keeps start-up off the "EdiabasLib not found" box.
+// A run folder whose kovra.ini keeps start-up off the "EdiabasLib not found" box, and the
+// WebSocket server on loopback and a free port.
 QString prepareRunFolder(const QTemporaryDir& dir, const QByteArray& implementation = "bmw")
 {
     writeFile(dir.filePath(QStringLiteral("kovra.ini")),
-              "[ediabas]\nimplementation=" + implementation + "\n");
+              "[ediabas]\nimplementation=" + implementation
+                  + "\n[services]\nwebsocket\\bindAddress=127.0.0.1\nwebsocket\\port=0\n");
     return dir.path();
 }
 

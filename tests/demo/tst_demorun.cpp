@@ -6,6 +6,8 @@
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
 #include "jobservices/ui/jobresultsview.h"
+#include "phonelink/phonelinksettings.h"
+#include "shell/appsettings.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 
@@ -133,6 +135,13 @@ void TestDemoRun::initTestCase()
     QString errors;
     m_runDir = prepareRunFolder(m_dir.filePath("run"), &errors);
     QVERIFY2(!m_runDir.isEmpty(), qPrintable(errors));
+    {
+        // The program's WebSocket server: on loopback only, on a free port.
+        AppSettings ini(m_runDir + "/kovra.ini");
+        ini.setValue(PhoneLinkSettings::kServicesGroup, PhoneLinkSettings::kBindAddressKey,
+                     QStringLiteral("127.0.0.1"));
+        ini.setValue(PhoneLinkSettings::kServicesGroup, PhoneLinkSettings::kPortKey, 0);
+    }
     // The settings file is fixed by its first use, so the run folder must be current first.
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_runDir));

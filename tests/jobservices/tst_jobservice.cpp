@@ -79,6 +79,8 @@ private slots:
     void stopFindsStartedJob_data();
     void stopFindsStartedJob();
     void stopLeavesViewLeaseQueued();
+    void remoteStopNeedsTheStartersId_data();
+    void remoteStopNeedsTheStartersId();
     void concurrentStartsGiveOneStartedJob();
 
 private:
@@ -473,6 +475,40 @@ void TestJobService::stopLeavesViewLeaseQueued()
     QVERIFY(m_service->stopJob("MOTOR", "STATUS_X", nullptr));
     QCOMPARE(m_queue->count(), 1);
     QCOMPARE(m_service->rows().value(0).holders, QStringList{ "view:Graphs" });
+}
+
+void TestJobService::remoteStopNeedsTheStartersId_data()
+{
+    QTest::addColumn<QString>("startedBy");
+    QTest::addColumn<QString>("stoppedBy");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("same client") << "A"
+                                 << "A" << true;
+    QTest::newRow("both without id") << ""
+                                     << "" << true;
+    QTest::newRow("other client") << "A"
+                                  << "B" << false;
+    QTest::newRow("client without id") << "A"
+                                       << "" << false;
+    QTest::newRow("job of a script") << "script-7"
+                                     << "" << false;
+    QTest::newRow("id in other case") << "A"
+                                      << "a" << false;
+}
+
+void TestJobService::remoteStopNeedsTheStartersId()
+{
+    QFETCH(QString, startedBy);
+    QFETCH(QString, stoppedBy);
+    QFETCH(bool, stopped);
+    QVERIFY(m_service->startJob(params("MOTOR", "STATUS_X", {}, {}, startedBy), nullptr));
+    QSignalSpy signalled(m_service.get(), &JobService::jobStopped);
+    QString error;
+    QCOMPARE(m_service->stopJobStartedBy("MOTOR", "STATUS_X", stoppedBy, &error), stopped);
+    QCOMPARE(error, stopped ? QString() : QStringLiteral("job was started by another client"));
+    QCOMPARE(signalled.count(), stopped ? 1 : 0);
+    QCOMPARE(m_service->listStartedJobs().size(), stopped ? 0 : 1);
+    QCOMPARE(m_queue->count(), stopped ? 0 : 1);
 }
 
 void TestJobService::concurrentStartsGiveOneStartedJob()

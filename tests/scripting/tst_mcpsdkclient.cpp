@@ -22,7 +22,7 @@ using testsupport::parseJsonObject;
 namespace {
 
 constexpr int kClientWaitMs = 60000;
-const char* const kInstallHint = "run scripts/install-mcp-sdk.sh (./test.sh does)";
+const char* const kInstallHint = "run scripts/install-node-clients.sh (./test.sh does)";
 
 struct ClientRun
 {

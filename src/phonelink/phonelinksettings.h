@@ -1,0 +1,21 @@
+#pragma once
+
+// Settings of the WebSocket server in kovra.ini, and the name of its secret in the credential
+// store.
+namespace PhoneLinkSettings {
+
+inline constexpr char kServicesGroup[] = "services";
+inline constexpr char kEnabledKey[] = "websocket/enabled";
+inline constexpr bool kDefaultEnabled = true;
+inline constexpr char kPortKey[] = "websocket/port";
+inline constexpr int kDefaultPort = 33333;
+inline constexpr char kAnswerPhoneScansKey[] = "websocket/answerPhoneScans";
+inline constexpr bool kDefaultAnswerPhoneScans = true;
+// Empty: every local address (IPv4 and IPv6), so that phones on the LAN reach the server.
+inline constexpr char kBindAddressKey[] = "websocket/bindAddress";
+inline constexpr char kDefaultBindAddress[] = "";
+
+// 128 random bits as 32 hex digits, made at the first start.
+inline constexpr char kPairingSecretName[] = "services/websocket/pairingSecret";
+
+} // namespace PhoneLinkSettings

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <log4cplus/logger.h>
+
+#include <atomic>
+#include <functional>
+
+class CredentialStore;
+class JobQueue;
+class JobService;
+class QRunnerThread;
+class QTimer;
+class QWebSocket;
+class QWebSocketServer;
+struct WsHello;
+struct WsMessage;
+
+// The phone link's WebSocket server: browser pages and phones connect, pair with the install's
+// secret, get a socket id and the time, and start, stop and list jobs. Built on the GUI thread
+// without a parent and moved to a thread of its own (moveToWorkerThread); from then on every
+// slot and invokable runs there, and other threads only post to it. Nothing but `runner` is
+// touched from another thread, so no member needs a lock.
+class WebSocketServer : public QObject
+{
+    Q_OBJECT
+public:
+    // What the server works with; null services are the process-wide ones.
+    struct Setup
+    {
+        JobQueue* queue = nullptr;
+        JobService* jobService = nullptr;
+        CredentialStore* credentials = nullptr;
+        std::function<QDateTime()> clock; // empty: the wall clock
+        int timeIntervalMs = 5000;
+        int pairingTimeoutMs = 10000; // an unpaired connection is closed after this
+        qint64 maxMessageBytes = 64 * 1024; // per message and per frame
+    };
+
+    static constexpr int kWrongSecretsBeforeClose = 3;
+
+    explicit WebSocketServer(QObject* parent = nullptr);
+    explicit WebSocketServer(Setup setup, QObject* parent = nullptr);
+    ~WebSocketServer() override;
+
+    // GUI thread, once, before anything is posted.
+    void moveToWorkerThread();
+    // Any thread.
+    void setRunnerThread(QRunnerThread* runner);
+    // GUI thread, at shutdown: stops the server on its thread and ends that thread, waiting up to
+    // timeoutMs in all. On true the server is deleted (later, if it never left the calling
+    // thread); on false its thread is stuck, and the server and the thread are left to the
+    // process exit.
+    bool stopAndEndThread(int timeoutMs);
+
+    // Server thread: the port listened on, 0 while stopped.
+    quint16 listeningPort() const;
+
+signals:
+    void clientCountChanged(int count);
+    void phoneConnectionChanged(QString ip, quint16 port, QString state);
+    void phoneLog(QString line);
+
+public slots:
+    void start(quint16 port);
+    void stop();
+    void sendText(QString text);
+
+private slots:
+    void onNewConnection();
+    void processTextMessage(QString message);
+    void processBinaryMessage();
+    void socketDisconnected();
+    void sendTimeToClients();
+    void onClosed();
+
+public:
+    // Empty text: every local address, IPv4 and IPv6; "localhost" is loopback. Text that is no
+    // address keeps the server from starting rather than widening it to every address.
+    Q_INVOKABLE void setBindAddress(QString address);
+    // Kept for the discovery listener, which starts with the server when this is set.
+    Q_INVOKABLE void setAnswerPhoneScans(bool on);
+    // Makes a new pairing secret and closes every paired connection (1008): phones and pages
+    // must pair again.
+    Q_INVOKABLE void renewPairingSecret();
+
+private:
+    void connectJobQueue(JobQueue* queue);
+    bool listenOn(quint16 port);
+    void acceptConnection(QWebSocket* socket);
+    void ensurePairingSecret();
+    void acceptPaired(QWebSocket* socket, const char* how);
+    void handleUnpaired(QWebSocket* socket, const QString& message);
+    // False after a wrong secret, which is answered and counted (the third closes).
+    bool checkSecret(QWebSocket* socket, const QString& secret, const QString& requestId);
+    void handleHello(QWebSocket* socket, const WsHello& hello);
+    // True when the phone frame is consumed (a test reply).
+    bool handlePhoneFrame(QWebSocket* socket, const QString& message);
+    void dispatch(QWebSocket* socket, const WsMessage& message);
+    void registerSocket(QWebSocket* socket);
+    int unregisterSocket(QWebSocket* socket);
+    void sendJobList(QWebSocket* socket);
+    void sendQueueEventToPhones(bool added, const QString& ecu, const QString& jobKey);
+    void sendJson(QWebSocket* socket, const QJsonObject& frame);
+    void sendError(QWebSocket* socket, const QString& requestId, const char* code,
+                   const QString& message);
+    void sendError(QWebSocket* socket, const QString& requestId, const char* code,
+                   const char* message);
+    // To the logger and to the phone link window.
+    void logPhone(const QString& line);
+    void closeUnpaired(QWebSocket* socket, const QString& reason);
+    QDateTime now() const;
+    static QString peerText(const QWebSocket* socket);
+    static QString peerIp(const QWebSocket* socket);
+
+    Setup setup;
+    QHostAddress bindAddress = QHostAddress::Any;
+    QWebSocketServer* wsServer = nullptr;
+    QList<QWebSocket*> clients; // paired connections, in order of pairing
+    QTimer* timeTimer = nullptr;
+    log4cplus::Logger logger;
+    std::atomic<QRunnerThread*> runner{ nullptr };
+    quint64 nextSocketId = 1;
+    QHash<quint64, QWebSocket*> socketsById;
+    QHash<QWebSocket*, quint64> socketIds;
+    // Connections that have not presented the secret yet, with their wrong attempts.
+    QHash<QWebSocket*, int> unpairedSockets;
+    QHash<QWebSocket*, QString> phoneSockets; // "ip:port"
+    bool answerPhoneScans = false;
+    QString pairingSecret; // never logged
+};
