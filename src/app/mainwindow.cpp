@@ -39,6 +39,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -205,8 +206,11 @@ void MainWindow::initMainUI()
     KLOG_DEBUG(logger, "initMainUI: start");
     // The host replaces the central widget, which would delete the status labels with it;
     // they move to the status bar instead. The form's third label has nothing to show.
-    if (QWidget* labels = takeCentralWidget())
+    if (QWidget* labels = takeCentralWidget()) {
+        if (QLayout* layout = labels->layout())
+            layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         statusBar()->addWidget(labels);
+    }
     ui->label->clear();
     ui->label->hide();
 
