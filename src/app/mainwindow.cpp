@@ -450,8 +450,11 @@ void MainWindow::finishInit()
 void MainWindow::fitToScreenOnFirstStart()
 {
     // A saved geometry is restored once the window is shown (restoreWindowState).
-    if (AppSettings::instance()->contains(QString::fromLatin1(WindowSettings::kGroup),
-                                          windowsKey(WindowSettings::kGeometryKey)))
+    if (!AppSettings::instance()
+             ->value(QString::fromLatin1(WindowSettings::kGroup),
+                     windowsKey(WindowSettings::kGeometryKey))
+             .toByteArray()
+             .isEmpty())
         return;
     const QScreen* screen = this->screen();
     if (!screen)
