@@ -6,6 +6,7 @@
 #include "app/firstrunportdetection.h"
 #include "app/shutdownsequence.h"
 #include "app/viewfactories.h"
+#include "app/windowmenu.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
@@ -30,20 +31,27 @@
 #include "shell/mdibackground.h"
 #include "shell/qtthemes.h"
 #include "shell/ui/mdiarea.h"
+#include "shell/ui/mdicolumnplacement.h"
+#include "shell/ui/mdiwindowhost.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "shell/ui/windowhostchoice.h"
+#include "shell/windowplacement.h"
 #include "shell/windowsettings.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtConcurrent>
 
 namespace {
@@ -51,6 +59,78 @@ namespace {
 QString windowsKey(const char* key)
 {
     return QString::fromLatin1(key);
+}
+
+using FormAction = QAction* Ui::MainWindow::*;
+
+struct ActionIcon
+{
+    FormAction action;
+    const char* id; // names ":/icons/toolbar/<id>.svg"
+};
+
+constexpr ActionIcon kActionIcons[] = {
+    { &Ui::MainWindow::actionDetect_ECU, "detect-ecu" },
+    { &Ui::MainWindow::actionModule_Scanner, "module-scanner" },
+    { &Ui::MainWindow::actionLogging, "data-logger" },
+    { &Ui::MainWindow::actionCustom_jobs, "custom-jobs" },
+    { &Ui::MainWindow::actionJob_History, "job-history" },
+    { &Ui::MainWindow::actionAI_Chat, "ai-chat" },
+    { &Ui::MainWindow::actionScripts, "scripts" },
+    { &Ui::MainWindow::actionOpen_CSV, "log-viewer" },
+    { &Ui::MainWindow::actionChart2D, "chart2d" },
+    { &Ui::MainWindow::actionMulti_plot_window, "multi-plot" },
+    { &Ui::MainWindow::actionMap3D, "surface-3d" },
+    { &Ui::MainWindow::actionJob_Tool, "job-tool" },
+    { &Ui::MainWindow::actionWeb_View, "web-view" },
+    { &Ui::MainWindow::actionCustom_expressions, "custom-expressions" },
+    { &Ui::MainWindow::actionJob_Control, "web-interface" },
+    { &Ui::MainWindow::actionBar_Graph, "bar-graph" },
+    { &Ui::MainWindow::actionINPA_Engine, "inpa-engine" },
+    { &Ui::MainWindow::actionStats, "stats" },
+    { &Ui::MainWindow::actionPhone_Link, "phone-link" },
+    { &Ui::MainWindow::actionSerial_Port_2, "settings" },
+    { &Ui::MainWindow::actionTranslations, "translations" },
+    { &Ui::MainWindow::actionExternal_source, "gauges" },
+    { &Ui::MainWindow::actionPLX_Config, "plx-config" },
+    { &Ui::MainWindow::actionInnovate_Config, "innovate-config" },
+    { &Ui::MainWindow::actionInnovate, "innovate-sim" },
+    { &Ui::MainWindow::actionDonate, "info" },
+};
+
+// In tool-bar order; null stands for a separator.
+constexpr FormAction kToolBarActions[] = {
+    &Ui::MainWindow::actionDetect_ECU,
+    nullptr,
+    &Ui::MainWindow::actionModule_Scanner,
+    &Ui::MainWindow::actionLogging,
+    &Ui::MainWindow::actionJob_History,
+    &Ui::MainWindow::actionCustom_jobs,
+    &Ui::MainWindow::actionCustom_expressions,
+    &Ui::MainWindow::actionJob_Tool,
+    nullptr,
+    &Ui::MainWindow::actionOpen_CSV,
+    &Ui::MainWindow::actionChart2D,
+    &Ui::MainWindow::actionMulti_plot_window,
+    &Ui::MainWindow::actionMap3D,
+    &Ui::MainWindow::actionBar_Graph,
+    &Ui::MainWindow::actionExternal_source,
+    nullptr,
+    &Ui::MainWindow::actionScripts,
+    &Ui::MainWindow::actionAI_Chat,
+    &Ui::MainWindow::actionINPA_Engine,
+    &Ui::MainWindow::actionWeb_View,
+    &Ui::MainWindow::actionJob_Control,
+    nullptr,
+    &Ui::MainWindow::actionStats,
+    &Ui::MainWindow::actionTranslations,
+    &Ui::MainWindow::actionSerial_Port_2,
+    &Ui::MainWindow::actionDonate,
+};
+
+QIcon toolbarIcon(const char* id)
+{
+    return QIcon(QStringLiteral(":/icons/toolbar/%1.svg").arg(QLatin1String(id)));
 }
 
 } // namespace
@@ -128,9 +208,14 @@ void MainWindow::initMainUI()
 {
     KLOG_DEBUG(logger, "initMainUI: start");
     // The host replaces the central widget, which would delete the status labels with it;
-    // they move to the status bar instead.
-    if (QWidget* labels = takeCentralWidget())
+    // they move to the status bar instead. The form's third label has nothing to show.
+    if (QWidget* labels = takeCentralWidget()) {
+        if (QLayout* layout = labels->layout())
+            layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         statusBar()->addWidget(labels);
+    }
+    ui->label->clear();
+    ui->label->hide();
 
     mdiArea = new MdiArea(this);
     const WindowHostChoice choice = WindowHostChoice::fromSettings(*AppSettings::instance());
@@ -143,6 +228,10 @@ void MainWindow::initMainUI()
 
     windowMenu = new QMenu(tr("&Window"), this);
     menuBar()->insertMenu(ui->menuAbout->menuAction(), windowMenu);
+    connect(windowMenu, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
+    setupAdxMenu();
+    addDescriptionTranslationsAction();
+    setupToolBar();
 
     initEcuJobList();
     initToolActions();
@@ -150,6 +239,83 @@ void MainWindow::initMainUI()
     connect(jobQueue, &JobQueue::statusChanged, this,
             [this](JobQueue::Event event, const CJob&) { onJobQueueStatusChanged(event); });
     KLOG_DEBUG(logger, "initMainUI: done");
+}
+
+void MainWindow::setupAdxMenu()
+{
+    m_adxMenu = new QMenu(QStringLiteral("ADX"), this);
+    m_adxMenu->setObjectName(QStringLiteral("menuAdx"));
+    m_adxMenu->setIcon(QIcon(QStringLiteral(":/icons/toolbar/adx.svg")));
+    m_adxMenu->setToolTipsVisible(true);
+    // Nothing to offer until the ADX set-up installs its filler.
+    m_adxMenu->setEnabled(false);
+    const QList<QAction*> tools = ui->menuTools->actions();
+    const qsizetype scanner = tools.indexOf(ui->actionModule_Scanner);
+    QAction* before = scanner >= 0 && scanner + 1 < tools.size() ? tools.at(scanner + 1) : nullptr;
+    ui->menuTools->insertMenu(before, m_adxMenu);
+    connect(m_adxMenu, &QMenu::aboutToShow, this, &MainWindow::fillAdxMenu);
+}
+
+void MainWindow::setAdxMenuFiller(std::function<void(QMenu*)> filler)
+{
+    m_adxMenuFiller = std::move(filler);
+    if (m_adxMenu)
+        m_adxMenu->setEnabled(static_cast<bool>(m_adxMenuFiller));
+}
+
+void MainWindow::fillAdxMenu()
+{
+    if (m_adxMenuFiller)
+        m_adxMenuFiller(m_adxMenu);
+}
+
+void MainWindow::addDescriptionTranslationsAction()
+{
+    // What it opens is wired with the other tool launchers.
+    auto* action = new QAction(QIcon(QStringLiteral(":/icons/toolbar/edit-translations.svg")),
+                               tr("Description Translations (DE → EN)..."), this);
+    action->setObjectName(QStringLiteral("actionDescription_Translations"));
+    ui->menuTranslations->addAction(action);
+}
+
+void MainWindow::setupToolBar()
+{
+    for (const ActionIcon& entry : kActionIcons)
+        ((*ui).*(entry.action))->setIcon(toolbarIcon(entry.id));
+    ui->actionPhone_Link->setVisible(false);
+
+    QToolBar* toolBar = addToolBar(tr("Main toolbar"));
+    toolBar->setObjectName(QStringLiteral("mainToolBar"));
+    toolBar->setIconSize(QSize(28, 28));
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (FormAction action : kToolBarActions) {
+        if (action)
+            toolBar->addAction((*ui).*action);
+        else
+            toolBar->addSeparator();
+    }
+}
+
+QToolButton* MainWindow::createSvgButton(QString svgPath, int size)
+{
+    auto* button = new QToolButton;
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(QIcon(svgPath));
+    button->setIconSize(QSize(size, size));
+    button->setFixedHeight(size);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QToolButton* MainWindow::createSvgButton(QString svgPath)
+{
+    return createSvgButton(std::move(svgPath), 48);
+}
+
+void MainWindow::updateWindowMenu()
+{
+    WindowMenu(m_windowHost).fill(windowMenu);
 }
 
 void MainWindow::initEcuJobList()
@@ -164,8 +330,12 @@ void MainWindow::initEcuJobList()
     options.dockArea = WindowOptions::Left;
     options.forceDocked = true;
     options.dockToggle = false;
-    if (WindowHandle* handle = m_windowHost->openWindow(m_ecuJobListWindow, options))
+    WindowHandle* handle = m_windowHost->openWindow(m_ecuJobListWindow, options);
+    if (handle)
         handle->activate();
+    // The MDI host ignores dock placement: the list would open small over the documents.
+    if (auto* mdiHost = qobject_cast<MdiWindowHost*>(m_windowHost); mdiHost && handle)
+        new MdiColumnPlacement(mdiHost, handle, this);
 
     connect(m_ecuJobListWindow, &EcuJobListWindow::ecuSelected, this, &MainWindow::ecuSelected);
     connect(this, &MainWindow::ecuDetected, m_ecuJobListWindow, &EcuJobListWindow::selectEcu);
@@ -306,12 +476,33 @@ void MainWindow::initMcpServer()
 void MainWindow::finishInit()
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
+    fitToScreenOnFirstStart();
     runnerQThread->start(QThread::InheritPriority);
     showJobCount();
+    showRunState();
     ui->actionExternal_source->setVisible(true);
     ui->actionSerial_Port_2->setVisible(true);
     if (m_webSocketServer && runner)
         m_webSocketServer->setRunnerThread(runner);
+}
+
+void MainWindow::fitToScreenOnFirstStart()
+{
+    // A saved geometry is restored once the window is shown (restoreWindowState).
+    if (!AppSettings::instance()
+             ->value(QString::fromLatin1(WindowSettings::kGroup),
+                     windowsKey(WindowSettings::kGeometryKey))
+             .toByteArray()
+             .isEmpty())
+        return;
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect frame = WindowPlacement::firstStartFrame(screen->availableGeometry());
+    if (frame.isEmpty())
+        return;
+    resize(frame.size());
+    move(frame.topLeft());
 }
 
 void MainWindow::showJobCount()
@@ -321,9 +512,24 @@ void MainWindow::showJobCount()
     ui->lblJobsStatus->setText(QStringLiteral("%1 jobs").arg(jobQueue ? jobQueue->count() : 0));
 }
 
+void MainWindow::showRunState()
+{
+    if (!ui)
+        return;
+    // A lent session runs no jobs, whatever the queue holds.
+    if (m_runnerLent)
+        ui->lblRunStatus->setText(tr("EDIABAS in use by another tool."));
+    else if (jobQueue && jobQueue->count() > 0)
+        ui->lblRunStatus->setText(tr("Running."));
+    else
+        ui->lblRunStatus->setText(tr("Paused."));
+}
+
 void MainWindow::onRunnerThreadStatusChanged(QRunnerThread::Status status)
 {
     KLOG_DEBUG(logger, "onRunnerStatusChanged:%d", static_cast<int>(status));
+    m_runnerLent = status == QRunnerThread::Status::Lent;
+    showRunState();
 }
 
 void MainWindow::onRunnerThreadFinished()
@@ -339,6 +545,7 @@ void MainWindow::onRunnerThreadTerminated()
 void MainWindow::onJobQueueStatusChanged(int)
 {
     showJobCount();
+    showRunState();
 }
 
 void MainWindow::onPlotWidgetStatusChanged(int dummystatus, CJob job, QString result)

@@ -13,6 +13,7 @@
 
 #include <log4cplus/logger.h>
 
+#include <functional>
 #include <memory>
 
 class EcuJobListWindow;
@@ -22,6 +23,7 @@ class MdiArea;
 class QCloseEvent;
 class QMenu;
 class QThread;
+class QToolButton;
 class ViewFactories;
 class WebSocketServer;
 class WindowHost;
@@ -55,6 +57,9 @@ public:
     void repolishSubWindows() override;
     // The geometry and dock state saved when the window last closed.
     void restoreWindowState();
+    // The ADX menu stays disabled until its filler is installed; the filler then fills the menu
+    // each time it is about to show.
+    void setAdxMenuFiller(std::function<void(QMenu*)> filler);
 
 signals:
     void jobFinished(CJob job, int result);
@@ -64,6 +69,9 @@ signals:
 
 public slots:
     void ecuSelected(QString ecu);
+    // A new tool button without text showing the SVG at size x size; the caller owns it.
+    QToolButton* createSvgButton(QString svgPath, int size);
+    QToolButton* createSvgButton(QString svgPath);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -75,6 +83,8 @@ private slots:
     void onJobQueueStatusChanged(int);
     void onPlotWidgetStatusChanged(int dummystatus, CJob job, QString result);
     void onClosed(QCloseEvent* e);
+    void fillAdxMenu();
+    void updateWindowMenu();
 
 private:
     void initBasicSetup(const QStringList& arguments);
@@ -90,6 +100,9 @@ private:
     void initMcpServer();
     void finishInit();
 
+    void setupAdxMenu();
+    void addDescriptionTranslationsAction();
+    void setupToolBar();
     void initEcuJobList();
     void initToolActions();
     // Hosts a tool window as a document deleted with its frame; the caller shows and activates
@@ -97,7 +110,9 @@ private:
     QWidget* openInHost(QWidget* widget, Qt::WindowFlags flags);
     // Hosts a new tool window, shows and activates it.
     void showTool(QWidget* tool);
+    void fitToScreenOnFirstStart();
     void showJobCount();
+    void showRunState();
 
     std::unique_ptr<Ui::MainWindow> ui;
     log4cplus::Logger logger;
@@ -108,11 +123,14 @@ private:
     WindowHost* m_windowHost = nullptr;
     std::unique_ptr<ViewFactories> m_viewFactories;
     QMenu* windowMenu = nullptr;
+    QMenu* m_adxMenu = nullptr;
+    std::function<void(QMenu*)> m_adxMenuFiller;
     EcuJobListWindow* m_ecuJobListWindow = nullptr; // its frame belongs to the window host
     QString m_currentEcu;
     GlobalJobReceiver* m_globalJobReceiver = nullptr;
     QPointer<QThread> receiverThread; // deletes itself once finished
     QRunnerThread* runner = nullptr;
+    bool m_runnerLent = false;
     // Guarded: the thread deletes itself once it has finished.
     QPointer<QThread> runnerQThread;
     WebSocketServer* m_webSocketServer = nullptr;

@@ -1,5 +1,6 @@
 #include "customjobs/customexpressionseditor.h"
 
+#include "customjobs/optionalconfigfile.h"
 #include "diagnostics/logformat.h"
 #include "jobs/cjob.h"
 
@@ -35,10 +36,8 @@ CustomExpressionsEditor::~CustomExpressionsEditor() = default;
 void CustomExpressionsEditor::loadConfig()
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        KLOG_ERROR(logger, "expressions config:%S not found!", path);
+    if (!OptionalConfigFile::instance().open(file, logger, "expressions config:%S not found!"))
         return;
-    }
     QDomDocument doc;
     doc.setContent(&file); // a broken file gives an empty document
     const QDomElement root = doc.documentElement();

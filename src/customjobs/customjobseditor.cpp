@@ -1,5 +1,6 @@
 #include "customjobs/customjobseditor.h"
 
+#include "customjobs/optionalconfigfile.h"
 #include "diagnostics/logformat.h"
 #include "jobs/cjob.h"
 
@@ -27,7 +28,7 @@ bool CustomJobsEditor::loadDocument()
 {
     document.clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!OptionalConfigFile::instance().open(file, logger, "customjobs config:%S not found!"))
         return false;
     // A broken file gives an empty document and with it no jobs.
     document.setContent(&file);
@@ -38,10 +39,8 @@ QList<CJob> CustomJobsEditor::getCustomJobs(const QString& ecu)
 {
     KLOG_DEBUG(logger, "getCustomJobs: %S", ecu);
     QList<CJob> jobs;
-    if (!loadDocument()) {
-        KLOG_ERROR(logger, "customjobs config:%S not found!", path);
+    if (!loadDocument())
         return jobs;
-    }
     const QDomElement root = document.documentElement();
     KLOG_DEBUG(logger, "root: %S", root.tagName());
     const QDomNodeList elements = root.elementsByTagName(QStringLiteral("customjob"));

@@ -195,9 +195,11 @@ void TestCustomExpressions::missingFileLoadsNothing()
     testsupport::LogCollector log(QStringLiteral("customexpressions"));
     CustomExpressionsEditor editor;
     editor.loadConfig();
-    QVERIFY(
-        log.contains(QStringLiteral("expressions config:config/customexpressions.xml not found!"),
-                     log4cplus::ERROR_LOG_LEVEL));
+    // An absent file is the normal empty state of a fresh install: noted, not an error.
+    const QString missing
+        = QStringLiteral("expressions config:config/customexpressions.xml not found!");
+    QVERIFY(log.contains(missing, log4cplus::INFO_LOG_LEVEL));
+    QVERIFY(!log.contains(missing, log4cplus::ERROR_LOG_LEVEL));
     QCOMPARE(editor.expressionCount(), 0);
 }
 

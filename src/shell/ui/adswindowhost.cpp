@@ -50,6 +50,12 @@ AdsWindowHost::AdsWindowHost(QWidget* mainWindow, MdiArea* area, bool toolsFloat
         if (WindowHandle* handle = findHandle(sub); handle && handle != m_active)
             setActive(handle);
     });
+    // A closed window is no longer the active one, although its handle lingers until its
+    // deferred deletion.
+    connect(this, &WindowHost::windowClosed, this, [this](WindowHandle* handle) {
+        if (handle == m_active)
+            setActive(nullptr);
+    });
     connect(m_dockManager, &DockManager::focusedDockWidgetChanged, this,
             [this](QWidget*, QWidget* now) {
                 if (now == m_central) {
@@ -227,8 +233,13 @@ void AdsWindowHost::activateWindow(QWidget* frame)
         m_dockManager->setDockWidgetFocused(dock);
         return;
     }
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && m_area)
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && m_area) {
         SubWindowFrames::activate(m_area, sub);
+        // The area reports nothing when the sub-window was its active one already, as it stays
+        // while a dock has the focus.
+        if (WindowHandle* handle = findHandle(sub); handle && handle != m_active)
+            setActive(handle);
+    }
 }
 
 void AdsWindowHost::closeWindow(QWidget* frame)
