@@ -1,7 +1,7 @@
 #include "adx/adxdefinitionparser.h"
 #include "adx/adxserialrunner.h"
 #include "support/fakeserialdevice.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ptypair.h"
 #include "support/testfiles.h"
 
@@ -15,7 +15,7 @@
 #include <memory>
 
 using testsupport::FakeSerialDevice;
-using testsupport::LogCapture;
+using testsupport::LogCollector;
 using testsupport::PtyPair;
 
 namespace {
@@ -261,7 +261,7 @@ void TestAdxSerialRunner::reconnectsAfterTwoFailuresInARow()
     answer(kWake, kAck);
     answer(kRequestBlock, kBlock);
     answer(kRequestTemps, QByteArray::fromHex("f49650000000")); // always the wrong header
-    LogCapture log("serial");
+    LogCollector log("serial");
     const QString warning = "ADX: request failed twice, connecting again on the next run";
 
     QVERIFY(m_runner->run(m_demo, QString()).ok);
@@ -288,7 +288,7 @@ void TestAdxSerialRunner::reconnectsAfterTwoFailuresInARow()
 
 void TestAdxSerialRunner::countsAsConnectedWhenOnlyTheMonitorAnswers()
 {
-    LogCapture log("serial");
+    LogCollector log("serial");
     const AdxSerialRunner::Result silent = m_runner->run(m_demo, QString());
     QCOMPARE(silent.error, QString("connect: ACK: 0 of 3 bytes"));
     QVERIFY(log.contains("ADX connect failed: ACK: 0 of 3 bytes", log4cplus::WARN_LOG_LEVEL));
@@ -309,7 +309,7 @@ void TestAdxSerialRunner::countsAsConnectedWhenOnlyTheMonitorAnswers()
 void TestAdxSerialRunner::reloadsATouchedFileWithoutLeaving()
 {
     answerDemo();
-    LogCapture log("serial");
+    LogCollector log("serial");
     QVERIFY(m_runner->run(m_demo, QString()).ok);
     QVERIFY(m_runner->run(m_demo, QString()).ok); // same time: not parsed again
     QCOMPARE(log.count("ADX loaded: " + m_demo + " (5 values, 1 bits, 8192 baud)"), 1);
@@ -402,7 +402,7 @@ void TestAdxSerialRunner::appliesPortSettingsToSerialPorts()
 void TestAdxSerialRunner::leaveSendsTheDisconnectCommand()
 {
     answerDemo();
-    LogCapture log("serial");
+    LogCollector log("serial");
     QVERIFY(m_runner->run(m_demo, QString()).ok);
     m_device->clearReceived();
     m_runner->leave();
@@ -444,7 +444,7 @@ void TestAdxSerialRunner::decodesUnparentedValuesFromTheMonitorPacket()
 {
     const QString loose = writeDefinition("loose.adx", kLooseDefinition);
     answer(QByteArray::fromHex("51"), QByteArray::fromHex("520507"));
-    LogCapture log("serial");
+    LogCollector log("serial");
 
     const AdxSerialRunner::Result result = m_runner->run(loose, QString());
     QVERIFY2(result.ok, qPrintable(result.error));

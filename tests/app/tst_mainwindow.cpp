@@ -380,7 +380,7 @@ void TestMainWindow::gatewayCallsDuringShutdownNeverReachTheFreedRunner()
 
 void TestMainWindow::webSocketServerRunsOnItsThreadUntilShutdown()
 {
-    testsupport::LogCapture log(QStringLiteral("websocket"));
+    testsupport::LogCollector log(QStringLiteral("websocket"));
     auto window = makeWindow();
     QPointer<WebSocketServer> server = window->webSocketServer();
     QVERIFY(server);
@@ -411,7 +411,7 @@ void TestMainWindow::webSocketServerRunsOnItsThreadUntilShutdown()
 void TestMainWindow::disabledWebSocketServerStillGoesAtShutdown()
 {
     settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kEnabledKey), false);
-    testsupport::LogCapture log(QStringLiteral("websocket"));
+    testsupport::LogCollector log(QStringLiteral("websocket"));
     auto window = makeWindow();
     QPointer<WebSocketServer> server = window->webSocketServer();
     QVERIFY(server);

@@ -1,7 +1,7 @@
 #include "extsources/extsourcesettings.h"
 #include "extsources/q14point7thread.h"
 #include "shell/appsettings.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ringrecorder.h"
 #include "support/slccontroller.h"
 #include "support/tempworkdir.h"
@@ -157,7 +157,7 @@ void TestQ14Point7Thread::readsThe14point7Group()
     QFETCH(QString, initLine);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         setSetting(it.key().toLatin1().constData(), it.value());
-    testsupport::LogCapture log(QStringLiteral("qextrunnerthread"));
+    testsupport::LogCollector log(QStringLiteral("qextrunnerthread"));
     Q14Point7Thread source(kJobName);
     QCOMPARE(source.timingSettings(), (Q14point7TimingSettings{ dataPause, readTimeout }));
     QCOMPARE(source.lambdaToAfr(), ratio);

@@ -1,4 +1,4 @@
-#include "ediabas/prgfilewriter.h"
+#include "prgwriter/prgfilewriter.h"
 #include "ediabas/prgutils.h"
 #include "jobsim/prgutilssimsource.h"
 #include "support/tempworkdir.h"

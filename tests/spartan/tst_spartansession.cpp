@@ -1,5 +1,5 @@
 #include "spartan/spartansession.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/spartancontroller.h"
 
 #include <QDateTime>
@@ -170,7 +170,7 @@ void TestSpartanSession::identifyReadsTheController()
     Rig rig;
     QVERIFY(rig.opened);
     rig.controller.identifyAs(firmware, type, multiplier);
-    testsupport::LogCapture log(QStringLiteral("spartan"));
+    testsupport::LogCollector log(QStringLiteral("spartan"));
     SpartanSession::Info info;
     QString error;
     QVERIFY(rig.session.identify(&info, &error));

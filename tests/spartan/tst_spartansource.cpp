@@ -1,7 +1,7 @@
 #include "shell/appsettings.h"
 #include "spartan/spartansettings.h"
 #include "spartan/spartansource.h"
-#include "support/logcapture.h"
+#include "support/logcollector.h"
 #include "support/ringrecorder.h"
 #include "support/spartancontroller.h"
 #include "support/tempworkdir.h"
@@ -273,7 +273,7 @@ void TestSpartanSource::missingPortIsReportedAndRetried()
     const QString name = QStringLiteral("/nonexistent/ttySPARTAN");
     source.setSerialPort(name, 9600);
     Collector collector(source);
-    testsupport::LogCapture log(QStringLiteral("spartan"));
+    testsupport::LogCollector log(QStringLiteral("spartan"));
     source.start();
     QTRY_VERIFY(collector.statuses.size() >= 2);
     source.stop();
@@ -382,7 +382,7 @@ void TestSpartanSource::stopEndsTheRetryPauseAtOnce()
 
 void TestSpartanSource::destructorStopsAndJoins()
 {
-    testsupport::LogCapture log(QStringLiteral("spartan"));
+    testsupport::LogCollector log(QStringLiteral("spartan"));
     SpartanController controller;
     controller.identifyAs("1.12");
     controller.answer("H", { "14.7" });
@@ -400,7 +400,7 @@ void TestSpartanSource::destructorStopsAndJoins()
 
 void TestSpartanSource::connectionStuckPastTheStopBudgetIsLeftToEndOnItsOwn()
 {
-    testsupport::LogCapture log(QStringLiteral("spartan"));
+    testsupport::LogCollector log(QStringLiteral("spartan"));
     QSemaphore entered;
     QSemaphore release;
     // Held by the connection's copy of the factory: gone once its thread object is deleted.
