@@ -261,9 +261,12 @@ void TestInpaCallRecorder::threadsCountExactly()
                                           QStringLiteral("direct,read"));
         }
     };
+    // A bounded number of flushes: each one writes the whole file, and an endless run of them
+    // only starves the recording threads.
+    constexpr int kMaxFlushes = 200;
     int flushes = 0;
     std::thread flusher([&] {
-        while (!done.load()) {
+        while (!done.load() && flushes < kMaxFlushes) {
             recorder.flush();
             ++flushes;
         }
