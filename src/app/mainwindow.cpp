@@ -11,6 +11,7 @@
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
 #include "extsources/ui/innovateconfigform.h"
+#include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
 #include "inpaengine/src/inpa_frame.h"
 #include "jobs/ediabasgateway.h"
@@ -347,6 +348,8 @@ void MainWindow::initToolActions()
             [this] { showTool(new PLXConfigForm(this)); });
     connect(ui->actionInnovate_Config, &QAction::triggered, this,
             [this] { showTool(new InnovateConfigForm(this)); });
+    connect(ui->actionInnovate, &QAction::triggered, this,
+            [this] { showTool(new InnovateTesterWindow(this)); });
 }
 
 void MainWindow::showTool(QWidget* tool)

@@ -19,6 +19,17 @@ constexpr UnitRow kUnits[] = {
     { 12, "%", 7 },   { 13, "%", kNoGroup }, { UnitConverter::kNoUnit, nullptr, 8 },
 };
 
+struct UnitPair
+{
+    int from;
+    int to;
+};
+
+// The directions convert() has a rule for.
+constexpr UnitPair kConversions[] = {
+    { 0, 1 }, { 2, 3 }, { 2, 9 }, { 2, 4 }, { 3, 9 }, { 6, 5 }, { 7, 8 }, { 9, 3 }, { 9, 2 },
+};
+
 } // namespace
 
 UnitConverter::UnitConverter(QObject* parent)
@@ -64,6 +75,15 @@ double UnitConverter::convert(int fromUnit, int toUnit, float value)
         return result;
     }
     return kNoConversion;
+}
+
+bool UnitConverter::canConvert(int fromUnit, int toUnit)
+{
+    for (const UnitPair& pair : kConversions) {
+        if (pair.from == fromUnit && pair.to == toUnit)
+            return true;
+    }
+    return false;
 }
 
 int UnitConverter::unitGroup(int unit) const

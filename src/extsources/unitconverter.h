@@ -22,6 +22,8 @@ public:
     // Only the listed directions exist: the reverse ones, a unit to itself and unknown numbers
     // answer kNoConversion. Some rules compute in single precision, as the readings are floats.
     static double convert(int fromUnit, int toUnit, float value);
+    // Whether convert() has a rule for the pair; a reading can convert to -999 by itself.
+    static bool canConvert(int fromUnit, int toUnit);
     // 0 for a unit without a group entry (unit 13 and every number outside the table).
     int unitGroup(int unit) const;
     // Empty when the number has no name.

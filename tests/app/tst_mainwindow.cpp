@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "extsources/ui/innovateconfigform.h"
+#include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasgateway.h"
@@ -226,6 +227,8 @@ void TestMainWindow::configActionOpensItsFormInTheHost_data()
     QTest::newRow("PLX") << "actionPLX_Config" << PLXConfigForm::staticMetaObject.className();
     QTest::newRow("Innovate") << "actionInnovate_Config"
                               << InnovateConfigForm::staticMetaObject.className();
+    QTest::newRow("Innovate tester")
+        << "actionInnovate" << InnovateTesterWindow::staticMetaObject.className();
 }
 
 void TestMainWindow::configActionOpensItsFormInTheHost()

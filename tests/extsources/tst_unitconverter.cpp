@@ -26,25 +26,30 @@ void TestUnitConverter::convertsInTheListedDirectionsAndPrecisions_data()
     QTest::addColumn<int>("to");
     QTest::addColumn<float>("value");
     QTest::addColumn<double>("expected");
+    QTest::addColumn<bool>("hasRule");
     // Rules in single precision give the float result widened, which the exact comparison
     // tells from the double one (0.01f is not 0.01).
-    QTest::newRow("degC to degF") << 0 << 1 << 100.0f << 212.0;
-    QTest::newRow("degC to degF in floats") << 0 << 1 << 37.0f << double(37.0f * 1.8f + 32.0f);
-    QTest::newRow("bar to kPa") << 2 << 9 << 1.0f << 100.0;
-    QTest::newRow("kPa to bar 250") << 9 << 2 << 250.0f << double(250.0f * 0.01f);
-    QTest::newRow("kPa to bar in floats") << 9 << 2 << 1.0f << double(0.01f);
-    QTest::newRow("kPa to PSI in floats") << 9 << 3 << 100.0f << double(100.0f / 6.8947573f);
-    QTest::newRow("bar to PSI") << 2 << 3 << 1.0f << 14.5037738007;
-    QTest::newRow("bar to inHG") << 2 << 4 << 2.0f << 2.0 * 29.52998307099999;
-    QTest::newRow("PSI to kPa") << 3 << 9 << 0.5f << 0.5 * 6.894757;
-    QTest::newRow("RPM to Hz") << 6 << 5 << 3000.0f << 3000.0 * 0.0166666666666667;
-    QTest::newRow("km/h to mph") << 7 << 8 << 0.25f << 0.25 * 0.6213712;
-    QTest::newRow("degF to degC has no rule") << 1 << 0 << 212.0f << -999.0;
-    QTest::newRow("PSI to bar has no rule") << 3 << 2 << 14.5f << -999.0;
-    QTest::newRow("Hz to RPM has no rule") << 5 << 6 << 50.0f << -999.0;
-    QTest::newRow("inHG to bar has no rule") << 4 << 2 << 1.0f << -999.0;
-    QTest::newRow("a unit to itself") << 5 << 5 << 50.0f << -999.0;
-    QTest::newRow("no unit") << -999 << 1 << 1.0f << -999.0;
+    QTest::newRow("degC to degF") << 0 << 1 << 100.0f << 212.0 << true;
+    QTest::newRow("degC to degF in floats")
+        << 0 << 1 << 37.0f << double(37.0f * 1.8f + 32.0f) << true;
+    QTest::newRow("bar to kPa") << 2 << 9 << 1.0f << 100.0 << true;
+    QTest::newRow("kPa to bar 250") << 9 << 2 << 250.0f << double(250.0f * 0.01f) << true;
+    QTest::newRow("kPa to bar in floats") << 9 << 2 << 1.0f << double(0.01f) << true;
+    QTest::newRow("kPa to PSI in floats")
+        << 9 << 3 << 100.0f << double(100.0f / 6.8947573f) << true;
+    QTest::newRow("bar to PSI") << 2 << 3 << 1.0f << 14.5037738007 << true;
+    QTest::newRow("bar to inHG") << 2 << 4 << 2.0f << 2.0 * 29.52998307099999 << true;
+    QTest::newRow("PSI to kPa") << 3 << 9 << 0.5f << 0.5 * 6.894757 << true;
+    QTest::newRow("RPM to Hz") << 6 << 5 << 3000.0f << 3000.0 * 0.0166666666666667 << true;
+    QTest::newRow("km/h to mph") << 7 << 8 << 0.25f << 0.25 * 0.6213712 << true;
+    QTest::newRow("degF to degC has no rule") << 1 << 0 << 212.0f << -999.0 << false;
+    QTest::newRow("PSI to bar has no rule") << 3 << 2 << 14.5f << -999.0 << false;
+    QTest::newRow("Hz to RPM has no rule") << 5 << 6 << 50.0f << -999.0 << false;
+    QTest::newRow("inHG to bar has no rule") << 4 << 2 << 1.0f << -999.0 << false;
+    QTest::newRow("a unit to itself") << 5 << 5 << 50.0f << -999.0 << false;
+    QTest::newRow("no unit") << -999 << 1 << 1.0f << -999.0 << false;
+    // A reading that converts to -999 exactly: only canConvert tells it from a missing rule.
+    QTest::newRow("bar to kPa landing on -999") << 2 << 9 << -9.99f << -999.0 << true;
 }
 
 void TestUnitConverter::convertsInTheListedDirectionsAndPrecisions()
@@ -53,7 +58,9 @@ void TestUnitConverter::convertsInTheListedDirectionsAndPrecisions()
     QFETCH(int, to);
     QFETCH(float, value);
     QFETCH(double, expected);
+    QFETCH(bool, hasRule);
     const double actual = UnitConverter::convert(from, to, value);
+    QCOMPARE(UnitConverter::canConvert(from, to), hasRule);
     QVERIFY2(std::memcmp(&actual, &expected, sizeof actual) == 0,
              qPrintable(QString::number(actual, 'g', 17) + QStringLiteral(" is not ")
                         + QString::number(expected, 'g', 17)));
