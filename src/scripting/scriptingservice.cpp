@@ -263,3 +263,22 @@ QJsonObject ScriptingService::apiEnd()
     KLOG_DEBUG(m_logger, "apiEnd done");
     return stateCheckedResult(QJsonObject{ { QStringLiteral("success"), true } });
 }
+
+QJsonObject ScriptingService::getSession(const QString& ecu, const QString& jobName,
+                                         const QString& fieldName, int limit)
+{
+    return SessionQueries(m_logger).getSession(ecu, jobName, fieldName, limit);
+}
+
+QJsonObject ScriptingService::listSessions(const QString& ecu, const QString& jobName, int limit,
+                                           const QString& nameFilter, const QString& at)
+{
+    return SessionQueries(m_logger).listSessions(ecu, jobName, limit, nameFilter, at);
+}
+
+QJsonObject ScriptingService::getSessionById(int sessionId, const QString& date,
+                                             const QString& fieldName, int limit,
+                                             const QString& from, const QString& to)
+{
+    return SessionQueries(m_logger).getSessionById(sessionId, date, fieldName, limit, from, to);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/sessionqueries.h"
 #include "scripting/sgbdqueries.h"
 
 #include <QJsonObject>
@@ -54,6 +55,21 @@ public:
     // Leave EDIABAS alone while the job runner owns the session.
     Q_INVOKABLE QJsonObject apiInit();
     Q_INVOKABLE QJsonObject apiEnd();
+
+    // The logged job sessions of the day databases, read-only (see SessionQueries). Session IDs
+    // restart every day, so a session is named by its ID and its day.
+    Q_INVOKABLE QJsonObject getSession(const QString& ecu, const QString& jobName,
+                                       const QString& fieldName = QString(),
+                                       int limit = SessionQueries::kDefaultSampleLimit);
+    Q_INVOKABLE QJsonObject listSessions(const QString& ecu, const QString& jobName,
+                                         int limit = SessionQueries::kDefaultSessionLimit,
+                                         const QString& nameFilter = QString(),
+                                         const QString& at = QString());
+    Q_INVOKABLE QJsonObject getSessionById(int sessionId, const QString& date = QString(),
+                                           const QString& fieldName = QString(),
+                                           int limit = SessionQueries::kDefaultSampleLimit,
+                                           const QString& from = QString(),
+                                           const QString& to = QString());
 
 private:
     SgbdQueries sgbd() const;

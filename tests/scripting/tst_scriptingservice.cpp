@@ -213,7 +213,20 @@ void TestScriptingService::publishesItsOperationsOncePerArityInOrder()
                            "getApiState()",
                            "setConfig(QString,QString)",
                            "apiInit()",
-                           "apiEnd()" }));
+                           "apiEnd()",
+                           "getSession(QString,QString,QString,int)",
+                           "getSession(QString,QString,QString)",
+                           "getSession(QString,QString)",
+                           "listSessions(QString,QString,int,QString,QString)",
+                           "listSessions(QString,QString,int,QString)",
+                           "listSessions(QString,QString,int)",
+                           "listSessions(QString,QString)",
+                           "getSessionById(int,QString,QString,int,QString,QString)",
+                           "getSessionById(int,QString,QString,int,QString)",
+                           "getSessionById(int,QString,QString,int)",
+                           "getSessionById(int,QString,QString)",
+                           "getSessionById(int,QString)",
+                           "getSessionById(int)" }));
 
     // Script callers find them through the meta-object, leaving trailing arguments out.
     ScriptingService service;
