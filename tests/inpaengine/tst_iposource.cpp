@@ -4,6 +4,7 @@
 #include "inpaengine/src/line_counting_buf.h"
 #include "support/commadecimallocale.h"
 #include "support/ipofixtures.h"
+#include "support/reconstructionfixtures.h"
 
 #include <QTest>
 
@@ -15,6 +16,7 @@ using namespace Inpa;
 using testsupport::annotatedLines;
 using testsupport::assembledProgram;
 using testsupport::CommaDecimalLocale;
+using testsupport::kReconstructionDocument;
 using testsupport::ReconstructedIpo;
 using testsupport::reconstructIpo;
 using testsupport::textLines;
@@ -22,49 +24,6 @@ using testsupport::textLines;
 Q_DECLARE_METATYPE(Inpa::Value)
 
 namespace {
-
-// Every block kind and closing form of both views in one small program. Block numbers in file
-// order: GLOBALS 0, CONSTANTS 1, helper 2, main 3, s_plain 4 with its LINE 5 and CONTROL 6,
-// s_empty_func 7 with SCREENFUNC 8, s_func 9 with SCREENFUNC 10 and LINE 11, m_noinit 12 with
-// items 13 and 14, m_init 15, sm 16 with STATE 17.
-constexpr char kDocument[] = R"(
-.global int
-.global string
-.function 3 "helper"
-    ret
-.function 1 "main"
-    frame
-    load global 1
-    call local 3
-    ret
-.screen 5 "s_plain"
-    alloc int
-.line 6 "L" arg1="Title" arg2="ARG"
-    pushimm int 1
-    pushr global 1
-    move 1
-.control 7 "c"
-    ret
-.screen 8 "s_empty_func"
-.screenfunc 9
-.screen 10 "s_func"
-    alloc int
-.screenfunc 11
-    frame
-    load const "x"
-    call sys settitle
-.line 12 "L2" arg1="A" arg2="B"
-.menu 20 "m_noinit"
-.menuitem 21 "" key=1 arg1="F1"
-    ret
-.menuitem 22 "" key=2 arg1="F2"
-.menu 23 "m_init"
-    ret
-.statemachine 30 "sm"
-    ret
-.state 31 "idle"
-    ret
-)";
 
 // A failing disk: takes the first bytes, then refuses everything.
 class FailingBuffer : public std::streambuf
@@ -273,7 +232,7 @@ void TestIpoSource::infersParameterCounts()
 
 void TestIpoSource::writesPseudoCode()
 {
-    const IpoProgram program = assembledProgram(kDocument);
+    const IpoProgram program = assembledProgram(kReconstructionDocument);
     std::ostringstream out;
     IpoDumper(program, {}).writePseudoCode(out);
     const char* expected = R"(// Input: IPO format 5.0
@@ -525,7 +484,8 @@ void TestIpoSource::writesConstantLiterals()
 
 void TestIpoSource::reconstructsTheDocument()
 {
-    const ReconstructedIpo source = reconstructIpo(IpoTextAssembler::toBytes(kDocument));
+    const ReconstructedIpo source
+        = reconstructIpo(IpoTextAssembler::toBytes(kReconstructionDocument));
     QVERIFY2(source.fault.isEmpty(), qPrintable(source.fault));
     const char* expected = R"(// Decompiled INPA source (reconstructed)
 // Version: 5.0
@@ -681,7 +641,7 @@ void TestIpoSource::writesTagComments()
 
 void TestIpoSource::dumpChoosesTheView()
 {
-    const IpoProgram program = assembledProgram(kDocument);
+    const IpoProgram program = assembledProgram(kReconstructionDocument);
     std::ostringstream source;
     IpoDumper(program, {}).reconstructSource(source);
     std::ostringstream pseudo;
@@ -722,7 +682,7 @@ void TestIpoSource::countsLinesFromTheStartOfTheCall()
 
 void TestIpoSource::failingStreamClearsTheLineSink()
 {
-    const IpoProgram program = assembledProgram(kDocument);
+    const IpoProgram program = assembledProgram(kReconstructionDocument);
     const IpoDumper dumper(program, {});
     {
         FailingBuffer disk(100);

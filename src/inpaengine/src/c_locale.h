@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Number text in the classic "C" rules whatever the process locale: Qt on Unix takes the locale
 // from the environment, so plain printf and strtod would write and read "0,5" under a German
@@ -29,6 +30,10 @@ double cStrtod(const char* text, char** end);
 
 // 0-15 for a hexadecimal digit of either case, -1 for any other byte.
 int hexDigitValue(char c);
+// isspace of the "C" locale: blank, tab, line feed, vertical tab, form feed, carriage return.
+bool isCSpace(char c);
+// Equal when only the case of the letters A-Z differs; every other byte must match exactly.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // strtol in base 10 limited to 32 bits: leading white space, one sign, the digits up to the
 // first other byte. 0 without digits or outside the 32-bit range.

@@ -1,6 +1,7 @@
 #include "inpaengine/src/ipo_assembler.h"
 
 #include "inpaengine/src/builtin_catalog.h"
+#include "inpaengine/src/c_locale.h"
 #include "inpaengine/src/ipo_bytes.h"
 #include "platform/wholefile.h"
 #include "platform/windows1252.h"
@@ -27,18 +28,6 @@ std::string typeWordOf(std::uint8_t code)
 {
     const char* word = valueTypeWord(code);
     return word ? std::string(word) : "code " + std::to_string(code);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i]))
-            != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 std::int32_t intValue(const Value& value, std::uint8_t type, std::int64_t low, std::int64_t high)
