@@ -2,6 +2,7 @@
 #include "inpaengine/src/screen_executor.h"
 #include "support/inpaschedulerhost.h"
 #include "support/inpascript.h"
+#include "support/logcollector.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -53,6 +54,7 @@ private slots:
     void screenChangedFindsTheStartedExecutor();
     void exitInsideALineEndsTheScriptAfterThatBlock();
     void vmErrorInsideALineIsRelayedAndTheCycleGoesOn();
+    void setscreenWithoutAScreenHandleKeepsTheScreen();
 };
 
 void TestMainScheduler::fKeyBeforeAnyMenuDoesNothing()
@@ -296,6 +298,27 @@ void TestMainScheduler::vmErrorInsideALineIsRelayedAndTheCycleGoesOn()
     QCOMPARE(errors.first().first().toString(), QStringLiteral("VM Error: Division by zero"));
     QCOMPARE(host.global(1), 1);
     QVERIFY(!host.executor()->halted);
+}
+
+void TestMainScheduler::setscreenWithoutAScreenHandleKeepsTheScreen()
+{
+    testsupport::LogCollector log(QStringLiteral("inpaengine"), log4cplus::WARN_LOG_LEVEL);
+    InpaSchedulerHost host(inpaProgram(".global int|.function 0|"
+                                       "frame|pushimm int 1|pushimm bool 1|call sys setscreen|"
+                                       ".screen 1 \"x\"|.line 2|nop"));
+    QSignalSpy screens(host.scheduler.get(), &MainScheduler::screenChanged);
+
+    host.scheduler->start();
+    host.flushEvents();
+
+    QVERIFY(!host.executor());
+    QCOMPARE(host.scheduler->currentScreenId, -1);
+    QCOMPARE(screens.count(), 0);
+    QVERIFY(host.errors.isEmpty());
+    QVERIFY2(
+        log.contains(QStringLiteral("setscreen: invalid screen reference (handle is not a ref)"),
+                     log4cplus::WARN_LOG_LEVEL),
+        qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestMainScheduler)
