@@ -1,6 +1,7 @@
 #include "inpaengine/src/inpa_host_imports.h"
 #include "inpaengine/src/vm.h"
 #include "support/inpascript.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,24 +13,14 @@
 
 using namespace Inpa;
 using testsupport::InpaScript;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 namespace {
 
 QString escaped(QString text)
 {
     return text.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 QStringList globals(const InpaScript& script, int count)
@@ -208,7 +199,7 @@ void TestHostSystemFunctions::foldersThatCannotBeEnteredKeepTheDirectory()
 {
     QFETCH(QString, target);
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("plain.txt")), "x"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("plain.txt")), "x"));
     InpaScript script(QStringLiteral(".global long long|.function 0|"
                                      "frame|load const \"%1\"|pushref global 0|"
                                      "calle \"inpa_lib::chdir:c.s%i\"|"
@@ -245,7 +236,7 @@ void TestHostSystemFunctions::openFileChecksOrDeletes()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("target.dat"));
     if (exists)
-        QVERIFY(writeFile(path, "data"));
+        QVERIFY(writeBytes(path, "data"));
 
     InpaScript script(openFileScript(path, style, 136));
     script.run();
@@ -313,7 +304,7 @@ void TestHostSystemFunctions::iniValuesRoundTripThroughARealFile()
     QCOMPARE(globals(script, 8),
              (QStringList{ "string \"a long value\"", "string \"dflt\"", "long 1", "long 1",
                            "long 12", "long 4", "long 9600", "long 0" }));
-    QCOMPARE(readFile(ini), QByteArray("[Port]\r\nName=a long value\r\nSpeed=9600\r\n"));
+    QCOMPARE(readBytes(ini), QByteArray("[Port]\r\nName=a long value\r\nSpeed=9600\r\n"));
 }
 
 void TestHostSystemFunctions::systemValuesAndCase_data()
@@ -441,7 +432,7 @@ void TestHostSystemFunctions::filesAreCopiedAndDeleted()
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.txt"));
     const QString target = dir.filePath(QStringLiteral("target.txt"));
-    QVERIFY(writeFile(source, "first"));
+    QVERIFY(writeBytes(source, "first"));
     const auto copy = [](const QString& from, const QString& to, int failIfExists, int result) {
         return QStringLiteral("frame|load const \"%1\"|load const \"%2\"|pushimm int %3|"
                               "pushref global %4|calle \"kernel32::CopyFileA:c.ssi%i\"|")
@@ -463,8 +454,8 @@ void TestHostSystemFunctions::filesAreCopiedAndDeleted()
     QVERIFY2(script.errors.isEmpty(), qPrintable(script.errors.join('\n')));
     QCOMPARE(globals(script, 6),
              (QStringList{ "long 1", "long 0", "long 0", "long 1", "long 0", "long 1" }));
-    QCOMPARE(readFile(source), QByteArray("first"));
-    QCOMPARE(readFile(target), QByteArray("first"));
+    QCOMPARE(readBytes(source), QByteArray("first"));
+    QCOMPARE(readBytes(target), QByteArray("first"));
 }
 
 QTEST_GUILESS_MAIN(TestHostSystemFunctions)

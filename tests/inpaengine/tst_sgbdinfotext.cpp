@@ -4,15 +4,16 @@
 #include "inpaengine/src/vm.h"
 #include "prgwriter/prgfilewriter.h"
 #include "support/inpascript.h"
+#include "support/testfiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 using namespace Inpa;
 using testsupport::InpaScript;
+using testsupport::writeBytes;
 
 namespace {
 
@@ -52,13 +53,6 @@ QByteArray withTextOffset(QByteArray file, quint32 offset)
 {
     qToLittleEndian<quint32>(offset, file.data() + 144);
     return file;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QString fatal(const QString& message)
@@ -133,7 +127,7 @@ void TestSgbdInfoText::extracts()
     QFETCH(QString, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("unit.prg"));
-    QVERIFY(writeFile(path, file));
+    QVERIFY(writeBytes(path, file));
 
     // Through the script call, as scripts reach it.
     InpaScript script(QStringLiteral(".global string long|.function 0|frame|load const \"%1\"|"
@@ -181,10 +175,10 @@ void TestSgbdInfoText::namesAndMissingFiles()
     QFETCH(QString, text);
     QFETCH(bool, inFolder);
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("A.PRG")), describedEcu()));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.prg")), "not an object file"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("unit.GRP")), describedEcu()));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("x.txt")), describedEcu()));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("A.PRG")), describedEcu()));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("a.prg")), "not an object file"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("unit.GRP")), describedEcu()));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("x.txt")), describedEcu()));
 
     const std::unique_ptr<INpaHostImports> host = makeDefaultHostImports();
     const std::string path = (inFolder ? dir.path() + QLatin1Char('/') + name : name).toStdString();
@@ -199,7 +193,8 @@ void TestSgbdInfoText::pathGoesThroughTheHostsAliases()
 {
     QTemporaryDir dir;
     const QString ecuFolder = dir.filePath(QStringLiteral("ecu"));
-    QVERIFY(writeFile(ecuFolder + QStringLiteral("/unit.prg"), describedEcu()));
+    QVERIFY(QDir().mkpath(ecuFolder));
+    QVERIFY(writeBytes(ecuFolder + QStringLiteral("/unit.prg"), describedEcu()));
     InpaScript script(
         ".global string long|.function 0|frame|load const \"\\\\EDIABAS\\\\ECU\\\\UNIT.PRG\"|"
         "pushimm int 0|pushref global 0|pushimm int 1000|pushref global 1|"

@@ -3,13 +3,33 @@
 #include "inpaengine/src/calle_args.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Inpa::hostfunctions {
 
 namespace {
 
+// The longest text one conversion gives; the rest is cut.
+constexpr std::size_t kMaxConversionText = 255;
 constexpr std::int64_t kIntMax = INT32_MAX;
+
+// The flags, width and precision of one printf conversion.
+struct PrintfSpec
+{
+    bool leftAlign = false;
+    bool plusSign = false;
+    bool spaceSign = false;
+    bool zeroPad = false;
+    bool alternate = false;
+    // Digits as written, saturated: anything beyond int makes the conversion fail.
+    std::int64_t width = 0;
+    // -1 when the conversion has none.
+    std::int64_t precision = -1;
+};
 
 // Builds a conversion text, keeping only what fits into kMaxConversionText characters, so that
 // a width in the millions is a count, not a loop.
@@ -62,6 +82,15 @@ bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+// The printf text of one conversion under the classic "C" rules, cut to kMaxConversionText
+// characters, or nothing where the C library fails (a width, precision or length beyond int).
+// Computed here rather than by the C library, so that a huge width costs no time.
+// conversion is one of d u o x X; d reads value as signed.
+std::optional<std::string> formatIntegerConversion(const PrintfSpec& spec, char conversion,
+                                                   std::uint32_t value);
+// %s of text up to its first zero byte.
+std::optional<std::string> formatTextConversion(const PrintfSpec& spec, std::string_view text);
 
 // The values a format reads: the bytes of a structure in order, or one value used once.
 class ValueSource
@@ -128,8 +157,6 @@ private:
     bool m_singleUsed = false;
 };
 
-} // namespace
-
 std::optional<std::string> formatIntegerConversion(const PrintfSpec& spec, char conversion,
                                                    std::uint32_t value)
 {
@@ -195,6 +222,8 @@ std::optional<std::string> formatTextConversion(const PrintfSpec& spec, std::str
         out.append(padding, ' ');
     return out.take();
 }
+
+} // namespace
 
 void wvsprintf(CalleArgs& args, INpaHostImports&)
 {
