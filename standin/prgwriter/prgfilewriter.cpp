@@ -10,6 +10,8 @@ constexpr int kHeaderSize = 0x100;
 constexpr int kTableDirectoryPointer = 132;
 constexpr int kJobDirectoryPointer = 136;
 constexpr int kInfoPointer = 144;
+// What tools that read the info text check first; the job and table readers never look.
+constexpr char kObjectMagic[] = "@EDIABAS OBJECT";
 
 QByteArray scrambled(QByteArray bytes)
 {
@@ -95,6 +97,7 @@ QStringList PrgFileWriter::infoLinesFor(const PrgJobInfo& job)
 QByteArray PrgFileWriter::toBytes() const
 {
     QByteArray file(kHeaderSize, '\0');
+    file.replace(0, int(sizeof kObjectMagic) - 1, kObjectMagic);
 
     // A four-byte stand-in for the code of every job that has no address of its own.
     QList<qint32> addresses;

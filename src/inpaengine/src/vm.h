@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inpaengine/src/calle_registry.h"
 #include "inpaengine/src/execution_context.h"
 #include "inpaengine/src/inpa_host_imports.h"
 #include "inpaengine/src/ipo_program.h"
@@ -31,13 +32,9 @@ class ScreenExecutor;
 class ScriptTimerTable;
 class UIProvider;
 class VM;
-struct CalleArgs;
 
 // Bound by the host to a system-function id; it takes its arguments off the context's stack.
 using SystemFunctionHandler = std::function<void(ExecutionContext*, VM*)>;
-// Emulates one DLL export named "library::function" in lower case.
-using CalleHandler = std::function<void(CalleArgs&, INpaHostImports&)>;
-using CalleRegistry = std::unordered_map<std::string, CalleHandler>;
 
 // Left by a local CALL; the context's frame record restores the frame base on return.
 struct CallRecord
@@ -134,6 +131,10 @@ public:
     // Cut at the first NUL byte.
     std::string readStructureString(int handle, int offset, int maximumLength) const;
     std::vector<std::uint8_t> structureBytes(int handle) const;
+    // Copies bytes into buffer handle from offset; what lies beyond its end is dropped, and a
+    // handle never made takes nothing.
+    void storeStructureBytes(int handle, std::uint64_t offset,
+                             const std::vector<std::uint8_t>& bytes);
     // The width bytes from offset of buffer handle, or null when they do not all lie inside it.
     const std::uint8_t* structureField(int handle, int offset, std::size_t width) const;
     std::uint8_t* structureField(int handle, int offset, std::size_t width);

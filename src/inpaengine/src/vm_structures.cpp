@@ -82,4 +82,16 @@ std::vector<std::uint8_t> VM::structureBytes(int handle) const
     return found == structures.end() ? std::vector<std::uint8_t>() : found->second;
 }
 
+void VM::storeStructureBytes(int handle, std::uint64_t offset,
+                             const std::vector<std::uint8_t>& bytes)
+{
+    const auto found = structures.find(handle);
+    if (found == structures.end() || offset >= found->second.size())
+        return;
+    std::vector<std::uint8_t>& buffer = found->second;
+    const std::size_t room = buffer.size() - static_cast<std::size_t>(offset);
+    std::copy_n(bytes.begin(), std::min(room, bytes.size()),
+                buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
 } // namespace Inpa
