@@ -323,15 +323,10 @@ void MainWindow::updateWindowMenu()
 void MainWindow::initEcuJobList()
 {
     m_ecuJobListWindow = new EcuJobListWindow(*this, this);
-    WindowOptions options;
-    options.id = QStringLiteral("tool.ecujobs");
-    options.title = m_ecuJobListWindow->windowTitle();
-    options.placement = WindowOptions::Dock;
-    options.floatable = true;
+    WindowOptions options = ToolHosting::toolOptions(
+        QStringLiteral("tool.ecujobs"), m_ecuJobListWindow->windowTitle(), WindowOptions::Left);
     options.closable = false;
-    options.dockArea = WindowOptions::Left;
     options.forceDocked = true;
-    options.dockToggle = false;
     WindowHandle* handle = m_windowHost->openWindow(m_ecuJobListWindow, options);
     if (handle)
         handle->activate();

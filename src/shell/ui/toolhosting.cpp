@@ -10,14 +10,12 @@ ToolHosting::ToolHosting(WindowHost* host)
 {
 }
 
+// Both kinds keep the options' defaults for the rest: floatable, closable, on the right, not
+// forced into the docks.
 WindowOptions ToolHosting::documentOptions(Qt::WindowFlags flags, bool dockToggle)
 {
     WindowOptions options;
     options.placement = WindowOptions::Document;
-    options.floatable = true;
-    options.closable = true;
-    options.dockArea = WindowOptions::Right;
-    options.forceDocked = false;
     options.dockToggle = dockToggle;
     options.windowFlags = flags;
     return options;
@@ -29,11 +27,7 @@ WindowOptions ToolHosting::toolOptions(const QString& id, const QString& title, 
     options.id = id;
     options.title = title;
     options.placement = WindowOptions::Dock;
-    options.floatable = true;
-    options.closable = true;
     options.dockArea = dockArea;
-    options.forceDocked = false;
-    options.dockToggle = false;
     return options;
 }
 
