@@ -5,14 +5,12 @@
 #include "app/appstartup.h"
 #include "app/firstrunportdetection.h"
 #include "app/shutdownsequence.h"
+#include "app/toollaunchers.h"
 #include "app/viewfactories.h"
 #include "app/windowmenu.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
-#include "extsources/ui/innovateconfigform.h"
-#include "extsources/ui/innovatetesterwindow.h"
-#include "extsources/ui/plxconfigform.h"
 #include "inpaengine/src/inpa_frame.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
@@ -47,6 +45,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -226,6 +225,7 @@ void MainWindow::initMainUI()
     else if (choice.unknownMode)
         KLOG_WARN(logger, "initMainUI: unknown [ui] windowMode '%S', using mdi", choice.mode);
     m_windowHost = choice.createHost(this, mdiArea);
+    m_hosting = ToolHosting(m_windowHost);
 
     windowMenu = new QMenu(tr("&Window"), this);
     menuBar()->insertMenu(ui->menuAbout->menuAction(), windowMenu);
@@ -235,7 +235,7 @@ void MainWindow::initMainUI()
     setupToolBar();
 
     initEcuJobList();
-    initToolActions();
+    initToolLaunchers();
 
     connect(jobQueue, &JobQueue::statusChanged, this,
             [this](JobQueue::Event event, const CJob&) { onJobQueueStatusChanged(event); });
@@ -277,6 +277,7 @@ void MainWindow::addDescriptionTranslationsAction()
                                tr("Description Translations (DE → EN)..."), this);
     action->setObjectName(QStringLiteral("actionDescription_Translations"));
     ui->menuTranslations->addAction(action);
+    m_descriptionTranslations = action;
 }
 
 void MainWindow::setupToolBar()
@@ -322,15 +323,10 @@ void MainWindow::updateWindowMenu()
 void MainWindow::initEcuJobList()
 {
     m_ecuJobListWindow = new EcuJobListWindow(*this, this);
-    WindowOptions options;
-    options.id = QStringLiteral("tool.ecujobs");
-    options.title = m_ecuJobListWindow->windowTitle();
-    options.placement = WindowOptions::Dock;
-    options.floatable = true;
+    WindowOptions options = ToolHosting::toolOptions(
+        QStringLiteral("tool.ecujobs"), m_ecuJobListWindow->windowTitle(), WindowOptions::Left);
     options.closable = false;
-    options.dockArea = WindowOptions::Left;
     options.forceDocked = true;
-    options.dockToggle = false;
     WindowHandle* handle = m_windowHost->openWindow(m_ecuJobListWindow, options);
     if (handle)
         handle->activate();
@@ -342,42 +338,48 @@ void MainWindow::initEcuJobList()
     connect(this, &MainWindow::ecuDetected, m_ecuJobListWindow, &EcuJobListWindow::selectEcu);
 }
 
-void MainWindow::initToolActions()
+void MainWindow::initToolLaunchers()
 {
-    connect(ui->actionPLX_Config, &QAction::triggered, this,
-            [this] { showTool(new PLXConfigForm(this)); });
-    connect(ui->actionInnovate_Config, &QAction::triggered, this,
-            [this] { showTool(new InnovateConfigForm(this)); });
-    connect(ui->actionInnovate, &QAction::triggered, this,
-            [this] { showTool(new InnovateTesterWindow(this)); });
+    m_toolLaunchers
+        = std::make_unique<ToolLaunchers>(*this, m_windowHost, *ui, m_descriptionTranslations);
 }
 
-void MainWindow::showTool(QWidget* tool)
+QMdiSubWindow* MainWindow::openInHost(QWidget* widget, Qt::WindowFlags flags, bool dockToggle)
 {
-    if (!openInHost(tool, {}))
-        return;
-    tool->show();
-    if (WindowHandle* handle = WindowHandle::forWidget(tool))
-        handle->activate();
+    return m_hosting.openInHost(widget, flags, dockToggle);
 }
 
-QWidget* MainWindow::openInHost(QWidget* widget, Qt::WindowFlags flags)
+QMdiSubWindow* MainWindow::addSubWindow(QWidget* widget)
 {
-    if (!widget)
-        return nullptr;
-    WindowOptions options;
-    options.placement = WindowOptions::Document;
-    options.windowFlags = flags;
-    WindowHandle* handle = m_windowHost->openWindow(widget, options);
-    if (!handle) {
-        delete widget;
-        return nullptr;
-    }
-    QWidget* frame = handle->frame();
-    // The tool lives as long as its window.
-    if (frame)
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-    return frame;
+    return m_hosting.addSubWindow(widget);
+}
+
+WindowHandle* MainWindow::addToolWindow(QWidget* widget, const QString& id, const QString& title)
+{
+    return m_hosting.addToolWindow(widget, id, title);
+}
+
+void MainWindow::showEcuJobs(const QString& ecu)
+{
+    emit ecuDetected(ecu);
+}
+
+QWidget* MainWindow::openLoggingWindow()
+{
+    return m_toolLaunchers ? m_toolLaunchers->launch(ui->actionLogging) : nullptr;
+}
+
+void MainWindow::on_settings_applied()
+{
+    if (m_toolLaunchers)
+        m_toolLaunchers->closeOpenDialog(ui->actionSerial_Port_2);
+}
+
+void MainWindow::showConnFailedDialog()
+{
+    QMessageBox::warning(nullptr, QStringLiteral("Kovr-A"),
+                         tr("EDIABAS init failed\nSome other program is using com port"),
+                         QMessageBox::Ok);
 }
 
 void MainWindow::ecuSelected(QString ecu)
@@ -622,6 +624,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
 MainWindow::~MainWindow()
 {
     KLOG_DEBUG(logger, "> ~MainWindow");
+    m_toolLaunchers.reset();
     ShutdownSequence::Workers workers;
     workers.window = this;
     workers.windowHost = m_windowHost;

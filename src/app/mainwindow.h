@@ -4,6 +4,8 @@
 #include "jobs/qrunnerthread.h"
 #include "jobs/serialportsettings.h"
 #include "shell/appearancehost.h"
+#include "shell/ui/toolhost.h"
+#include "shell/ui/toolhosting.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -24,6 +26,7 @@ class QCloseEvent;
 class QMenu;
 class QThread;
 class QToolButton;
+class ToolLaunchers;
 class ViewFactories;
 class WebSocketServer;
 class WindowHost;
@@ -35,22 +38,35 @@ class MainWindow;
 // The program's one top-level window: brings the long-lived workers up in a fixed order, owns
 // them and has ShutdownSequence stop them again. It wires subsystems together and does no work
 // of its own. GUI thread.
-class MainWindow : public QMainWindow, public AppearanceHost
+class MainWindow : public QMainWindow, public AppearanceHost, public ToolHost
 {
     Q_OBJECT
 public:
     explicit MainWindow(const QStringList& arguments, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QRunnerThread* runnerThread() const { return runner; }
-    GlobalJobReceiver* globalJobReceiver() const { return m_globalJobReceiver; }
+    QWidget* hostWidget() override { return this; }
+    QMdiSubWindow* openInHost(QWidget* widget, Qt::WindowFlags flags, bool dockToggle) override;
+    QMdiSubWindow* addSubWindow(QWidget* widget) override;
+    WindowHandle* addToolWindow(QWidget* widget, const QString& id, const QString& title) override;
+    QRunnerThread* runnerThread() const override { return runner; }
+    GlobalJobReceiver* globalJobReceiver() const override { return m_globalJobReceiver; }
+    QString currentEcu() const override { return m_currentEcu; }
+    QString mainStyleSheet() const override { return styleSheet(); }
+    void showEcuJobs(const QString& ecu) override;
+
+    ToolLaunchers& toolLaunchers() const { return *m_toolLaunchers; }
+    // A new logging window, opened as the Data Logger action opens it; null until the logging
+    // window is provided.
+    QWidget* openLoggingWindow();
+    // The settings dialog's Apply: it closes and is forgotten. A plain method, as a slot of this
+    // name would be taken for a by-name connection of the form.
+    void on_settings_applied();
     // Lives on its own thread: reach it by queued calls only.
     WebSocketServer* webSocketServer() const { return m_webSocketServer; }
     WindowHost* windowHost() const { return m_windowHost; }
     MdiArea* documentsArea() const { return mdiArea; }
     EcuJobListWindow* ecuJobListWindow() const { return m_ecuJobListWindow; }
-    // The ECU last selected in the ECU job list; empty before any selection.
-    QString currentEcu() const { return m_currentEcu; }
 
     void applyMdiAreaBackground(bool fromTheme) override;
     void applyMdiAreaBackgroundFromSettings();
@@ -69,6 +85,8 @@ signals:
 
 public slots:
     void ecuSelected(QString ecu);
+    // EDIABAS could not start because the port is taken; a box without parent.
+    void showConnFailedDialog();
     // A new tool button without text showing the SVG at size x size; the caller owns it.
     QToolButton* createSvgButton(QString svgPath, int size);
     QToolButton* createSvgButton(QString svgPath);
@@ -104,12 +122,7 @@ private:
     void addDescriptionTranslationsAction();
     void setupToolBar();
     void initEcuJobList();
-    void initToolActions();
-    // Hosts a tool window as a document deleted with its frame; the caller shows and activates
-    // it. Null (and the widget deleted) when the host gives no handle.
-    QWidget* openInHost(QWidget* widget, Qt::WindowFlags flags);
-    // Hosts a new tool window, shows and activates it.
-    void showTool(QWidget* tool);
+    void initToolLaunchers();
     void fitToScreenOnFirstStart();
     void showJobCount();
     void showRunState();
@@ -121,6 +134,10 @@ private:
     JobQueue* jobQueue = nullptr;
     MdiArea* mdiArea = nullptr;
     WindowHost* m_windowHost = nullptr;
+    ToolHosting m_hosting{ nullptr };
+    // Goes first at shutdown, so no launcher step runs into a window that is being taken down.
+    std::unique_ptr<ToolLaunchers> m_toolLaunchers;
+    QAction* m_descriptionTranslations = nullptr;
     std::unique_ptr<ViewFactories> m_viewFactories;
     QMenu* windowMenu = nullptr;
     QMenu* m_adxMenu = nullptr;

@@ -71,10 +71,10 @@ QString translatedJobName(const QString& name)
 
 } // namespace
 
-EcuJobListWindow::EcuJobListWindow(MainWindow& mainWindow, QWidget* parent)
+EcuJobListWindow::EcuJobListWindow(ToolHost& host, QWidget* parent)
     : EcuJobListWindow(parent)
 {
-    m_mainWindow = &mainWindow;
+    m_host = &host;
 }
 
 EcuJobListWindow::EcuJobListWindow(QWidget* parent)

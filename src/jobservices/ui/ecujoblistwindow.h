@@ -15,12 +15,12 @@
 
 class CJob;
 class JobListFileReader;
-class MainWindow;
 class PerfTimer;
 class QCheckBox;
 class QListWidget;
 class QListWidgetItem;
 class ScanFileWatcher;
+class ToolHost;
 template<typename T> class QFutureWatcher;
 
 namespace Ui {
@@ -41,8 +41,8 @@ public:
         TranslatedNameRole = Qt::UserRole + 3,
     };
 
-    EcuJobListWindow(MainWindow& mainWindow, QWidget* parent = nullptr);
-    // Without a main window, for hosting the list on its own.
+    EcuJobListWindow(ToolHost& host, QWidget* parent = nullptr);
+    // Without a tool host, for hosting the list on its own.
     explicit EcuJobListWindow(QWidget* parent = nullptr);
     ~EcuJobListWindow() override;
 
@@ -100,7 +100,7 @@ private:
     bool ensurePortForJob(CJob& job);
 
     std::unique_ptr<Ui::EcuJobListWindow> m_ui;
-    MainWindow* m_mainWindow = nullptr;
+    ToolHost* m_host = nullptr;
     std::unique_ptr<JobListFileReader> m_reader;
     QFutureWatcher<void>* m_ecuListWatcher = nullptr;
     QList<EcuEntry> m_ecuEntries;

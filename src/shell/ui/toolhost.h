@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+class GlobalJobReceiver;
+class QMdiSubWindow;
+class QRunnerThread;
+class QWidget;
+class WindowHandle;
+
+// What a tool window may ask of the main window, which implements it. Tool windows take a
+// ToolHost where they would take the main window, so none of them reaches into the program's top
+// level. GUI thread.
+class ToolHost
+{
+public:
+    virtual ~ToolHost() = default;
+    ToolHost(const ToolHost&) = delete;
+    ToolHost& operator=(const ToolHost&) = delete;
+
+    // The parent for the tool's dialogs and message boxes.
+    virtual QWidget* hostWidget() = 0;
+
+    // Hosts the widget as a document; neither shows nor activates it. Null for a null widget or
+    // when the frame is not an MDI sub-window (the widget is hosted all the same).
+    virtual QMdiSubWindow* openInHost(QWidget* widget, Qt::WindowFlags flags, bool dockToggle) = 0;
+    // openInHost without flags and without the dock toggle.
+    virtual QMdiSubWindow* addSubWindow(QWidget* widget) = 0;
+    // Hosts the widget as a tool (a dock where the host docks) under a stable id such as
+    // "tool.stats", and activates it. Null for a null widget.
+    virtual WindowHandle* addToolWindow(QWidget* widget, const QString& id, const QString& title)
+        = 0;
+
+    // The ECU last selected in the ECU job list; empty before any selection.
+    virtual QString currentEcu() const = 0;
+    // Borrow EDIABAS from it with EdiabasSessionGuard; null while the program has no runner.
+    virtual QRunnerThread* runnerThread() const = 0;
+    virtual GlobalJobReceiver* globalJobReceiver() const = 0;
+    virtual QString mainStyleSheet() const = 0;
+    // Selects the ECU in the ECU job list, so the user sees its jobs.
+    virtual void showEcuJobs(const QString& ecu) = 0;
+
+protected:
+    ToolHost() = default;
+};

@@ -1,0 +1,686 @@
+#include "app/jobcontrolpage.h"
+#include "app/mainwindow.h"
+#include "app/toollaunchers.h"
+#include "app/windowmenu.h"
+#include "phonelink/phonelinksettings.h"
+#include "platform/credentialstore.h"
+#include "shell/appsettings.h"
+#include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhost.h"
+#include "support/modalanswerer.h"
+#include "support/standinsession.h"
+#include "support/tempworkdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using testsupport::ModalAnswerer;
+
+namespace {
+
+const QByteArray kDescription = R"({ "ecus": { "D_MOTOR": { "jobs": {} } } })";
+
+// What a test factory made, in the order it made it.
+struct Made
+{
+    QList<QPointer<QWidget>> widgets;
+    int count() const { return int(widgets.size()); }
+    QWidget* last() const { return widgets.isEmpty() ? nullptr : widgets.last().data(); }
+};
+
+QStringList titles(const QList<WindowHandle*>& handles)
+{
+    QStringList out;
+    for (const WindowHandle* handle : handles)
+        out << (handle->frame() ? handle->frame()->windowTitle() : QString());
+    return out;
+}
+
+} // namespace
+
+// The launcher table on a real main window, over the real MDI host and the real docking host,
+// with test factories in place of the tools. One process, one kovra.ini: every window starts
+// from an emptied file; one window exists at a time and is kept while the mode stays the same.
+class TestToolLaunchers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void actionWithoutFactoryStaysDisabled();
+    void documentIsShownByItsLauncher_data();
+    void documentIsShownByItsLauncher();
+    void dockToggleEntryOffersTheToggleWhereTheHostDocks_data();
+    void dockToggleEntryOffersTheToggleWhereTheHostDocks();
+    void toolOpensUnderItsIdAndGoesWhenClosed_data();
+    void toolOpensUnderItsIdAndGoesWhenClosed();
+    void jobHistorySitsLeftBottomInAFixedFrame_data();
+    void jobHistorySitsLeftBottomInAFixedFrame();
+    void documentFramesTakeTheirSizeAndTitle_data();
+    void documentFramesTakeTheirSizeAndTitle();
+    void multiPlotFrameIsCentred();
+    void chartFrameDeletesOnCloseAndStepRunsOnceShown();
+    void aboutRunsModallyInItsOwnLoop();
+    void settingsDialogIsSingleInstance();
+    void openCsvAsksForTheFileFirst_data();
+    void openCsvAsksForTheFileFirst();
+    void callEntryOnlyCalls();
+
+    void loadingPlaceholderStandsInForTheTool_data();
+    void loadingPlaceholderStandsInForTheTool();
+    void windowGoneBeforeTheDelayOpensNothing();
+
+    void jobControlPageIsSoughtInOrder_data();
+    void jobControlPageIsSoughtInOrder();
+    void jobControlPageOpensAsAFileUrl_data();
+    void jobControlPageOpensAsAFileUrl();
+    void connFailedDialogWarns();
+    void showEcuJobsReachesTheEcuJobList();
+
+private:
+    MainWindow& window(bool docking = false);
+    QAction* action(const char* name);
+    ToolLaunchers& launchers() { return m_window->toolLaunchers(); }
+    // Provides a factory of plain labels for the action.
+    std::shared_ptr<Made> provideLabels(const char* actionName);
+    WindowHandle* handleWithId(const QString& id) const;
+
+    std::unique_ptr<testsupport::StandinSession> m_session;
+    std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<MainWindow> m_window;
+    bool m_docking = false;
+};
+
+void TestToolLaunchers::initTestCase()
+{
+    m_session = std::make_unique<testsupport::StandinSession>(kDescription);
+    QVERIFY2(m_session->isValid(), qPrintable(m_session->error()));
+    m_credentials = CredentialStore::inMemory();
+    CredentialStore::setInstance(m_credentials.get());
+}
+
+void TestToolLaunchers::cleanupTestCase()
+{
+    m_window.reset();
+    CredentialStore::setInstance(nullptr);
+}
+
+void TestToolLaunchers::init()
+{
+    // Windows from the test before are closed; the ECU job list refuses and stays.
+    if (m_window) {
+        m_window->windowHost()->closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+MainWindow& TestToolLaunchers::window(bool docking)
+{
+    if (!m_window || docking != m_docking) {
+        m_window.reset();
+        AppSettings& settings = *AppSettings::instance();
+        QFile ini(settings.filePath());
+        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("kovra.ini cannot be emptied");
+        ini.close();
+        const QString services = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
+        settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kBindAddressKey),
+                          QStringLiteral("127.0.0.1"));
+        settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kPortKey), 0);
+        settings.setValue(QStringLiteral("ui"), QStringLiteral("windowMode"),
+                          docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
+        m_window = std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
+        m_docking = docking;
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            qWarning("the main window was not exposed");
+    }
+    return *m_window;
+}
+
+QAction* TestToolLaunchers::action(const char* name)
+{
+    return window(m_docking).findChild<QAction*>(QString::fromLatin1(name));
+}
+
+std::shared_ptr<Made> TestToolLaunchers::provideLabels(const char* actionName)
+{
+    auto made = std::make_shared<Made>();
+    launchers().provide(action(actionName), [made](ToolHost&) {
+        auto* label = new QLabel(QStringLiteral("tool"));
+        label->setWindowTitle(QStringLiteral("Own title"));
+        made->widgets << label;
+        return label;
+    });
+    return made;
+}
+
+WindowHandle* TestToolLaunchers::handleWithId(const QString& id) const
+{
+    for (WindowHandle* handle : m_window->windowHost()->windows()) {
+        if (handle->options().id == id)
+            return handle;
+    }
+    return nullptr;
+}
+
+void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
+{
+    window(false);
+    // Provided by the shell itself: the job-control page and the landed sensor windows.
+    const char* const provided[]
+        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config", "actionInnovate" };
+    const char* const waiting[] = {
+        "actionDetect_ECU",
+        "actionModule_Scanner",
+        "actionLogging",
+        "actionCustom_jobs",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionScripts",
+        "actionOpen_CSV",
+        "actionChart2D",
+        "actionMulti_plot_window",
+        "actionMap3D",
+        "actionJob_Tool",
+        "actionWeb_View",
+        "actionCustom_expressions",
+        "actionBar_Graph",
+        "actionINPA_Engine",
+        "actionStats",
+        "actionPhone_Link",
+        "actionSerial_Port_2",
+        "actionTranslations",
+        "actionExternal_source",
+        "actionDonate",
+        "actionDescription_Translations",
+    };
+    for (const char* name : provided)
+        QVERIFY2(action(name)->isEnabled(), name);
+    for (const char* name : waiting) {
+        QAction* waitingAction = action(name);
+        QVERIFY2(waitingAction, name);
+        QVERIFY2(!waitingAction->isEnabled(), name);
+        QVERIFY2(!launchers().isProvided(waitingAction), name);
+    }
+    QVERIFY(!m_window->openLoggingWindow());
+
+    provideLabels("actionTranslations");
+    QVERIFY(action("actionTranslations")->isEnabled());
+}
+
+void TestToolLaunchers::documentIsShownByItsLauncher_data()
+{
+    QTest::addColumn<bool>("docking");
+    QTest::newRow("mdi") << false;
+    QTest::newRow("docking") << true;
+}
+
+void TestToolLaunchers::documentIsShownByItsLauncher()
+{
+    QFETCH(bool, docking);
+    window(docking);
+    auto made = provideLabels("actionExternal_source");
+    action("actionExternal_source")->trigger();
+    action("actionExternal_source")->trigger();
+    // A new window for each trigger.
+    QCOMPARE(made->count(), 2);
+    for (const QPointer<QWidget>& widget : made->widgets) {
+        WindowHandle* handle = WindowHandle::forWidget(widget);
+        QVERIFY(handle);
+        QVERIFY(handle->subWindow());
+        QVERIFY(handle->subWindow()->isVisible());
+        QVERIFY(widget->isVisible());
+        QCOMPARE(handle->options().placement, int(WindowOptions::Document));
+        QVERIFY(!handle->options().dockToggle);
+        QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("Own title"));
+    }
+}
+
+void TestToolLaunchers::dockToggleEntryOffersTheToggleWhereTheHostDocks_data()
+{
+    documentIsShownByItsLauncher_data();
+}
+
+void TestToolLaunchers::dockToggleEntryOffersTheToggleWhereTheHostDocks()
+{
+    QFETCH(bool, docking);
+    window(docking);
+    auto made = provideLabels("actionCustom_jobs");
+    action("actionCustom_jobs")->trigger();
+    WindowHandle* handle = WindowHandle::forWidget(made->last());
+    QVERIFY(handle && handle->subWindow());
+    handle->activate();
+    QTRY_COMPARE(m_window->windowHost()->activeWindow(), handle);
+
+    QMenu menu;
+    WindowMenu(m_window->windowHost()).fill(&menu);
+    QAction* toggle = nullptr;
+    for (QAction* entry : menu.actions()) {
+        if (entry->text() == QStringLiteral("&Dock active window"))
+            toggle = entry;
+    }
+    QCOMPARE(toggle != nullptr, docking);
+    if (!docking)
+        return;
+    QVERIFY(toggle->isEnabled());
+    toggle->trigger();
+    QVERIFY(m_window->windowHost()->isDocked(handle));
+    QCOMPARE(handle->content(), made->last());
+}
+
+void TestToolLaunchers::toolOpensUnderItsIdAndGoesWhenClosed_data()
+{
+    documentIsShownByItsLauncher_data();
+}
+
+void TestToolLaunchers::toolOpensUnderItsIdAndGoesWhenClosed()
+{
+    QFETCH(bool, docking);
+    window(docking);
+    auto made = provideLabels("actionStats");
+    action("actionStats")->trigger();
+    QPointer<QWidget> stats = made->last();
+    WindowHandle* handle = WindowHandle::forWidget(stats);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().id, QStringLiteral("tool.stats"));
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("Kovra Stats"));
+    QTRY_COMPARE(m_window->windowHost()->activeWindow(), handle);
+    QCOMPARE(qobject_cast<QDockWidget*>(handle->frame()) != nullptr, docking);
+    QVERIFY(stats->testAttribute(Qt::WA_DeleteOnClose));
+
+    handle->close();
+    QTRY_VERIFY(stats.isNull());
+}
+
+void TestToolLaunchers::jobHistorySitsLeftBottomInAFixedFrame_data()
+{
+    documentIsShownByItsLauncher_data();
+}
+
+void TestToolLaunchers::jobHistorySitsLeftBottomInAFixedFrame()
+{
+    QFETCH(bool, docking);
+    window(docking);
+    auto made = provideLabels("actionJob_History");
+    action("actionJob_History")->trigger();
+    WindowHandle* handle = WindowHandle::forWidget(made->last());
+    QVERIFY(handle);
+    QCOMPARE(handle->options().id, QStringLiteral("tool.jobhistory"));
+    QCOMPARE(handle->options().title, QStringLiteral("Job history"));
+    QCOMPARE(handle->options().dockArea, int(WindowOptions::LeftBottom));
+    QCOMPARE(handle->subWindow() != nullptr, !docking);
+    if (QMdiSubWindow* sub = handle->subWindow()) {
+        QVERIFY(!sub->testOption(QMdiSubWindow::RubberBandMove));
+        QVERIFY(!sub->testOption(QMdiSubWindow::RubberBandResize));
+    }
+}
+
+void TestToolLaunchers::documentFramesTakeTheirSizeAndTitle_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("Web View") << "actionWeb_View" << QSize(800, 600) << QStringList{ "Web View" };
+    // Two windows per trigger: the bar graph and the phones' bar graph.
+    QTest::newRow("Bar Graph") << "actionBar_Graph" << QSize(900, 700)
+                               << QStringList{ "Own title", "Bar Graph" };
+}
+
+void TestToolLaunchers::documentFramesTakeTheirSizeAndTitle()
+{
+    QFETCH(QString, actionName);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, titles);
+    window(false);
+    const QByteArray name = actionName.toLatin1();
+    std::shared_ptr<Made> made;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        made = provideLabels(name.constData());
+    QList<WindowHandle*> before = m_window->windowHost()->windows();
+    action(name.constData())->trigger();
+    QList<WindowHandle*> opened = m_window->windowHost()->windows();
+    for (WindowHandle* old : before)
+        opened.removeOne(old);
+    QCOMPARE(::titles(opened), titles);
+    for (const WindowHandle* handle : opened) {
+        QVERIFY(handle->subWindow());
+        QCOMPARE(handle->frame()->size(), size);
+        QVERIFY(handle->frame()->isVisible());
+    }
+}
+
+void TestToolLaunchers::multiPlotFrameIsCentred()
+{
+    MainWindow& main = window(false);
+    main.resize(1200, 800);
+    QTRY_COMPARE(main.size(), QSize(1200, 800));
+    auto made = provideLabels("actionMulti_plot_window");
+    action("actionMulti_plot_window")->trigger();
+    WindowHandle* handle = WindowHandle::forWidget(made->last());
+    QVERIFY(handle && handle->subWindow());
+    QCOMPARE(handle->frame()->size(), QSize(600, 400));
+    QCOMPARE(handle->frame()->pos(), QPoint(300, 200));
+}
+
+void TestToolLaunchers::chartFrameDeletesOnCloseAndStepRunsOnceShown()
+{
+    window(false);
+    bool shownAtStep = false;
+    ToolHost* hostAtStep = nullptr;
+    QPointer<QLabel> chart;
+    launchers().provide(
+        action("actionChart2D"),
+        [&chart](ToolHost&) {
+            chart = new QLabel(QStringLiteral("chart"));
+            return chart.data();
+        },
+        [&](QLabel& made, ToolHost& host) {
+            shownAtStep = made.isVisible();
+            hostAtStep = &host;
+        });
+    action("actionChart2D")->trigger();
+    QVERIFY(chart);
+    QVERIFY(shownAtStep);
+    QCOMPARE(hostAtStep, static_cast<ToolHost*>(m_window.get()));
+    WindowHandle* handle = WindowHandle::forWidget(chart);
+    QVERIFY(handle && handle->frame());
+    QVERIFY(handle->frame()->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(handle->options().dockToggle);
+    handle->frame()->close();
+    QTRY_VERIFY(chart.isNull());
+}
+
+void TestToolLaunchers::aboutRunsModallyInItsOwnLoop()
+{
+    MainWindow& main = window(false);
+    QPointer<QDialog> about;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* answered = nullptr;
+    launchers().provide(action("actionDonate"), [&about](ToolHost& host) {
+        about = new QDialog(host.hostWidget());
+        return about.data();
+    });
+    ModalAnswerer answerer([&](QWidget* modal) {
+        answered = modal;
+        modality = modal->windowModality();
+        static_cast<QDialog*>(modal)->accept();
+    });
+    action("actionDonate")->trigger();
+    // The trigger came back only once the dialog had been answered, and took the dialog along.
+    QVERIFY(answered);
+    QCOMPARE(modality, Qt::ApplicationModal);
+    QVERIFY(about.isNull());
+    QVERIFY(main.isVisible());
+}
+
+void TestToolLaunchers::settingsDialogIsSingleInstance()
+{
+    MainWindow& main = window(false);
+    auto made = std::make_shared<Made>();
+    launchers().provide(action("actionSerial_Port_2"), [made](ToolHost& host) {
+        auto* dialog = new QDialog(host.hostWidget());
+        made->widgets << dialog;
+        return dialog;
+    });
+    action("actionSerial_Port_2")->trigger();
+    action("actionSerial_Port_2")->trigger();
+    QCOMPARE(made->count(), 1);
+    QPointer<QWidget> first = made->last();
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->isModal());
+    QCOMPARE(first->windowTitle(), QStringLiteral("Settings"));
+
+    main.on_settings_applied();
+    QTRY_VERIFY(first.isNull());
+    action("actionSerial_Port_2")->trigger();
+    QCOMPARE(made->count(), 2);
+
+    // A dialog the user closes is forgotten as well.
+    QPointer<QWidget> second = made->last();
+    second->close();
+    QTRY_VERIFY(second.isNull());
+    action("actionSerial_Port_2")->trigger();
+    QCOMPARE(made->count(), 3);
+    made->last()->close();
+}
+
+void TestToolLaunchers::openCsvAsksForTheFileFirst_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("cancelled") << QString();
+    QTest::newRow("chosen") << QStringLiteral("/data/run 1.csv");
+}
+
+void TestToolLaunchers::openCsvAsksForTheFileFirst()
+{
+    QFETCH(QString, chosen);
+    window(false);
+    QString askedTitle;
+    QString askedFilter;
+    launchers().setFileChooser([&](QWidget*, const QString& title, const QString& filter) {
+        askedTitle = title;
+        askedFilter = filter;
+        return chosen;
+    });
+    int made = 0;
+    QString loaded;
+    launchers().provide(
+        action("actionOpen_CSV"),
+        [&made](ToolHost&) {
+            ++made;
+            return new QLabel;
+        },
+        [&loaded](QLabel&, ToolHost&, const QString& file) { loaded = file; });
+    action("actionOpen_CSV")->trigger();
+    QCOMPARE(askedTitle, QStringLiteral("Open CSV"));
+    QCOMPARE(askedFilter, QStringLiteral("CSV Files (*.csv)"));
+    QCOMPARE(made, chosen.isEmpty() ? 0 : 1);
+    QCOMPARE(loaded, chosen);
+}
+
+void TestToolLaunchers::callEntryOnlyCalls()
+{
+    window(false);
+    const qsizetype windows = m_window->windowHost()->windows().size();
+    int calls = 0;
+    launchers().provide(action("actionMap3D"), [&calls](ToolHost&) { ++calls; });
+    QVERIFY(action("actionMap3D")->isEnabled());
+    action("actionMap3D")->trigger();
+    QCOMPARE(calls, 1);
+    QCOMPARE(m_window->windowHost()->windows().size(), windows);
+}
+
+void TestToolLaunchers::loadingPlaceholderStandsInForTheTool_data()
+{
+    QTest::addColumn<bool>("closedEarly");
+    QTest::newRow("placeholder left alone") << false;
+    QTest::newRow("placeholder closed early") << true;
+}
+
+void TestToolLaunchers::loadingPlaceholderStandsInForTheTool()
+{
+    QFETCH(bool, closedEarly);
+    window(false);
+    auto made = provideLabels("actionAI_Chat");
+    action("actionAI_Chat")->trigger();
+    QCOMPARE(made->count(), 0);
+    QPointer<WindowHandle> loading = handleWithId(QStringLiteral("tool.aichat.loading"));
+    QVERIFY(loading);
+    QCOMPARE(loading->frame()->windowTitle(), QStringLiteral("AI Chat"));
+    auto* placeholder = qobject_cast<LoadingPlaceholder*>(loading->content());
+    QVERIFY(placeholder);
+    QCOMPARE(placeholder->text(), QStringLiteral("Loading AI Chat..."));
+    auto* busy = placeholder->findChild<QProgressBar*>();
+    QVERIFY(busy);
+    QCOMPARE(busy->minimum(), 0);
+    QCOMPARE(busy->maximum(), 0);
+    if (closedEarly)
+        loading->close();
+
+    QTRY_COMPARE(made->count(), 1);
+    WindowHandle* chat = WindowHandle::forWidget(made->last());
+    QVERIFY(chat);
+    QCOMPARE(chat->options().id, QStringLiteral("tool.aichat"));
+    QCOMPARE(chat->options().title, QStringLiteral("AI Chat"));
+    QVERIFY(made->last()->testAttribute(Qt::WA_DeleteOnClose));
+    QTRY_VERIFY(loading.isNull());
+    QVERIFY(!handleWithId(QStringLiteral("tool.aichat.loading")));
+}
+
+void TestToolLaunchers::windowGoneBeforeTheDelayOpensNothing()
+{
+    window(false);
+    auto made = provideLabels("actionAI_Chat");
+    // At once, so posting the step is all that separates it from running.
+    launchers().setLoadingDelay(0);
+    action("actionAI_Chat")->trigger();
+    m_window.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(made->count(), 0);
+
+    // The same delay opens the tool while the window lives.
+    window(false);
+    auto alive = provideLabels("actionAI_Chat");
+    launchers().setLoadingDelay(0);
+    action("actionAI_Chat")->trigger();
+    QTRY_COMPARE(alive->count(), 1);
+}
+
+void TestToolLaunchers::jobControlPageIsSoughtInOrder_data()
+{
+    QTest::addColumn<QList<int>>("present");
+    QTest::addColumn<int>("found");
+    QTest::newRow("none") << QList<int>{} << -1;
+    for (int only = 0; only < 7; ++only)
+        QTest::addRow("only place %d", only) << QList<int>{ only } << only;
+    QTest::newRow("beside the program wins") << QList<int>{ 0, 1, 2, 6 } << 0;
+    QTest::newRow("current src before current www") << QList<int>{ 1, 2 } << 1;
+    QTest::newRow("current folder before the build tree") << QList<int>{ 2, 3, 5 } << 2;
+    QTest::newRow("nearer build folder first") << QList<int>{ 4, 5 } << 4;
+}
+
+void TestToolLaunchers::jobControlPageIsSoughtInOrder()
+{
+    QFETCH(QList<int>, present);
+    QFETCH(int, found);
+    testsupport::TempWorkDir root;
+    QVERIFY(root.isValid());
+    // The program two levels down, so the places above it lie inside the temporary folder.
+    const QString program = root.filePath(QStringLiteral("tree/build/bin"));
+    const QString current = root.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(program));
+    QVERIFY(QDir().mkpath(current));
+    const QStringList candidates = JobControlPage::candidates(program, current);
+    QCOMPARE(candidates.size(), 7);
+    for (int index : present) {
+        const QString path = QDir::cleanPath(candidates.at(index));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile page(path);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+    }
+    const QString expected = found < 0 ? QString() : QDir::cleanPath(candidates.at(found));
+    const QString result = JobControlPage::find(program, current);
+    QCOMPARE(result, expected);
+    if (!result.isEmpty())
+        QVERIFY(QFileInfo(result).isAbsolute());
+}
+
+void TestToolLaunchers::jobControlPageOpensAsAFileUrl_data()
+{
+    QTest::addColumn<bool>("pagePresent");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("opened") << true << true << QString();
+    QTest::newRow("no browser") << true << false
+                                << QStringLiteral("Could not open jobcontrol.html in browser.\n"
+                                                  "Path: %1");
+    QTest::newRow("no page") << false << true
+                             << QStringLiteral("Could not find jobcontrol.html.\nExpected "
+                                               "location: www/jobcontrol.html next to the "
+                                               "executable.");
+}
+
+void TestToolLaunchers::jobControlPageOpensAsAFileUrl()
+{
+    QFETCH(bool, pagePresent);
+    QFETCH(bool, opens);
+    QFETCH(QString, box);
+    window(false);
+    testsupport::TempWorkDir folder;
+    QVERIFY(folder.isValid());
+    // Characters a shell would have taken for its own.
+    const QString program = folder.filePath(QStringLiteral("x/y/a&b ^%PATH%"));
+    QVERIFY(QDir().mkpath(program));
+    const QString page = program + QStringLiteral("/www/jobcontrol.html");
+    if (pagePresent) {
+        QVERIFY(QDir().mkpath(program + QStringLiteral("/www")));
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QList<QUrl> urls;
+    launchers().setProgramFolder(program);
+    launchers().setUrlOpener([&](const QUrl& url) {
+        urls << url;
+        return opens;
+    });
+    ModalAnswerer answerer;
+    action("actionJob_Control")->trigger();
+    launchers().setProgramFolder(QString());
+
+    QCOMPARE(urls.size(), pagePresent ? 1 : 0);
+    if (pagePresent) {
+        QVERIFY(urls.first().isLocalFile());
+        QCOMPARE(urls.first().toLocalFile(), page);
+        QCOMPARE(urls.first(), QUrl::fromLocalFile(page));
+    }
+    if (box.isEmpty()) {
+        QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
+        return;
+    }
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().title, QStringLiteral("Job Control"));
+    QCOMPARE(answerer.boxes().first().text,
+             box.contains(QLatin1String("%1")) ? box.arg(page) : box);
+    QVERIFY(answerer.boxes().first().warning);
+}
+
+void TestToolLaunchers::connFailedDialogWarns()
+{
+    ModalAnswerer answerer;
+    window(false).showConnFailedDialog();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().title, QStringLiteral("Kovr-A"));
+    QCOMPARE(answerer.boxes().first().text,
+             QStringLiteral("EDIABAS init failed\nSome other program is using com port"));
+    QVERIFY(answerer.boxes().first().warning);
+}
+
+void TestToolLaunchers::showEcuJobsReachesTheEcuJobList()
+{
+    MainWindow& main = window(false);
+    QSignalSpy detected(&main, &MainWindow::ecuDetected);
+    ToolHost& host = main;
+    host.showEcuJobs(QStringLiteral("D_MOTOR"));
+    QCOMPARE(detected.count(), 1);
+    QCOMPARE(detected.first().first().toString(), QStringLiteral("D_MOTOR"));
+}
+
+QTEST_MAIN(TestToolLaunchers)
+#include "tst_toollaunchers.moc"
