@@ -7,6 +7,7 @@
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
+#include "modulescan/ui/ecudetectwindow.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/windowhandle.h"
 
@@ -176,6 +177,13 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             [](ToolHost& host) { return new InnovateConfigForm(host.hostWidget()); });
     provide(ui.actionInnovate,
             [](ToolHost& host) { return new InnovateTesterWindow(host.hostWidget()); });
+    provide(
+        ui.actionDetect_ECU,
+        [](ToolHost& host) { return new EcuDetectWindow(host.hostWidget(), &host); },
+        [](EcuDetectWindow& window, ToolHost& host) {
+            QObject::connect(&window, &EcuDetectWindow::ecuDetected, &window,
+                             [&host](const QString& ecu) { host.showEcuJobs(ecu); });
+        });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

@@ -167,6 +167,7 @@ JobOutcome EdiabasApiJobRunner::run(const QString& sgbd, const QString& job, con
     const int state = waitForJob(timeoutMs, broken);
     if (!broken && state == kApiReady) {
         JobOutcome outcome(JobOutcome::OK, QString());
+        outcome.apiState = state;
         outcome.resultSets = readResultSets();
         KLOG_INFO(m_logger, "<< %S OK in %lld ms, %lld result set(s)", described, clock.elapsed(),
                   std::max<qsizetype>(outcome.resultSets.size() - 1, 0));
@@ -190,7 +191,9 @@ JobOutcome EdiabasApiJobRunner::run(const QString& sgbd, const QString& job, con
 
     if (state == kApiBusy)
         resetSession();
-    return { status, message };
+    JobOutcome outcome(status, message);
+    outcome.apiState = state;
+    return outcome;
 }
 
 int EdiabasApiJobRunner::waitForJob(int timeoutMs, std::optional<JobOutcome::Status>& broken)

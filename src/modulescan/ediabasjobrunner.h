@@ -23,6 +23,7 @@ struct JobOutcome
     Status status = ERROR;
     QString message; // empty on OK
     ResultSets resultSets; // filled only on OK, with an entry for every set from 0 to n
+    int apiState = -1; // EDIABAS's state when the job was left; -1 when none was sent
 };
 
 Q_DECLARE_METATYPE(JobOutcome)

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
 #include "app/windowmenu.h"
+#include "modulescan/ui/ecudetectwindow.h"
 #include "phonelink/phonelinksettings.h"
 #include "platform/credentialstore.h"
 #include "shell/appsettings.h"
@@ -92,6 +93,7 @@ private slots:
     void jobControlPageOpensAsAFileUrl();
     void connFailedDialogWarns();
     void showEcuJobsReachesTheEcuJobList();
+    void detectWindowOpensAsADocumentAndSelectsWhatItFinds();
 
 private:
     MainWindow& window(bool docking = false);
@@ -184,9 +186,9 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[]
-        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config", "actionInnovate" };
+        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config", "actionInnovate",
+            "actionDetect_ECU" };
     const char* const waiting[] = {
-        "actionDetect_ECU",
         "actionModule_Scanner",
         "actionLogging",
         "actionCustom_jobs",
@@ -680,6 +682,22 @@ void TestToolLaunchers::showEcuJobsReachesTheEcuJobList()
     host.showEcuJobs(QStringLiteral("D_MOTOR"));
     QCOMPARE(detected.count(), 1);
     QCOMPARE(detected.first().first().toString(), QStringLiteral("D_MOTOR"));
+}
+
+void TestToolLaunchers::detectWindowOpensAsADocumentAndSelectsWhatItFinds()
+{
+    MainWindow& main = window(false);
+    QSignalSpy detected(&main, &MainWindow::ecuDetected);
+    action("actionDetect_ECU")->trigger();
+    auto* detect = main.findChild<EcuDetectWindow*>();
+    QVERIFY(detect);
+    WindowHandle* handle = WindowHandle::forWidget(detect);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().placement, int(WindowOptions::Document));
+    QVERIFY(detect->isVisible());
+    emit detect->ecuDetected(QStringLiteral("MSD80"));
+    QCOMPARE(detected.count(), 1);
+    QCOMPARE(detected.first().first().toString(), QStringLiteral("MSD80"));
 }
 
 QTEST_MAIN(TestToolLaunchers)
