@@ -4,6 +4,7 @@
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "shell/appsettings.h"
+#include "shell/settingsstatus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,18 +24,6 @@ QString resolved(const QString& iniPath)
 QString key(const char* name)
 {
     return QLatin1String(LoggingSettingsKeys::kGroup) + QLatin1Char('/') + QLatin1String(name);
-}
-
-const char* statusName(QSettings::Status status)
-{
-    switch (status) {
-    case QSettings::AccessError:
-        return "AccessError";
-    case QSettings::FormatError:
-        return "FormatError";
-    default:
-        return "NoError";
-    }
 }
 
 } // namespace
@@ -91,7 +80,7 @@ bool LoggingSettings::save(const QString& iniPath) const
         return true;
     // QSettings replaces the file whole, so the old one is still there to read.
     KLOG_WARN(logger(), "LoggingSettings: write FAILED for %s to %S status=%s", Keys::kGroup, path,
-              statusName(ini.status()));
+              settingsStatusName(ini.status()));
     return false;
 }
 

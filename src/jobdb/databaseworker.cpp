@@ -44,6 +44,14 @@ QString textOf(const std::string& text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A job row is found by its ECU, job and virtual names.
+void bindJobIdentity(QSqlQuery& query, const CJob& job)
+{
+    query.addBindValue(textOf(job.ecu));
+    query.addBindValue(textOf(job.jobName));
+    query.addBindValue(textOf(job.virtualName));
+}
+
 // The member connection's name; a second worker on the same thread (tests) gets its own.
 QString memberConnectionName(const void* worker)
 {
@@ -390,9 +398,7 @@ JobBinding DatabaseWorker::getJobId(QSqlDatabase& db, const CJob& job)
     const bool prepared = query.prepare(
         QStringLiteral("SELECT id, startTime FROM jobs WHERE prgName = ? AND name = ? AND "
                        "virtualName = ? AND endTime = 0 ORDER BY startTime DESC LIMIT 1"));
-    query.addBindValue(textOf(job.ecu));
-    query.addBindValue(textOf(job.jobName));
-    query.addBindValue(textOf(job.virtualName));
+    bindJobIdentity(query, job);
     if (!prepared || !query.exec()) {
         KLOG_ERROR(logger(), "Can't get jobid : %d, %S", -1, jobLabel(job));
         return {};
@@ -413,9 +419,7 @@ JobBinding DatabaseWorker::resolveJobForSample(QSqlDatabase& db, const CJob& job
     const bool prepared = query.prepare(
         QStringLiteral("SELECT id, startTime FROM jobs WHERE prgName = ? AND name = ? AND "
                        "virtualName = ? AND startTime <= ? ORDER BY startTime DESC LIMIT 1"));
-    query.addBindValue(textOf(job.ecu));
-    query.addBindValue(textOf(job.jobName));
-    query.addBindValue(textOf(job.virtualName));
+    bindJobIdentity(query, job);
     query.addBindValue(qint64(job.endTime) + JobBatchWriter::kEarlySampleMs);
     if (!prepared || !query.exec()) {
         KLOG_ERROR(logger(), "resolveJobForSample query failed: %S",

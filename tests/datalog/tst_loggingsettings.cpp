@@ -4,6 +4,7 @@
 #include "shell/appsettings.h"
 #include "support/filesizelimit.h"
 #include "support/logcollector.h"
+#include "support/temphome.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
@@ -48,16 +49,14 @@ private slots:
 
 private:
     std::unique_ptr<testsupport::TempWorkDir> m_work;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<testsupport::TempHome> m_home;
     QString m_ini;
 };
 
 void TestLoggingSettings::initTestCase()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", m_home->filePath(QStringLiteral(".config")).toLocal8Bit());
     m_work = std::make_unique<testsupport::TempWorkDir>();
     QVERIFY(m_work->isValid());
     m_ini = AppSettings::instance()->filePath();

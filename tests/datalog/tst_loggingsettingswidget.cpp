@@ -2,6 +2,7 @@
 #include "datalog/ui/loggingsettingswidget.h"
 #include "shell/appsettings.h"
 #include "support/modalanswerer.h"
+#include "support/temphome.h"
 #include "support/tempworkdir.h"
 
 #include <QCheckBox>
@@ -80,17 +81,15 @@ private slots:
 private:
     void store(const char* key, const QVariant& value);
 
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<testsupport::TempHome> m_home;
     std::unique_ptr<testsupport::TempWorkDir> m_work;
     QString m_ini;
 };
 
 void TestLoggingSettingsWidget::initTestCase()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<testsupport::TempHome>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", m_home->filePath(QStringLiteral(".config")).toLocal8Bit());
     m_work = std::make_unique<testsupport::TempWorkDir>();
     QVERIFY(m_work->isValid());
     m_ini = AppSettings::instance()->filePath();
