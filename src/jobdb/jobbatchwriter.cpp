@@ -17,8 +17,8 @@ namespace {
 const QString kInsertDefinition = QStringLiteral(
     "INSERT OR IGNORE INTO result_definitions (jobId, idx, name, unit) VALUES (?, ?, ?, ?)");
 // Executions go in groups of rows per statement: one exec per row costs more in the driver
-// than the insert itself.
-constexpr int kRowsPerInsert = 64;
+// than the insert itself. A full batch of 1000 is five groups; a shorter tail goes row by row.
+constexpr int kRowsPerInsert = 200;
 
 QString executionInsert(int rows)
 {
