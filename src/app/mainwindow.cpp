@@ -12,6 +12,8 @@
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
 #include "inpaengine/src/inpa_frame.h"
+#include "jobdb/databaseworker.h"
+#include "jobdb/jobdbsettings.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobmetatypes.h"
@@ -457,10 +459,36 @@ void MainWindow::initWebSocketServer()
 void MainWindow::initDatabaseWorker()
 {
     KLOG_DEBUG(logger, "initDatabaseWorker: start");
-    // Starts out finished, so shutdown's wait returns at once while no writer loop runs.
+    const bool enabled
+        = AppSettings::instance()
+              ->value(QLatin1String(JobDbSettings::kServicesGroup),
+                      QLatin1String(JobDbSettings::kEnabledKey), JobDbSettings::kDefaultEnabled)
+              .toBool();
+    m_databaseWorker = new DatabaseWorker;
+    m_databaseWorker->setEnabled(enabled);
     databaseWatcher = new QFutureWatcher<void>(this);
-    databaseWatcher->setFuture(QtFuture::makeReadyFuture());
+    // Finished while no writer loop runs, so shutdown's wait returns at once.
+    databaseWatcher->setFuture(enabled ? m_databaseWorker->runOnPool()
+                                       : QtFuture::makeReadyFuture());
     KLOG_DEBUG(logger, "initDatabaseWorker: done");
+}
+
+void MainWindow::stopDatabaseWorker()
+{
+    if (!m_databaseWorker)
+        return;
+    m_databaseWorker->setEnabled(false);
+    m_databaseWorker->stop();
+}
+
+void MainWindow::startDatabaseWorker()
+{
+    if (!m_databaseWorker || !m_databaseWorker->isStopped())
+        return;
+    m_databaseWorker->setEnabled(true);
+    // Refused while the previous loop has not returned: no second loop then.
+    if (m_databaseWorker->start())
+        databaseWatcher->setFuture(m_databaseWorker->runOnPool());
 }
 
 void MainWindow::initMcpServer()
@@ -635,10 +663,12 @@ MainWindow::~MainWindow()
     workers.runner = runner;
     workers.runnerThread = runnerQThread;
     workers.databaseWatcher = databaseWatcher;
+    workers.databaseWorker = m_databaseWorker;
     workers.webSocketServer = m_webSocketServer;
     ShutdownSequence(std::move(workers), logger).run();
     // Gone, or left to process exit.
     m_webSocketServer = nullptr;
+    m_databaseWorker = nullptr;
     m_ecuJobListWindow = nullptr;
     jobQueue = nullptr;
     m_globalJobReceiver = nullptr;

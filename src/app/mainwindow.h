@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class DatabaseWorker;
 class EcuJobListWindow;
 class GlobalJobReceiver;
 class JobQueue;
@@ -67,6 +68,8 @@ public:
     WindowHost* windowHost() const { return m_windowHost; }
     MdiArea* documentsArea() const { return mdiArea; }
     EcuJobListWindow* ecuJobListWindow() const { return m_ecuJobListWindow; }
+    // Stores finished runs in the day database; the settings dialog shows its state.
+    DatabaseWorker* databaseWorker() const { return m_databaseWorker; }
 
     void applyMdiAreaBackground(bool fromTheme) override;
     void applyMdiAreaBackgroundFromSettings();
@@ -90,6 +93,10 @@ public slots:
     // A new tool button without text showing the SVG at size x size; the caller owns it.
     QToolButton* createSvgButton(QString svgPath, int size);
     QToolButton* createSvgButton(QString svgPath);
+    // The settings dialog's database requests.
+    void stopDatabaseWorker();
+    // Only a stopped worker is started; its new writer loop runs on the global pool.
+    void startDatabaseWorker();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -152,5 +159,6 @@ private:
     QPointer<QThread> runnerQThread;
     WebSocketServer* m_webSocketServer = nullptr;
     QFutureWatcher<void>* databaseWatcher = nullptr;
+    DatabaseWorker* m_databaseWorker = nullptr; // deleted by the shutdown sequence
     QString baseStyleName = QStringLiteral("fusion");
 };

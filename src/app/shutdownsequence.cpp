@@ -5,6 +5,7 @@
 #include "app/viewfactories.h"
 #include "diagnostics/logformat.h"
 #include "elm/elmbridgeservice.h"
+#include "jobdb/databaseworker.h"
 #include "jobs/builtindatatables.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
@@ -29,6 +30,7 @@ ShutdownSequence::ShutdownSequence(Workers workers, const log4cplus::Logger& log
 void ShutdownSequence::run()
 {
     stopRunnerLoop();
+    flushDatabaseRing();
     stopWebSocketServer();
     closeHostedWindows();
     disconnectWorkers();
@@ -37,6 +39,7 @@ void ShutdownSequence::run()
     m_runnerEnded = waitForRunnerThread();
     stopElmBridge();
     destroyJobQueue();
+    stopDatabaseWriter();
     waitForDatabaseWriter();
     destroyDataTables();
     deleteReceiverAndRunner();
@@ -47,6 +50,13 @@ void ShutdownSequence::stopRunnerLoop()
     // A direct call: it sets the loop's stop flag and wakes its waits.
     if (m_workers.runner)
         m_workers.runner->stop();
+}
+
+void ShutdownSequence::flushDatabaseRing()
+{
+    // What the runner published up to its stop is stored; the drain ends here.
+    if (m_workers.databaseWorker)
+        m_workers.databaseWorker->flushRingBuffer();
 }
 
 void ShutdownSequence::stopWebSocketServer()
@@ -133,6 +143,14 @@ void ShutdownSequence::destroyJobQueue()
     JobScheduler::destroyInstance();
 }
 
+void ShutdownSequence::stopDatabaseWriter()
+{
+    // After the queue is gone: the rows of the jobs that left it are closed by now, and stop()
+    // closes or deletes those still open. A worker whose loop never ran does not wait.
+    if (m_workers.databaseWorker)
+        m_workers.databaseWorker->stop();
+}
+
 void ShutdownSequence::waitForDatabaseWriter()
 {
     // The writer's loop ends once stopped, so the wait has no limit.
@@ -141,6 +159,8 @@ void ShutdownSequence::waitForDatabaseWriter()
         m_workers.databaseWatcher->waitForFinished();
         KLOG_DEBUG(m_logger, "dbWorker finished");
     }
+    delete m_workers.databaseWorker;
+    m_workers.databaseWorker = nullptr;
 }
 
 void ShutdownSequence::destroyDataTables()

@@ -5,6 +5,7 @@
 
 #include <log4cplus/logger.h>
 
+class DatabaseWorker;
 class GlobalJobReceiver;
 class JobQueue;
 class QObject;
@@ -39,6 +40,7 @@ public:
         QRunnerThread* runner = nullptr; // deleted here once its thread has ended
         QPointer<QThread> runnerThread;
         QFutureWatcher<void>* databaseWatcher = nullptr;
+        DatabaseWorker* databaseWorker = nullptr; // deleted here once its loop has returned
         WebSocketServer* webSocketServer = nullptr; // stopped with its thread, or left to exit
     };
 
@@ -52,6 +54,7 @@ public:
 
 private:
     void stopRunnerLoop();
+    void flushDatabaseRing();
     void stopWebSocketServer();
     void closeHostedWindows();
     void disconnectWorkers();
@@ -59,6 +62,7 @@ private:
     bool waitForRunnerThread();
     void stopElmBridge();
     void destroyJobQueue();
+    void stopDatabaseWriter();
     void waitForDatabaseWriter();
     void destroyDataTables();
     void deleteReceiverAndRunner();

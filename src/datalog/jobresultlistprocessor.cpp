@@ -123,3 +123,40 @@ bool isHiddenResult(const QString& name)
     }
     return false;
 }
+
+QStringList hiddenResultPatterns()
+{
+    return currentHiddenPatternSet()->patterns;
+}
+
+QString validateHiddenResultPatterns(const QStringList& patterns)
+{
+    for (const QString& p : cleanHiddenPatterns(patterns)) {
+        const QRegularExpression re(p);
+        if (!re.isValid())
+            return QStringLiteral("'%1': %2 (at offset %3)")
+                .arg(p, re.errorString())
+                .arg(re.patternErrorOffset());
+    }
+    return {};
+}
+
+QString setHiddenResultPatterns(const QStringList& patterns)
+{
+    const QString invalid = validateHiddenResultPatterns(patterns);
+    if (!invalid.isEmpty())
+        return invalid;
+    const QStringList cleaned = cleanHiddenPatterns(patterns);
+    // Written before the set changes hands, outside the pattern mutex.
+    QString writeError;
+    if (!AppSettings::instance()->setValue(QLatin1String(ResultsSettings::kGroup),
+                                           QLatin1String(ResultsSettings::kHiddenPatternsKey),
+                                           cleaned.join(QLatin1Char('\n')), &writeError))
+        return writeError;
+    QSharedPointer<const HiddenResultPatternSet> set = compileHiddenPatterns(cleaned);
+    QMutexLocker lock(&s_patternMutex);
+    s_patternSet.swap(set);
+    // The old set goes when its last reader lets go, outside the lock.
+    lock.unlock();
+    return {};
+}

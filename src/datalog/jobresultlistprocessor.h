@@ -46,6 +46,14 @@ struct HiddenResultPatternSet
 };
 
 QStringList defaultHiddenResultPatterns();
+// The patterns in force: cleaned, and only those that compiled.
+QStringList hiddenResultPatterns();
+// Stores the cleaned list in the settings and puts its set in force: an empty text. Else the
+// error text (an invalid pattern, or a failed write), and nothing changes.
+QString setHiddenResultPatterns(const QStringList& patterns);
+// Empty when every cleaned pattern compiles, else "'<pattern>': <error> (at offset <n>)" for
+// the first that does not.
+QString validateHiddenResultPatterns(const QStringList& patterns);
 QStringList cleanHiddenPatterns(const QStringList& patterns);
 // Invalid patterns are skipped.
 QSharedPointer<const HiddenResultPatternSet> compileHiddenPatterns(const QStringList& patterns);

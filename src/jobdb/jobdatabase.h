@@ -32,6 +32,11 @@ inline constexpr std::array<const char*, 6> kWriterLoopPragmas{
     "PRAGMA wal_autocheckpoint = 1000", "PRAGMA mmap_size = 268435456",
 };
 
+// Run by every connection after its own list (the member connection has none): a connection
+// that meets a lock held by another (a deletion from the job history) waits for it instead of
+// failing at once.
+inline constexpr char kBusyTimeoutPragma[] = "PRAGMA busy_timeout = 5000";
+
 // The schema, statement by statement, in set-up order; the set-up runs the recovery of rows a
 // previous run left open before the last one.
 inline constexpr std::array<const char*, 7> kSchemaStatements{

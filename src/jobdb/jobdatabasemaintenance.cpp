@@ -1,5 +1,6 @@
 #include "jobdb/jobdatabasemaintenance.h"
 
+#include "jobdb/openjobdatabase.h"
 #include "jobdb/sqlerrortext.h"
 
 #include <QCoreApplication>
@@ -205,6 +206,13 @@ QStringList jobDatabaseCompanionFiles(const QString& path)
 
 bool deleteJobDatabaseFile(const QString& path, QString* message)
 {
+    // Removing it under the writer would leave its connections writing into an unlinked file.
+    if (isOpenJobDatabase(path)) {
+        setText(message,
+                tr("%1 is today's database, which the database writer has open")
+                    .arg(QFileInfo(path).fileName()));
+        return false;
+    }
     if (!QFile::remove(path)) {
         setText(message,
                 tr("could not remove %1 — it may still be open, or a job may be running")

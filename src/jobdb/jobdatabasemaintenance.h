@@ -49,7 +49,7 @@ bool deleteJobs(QSqlDatabase& db, const QList<int>& ids, QString* error);
 QList<int> openJobIds(QSqlDatabase& db);
 
 // True when the file itself was removed; message (may be null) is then set only when companion
-// files were left behind.
+// files were left behind. The file the database writer has open is refused, with a message.
 bool deleteJobDatabaseFile(const QString& path, QString* message);
 
 // The write-ahead log, shared-memory index and rollback journal SQLite may keep beside path.

@@ -6,7 +6,7 @@ thread_local const std::atomic_bool* t_interruptFlag = nullptr;
 
 } // namespace
 
-void setCurrentScriptInterruptFlag(const std::atomic_bool* flag)
+void registerScriptInterruptFlag(const std::atomic_bool* flag)
 {
     t_interruptFlag = flag;
 }

@@ -1,5 +1,7 @@
 #include "shell/appsettings.h"
 
+#include "shell/settingsstatus.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -11,18 +13,6 @@ namespace {
 QString fullKey(const QString& group, const QString& key)
 {
     return group + QLatin1Char('/') + key;
-}
-
-const char* statusName(QSettings::Status status)
-{
-    switch (status) {
-    case QSettings::AccessError:
-        return "AccessError";
-    case QSettings::FormatError:
-        return "FormatError";
-    default:
-        return "Unknown";
-    }
 }
 
 } // namespace
@@ -79,10 +69,11 @@ bool AppSettings::checkWritten(const QSettings& settings, const QString& key, QS
     if (settings.status() == QSettings::NoError)
         return true;
     qWarning() << "AppSettings: write FAILED for" << key << "to" << m_filePath
-               << "status=" << statusName(settings.status());
+               << "status=" << settingsStatusName(settings.status());
     if (error) {
-        *error = QStringLiteral("writing %1 to %2 failed (%3)")
-                     .arg(key, m_filePath, QString::fromLatin1(statusName(settings.status())));
+        *error
+            = QStringLiteral("writing %1 to %2 failed (%3)")
+                  .arg(key, m_filePath, QString::fromLatin1(settingsStatusName(settings.status())));
     }
     return false;
 }

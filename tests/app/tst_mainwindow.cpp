@@ -2,6 +2,9 @@
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
+#include "jobdb/databaseworker.h"
+#include "jobdb/jobdatabase.h"
+#include "jobdb/jobdbsettings.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/ediabasrefusals.h"
@@ -20,6 +23,7 @@
 #include "shell/ui/mdiwindowhost.h"
 #include "shell/ui/windowhandle.h"
 #include "support/logcollector.h"
+#include "support/sqlitefile.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 #include "support/wstestclient.h"
@@ -49,6 +53,24 @@ const QByteArray kStuckDescription = R"({
   "ecus": { "D_STUCK": { "jobs": { "STATUS_HAENGT": { "stuck": true } } } }
 })";
 
+const QByteArray kRunningDescription = R"({ "ecus": { "D_MOTOR": { "jobs": {
+  "STATUS_DREHZAHL": { "sets": [[ { "name": "N", "format": "real", "value": 800 } ]] }
+} } } })";
+
+// Stored runs of the job, and its rows still open, in today's day file.
+QString storedRunsAndOpenRows(const char* jobName)
+{
+    testsupport::SqliteFile file(jobDatabasePath(QDate::currentDate()));
+    const QString name = QString::fromLatin1(jobName);
+    return QStringLiteral("%1/%2")
+        .arg(file.scalar("SELECT COUNT(*) FROM job_executions e JOIN jobs j ON j.id = e.jobId "
+                         "WHERE j.name = '"
+                         + name + "'")
+                 .toInt())
+        .arg(file.scalar("SELECT COUNT(*) FROM jobs WHERE endTime = 0 AND name = '" + name + "'")
+                 .toInt());
+}
+
 } // namespace
 
 // One process, one kovra.ini (fixed at first use): each test starts from an emptied file.
@@ -74,6 +96,8 @@ private slots:
     void gatewayCallsDuringShutdownNeverReachTheFreedRunner();
     void webSocketServerRunsOnItsThreadUntilShutdown();
     void disabledWebSocketServerStillGoesAtShutdown();
+    void databaseWriterStoresRunsAndClosesRowsAtExit();
+    void disabledDatabaseWriterRunsOnlyWhenStarted();
     // Last: it leaves a runner, and the queue it uses, to the end of the process.
     void shutdownLeavesBusyRunnerAlone();
 
@@ -422,6 +446,53 @@ void TestMainWindow::disabledWebSocketServerStillGoesAtShutdown()
     window.reset();
     QVERIFY(server.isNull());
     QVERIFY(!log.contains(QStringLiteral("attempting port")));
+}
+
+void TestMainWindow::databaseWriterStoresRunsAndClosesRowsAtExit()
+{
+    QVERIFY(m_standin->useDescription(kRunningDescription));
+    auto window = makeWindow();
+    QVERIFY(!window->databaseWorker()->isStopped());
+    // Still queued when the window goes: the writer's stop closes its row.
+    CJob job("D_MOTOR", "STATUS_DREHZAHL");
+    JobQueue::instance()->addJob(job);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        storedRunsAndOpenRows("STATUS_DREHZAHL").section('/', 0, 0).toInt() > 0, 10000);
+    window.reset();
+    QVERIFY(storedRunsAndOpenRows("STATUS_DREHZAHL").endsWith("/0"));
+    QCOMPARE(testsupport::sqliteCli(jobDatabasePath(QDate::currentDate()),
+                                    QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+}
+
+void TestMainWindow::disabledDatabaseWriterRunsOnlyWhenStarted()
+{
+    settings().setValue(QLatin1String(JobDbSettings::kServicesGroup),
+                        QLatin1String(JobDbSettings::kEnabledKey), false);
+    QVERIFY(m_standin->useDescription(kRunningDescription));
+    testsupport::LogCollector log(QStringLiteral("DB"));
+    auto window = makeWindow();
+    DatabaseWorker* worker = window->databaseWorker();
+    QVERIFY(worker->isStopped());
+    CJob job("D_MOTOR", "STATUS_DREHZAHL");
+    JobQueue::instance()->addJob(job);
+    QVERIFY(!log.contains(QStringLiteral("process thread")));
+
+    // The settings dialog's Start, then its Stop.
+    window->startDatabaseWorker();
+    QVERIFY(!worker->isStopped());
+    JobQueue::instance()->removeJob(job);
+    CJob again("D_MOTOR", "STATUS_DREHZAHL");
+    JobQueue::instance()->addJob(again);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        storedRunsAndOpenRows("STATUS_DREHZAHL").section('/', 0, 0).toInt() > 0, 10000);
+    window->stopDatabaseWorker();
+    QVERIFY(worker->isStopped());
+    QVERIFY(storedRunsAndOpenRows("STATUS_DREHZAHL").endsWith("/0"));
+
+    // Closing a stopped writer does not wait for a loop.
+    window.reset();
+    QVERIFY(!log.contains(QStringLiteral("did not return")));
 }
 
 void TestMainWindow::shutdownLeavesBusyRunnerAlone()

@@ -56,38 +56,77 @@ void TestJobResultListProcessor::initTestCase()
 
 void TestJobResultListProcessor::numbersVisibleResultsWithPartnerUnits_data()
 {
+    QTest::addColumn<CJob>("job");
     QTest::addColumn<bool>("keepExistingUnit");
-    QTest::addColumn<QStringList>("units"); // of A_WERT, B_WERT, C, D_WERT, E_WERT
-    QTest::newRow("partner units") << false << QStringList{ "rpm", "", "own", "mine", "bar" };
-    QTest::newRow("keep own units") << true << QStringList{ "rpm", "", "own", "mine", "kept" };
+    QTest::addColumn<QStringList>("names"); // of the visible results, by index
+    QTest::addColumn<QStringList>("units"); // of the visible results, by index
+    QTest::addColumn<QStringList>("jobUnits"); // of every result of the job afterwards
+
+    const QStringList sampleNames{ "A_WERT", "B_WERT", "C", "D_WERT", "E_WERT" };
+    QTest::newRow("partner units")
+        << sampleJob() << false << sampleNames << QStringList{ "rpm", "", "own", "mine", "bar" }
+        << QStringList{ "rpm", "", "", "", "", "", "own", "mine", "bar", "" };
+    QTest::newRow("keep own units")
+        << sampleJob() << true << sampleNames << QStringList{ "rpm", "", "own", "mine", "kept" }
+        << QStringList{ "rpm", "", "", "", "", "", "own", "mine", "kept", "" };
+
+    CJob bare("MOTOR", "STATUS");
+    bare.addResult(result("_WERT", "5"));
+    bare.addResult(result("_EINH", "km"));
+    QTest::newRow("named exactly _WERT") << bare << false << QStringList{ "_WERT" }
+                                         << QStringList{ "km" } << QStringList{ "km", "" };
+
+    CJob lower("MOTOR", "STATUS");
+    lower.addResult(result("a_wert", "5"));
+    lower.addResult(result("a_einh", "km"));
+    QTest::newRow("endings are case-sensitive")
+        << lower << false << QStringList{ "a_wert", "a_einh" } << QStringList{ "", "" }
+        << QStringList{ "", "" };
+
+    CJob twice("MOTOR", "STATUS");
+    twice.addResult(result("N_WERT", "1"));
+    twice.addResult(result("N_WERT", "2"));
+    twice.addResult(result("N_EINH", "V"));
+    QTest::newRow("two results of one name")
+        << twice << false << QStringList{ "N_WERT", "N_WERT" } << QStringList{ "V", "V" }
+        << QStringList{ "V", "V", "" };
+
+    QTest::newRow("no results") << CJob("MOTOR", "STATUS") << false << QStringList{}
+                                << QStringList{} << QStringList{};
 }
 
 void TestJobResultListProcessor::numbersVisibleResultsWithPartnerUnits()
 {
+    QFETCH(CJob, job);
     QFETCH(bool, keepExistingUnit);
+    QFETCH(QStringList, names);
     QFETCH(QStringList, units);
+    QFETCH(QStringList, jobUnits);
 
-    CJob job = sampleJob();
     JobResultListProcessor processor;
     processor.keepExistingUnit = keepExistingUnit;
     processor.processJob(job);
 
-    QCOMPARE(processor.count(), 5);
+    QCOMPARE(processor.count(), names.size());
     const QMap<int, CJobResult> results = processor.results();
-    QCOMPARE(results.keys(), (QList<int>{ 0, 1, 2, 3, 4 }));
-    QStringList names;
+    QList<int> indexes;
+    for (int i = 0; i < names.size(); ++i)
+        indexes << i;
+    QCOMPARE(results.keys(), indexes);
+    QStringList gotNames;
     QStringList gotUnits;
     for (const CJobResult& r : results) {
-        names << QString::fromStdString(r.name);
+        gotNames << QString::fromStdString(r.name);
         gotUnits << QString::fromStdString(r.unit);
     }
-    QCOMPARE(names, (QStringList{ "A_WERT", "B_WERT", "C", "D_WERT", "E_WERT" }));
+    QCOMPARE(gotNames, names);
     QCOMPARE(gotUnits, units);
     // The job's own value results carry the units too; the rest stay as they were.
-    QCOMPARE(job.results[0].unit, std::string("rpm"));
-    QCOMPARE(job.results[1].unit, std::string());
-    QCOMPARE(job.resultCount(), 10);
-    QCOMPARE(processor.resultAt(5).name, std::string());
+    QStringList gotJobUnits;
+    for (const CJobResult& r : job.results)
+        gotJobUnits << QString::fromStdString(r.unit);
+    QCOMPARE(gotJobUnits, jobUnits);
+    QCOMPARE(processor.resultAt(int(names.size())).name, std::string());
 }
 
 void TestJobResultListProcessor::hiddenResultsAreLeftOut()

@@ -114,7 +114,7 @@ void TestEdiabasGateway::init()
 void TestEdiabasGateway::cleanup()
 {
     EdiabasGateway::setRunner(nullptr);
-    setCurrentScriptInterruptFlag(nullptr);
+    registerScriptInterruptFlag(nullptr);
     JobScheduler::destroyInstance();
     JobQueue::destroy();
     apiEnd();
@@ -323,10 +323,10 @@ void TestEdiabasGateway::stoppedScriptStopsWaitingAndItsCallIsDropped()
     bool otherThreadSaw = true;
     EdiabasGateway::JobReply reply;
     std::unique_ptr<QThread> script(QThread::create([&] {
-        setCurrentScriptInterruptFlag(&interrupt);
+        registerScriptInterruptFlag(&interrupt);
         calling = true;
         reply = EdiabasGateway::runJob(kMotor, QStringLiteral("THREE"), QString());
-        setCurrentScriptInterruptFlag(nullptr);
+        registerScriptInterruptFlag(nullptr);
     }));
     script->start();
     QTRY_VERIFY_WITH_TIMEOUT(calling.load(), 5000);
@@ -499,7 +499,7 @@ void TestEdiabasGateway::directCallWaitsForABorrower()
     writeIni(interrupted ? "[scripting]\ncallTimeoutMs=600000\n"
                          : "[scripting]\ncallTimeoutMs=300\n");
     std::atomic_bool flag{ interrupted };
-    setCurrentScriptInterruptFlag(&flag);
+    registerScriptInterruptFlag(&flag);
     {
         const EdiabasSessionGuard borrower(nullptr, 1000);
         QVERIFY(borrower.ok());
@@ -514,7 +514,7 @@ void TestEdiabasGateway::directCallWaitsForABorrower()
         QCOMPARE(error, reason);
         QCOMPARE(EdiabasGateway::state().errorText, reason);
     }
-    setCurrentScriptInterruptFlag(nullptr);
+    registerScriptInterruptFlag(nullptr);
     QCOMPARE(m_lib->stat("job"), 0);
     QCOMPARE(m_lib->stat("setConfig"), 0);
     QCOMPARE(m_lib->stat("state"), 0);
