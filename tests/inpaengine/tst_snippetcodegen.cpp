@@ -423,6 +423,15 @@ void TestSnippetCodegen::globalsAreDeclaredInTheFileAndTheTable()
              QStringLiteral("load const long 3 | pushr 0x00 7 | move 0x00 1"));
     result = compileSnippet(compiler, kMain, "x = 1;\n  global int total;", 0, &names);
     QCOMPARE(result.error, QStringLiteral("2:3 global 'total' already declared"));
+
+    // What a failing compile declared stays in the table (undoing the model is the caller's).
+    result = compileSnippet(compiler, kMain, "global int kept; int local; kept = nope;", 0, &names);
+    QCOMPARE(result.error,
+             QStringLiteral("1:36 unknown identifier 'nope' (not a variable, and "
+                            "names of screens / menus only work as handle "
+                            "arguments)"));
+    QCOMPARE(names.globals.at("kept"), std::uint16_t(8));
+    QCOMPARE(names.locals.at(kMain).at("local"), std::uint16_t(2));
 }
 
 void TestSnippetCodegen::patchRefusalsArriveAsCompileErrors()

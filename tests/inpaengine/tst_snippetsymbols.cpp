@@ -89,6 +89,7 @@ private slots:
     void localsPassedToReferenceParametersAreReferenceSlots();
     void aGlobalHoldingAReferenceMarksNoLocal();
     void symbolsAreBuiltOncePerCompiler();
+    void keptSymbolsFindTheConstantsBlockAfterBlocksMove();
 };
 
 void TestSnippetSymbols::readsCalleDescriptors_data()
@@ -524,6 +525,25 @@ void TestSnippetSymbols::symbolsAreBuiltOncePerCompiler()
     const auto first = compiler.symbols();
     QCOMPARE(compiler.symbols(), first);
     QCOMPARE(first->globalTypes.size(), std::size_t(2));
+}
+
+void TestSnippetSymbols::keptSymbolsFindTheConstantsBlockAfterBlocksMove()
+{
+    IpoFileModel model = snippetModel(".function 0 \"main\"|ret|.const int 5|"
+                                      ".const string \"k::look:1.i\"|.constants");
+    Inpa::IpoSnippetCompiler compiler(model);
+    const auto symbols = compiler.symbols();
+    QCOMPARE(symbols->constantsBlock, 1);
+
+    model.blocks.insert(model.blocks.begin(), model.blocks[0]);
+    QCOMPARE(symbols->findCalleByName("look"), 1);
+    QCOMPARE(symbols->constantType(0), std::uint8_t(ValueType::Int));
+
+    model.blocks.erase(model.blocks.begin(), model.blocks.begin() + 2);
+    QCOMPARE(symbols->findCalleByName("look"), 1);
+    model.blocks.clear();
+    QCOMPARE(symbols->findCalleByName("look"), -1);
+    QVERIFY(!symbols->constantAt(0));
 }
 
 QTEST_GUILESS_MAIN(TestSnippetSymbols)

@@ -48,6 +48,8 @@ public:
         // The constant index of the readable CALLE descriptor of that function that the file
         // calls most (the first on a tie), else -1.
         int findCalleByName(std::string_view name) const;
+        // The entries of the CONSTANTS block, null without one.
+        const std::vector<IpoFileConstant>* constants() const;
         // Null when index names no constant of the CONSTANTS block.
         const IpoFileConstant* constantAt(std::size_t index) const;
         std::uint8_t constantType(std::size_t index) const;

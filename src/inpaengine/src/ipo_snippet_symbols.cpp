@@ -92,16 +92,31 @@ int IpoSnippetCompiler::Symbols::findFunctionIdByName(std::uint8_t blockType,
     return -1;
 }
 
+const std::vector<IpoFileConstant>* IpoSnippetCompiler::Symbols::constants() const
+{
+    // A compiler kept across edits may see blocks inserted or removed since it scanned the
+    // file; the CONSTANTS block is then looked up again rather than read at a stale index.
+    int index = constantsBlock;
+    if (index < 0)
+        return nullptr;
+    if (static_cast<std::size_t>(index) >= model->blocks.size()
+        || model->blocks[static_cast<std::size_t>(index)].type != BlockType::Constants) {
+        index = model->constantsBlockIndex();
+        if (index < 0)
+            return nullptr;
+    }
+    return &model->blocks[static_cast<std::size_t>(index)].constants;
+}
+
 int IpoSnippetCompiler::Symbols::findCalleByName(std::string_view name) const
 {
-    if (constantsBlock < 0)
+    const std::vector<IpoFileConstant>* all = constants();
+    if (!all)
         return -1;
-    const std::vector<IpoFileConstant>& constants
-        = model->blocks[static_cast<std::size_t>(constantsBlock)].constants;
     int best = -1;
     int bestCalls = -1;
-    for (std::size_t i = 0; i < constants.size() && i <= 0xFFFF; ++i) {
-        const IpoFileConstant& constant = constants[i];
+    for (std::size_t i = 0; i < all->size() && i <= 0xFFFF; ++i) {
+        const IpoFileConstant& constant = (*all)[i];
         if (model->valueType(constant) != ValueType::String)
             continue;
         const std::string text(constant.payload.begin(), constant.payload.end());
@@ -120,11 +135,8 @@ int IpoSnippetCompiler::Symbols::findCalleByName(std::string_view name) const
 
 const IpoFileConstant* IpoSnippetCompiler::Symbols::constantAt(std::size_t index) const
 {
-    if (constantsBlock < 0)
-        return nullptr;
-    const std::vector<IpoFileConstant>& constants
-        = model->blocks[static_cast<std::size_t>(constantsBlock)].constants;
-    return index < constants.size() ? &constants[index] : nullptr;
+    const std::vector<IpoFileConstant>* all = constants();
+    return all && index < all->size() ? &(*all)[index] : nullptr;
 }
 
 std::uint8_t IpoSnippetCompiler::Symbols::constantType(std::size_t index) const
