@@ -1,0 +1,70 @@
+#include "support/snippetcompile.h"
+
+#include "inpaengine/src/ipo_codes.h"
+#include "inpaengine/src/ipo_compile_error.h"
+#include "inpaengine/src/ipo_text_assembler.h"
+#include "inpaengine/src/snippet_lexer.h"
+#include "inpaengine/src/snippet_parser.h"
+
+#include <QStringList>
+
+namespace testsupport {
+
+IpoFileModel snippetModel(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('|'), QLatin1Char('\n'));
+    return IpoFileModel::fromBytes(IpoTextAssembler::toBytes(lines.toStdString()));
+}
+
+QString describeWords(const IpoFileModel& model, const std::vector<std::uint32_t>& code)
+{
+    const bool v1 = model.isV1x();
+    const int constants = model.constantsBlockIndex();
+    QStringList out;
+    for (const std::uint32_t word : code) {
+        const std::uint8_t op = canonicalOpcode(static_cast<std::uint8_t>(word & 0xFF), v1);
+        const auto sub = static_cast<std::uint8_t>(word >> 8);
+        const auto operand = static_cast<std::uint16_t>(word >> 16);
+        const char* mnemonic = Inpa::opcodeWord(op);
+        const QString name
+            = mnemonic ? QString::fromLatin1(mnemonic) : QStringLiteral("op%1").arg(op);
+        if (op == Inpa::Opcode::Load && sub == Inpa::Scope::Const && constants >= 0
+            && operand < model.blocks[static_cast<std::size_t>(constants)].constants.size()) {
+            const IpoFileConstant& c
+                = model.blocks[static_cast<std::size_t>(constants)].constants[operand];
+            out << QStringLiteral("load const %1 %2")
+                       .arg(QString::fromStdString(valueTypeName(model.valueType(c))),
+                            QString::fromStdString(model.constantText(c)));
+            continue;
+        }
+        out << QStringLiteral("%1 0x%2 %3")
+                   .arg(name,
+                        QString::number(sub, 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                   .arg(operand);
+    }
+    return out.join(QStringLiteral(" | "));
+}
+
+SnippetCompile compileSnippet(Inpa::IpoSnippetCompiler& compiler, std::size_t block,
+                              const std::string& source, std::uint64_t position,
+                              SnippetNames* names)
+{
+    SnippetCompile result;
+    result.position = position;
+    try {
+        Inpa::SnippetLexer lexer(source);
+        Inpa::SnippetParser parser(lexer.tokenize());
+        Inpa::SnippetStmtList statements = parser.parseStatementsToEnd();
+        compiler.compileParsed(result.code, block, statements, result.position, names,
+                               &result.report);
+    } catch (const Inpa::IpoCompileError& e) {
+        result.error = QStringLiteral("%1:%2 %3")
+                           .arg(e.line())
+                           .arg(e.column())
+                           .arg(QString::fromStdString(e.message()));
+    }
+    return result;
+}
+
+} // namespace testsupport

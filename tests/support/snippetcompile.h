@@ -1,0 +1,36 @@
+#pragma once
+
+#include "inpaengine/src/ipo_file_model.h"
+#include "inpaengine/src/ipo_snippet_compiler.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The editable model of an IPO file from the assembler's text form, statements separated by '|'.
+IpoFileModel snippetModel(const QString& text);
+
+// Words as "load const int 5 | pushr 0x02 0 | move 0x00 1": canonical mnemonic, hexadecimal
+// sub-kind and decimal operand; a constant load shows the constant's type and value instead.
+QString describeWords(const IpoFileModel& model, const std::vector<std::uint32_t>& code);
+
+struct SnippetCompile
+{
+    std::vector<std::uint32_t> code;
+    // "line:column message", empty when the snippet compiled.
+    QString error;
+    std::uint64_t position = 0;
+    LocalsInsertion report;
+};
+
+// Parses the statements and compiles them for the block as if they stood at position.
+SnippetCompile compileSnippet(Inpa::IpoSnippetCompiler& compiler, std::size_t block,
+                              const std::string& source, std::uint64_t position = 0,
+                              SnippetNames* names = nullptr);
+
+} // namespace testsupport
