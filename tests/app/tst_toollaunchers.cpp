@@ -6,6 +6,7 @@
 #include "platform/credentialstore.h"
 #include "shell/appsettings.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "support/modalanswerer.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -78,6 +80,7 @@ private slots:
     void chartFrameDeletesOnCloseAndStepRunsOnceShown();
     void aboutRunsModallyInItsOwnLoop();
     void settingsDialogIsSingleInstance();
+    void appliedSettingsDialogGoesAndTheNextIsNew();
     void openCsvAsksForTheFileFirst_data();
     void openCsvAsksForTheFileFirst();
     void callEntryOnlyCalls();
@@ -184,31 +187,20 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[]
-        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config", "actionInnovate" };
+        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config", "actionInnovate",
+            "actionSerial_Port_2" };
     const char* const waiting[] = {
-        "actionDetect_ECU",
-        "actionModule_Scanner",
-        "actionLogging",
-        "actionCustom_jobs",
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionScripts",
-        "actionOpen_CSV",
-        "actionChart2D",
-        "actionMulti_plot_window",
-        "actionMap3D",
-        "actionJob_Tool",
-        "actionWeb_View",
-        "actionCustom_expressions",
-        "actionBar_Graph",
-        "actionINPA_Engine",
-        "actionStats",
-        "actionPhone_Link",
-        "actionSerial_Port_2",
-        "actionTranslations",
-        "actionExternal_source",
-        "actionDonate",
-        "actionDescription_Translations",
+        "actionDetect_ECU",   "actionModule_Scanner",
+        "actionLogging",      "actionCustom_jobs",
+        "actionJob_History",  "actionAI_Chat",
+        "actionScripts",      "actionOpen_CSV",
+        "actionChart2D",      "actionMulti_plot_window",
+        "actionMap3D",        "actionJob_Tool",
+        "actionWeb_View",     "actionCustom_expressions",
+        "actionBar_Graph",    "actionINPA_Engine",
+        "actionStats",        "actionPhone_Link",
+        "actionTranslations", "actionExternal_source",
+        "actionDonate",       "actionDescription_Translations",
     };
     for (const char* name : provided)
         QVERIFY2(action(name)->isEnabled(), name);
@@ -458,6 +450,24 @@ void TestToolLaunchers::settingsDialogIsSingleInstance()
     action("actionSerial_Port_2")->trigger();
     QCOMPARE(made->count(), 3);
     made->last()->close();
+}
+
+void TestToolLaunchers::appliedSettingsDialogGoesAndTheNextIsNew()
+{
+    // A fresh window, so the settings action has its own factory again.
+    window(true);
+    window(false);
+    QPointer<QWidget> first = launchers().launch(action("actionSerial_Port_2"));
+    QVERIFY(qobject_cast<SettingsDialog*>(first.data()));
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(launchers().launch(action("actionSerial_Port_2")), first.data());
+    first->findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
+    QTRY_VERIFY(first.isNull());
+    QPointer<QWidget> second = launchers().launch(action("actionSerial_Port_2"));
+    QVERIFY(second);
+    second->close();
+    QTRY_VERIFY(second.isNull());
 }
 
 void TestToolLaunchers::openCsvAsksForTheFileFirst_data()

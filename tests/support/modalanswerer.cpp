@@ -57,6 +57,11 @@ void ModalAnswerer::poll()
         return;
     }
     m_handled = modal;
+    // A later modal may be built at the same address; it is not the one handled.
+    connect(modal, &QObject::destroyed, this, [this, modal] {
+        if (m_handled == modal)
+            m_handled = nullptr;
+    });
     m_otherModal(modal);
 }
 
