@@ -3,12 +3,14 @@
 #include "ui_mainwindow.h"
 
 #include "app/jobcontrolpage.h"
+#include "app/settingspages.h"
 #include "diagnostics/logformat.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 
 #include <QAction>
@@ -183,6 +185,16 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         [](EcuDetectWindow& window, ToolHost& host) {
             QObject::connect(&window, &EcuDetectWindow::ecuDetected, &window,
                              [&host](const QString& ecu) { host.showEcuJobs(ecu); });
+        });
+    QAction* settings = ui.actionSerial_Port_2;
+    provide(
+        settings, [](ToolHost& host) { return new SettingsDialog(host.hostWidget()); },
+        [this, settings](SettingsDialog& dialog, ToolHost& host) {
+            dialog.setRunnerThread(host.runnerThread());
+            SettingsPages::addTo(dialog);
+            // What the main window's on_settings_applied does: the dialog closes and goes.
+            connect(&dialog, &SettingsDialog::settingsApplied, this,
+                    [this, settings] { closeOpenDialog(settings); });
         });
 }
 

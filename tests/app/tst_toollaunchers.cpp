@@ -7,6 +7,7 @@
 #include "platform/credentialstore.h"
 #include "shell/appsettings.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "support/modalanswerer.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -79,6 +81,7 @@ private slots:
     void chartFrameDeletesOnCloseAndStepRunsOnceShown();
     void aboutRunsModallyInItsOwnLoop();
     void settingsDialogIsSingleInstance();
+    void appliedSettingsDialogGoesAndTheNextIsNew();
     void openCsvAsksForTheFileFirst_data();
     void openCsvAsksForTheFileFirst();
     void callEntryOnlyCalls();
@@ -186,8 +189,8 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[]
-        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config", "actionInnovate",
-            "actionDetect_ECU" };
+        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config",
+            "actionInnovate",    "actionDetect_ECU", "actionSerial_Port_2" };
     const char* const waiting[] = {
         "actionModule_Scanner",
         "actionLogging",
@@ -206,7 +209,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionINPA_Engine",
         "actionStats",
         "actionPhone_Link",
-        "actionSerial_Port_2",
         "actionTranslations",
         "actionExternal_source",
         "actionDonate",
@@ -460,6 +462,24 @@ void TestToolLaunchers::settingsDialogIsSingleInstance()
     action("actionSerial_Port_2")->trigger();
     QCOMPARE(made->count(), 3);
     made->last()->close();
+}
+
+void TestToolLaunchers::appliedSettingsDialogGoesAndTheNextIsNew()
+{
+    // A fresh window, so the settings action has its own factory again.
+    window(true);
+    window(false);
+    QPointer<QWidget> first = launchers().launch(action("actionSerial_Port_2"));
+    QVERIFY(qobject_cast<SettingsDialog*>(first.data()));
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(launchers().launch(action("actionSerial_Port_2")), first.data());
+    first->findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
+    QTRY_VERIFY(first.isNull());
+    QPointer<QWidget> second = launchers().launch(action("actionSerial_Port_2"));
+    QVERIFY(second);
+    second->close();
+    QTRY_VERIFY(second.isNull());
 }
 
 void TestToolLaunchers::openCsvAsksForTheFileFirst_data()

@@ -35,7 +35,10 @@ void ModalAnswerer::poll()
         m_boxes.append(
             { box->windowTitle(), box->text(),
               box->icon() == QMessageBox::Warning || box->icon() == QMessageBox::Critical });
-        QAbstractButton* button = box->defaultButton();
+        QAbstractButton* button
+            = m_answer != QMessageBox::NoButton ? box->button(m_answer) : nullptr;
+        if (!button)
+            button = box->defaultButton();
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().first();
         if (button)
@@ -54,6 +57,11 @@ void ModalAnswerer::poll()
         return;
     }
     m_handled = modal;
+    // A later modal may be built at the same address; it is not the one handled.
+    connect(modal, &QObject::destroyed, this, [this, modal] {
+        if (m_handled == modal)
+            m_handled = nullptr;
+    });
     m_otherModal(modal);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -33,6 +34,9 @@ public:
     // The texts of the answered boxes, one line per box, for failure output.
     QString summary() const;
     void clear() { m_boxes.clear(); }
+    // Later message boxes that offer this button are answered with it instead of their default;
+    // NoButton goes back to the default.
+    void setAnswer(QMessageBox::StandardButton button) { m_answer = button; }
 
 private:
     void poll();
@@ -41,6 +45,7 @@ private:
     Handler m_otherModal;
     QList<AnsweredBox> m_boxes;
     QWidget* m_handled = nullptr;
+    QMessageBox::StandardButton m_answer = QMessageBox::NoButton;
 };
 
 } // namespace testsupport

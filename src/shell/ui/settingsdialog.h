@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ediabas/ediabasapidetect.h"
+#include "ediabas/ediabasloader.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QMessageBox;
+class QPalette;
+class QPlainTextEdit;
+class QRunnerThread;
+class SettingsPage;
+
+namespace Ui {
+class SettingsDialog;
+}
+
+// "color: #rrggbb;" of a colour three fifths window text and two fifths window.
+QString mutedTextStyle(const QPalette& palette);
+
+// The settings window: which EDIABAS library the next start loads, the BMW installations found
+// on this PC, the ECU folder and interface of the loaded library with its connection test, and
+// the hidden job results. Non-modal; the main window keeps at most one and closes it when it
+// reports settingsApplied. GUI thread.
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Opens a folder or file URL in the desktop's file manager; false when nothing took it.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    using CandidateFinder = std::function<QList<EdiabasApiDetect::Candidate>()>;
+    using ModuleSource = std::function<EdiabasLoader::ModuleInfo()>;
+    using PageFactory = std::function<SettingsPage*(QWidget* parent)>;
+
+    explicit SettingsDialog(QWidget* parent = nullptr);
+    ~SettingsDialog() override;
+
+    // The runner lends the EDIABAS session to the connection test; null: the test borrows from
+    // nobody.
+    void setRunnerThread(QRunnerThread* runner);
+
+    // A page of another subsystem, listed after the dialog's own.
+    void addPage(const QString& title, const PageFactory& make);
+
+    // Test seams: the desktop services, the installation finder and the loaded library.
+    void setUrlOpener(UrlOpener opener);
+    void setCandidateFinder(CandidateFinder finder);
+    void setModuleSource(ModuleSource source);
+    void setBorrowTimeout(int ms);
+
+signals:
+    void settingsApplied();
+
+private slots:
+    void apply();
+    void onDetectEdiabasClicked();
+    void onBrowseEcuPathClicked();
+    void onRevealEcuPathClicked();
+    void onMenuResetDefaults();
+    void onMenuRevealApi64();
+    void onMenuOpenIniLocation();
+    void onMenuTestConnection();
+
+private:
+    struct ExtraPage
+    {
+        PageFactory make;
+        QPointer<SettingsPage> page; // null until the first visit
+    };
+
+    void onPageChanged(int row);
+    void loadEdiabasSettings();
+    void updateImplementationStatus();
+    void refreshLoadedDll();
+    void buildEdiabasMenu();
+    void refreshEcuPath();
+    void refreshConnection();
+    void refreshAfterChange();
+    bool applyEcuPath();
+    void setConnectionDetailRow(const QString& label, const QString& value);
+    void openBmwConfigurator();
+    void openEdiabasLibConfigurator();
+    void configureInterface();
+    void buildHiddenResultsPage();
+    bool applyHiddenResultPatterns();
+    bool saveSetting(const char* group, const char* key, const QString& value);
+    void showSaveFailure();
+    void setStatusLine(const QString& text, const QString& style);
+    void openFolder(const QString& folder);
+    QString selectedImplementation() const;
+    // Yes/No question without a default button.
+    bool askYesNo(const QString& title, const QString& text);
+
+    std::unique_ptr<Ui::SettingsDialog> ui;
+    QString detectedPath;
+    QString shownEcuPath;
+    QPointer<QRunnerThread> runner;
+    bool ediabasPageFilled = false;
+    QPlainTextEdit* hiddenResultsEdit = nullptr;
+    QString mutedStyle;
+    QList<ExtraPage> extraPages;
+    UrlOpener urlOpener;
+    CandidateFinder candidateFinder;
+    ModuleSource moduleSource;
+    int borrowTimeoutMs;
+};

@@ -1,0 +1,6 @@
+#include "shell/ui/settingspage.h"
+
+SettingsPage::SettingsPage(QWidget* parent)
+    : QWidget(parent)
+{
+}
