@@ -2,25 +2,17 @@
 
 #include "customjobs/optionalconfigfile.h"
 #include "diagnostics/logformat.h"
+#include "extsources/extsourceresults.h"
 #include "jobs/cjob.h"
 
 #include <QDomDocument>
 #include <QFile>
-
-#include <cstdio>
 
 namespace {
 
 QString childText(const QDomNodeList& children, int index)
 {
     return index < children.count() ? children.at(index).toElement().text() : QString();
-}
-
-std::string formatE(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%E", value);
-    return buffer;
 }
 
 } // namespace
@@ -69,12 +61,12 @@ void CustomExpressionsEditor::evaluate(CJob& job)
     const QList<ExpressionEntry*> computed = evaluator.evaluate(job);
     for (const ExpressionEntry* entry : computed) {
         CJobResult r;
-        r.name = entry->resultName.toStdString();
+        r.name = entry->resultNameUtf8;
         r.formatName = "real";
         r.format = CJobResult::FormatReal;
         r.realValue = entry->value;
-        r.text = QString::fromStdString(formatE(entry->value));
-        r.unit = entry->unit.toStdString();
+        r.text = ExtSourceResults::scientific(entry->value); // "%E", a dot in any locale
+        r.unit = entry->unitUtf8;
         job.addResult(r);
     }
 }
