@@ -31,7 +31,15 @@ void CustomExpressionsEditor::loadConfig()
     if (!OptionalConfigFile::instance().open(file, logger, "expressions config:%S not found!"))
         return;
     QDomDocument doc;
-    doc.setContent(&file); // a broken file gives an empty document
+    QString error;
+    int line = 0;
+    int column = 0;
+    // A broken file loads nothing, not the part before the fault.
+    if (!doc.setContent(&file, &error, &line, &column)) {
+        KLOG_WARN(logger, "expressions config:%S line %d, column %d: %S", path, line, column,
+                  error);
+        doc.clear();
+    }
     const QDomElement root = doc.documentElement();
     KLOG_DEBUG(logger, "root: %S", root.tagName());
     const QDomNodeList blocks = root.elementsByTagName(QStringLiteral("customexpression"));

@@ -45,6 +45,7 @@ private slots:
     void valueTextHasADotInAnyLocale();
     void refusedVariableNameIsReportedPerEvaluation();
     void missingFileLoadsNothing();
+    void truncatedFileLoadsNothing();
 
 private:
     void writeConfig(const QByteArray& xml);
@@ -292,6 +293,16 @@ void TestCustomExpressions::missingFileLoadsNothing()
         = QStringLiteral("expressions config:config/customexpressions.xml not found!");
     QVERIFY(log.contains(missing, log4cplus::INFO_LOG_LEVEL));
     QVERIFY(!log.contains(missing, log4cplus::ERROR_LOG_LEVEL));
+    QCOMPARE(editor.expressionCount(), 0);
+}
+
+void TestCustomExpressions::truncatedFileLoadsNothing()
+{
+    // The blocks before the break used to load, as if the file ended there.
+    writeConfig("<x><customexpression><ecu>M</ecu><job>J</job><result><resultname>R</resultname>"
+                "<expression>1</expression></result></customexpression><customexpression>");
+    CustomExpressionsEditor editor;
+    editor.loadConfig();
     QCOMPARE(editor.expressionCount(), 0);
 }
 
