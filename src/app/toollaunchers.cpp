@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/jobcontrolpage.h"
+#include "customjobs/ui/customexpressionswindow.h"
 #include "diagnostics/logformat.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
@@ -184,6 +185,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             QObject::connect(&window, &EcuDetectWindow::ecuDetected, &window,
                              [&host](const QString& ecu) { host.showEcuJobs(ecu); });
         });
+    provide(ui.actionCustom_expressions,
+            [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

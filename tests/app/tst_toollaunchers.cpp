@@ -187,7 +187,7 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[]
         = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config", "actionInnovate",
-            "actionDetect_ECU" };
+            "actionDetect_ECU", "actionCustom_expressions" };
     const char* const waiting[] = {
         "actionModule_Scanner",
         "actionLogging",
@@ -201,7 +201,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionMap3D",
         "actionJob_Tool",
         "actionWeb_View",
-        "actionCustom_expressions",
         "actionBar_Graph",
         "actionINPA_Engine",
         "actionStats",
