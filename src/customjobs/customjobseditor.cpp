@@ -194,9 +194,8 @@ bool CustomJobsEditor::addJobAndSave(const CJob& job)
     return save();
 }
 
-bool CustomJobsEditor::updateJobAndSave(const CJob& job)
+bool CustomJobsEditor::changeMatching(const CJob& job, bool remove)
 {
-    KLOG_SCOPE(logger, "updateJobAndSave");
     QMutexLocker lock(&s_fileLock);
     QList<QDomElement> elements;
     if (!loadForWriting(elements))
@@ -204,28 +203,25 @@ bool CustomJobsEditor::updateJobAndSave(const CJob& job)
     for (const QDomElement& element : std::as_const(elements)) {
         if (!matches(element, job))
             continue;
-        KLOG_DEBUG(logger, "updating, ecu: %S, job: %S, virtualjob: %S",
+        KLOG_DEBUG(logger, "%s, ecu: %S, job: %S, virtualjob: %S", remove ? "removing" : "updating",
                    QString::fromStdString(job.ecu), QString::fromStdString(job.jobName),
                    QString::fromStdString(job.virtualName));
-        element.parentNode().replaceChild(makeJobElement(job), element);
+        if (remove)
+            element.parentNode().removeChild(element);
+        else
+            element.parentNode().replaceChild(makeJobElement(job), element);
     }
     return save();
+}
+
+bool CustomJobsEditor::updateJobAndSave(const CJob& job)
+{
+    KLOG_SCOPE(logger, "updateJobAndSave");
+    return changeMatching(job, false);
 }
 
 bool CustomJobsEditor::delJobAndSave(const CJob& job)
 {
     KLOG_SCOPE(logger, "delJobAndSave");
-    QMutexLocker lock(&s_fileLock);
-    QList<QDomElement> elements;
-    if (!loadForWriting(elements))
-        return false;
-    for (const QDomElement& element : std::as_const(elements)) {
-        if (!matches(element, job))
-            continue;
-        KLOG_DEBUG(logger, "removing, ecu: %S, job: %S, virtualjob: %S",
-                   QString::fromStdString(job.ecu), QString::fromStdString(job.jobName),
-                   QString::fromStdString(job.virtualName));
-        element.parentNode().removeChild(element);
-    }
-    return save();
+    return changeMatching(job, true);
 }

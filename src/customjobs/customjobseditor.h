@@ -43,6 +43,8 @@ private:
     // The loaded document's elements for a writer, or false when it has nothing to write into.
     bool loadForWriting(QList<QDomElement>& elements);
     bool save();
+    // Replaces or removes every element matching the job, then saves.
+    bool changeMatching(const CJob& job, bool remove);
     QList<CJob> readJobs(const QString* ecu);
 
     QDomDocument document;

@@ -20,6 +20,14 @@ CJobResult real(const std::string& name, double value)
     return r;
 }
 
+// Result R = formula for the jobs J of the ECU M.
+QByteArray formulaFile(const char* formula)
+{
+    return QByteArray("<x><customexpression><ecu>M</ecu><job>J</job><result><resultname>R"
+                      "</resultname><expression>")
+        + formula + "</expression></result></customexpression></x>";
+}
+
 QStringList names(const CJob& job)
 {
     QStringList out;
@@ -49,6 +57,7 @@ private slots:
 
 private:
     void writeConfig(const QByteArray& xml);
+    void loadFormula(CustomExpressionsEditor& editor, const char* formula);
     std::unique_ptr<testsupport::TempWorkDir> m_work;
 };
 
@@ -61,6 +70,12 @@ void TestCustomExpressions::initTestCase()
 void TestCustomExpressions::writeConfig(const QByteArray& xml)
 {
     QVERIFY(!m_work->writeFile(QStringLiteral("config/customexpressions.xml"), xml).isEmpty());
+}
+
+void TestCustomExpressions::loadFormula(CustomExpressionsEditor& editor, const char* formula)
+{
+    writeConfig(formulaFile(formula));
+    editor.loadConfig();
 }
 
 void TestCustomExpressions::appendsValuesLatestFirst()
@@ -152,10 +167,8 @@ void TestCustomExpressions::readsUnitOnlyFromAThirdChild()
 void TestCustomExpressions::failedFormulaIsEvaluatedAgainOnTheNextJob()
 {
     // A formula that failed once used to answer its remembered error until the program ended.
-    writeConfig("<x><customexpression><ecu>M</ecu><job>J</job><result><resultname>R</resultname>"
-                "<expression>MISSING*2</expression></result></customexpression></x>");
     CustomExpressionsEditor editor;
-    editor.loadConfig();
+    loadFormula(editor, "MISSING*2");
     struct Run
     {
         bool hasVariable;
@@ -228,10 +241,8 @@ void TestCustomExpressions::formulaNeverSeesAnEarlierJobsValue()
 
 void TestCustomExpressions::secondLoadAddsEveryExpressionAgain()
 {
-    writeConfig("<x><customexpression><ecu>M</ecu><job>J</job><result><resultname>R</resultname>"
-                "<expression>A*3</expression></result></customexpression></x>");
     CustomExpressionsEditor editor;
-    editor.loadConfig();
+    loadFormula(editor, "A*3");
     CJob job("M", "J");
     job.addResult(real("A", 2.0));
     editor.evaluate(job);
@@ -249,10 +260,8 @@ void TestCustomExpressions::secondLoadAddsEveryExpressionAgain()
 
 void TestCustomExpressions::valueTextHasADotInAnyLocale()
 {
-    writeConfig("<x><customexpression><ecu>M</ecu><job>J</job><result><resultname>R</resultname>"
-                "<expression>1234.5</expression></result></customexpression></x>");
     CustomExpressionsEditor editor;
-    editor.loadConfig();
+    loadFormula(editor, "1234.5");
     testsupport::CommaDecimalLocale comma;
     if (!comma.active())
         QSKIP("no locale with a decimal comma is installed");
@@ -299,8 +308,7 @@ void TestCustomExpressions::missingFileLoadsNothing()
 void TestCustomExpressions::truncatedFileLoadsNothing()
 {
     // The blocks before the break used to load, as if the file ended there.
-    writeConfig("<x><customexpression><ecu>M</ecu><job>J</job><result><resultname>R</resultname>"
-                "<expression>1</expression></result></customexpression><customexpression>");
+    writeConfig(formulaFile("1").replace("</x>", "<customexpression>"));
     CustomExpressionsEditor editor;
     editor.loadConfig();
     QCOMPARE(editor.expressionCount(), 0);
