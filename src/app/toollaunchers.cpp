@@ -4,6 +4,7 @@
 
 #include "app/jobcontrolpage.h"
 #include "app/settingspages.h"
+#include "customjobs/ui/customexpressionswindow.h"
 #include "diagnostics/logformat.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
@@ -196,6 +197,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             connect(&dialog, &SettingsDialog::settingsApplied, this,
                     [this, settings] { closeOpenDialog(settings); });
         });
+    provide(ui.actionCustom_expressions,
+            [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

@@ -2,25 +2,17 @@
 
 #include "customjobs/optionalconfigfile.h"
 #include "diagnostics/logformat.h"
+#include "extsources/extsourceresults.h"
 #include "jobs/cjob.h"
 
 #include <QDomDocument>
 #include <QFile>
-
-#include <cstdio>
 
 namespace {
 
 QString childText(const QDomNodeList& children, int index)
 {
     return index < children.count() ? children.at(index).toElement().text() : QString();
-}
-
-std::string formatE(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%E", value);
-    return buffer;
 }
 
 } // namespace
@@ -39,7 +31,15 @@ void CustomExpressionsEditor::loadConfig()
     if (!OptionalConfigFile::instance().open(file, logger, "expressions config:%S not found!"))
         return;
     QDomDocument doc;
-    doc.setContent(&file); // a broken file gives an empty document
+    QString error;
+    int line = 0;
+    int column = 0;
+    // A broken file loads nothing, not the part before the fault.
+    if (!doc.setContent(&file, &error, &line, &column)) {
+        KLOG_WARN(logger, "expressions config:%S line %d, column %d: %S", path, line, column,
+                  error);
+        doc.clear();
+    }
     const QDomElement root = doc.documentElement();
     KLOG_DEBUG(logger, "root: %S", root.tagName());
     const QDomNodeList blocks = root.elementsByTagName(QStringLiteral("customexpression"));
@@ -69,12 +69,12 @@ void CustomExpressionsEditor::evaluate(CJob& job)
     const QList<ExpressionEntry*> computed = evaluator.evaluate(job);
     for (const ExpressionEntry* entry : computed) {
         CJobResult r;
-        r.name = entry->resultName.toStdString();
+        r.name = entry->resultNameUtf8;
         r.formatName = "real";
         r.format = CJobResult::FormatReal;
         r.realValue = entry->value;
-        r.text = QString::fromStdString(formatE(entry->value));
-        r.unit = entry->unit.toStdString();
+        r.text = ExtSourceResults::scientific(entry->value); // "%E", a dot in any locale
+        r.unit = entry->unitUtf8;
         job.addResult(r);
     }
 }

@@ -2,12 +2,12 @@
 
 #include "jobs/cjobresult.h"
 
-#include <QHash>
 #include <QList>
-#include <QMultiHash>
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace mu {
 class Parser;
@@ -25,10 +25,15 @@ struct ExpressionEntry
     QString expression;
     std::unique_ptr<mu::Parser> parser;
     double value = 0.0; // last successful evaluation
+    // The texts as jobs carry them, made once: a result is appended on every job.
+    std::string resultNameUtf8;
+    std::string unitUtf8;
 };
 
-// The loaded custom expressions by "ECU,job key". Not locked: loading ends before the first
-// evaluation, and evaluations of one evaluator never overlap.
+// The loaded custom expressions by "ECU,job key". Each parser knows the result names of the
+// last job of its key, bound once to value slots of that key; a job only writes its values into
+// the slots, and the parsers are re-initialised only when a job's set of names differs. Not
+// locked: loading ends before the first evaluation, and evaluations never overlap.
 class ExpressionEvaluator
 {
 public:
@@ -45,11 +50,17 @@ public:
     QList<ExpressionEntry*> evaluate(CJob& job);
 
     static QString expressionKey(const CJob& job);
-    int expressionCount() const { return static_cast<int>(expressions.size()); }
+    int expressionCount() const { return m_count; }
 
 private:
+    struct KeyBinding;
+
+    void bind(KeyBinding& binding, const CJob& job);
+    void rebind(KeyBinding& binding, const CJob& job);
+
     QList<ExpressionEntry*> lastEvaluated;
-    QMultiHash<QString, ExpressionEntry*> expressions; // owned
-    // An expression that failed once answers its remembered error from then on.
-    QHash<const ExpressionEntry*, CJobResult> failedResults;
+    // By UTF-8 expression key; each binding owns its entries, most recently added first.
+    std::unordered_map<std::string, std::unique_ptr<KeyBinding>> expressions;
+    std::string m_keyBuffer; // reused, so a job's key costs no allocation
+    int m_count = 0;
 };

@@ -6,7 +6,49 @@
 #include <initializer_list>
 
 namespace {
+
 constexpr char kMwSelect[] = "MW_SELECT_LESEN_NORM";
+
+struct StyleRow
+{
+    const char* job;
+    TableJobHelpers::ArgumentStyle style;
+    const char* separator;
+    const char* table;
+};
+
+// Every job whose argument values come from a table; any other job is ArgumentStyle::Other.
+constexpr StyleRow kStyles[] = {
+    { kMwSelect, TableJobHelpers::ArgumentStyle::FourCharacterRun, "", "BETRIEBSWTAB" },
+    { "STATUS_MESSWERTBLOCK_LESEN", TableJobHelpers::ArgumentStyle::MesswertBlock, ";",
+      "MESSWERTETAB" },
+    { "MESSWERTBLOCK_LESEN", TableJobHelpers::ArgumentStyle::CommaList, ",", "MESSWERTETAB" },
+    { "MW_SELECT_LESEN_NORM2", TableJobHelpers::ArgumentStyle::SpaceList, " ", "MESSWERTETAB" },
+    { "STATUS_BLOCK_LESEN", TableJobHelpers::ArgumentStyle::StatusBlock, ";", "SG_FUNKTIONEN" },
+    { "STATUS_LESEN", TableJobHelpers::ArgumentStyle::StatusRead, ";", "SG_FUNKTIONEN" },
+};
+
+const StyleRow* styleRow(const QString& jobName)
+{
+    for (const StyleRow& row : kStyles) {
+        if (jobName == QLatin1String(row.job))
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int TableJobHelpers::argumentStyle(const QString& jobName)
+{
+    const StyleRow* row = styleRow(jobName);
+    return static_cast<int>(row ? row->style : ArgumentStyle::Other);
+}
+
+QString TableJobHelpers::separatorFor(const QString& jobName)
+{
+    const StyleRow* row = styleRow(jobName);
+    return QLatin1String(row ? row->separator : ";");
 }
 
 TableJobHelpers::TableJob TableJobHelpers::findTableJob(const QString& ecu) const
@@ -29,17 +71,6 @@ TableJobHelpers::TableJob TableJobHelpers::findTableJob(const QString& ecu) cons
         return {};
     }
     return {};
-}
-
-QString TableJobHelpers::separatorFor(const QString& jobName)
-{
-    if (jobName == QLatin1String(kMwSelect))
-        return QString();
-    if (jobName == QLatin1String("MESSWERTBLOCK_LESEN"))
-        return QStringLiteral(",");
-    if (jobName == QLatin1String("MW_SELECT_LESEN_NORM2"))
-        return QStringLiteral(" ");
-    return QStringLiteral(";");
 }
 
 QStringList TableJobHelpers::splitArguments(const QString& jobName, const QString& argument,
@@ -97,15 +128,8 @@ QString argumentPrefixFor(const QString& ecu, const QString& jobName)
 
 QString TableJobHelpers::argumentTableFor(const QString& jobName)
 {
-    if (jobName == QLatin1String(kMwSelect))
-        return QStringLiteral("BETRIEBSWTAB");
-    if (jobName == QLatin1String("MW_SELECT_LESEN_NORM2")
-        || jobName == QLatin1String("STATUS_MESSWERTBLOCK_LESEN")
-        || jobName == QLatin1String("MESSWERTBLOCK_LESEN"))
-        return QStringLiteral("MESSWERTETAB");
-    if (jobName == QLatin1String("STATUS_BLOCK_LESEN") || jobName == QLatin1String("STATUS_LESEN"))
-        return QStringLiteral("SG_FUNKTIONEN");
-    return QString();
+    const StyleRow* row = styleRow(jobName);
+    return row ? QLatin1String(row->table) : QString();
 }
 
 QString TableJobHelpers::argumentColumnFor(const QString& ecu, const QString& jobName,
@@ -152,14 +176,18 @@ QString TableJobHelpers::argumentColumnFor(const QString& ecu, const QString& jo
     return QString();
 }
 
+QString TableJobHelpers::resultNameColumnName(const QString& table)
+{
+    if (table == QLatin1String("BETRIEBSWTAB"))
+        return QStringLiteral("NAME");
+    if (table == QLatin1String("MESSWERTETAB") || table == QLatin1String("SG_FUNKTIONEN"))
+        return QStringLiteral("RESULTNAME");
+    return QString();
+}
+
 int TableJobHelpers::resultNameColumn(const QString& table, const QStringList& header)
 {
-    QString preferred;
-    if (table == QLatin1String("BETRIEBSWTAB"))
-        preferred = QStringLiteral("NAME");
-    else if (table == QLatin1String("MESSWERTETAB") || table == QLatin1String("SG_FUNKTIONEN"))
-        preferred = QStringLiteral("RESULTNAME");
-    return columnIndex(header, preferred, { "RESULTNAME", "NAME" });
+    return columnIndex(header, resultNameColumnName(table), { "RESULTNAME", "NAME" });
 }
 
 int TableJobHelpers::descriptionColumn(const QString& table, const QStringList& header)
@@ -193,4 +221,51 @@ int TableJobHelpers::argumentCount(const CJob& job)
     if (prefix.isEmpty() || separator.isEmpty())
         return 0;
     return static_cast<int>(prefix.split(separator, Qt::KeepEmptyParts).size());
+}
+
+QString TableJobHelpers::initialArgument(const QString& jobName, const CJob& job)
+{
+    return argumentPrefixFor(QString::fromStdString(job.ecu), jobName);
+}
+
+QString TableJobHelpers::joinArguments(const CJob& job, const QStringList& values)
+{
+    return values.join(separatorFor(QString::fromStdString(job.jobName)));
+}
+
+void TableJobHelpers::appendArgument(CJob& job, const QString& value)
+{
+    const QString jobName = QString::fromStdString(job.jobName);
+    job.argument
+        = (QString::fromStdString(job.argument) + separatorFor(jobName) + value).toStdString();
+}
+
+bool TableJobHelpers::removeArgument(CJob& job, int index)
+{
+    int error = 0;
+    QStringList values = TableJobHelpers().splitArguments(
+        QString::fromStdString(job.jobName), QString::fromStdString(job.argument), &error);
+    if (index < 0 || index >= values.size())
+        return false;
+    values.removeAt(index);
+    job.argument = joinArguments(job, values).toStdString();
+    return true;
+}
+
+bool TableJobHelpers::isReadableService(const QString& jobName, const QStringList& header,
+                                        const QStringList& row, QString* service)
+{
+    const qsizetype column = header.indexOf(QLatin1String("SERVICE"));
+    const QString text = column >= 0 && column < row.size() ? row.at(column).trimmed() : QString();
+    if (service)
+        *service = text;
+    if (column < 0 || jobName != QLatin1String("STATUS_LESEN"))
+        return true;
+    // Only a read-by-identifier service answers STATUS_LESEN; routines and writes do not.
+    const QStringList parts = text.split(QLatin1Char(';'));
+    for (const QString& part : parts) {
+        if (part.trimmed() == QLatin1String("22"))
+            return true;
+    }
+    return false;
 }

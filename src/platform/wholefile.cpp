@@ -29,7 +29,12 @@ bool write(const QString& path, const QByteArray& bytes, QString* errorText)
 
 bool writeText(const QString& path, const QByteArray& bytes, QString* errorText)
 {
-    return writeWith(path, bytes, QIODevice::Text, errorText) == Status::Written;
+    return replaceText(path, bytes, errorText) == Status::Written;
+}
+
+Status replaceText(const QString& path, const QByteArray& bytes, QString* errorText)
+{
+    return writeWith(path, bytes, QIODevice::Text, errorText);
 }
 
 Status replace(const QString& path, const QByteArray& bytes, QString* errorText)

@@ -22,5 +22,6 @@ enum class Status {
 Status replace(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 // The same in text mode: on Windows every LF goes out as CR LF.
 bool writeText(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
+Status replaceText(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 
 } // namespace WholeFile

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "customjobs/ui/customexpressionswindow.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
@@ -253,6 +254,8 @@ void TestMainWindow::configActionOpensItsFormInTheHost_data()
                               << InnovateConfigForm::staticMetaObject.className();
     QTest::newRow("Innovate tester")
         << "actionInnovate" << InnovateTesterWindow::staticMetaObject.className();
+    QTest::newRow("custom expressions")
+        << "actionCustom_expressions" << CustomExpressionsWindow::staticMetaObject.className();
 }
 
 void TestMainWindow::configActionOpensItsFormInTheHost()

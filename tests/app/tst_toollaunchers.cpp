@@ -188,9 +188,10 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
 {
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
-    const char* const provided[]
-        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config",
-            "actionInnovate",    "actionDetect_ECU", "actionSerial_Port_2" };
+    const char* const provided[] = {
+        "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
+        "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions",
+    };
     const char* const waiting[] = {
         "actionModule_Scanner",
         "actionLogging",
@@ -204,7 +205,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionMap3D",
         "actionJob_Tool",
         "actionWeb_View",
-        "actionCustom_expressions",
         "actionBar_Graph",
         "actionINPA_Engine",
         "actionStats",

@@ -1,5 +1,6 @@
 #include "customjobs/customexpressionseditor.h"
 #include "jobs/cjob.h"
+#include "support/commadecimallocale.h"
 #include "support/logcollector.h"
 #include "support/tempworkdir.h"
 
@@ -17,6 +18,14 @@ CJobResult real(const std::string& name, double value)
     r.format = CJobResult::FormatReal;
     r.realValue = value;
     return r;
+}
+
+// Result R = formula for the jobs J of the ECU M.
+QByteArray formulaFile(const char* formula)
+{
+    return QByteArray("<x><customexpression><ecu>M</ecu><job>J</job><result><resultname>R"
+                      "</resultname><expression>")
+        + formula + "</expression></result></customexpression></x>";
 }
 
 QStringList names(const CJob& job)
@@ -38,12 +47,17 @@ private slots:
     void appliesOnlyToTheExactEcuAndKey_data();
     void appliesOnlyToTheExactEcuAndKey();
     void readsUnitOnlyFromAThirdChild();
-    void failedFormulaKeepsReportingItsError();
+    void failedFormulaIsEvaluatedAgainOnTheNextJob();
+    void formulaNeverSeesAnEarlierJobsValue();
+    void secondLoadAddsEveryExpressionAgain();
+    void valueTextHasADotInAnyLocale();
     void refusedVariableNameIsReportedPerEvaluation();
     void missingFileLoadsNothing();
+    void truncatedFileLoadsNothing();
 
 private:
     void writeConfig(const QByteArray& xml);
+    void loadFormula(CustomExpressionsEditor& editor, const char* formula);
     std::unique_ptr<testsupport::TempWorkDir> m_work;
 };
 
@@ -56,6 +70,12 @@ void TestCustomExpressions::initTestCase()
 void TestCustomExpressions::writeConfig(const QByteArray& xml)
 {
     QVERIFY(!m_work->writeFile(QStringLiteral("config/customexpressions.xml"), xml).isEmpty());
+}
+
+void TestCustomExpressions::loadFormula(CustomExpressionsEditor& editor, const char* formula)
+{
+    writeConfig(formulaFile(formula));
+    editor.loadConfig();
 }
 
 void TestCustomExpressions::appendsValuesLatestFirst()
@@ -144,28 +164,110 @@ void TestCustomExpressions::readsUnitOnlyFromAThirdChild()
     QCOMPARE(job.results[2].unit, std::string());
 }
 
-void TestCustomExpressions::failedFormulaKeepsReportingItsError()
+void TestCustomExpressions::failedFormulaIsEvaluatedAgainOnTheNextJob()
 {
-    writeConfig("<x><customexpression><ecu>M</ecu><job>J</job><result><resultname>R</resultname>"
-                "<expression>MISSING*2</expression></result></customexpression></x>");
+    // A formula that failed once used to answer its remembered error until the program ended.
+    CustomExpressionsEditor editor;
+    loadFormula(editor, "MISSING*2");
+    struct Run
+    {
+        bool hasVariable;
+        double variable;
+        double value; // the value result: the last good value, 0 before any
+    };
+    const Run runs[] = { { false, 0, 0 }, { true, 4, 8 }, { false, 0, 8 }, { true, 5, 10 } };
+    for (const Run& run : runs) {
+        CJob job("M", "J");
+        if (run.hasVariable)
+            job.addResult(real("MISSING", run.variable));
+        editor.evaluate(job);
+        const int own = run.hasVariable ? 1 : 0;
+        QCOMPARE(job.resultCount(), own + (run.hasVariable ? 1 : 2));
+        if (!run.hasVariable) {
+            const CJobResult& error = job.results[static_cast<size_t>(own)];
+            QVERIFY2(QString::fromStdString(error.name).trimmed().endsWith(":MISSING*2"),
+                     error.name.c_str());
+            QCOMPARE(error.format, 8);
+            QCOMPARE(error.formatName, std::string());
+            QCOMPARE(error.realValue, 0.0);
+        }
+        QCOMPARE(job.results.back().name, std::string("R"));
+        QCOMPARE(job.results.back().realValue, run.value);
+    }
+}
+
+void TestCustomExpressions::formulaNeverSeesAnEarlierJobsValue()
+{
+    writeConfig("<x><customexpression><ecu>M</ecu><job>J</job>"
+                "<result><resultname>R</resultname><expression>Y+1</expression></result>"
+                "<result><resultname>S</resultname><expression>Z*2</expression></result>"
+                "</customexpression></x>");
     CustomExpressionsEditor editor;
     editor.loadConfig();
-    for (int run = 0; run < 2; ++run) {
-        CJob job("M", "J");
-        // The second run has the variable, but a failed formula is not evaluated again.
-        if (run == 1)
-            job.addResult(real("MISSING", 4.0));
-        editor.evaluate(job);
-        const int own = run == 1 ? 1 : 0;
-        QCOMPARE(job.resultCount(), own + 2);
-        const CJobResult& error = job.results[static_cast<size_t>(own)];
-        QVERIFY2(QString::fromStdString(error.name).trimmed().endsWith(QLatin1String(":MISSING*2")),
-                 error.name.c_str());
-        QCOMPARE(error.format, 8);
-        QCOMPARE(error.formatName, std::string());
-        QCOMPARE(job.results.back().name, std::string("R"));
-        QCOMPARE(job.results.back().realValue, 0.0);
-    }
+    CJob first("M", "J");
+    first.addResult(real("Y", 10.0));
+    first.addResult(real("Z", 3.0));
+    editor.evaluate(first);
+    QCOMPARE(names(first), (QStringList{ "Y", "Z", "S", "R" }));
+    QCOMPARE(first.results[3].realValue, 11.0);
+
+    // The second job lacks Y: its formula fails in the parser, it does not read 10 again.
+    CJob second("M", "J");
+    second.addResult(real("Z", 4.0));
+    editor.evaluate(second);
+    QCOMPARE(second.resultCount(), 4);
+    const QString error = QString::fromStdString(second.results[1].name);
+    QVERIFY2(error.trimmed().endsWith(":Y+1") && error.contains("\"Y\""), qPrintable(error));
+    QCOMPARE(second.results[2].name, std::string("S"));
+    QCOMPARE(second.results[2].realValue, 8.0);
+    QCOMPARE(second.results[3].name, std::string("R"));
+    QCOMPARE(second.results[3].realValue, 11.0);
+
+    // Same names again, a later duplicate wins, and an integer read from EDIABAS counts as 0.
+    CJob third("M", "J");
+    third.addResult(real("Y", 1.0));
+    CJobResult integer;
+    integer.name = "Z";
+    integer.format = CJobResult::FormatInteger;
+    integer.intValue = 7;
+    third.addResult(real("Z", 9.0));
+    third.addResult(integer);
+    third.addResult(real("Y", 2.0));
+    editor.evaluate(third);
+    QCOMPARE(names(third), (QStringList{ "Y", "Z", "Z", "Y", "S", "R" }));
+    QCOMPARE(third.results[4].realValue, 0.0);
+    QCOMPARE(third.results[5].realValue, 3.0);
+}
+
+void TestCustomExpressions::secondLoadAddsEveryExpressionAgain()
+{
+    CustomExpressionsEditor editor;
+    loadFormula(editor, "A*3");
+    CJob job("M", "J");
+    job.addResult(real("A", 2.0));
+    editor.evaluate(job);
+    QCOMPARE(job.resultCount(), 2);
+    // Added to a key that has bound its parsers already: the new one is bound as well.
+    editor.loadConfig();
+    QCOMPARE(editor.expressionCount(), 2);
+    CJob again("M", "J");
+    again.addResult(real("A", 5.0));
+    editor.evaluate(again);
+    QCOMPARE(names(again), (QStringList{ "A", "R", "R" }));
+    QCOMPARE(again.results[1].realValue, 15.0);
+    QCOMPARE(again.results[2].realValue, 15.0);
+}
+
+void TestCustomExpressions::valueTextHasADotInAnyLocale()
+{
+    CustomExpressionsEditor editor;
+    loadFormula(editor, "1234.5");
+    testsupport::CommaDecimalLocale comma;
+    if (!comma.active())
+        QSKIP("no locale with a decimal comma is installed");
+    CJob job("M", "J");
+    editor.evaluate(job);
+    QCOMPARE(job.results.at(0).text, QStringLiteral("1.234500E+03"));
 }
 
 void TestCustomExpressions::refusedVariableNameIsReportedPerEvaluation()
@@ -200,6 +302,15 @@ void TestCustomExpressions::missingFileLoadsNothing()
         = QStringLiteral("expressions config:config/customexpressions.xml not found!");
     QVERIFY(log.contains(missing, log4cplus::INFO_LOG_LEVEL));
     QVERIFY(!log.contains(missing, log4cplus::ERROR_LOG_LEVEL));
+    QCOMPARE(editor.expressionCount(), 0);
+}
+
+void TestCustomExpressions::truncatedFileLoadsNothing()
+{
+    // The blocks before the break used to load, as if the file ended there.
+    writeConfig(formulaFile("1").replace("</x>", "<customexpression>"));
+    CustomExpressionsEditor editor;
+    editor.loadConfig();
     QCOMPARE(editor.expressionCount(), 0);
 }
 
