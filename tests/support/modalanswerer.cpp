@@ -35,7 +35,10 @@ void ModalAnswerer::poll()
         m_boxes.append(
             { box->windowTitle(), box->text(),
               box->icon() == QMessageBox::Warning || box->icon() == QMessageBox::Critical });
-        QAbstractButton* button = box->defaultButton();
+        QAbstractButton* button
+            = m_boxAnswer != QMessageBox::NoButton ? box->button(m_boxAnswer) : nullptr;
+        if (!button)
+            button = box->defaultButton();
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().first();
         if (button)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -33,6 +34,8 @@ public:
     // The texts of the answered boxes, one line per box, for failure output.
     QString summary() const;
     void clear() { m_boxes.clear(); }
+    // Boxes that have this button are answered with it instead of their default.
+    void setBoxAnswer(QMessageBox::StandardButton button) { m_boxAnswer = button; }
 
 private:
     void poll();
@@ -41,6 +44,7 @@ private:
     Handler m_otherModal;
     QList<AnsweredBox> m_boxes;
     QWidget* m_handled = nullptr;
+    QMessageBox::StandardButton m_boxAnswer = QMessageBox::NoButton;
 };
 
 } // namespace testsupport
