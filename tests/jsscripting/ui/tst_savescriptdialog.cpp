@@ -1,5 +1,6 @@
 #include "jsscripting/ui/savescriptdialog.h"
 #include "support/modalanswerer.h"
+#include "support/testfiles.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <memory>
 
 using testsupport::ModalAnswerer;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 namespace {
 
@@ -27,12 +30,6 @@ SaveScriptRequest freeRequest(const QString& name = QStringLiteral("report"),
     request.ecu = ecu;
     request.source = QStringLiteral("console.log(1);\n");
     return request;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -196,7 +193,7 @@ void TestSaveScriptDialog::allEcusIgnoresTheEcuFieldAndSavesShared()
     QCOMPARE(error(), QString());
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QCOMPARE(m_dialog->savedScriptId(), QStringLiteral("_global/report.js"));
-    QCOMPARE(readFile(m_root->filePath("_global/report.js")),
+    QCOMPARE(readBytes(m_root->filePath("_global/report.js")),
              QByteArray("// Shared report\nconsole.log(1);\n"));
 }
 
@@ -204,11 +201,7 @@ void TestSaveScriptDialog::replacesAnExistingScriptOnlyWhenTheAnswerIsYes()
 {
     const QString path = m_root->filePath("DME/report.js");
     QVERIFY(QDir().mkpath(m_root->filePath("DME")));
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    QVERIFY(writeBytes(path, "old"));
     open(freeRequest());
     child<QLineEdit>("edtName")->setText("  report ");
     child<QLineEdit>("edtDescription")->setText("typed");
@@ -223,13 +216,13 @@ void TestSaveScriptDialog::replacesAnExistingScriptOnlyWhenTheAnswerIsYes()
     QVERIFY(stillOpen());
     QCOMPARE(error(), QString());
     QCOMPARE(child<QLineEdit>("edtDescription")->text(), QStringLiteral("typed"));
-    QCOMPARE(readFile(path), QByteArray("old"));
+    QCOMPARE(readBytes(path), QByteArray("old"));
 
     answerer.setBoxAnswer(QMessageBox::Yes);
     clickOk();
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QCOMPARE(m_dialog->savedScriptId(), QStringLiteral("DME/report.js"));
-    QCOMPARE(readFile(path), QByteArray("// typed\nconsole.log(1);\n"));
+    QCOMPARE(readBytes(path), QByteArray("// typed\nconsole.log(1);\n"));
 }
 
 void TestSaveScriptDialog::savesAJobCallWithTheArgumentsAsEdited()
@@ -244,7 +237,7 @@ void TestSaveScriptDialog::savesAJobCallWithTheArgumentsAsEdited()
     clickOk();
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QCOMPARE(m_dialog->savedScriptId(), QStringLiteral("DME/status.js"));
-    QCOMPARE(readFile(m_root->filePath("DME/status.js")),
+    QCOMPARE(readBytes(m_root->filePath("DME/status.js")),
              QByteArray("// STATUS_LESEN 3;4\nscripting.execJob(\"DME\", \"STATUS_LESEN\", "
                         "\"3;4\");\n"));
 }
@@ -252,10 +245,7 @@ void TestSaveScriptDialog::savesAJobCallWithTheArgumentsAsEdited()
 void TestSaveScriptDialog::aFailedSaveShowsItsErrorAndStaysOpen()
 {
     // A file where the ECU's folder would go.
-    {
-        QFile blocker(m_root->filePath("DME"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(writeBytes(m_root->filePath("DME"), QByteArray()));
     open(freeRequest());
     clickOk();
     QVERIFY(stillOpen());

@@ -2,6 +2,7 @@
 #include "jsscripting/ui/scriptresultwindow.h"
 #include "support/filesizelimit.h"
 #include "support/modalanswerer.h"
+#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,8 @@
 
 using testsupport::FileSizeLimit;
 using testsupport::ModalAnswerer;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 namespace {
 
@@ -382,9 +385,7 @@ void TestScriptResultWindow::savesTheTableAsCsvWithAByteOrderMark()
     QCOMPARE(caption, QStringLiteral("Save table as CSV"));
     QCOMPARE(proposed, QStringLiteral("Report.csv"));
     QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(),
+    QCOMPARE(readBytes(path),
              QByteArray("\xEF\xBB\xBF"
                         "Set;Name;Value;Unit\n1;UBATT;\"12;5\";V\n1;TEMP;80;degC\n"));
 }
@@ -393,11 +394,7 @@ void TestScriptResultWindow::aFailedCsvWriteWarnsAndLeavesTheOldFileWhole()
 {
     m_window->showRun(jobRun());
     const QString path = m_temp->filePath("out.csv");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    QVERIFY(writeBytes(path, "old"));
     ModalAnswerer answerer(saveAs(path));
     {
         FileSizeLimit limit(8);
@@ -410,9 +407,7 @@ void TestScriptResultWindow::aFailedCsvWriteWarnsAndLeavesTheOldFileWhole()
     QVERIFY(box.warning);
     QCOMPARE(box.title, QStringLiteral("Save table as CSV"));
     QVERIFY2(box.text.startsWith("Cannot write " + path + ": "), qPrintable(box.text));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("old"));
+    QCOMPARE(readBytes(path), QByteArray("old"));
 }
 
 void TestScriptResultWindow::opensThePageNamedAfterTheScript_data()
@@ -450,9 +445,7 @@ void TestScriptResultWindow::opensThePageNamedAfterTheScript()
     const QString folder = QDir(m_temp->path()).filePath("Kovr0");
     const QString path = QDir(folder).filePath(fileName);
     QCOMPARE(m_opened, QList<QUrl>{ QUrl::fromLocalFile(path) });
-    QFile page(path);
-    QVERIFY(page.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(page.readAll()), ScriptResults::htmlPage(scriptName, body));
+    QCOMPARE(QString::fromUtf8(readBytes(path)), ScriptResults::htmlPage(scriptName, body));
 #ifndef Q_OS_WIN
     QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x0077),
              QFileDevice::Permissions());
@@ -480,11 +473,7 @@ void TestScriptResultWindow::aLinkPlantedAtThePageIsReplacedNotFollowed()
     const QString folder = QDir(m_temp->path()).filePath("Kovr0");
     QVERIFY(QDir().mkdir(folder));
     const QString victim = m_temp->filePath("victim.txt");
-    {
-        QFile file(victim);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("precious");
-    }
+    QVERIFY(writeBytes(victim, "precious"));
     const QString path = QDir(folder).filePath("script_Report.html");
     QVERIFY(QFile::link(victim, path));
 
@@ -493,22 +482,15 @@ void TestScriptResultWindow::aLinkPlantedAtThePageIsReplacedNotFollowed()
     QTest::mouseClick(button("btnOpenHtml"), Qt::LeftButton);
     QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
     QVERIFY(!QFileInfo(path).isSymLink());
-    QFile victimFile(victim);
-    QVERIFY(victimFile.open(QIODevice::ReadOnly));
-    QCOMPARE(victimFile.readAll(), QByteArray("precious"));
-    QFile page(path);
-    QVERIFY(page.open(QIODevice::ReadOnly));
-    QVERIFY(page.readAll().endsWith("text\n"));
+    QCOMPARE(readBytes(victim), QByteArray("precious"));
+    QVERIFY(readBytes(path).endsWith("text\n"));
 #endif
 }
 
 void TestScriptResultWindow::aPageFolderThatIsNoFolderIsReported()
 {
     const QString folder = QDir(m_temp->path()).filePath("Kovr0");
-    {
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(writeBytes(folder, QByteArray()));
     m_window->showRun(makeRun("free", true, "", "text", ""));
     ModalAnswerer answerer;
     QTest::mouseClick(button("btnOpenHtml"), Qt::LeftButton);
