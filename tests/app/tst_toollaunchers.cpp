@@ -186,31 +186,16 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[]
-        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config", "actionInnovate",
-            "actionDetect_ECU" };
+        = { "actionJob_Control", "actionPLX_Config", "actionInnovate_Config",
+            "actionInnovate",    "actionDetect_ECU", "actionJob_Tool" };
     const char* const waiting[] = {
-        "actionModule_Scanner",
-        "actionLogging",
-        "actionCustom_jobs",
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionScripts",
-        "actionOpen_CSV",
-        "actionChart2D",
-        "actionMulti_plot_window",
-        "actionMap3D",
-        "actionJob_Tool",
-        "actionWeb_View",
-        "actionCustom_expressions",
-        "actionBar_Graph",
-        "actionINPA_Engine",
-        "actionStats",
-        "actionPhone_Link",
-        "actionSerial_Port_2",
-        "actionTranslations",
-        "actionExternal_source",
-        "actionDonate",
-        "actionDescription_Translations",
+        "actionModule_Scanner",  "actionLogging",       "actionCustom_jobs",
+        "actionJob_History",     "actionAI_Chat",       "actionScripts",
+        "actionOpen_CSV",        "actionChart2D",       "actionMulti_plot_window",
+        "actionMap3D",           "actionWeb_View",      "actionCustom_expressions",
+        "actionBar_Graph",       "actionINPA_Engine",   "actionStats",
+        "actionPhone_Link",      "actionSerial_Port_2", "actionTranslations",
+        "actionExternal_source", "actionDonate",        "actionDescription_Translations",
     };
     for (const char* name : provided)
         QVERIFY2(action(name)->isEnabled(), name);
