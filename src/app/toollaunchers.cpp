@@ -9,6 +9,7 @@
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
+#include "jobservices/ui/jobtool.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -180,6 +181,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             [](ToolHost& host) { return new InnovateConfigForm(host.hostWidget()); });
     provide(ui.actionInnovate,
             [](ToolHost& host) { return new InnovateTesterWindow(host.hostWidget()); });
+    provide(ui.actionJob_Tool,
+            [](ToolHost& host) { return new JobTool(host.hostWidget(), &host); });
     provide(
         ui.actionDetect_ECU,
         [](ToolHost& host) { return new EcuDetectWindow(host.hostWidget(), &host); },

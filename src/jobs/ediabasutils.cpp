@@ -27,8 +27,16 @@ EdiabasUtils::EdiabasUtils(QObject* parent)
 
 int EdiabasUtils::execApiJob(QString ecu, QString jobName, QString params, ResultList& lst)
 {
+    return runApiJob(ecu, jobName, params, lst, 0);
+}
+
+int EdiabasUtils::runApiJob(const QString& ecu, const QString& jobName, const QString& params,
+                            ResultList& lst, int firstWaitMs)
+{
     apiJob(ecu.toUtf8().constData(), jobName.toUtf8().constData(), params.toUtf8().constData(), "");
 
+    if (firstWaitMs > 0)
+        QThread::msleep(static_cast<unsigned long>(firstWaitMs));
     int state = apiState();
     int polls = 0;
     while (state == kApiBusy) {
@@ -50,6 +58,9 @@ int EdiabasUtils::execApiJob(QString ecu, QString jobName, QString params, Resul
             fillResults(results, set);
             lst.insert(set, results);
         }
+    } else {
+        const char* error = apiErrorText();
+        KLOG_DEBUG(logger(), "direct job %S:%S: %s", ecu, jobName, error ? error : "(no text)");
     }
     KLOG_DEBUG(logger(), "direct job %S:%S ended in state %d after %d polls", ecu, jobName, state,
                polls);

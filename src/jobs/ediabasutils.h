@@ -28,4 +28,9 @@ public slots:
     // final state; on 1 the sets 0 to n are stored in `lst` under their numbers.
     int execApiJob(QString ecu, QString jobName, QString params, ResultList& lst);
     int execApiState();
+
+protected:
+    // execApiJob, looking at the state first after firstWaitMs.
+    int runApiJob(const QString& ecu, const QString& jobName, const QString& params,
+                  ResultList& lst, int firstWaitMs);
 };

@@ -190,7 +190,7 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[] = {
         "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
-        "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions",
+        "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
     };
     const char* const waiting[] = {
         "actionModule_Scanner",
@@ -203,7 +203,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionChart2D",
         "actionMulti_plot_window",
         "actionMap3D",
-        "actionJob_Tool",
         "actionWeb_View",
         "actionBar_Graph",
         "actionINPA_Engine",
