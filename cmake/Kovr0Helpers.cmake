@@ -129,6 +129,13 @@ function(kovr0_add_test_tree dir)
                 kovr0_add_test(${test} ${src})
                 set_target_properties(${test} PROPERTIES
                     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/${name}")
+                # All tests share one X server: the ones that move the pointer or need the
+                # active window or the keyboard focus must not run beside each other.
+                file(STRINGS "${src}" input_use
+                    REGEX "qWaitForWindowActive|mouseMove|QCursor::setPos|activateWindow|setFocus")
+                if(input_use)
+                    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK x11_input)
+                endif()
             endforeach()
         endif()
     endforeach()
