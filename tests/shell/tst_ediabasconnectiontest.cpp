@@ -146,6 +146,8 @@ void TestEdiabasConnectionTest::failedInitShowsStateAndErrorAndGivesTheSessionBa
     QVERIFY(m_lib->useDescription(kEdiabasLibInitFails));
     RunnerThreadHarness h;
     h.start();
+    // The runner's first status first: a lend asked for before it would be its first one.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty(), 5000);
     const EdiabasLoader::ModuleInfo info = loaded();
     EdiabasConnectionTest test(h.runner(), info);
     const auto result = test.run(QStringLiteral("ediabaslib"), {});
