@@ -7,6 +7,7 @@
 #include "inpaengine/src/screen_model.h"
 #include "inpaengine/src/ui/script_dialogs.h"
 #include "inpaengine/src/vm.h"
+#include "support/inpaschedulerhost.h"
 #include "support/inpascript.h"
 #include "support/modalanswerer.h"
 
@@ -32,6 +33,7 @@
 using namespace Inpa;
 using testsupport::describeEntry;
 using testsupport::inpaProgram;
+using testsupport::InpaSchedulerHost;
 using testsupport::ModalAnswerer;
 
 namespace {
@@ -161,12 +163,14 @@ private slots:
     void twoFieldDialogs();
     void closingWithoutOkWritesNothing_data();
     void closingWithoutOkWritesNothing();
+    void stopRequestClosesAnOpenDialog_data();
     void stopRequestClosesAnOpenDialog();
     void stopRequestedBeforeOpensNoDialog();
     void lineSelection_data();
     void lineSelection();
     void toggleListStoresTheApiTextAndKeepsTheSelection();
     void lineChoiceWithoutAScreen();
+    void screenEndedDuringTheChoiceDropsIt();
     void saveAsImport_data();
     void saveAsImport();
     void dialogParentRule();
@@ -514,19 +518,35 @@ void TestScriptDialogs::closingWithoutOkWritesNothing()
     QCOMPARE(script.inputState(), 1);
 }
 
+void TestScriptDialogs::stopRequestClosesAnOpenDialog_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("state"); // the save-as import is no input built-in
+    QTest::newRow("input box") << inputCall(QStringLiteral("inputtext"), QString()) << 1;
+    QTest::newRow("two fields") << QStringLiteral(
+        "frame|pushref global 0|pushref global 0|load const \"T\"|"
+        "load const \"X\"|load const \"A\"|load const \"B\"|"
+        "call sys input2text|") << 1;
+    QTest::newRow("save as") << QStringLiteral(
+        "frame|pushimm int 0|pushref global 0|pushref global 1|"
+        "calle \"inpa_lib32::saveasdialogbox:c.is%i\"|")
+                             << 2;
+}
+
 void TestScriptDialogs::stopRequestClosesAnOpenDialog()
 {
-    WorkerScript script(QStringLiteral(".global string int|.function 0|"
+    QFETCH(QString, call);
+    QFETCH(int, state);
+    WorkerScript script(QStringLiteral(".global string int int|.function 0|"
                                        "load const \"old\"|pushr global 0|move 1|")
-                        + inputCall(QStringLiteral("inputtext"), QString())
-                        + QStringLiteral("pushimm int 1|pushr global 1|move 1|"));
+                        + call + QStringLiteral("pushimm int 1|pushr global 2|move 1|"));
     QSignalSpy finished(&script.thread, &QThread::finished);
     // The stop comes while the dialog's own event loop runs, as a host's stop button would.
     bool sawDialog = false;
     QTimer stopper;
     stopper.setInterval(10);
     QObject::connect(&stopper, &QTimer::timeout, &stopper, [&] {
-        if (qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+        if (QApplication::activeModalWidget()) {
             sawDialog = true;
             script.vm->cancelRequested = true;
         }
@@ -546,8 +566,8 @@ void TestScriptDialogs::stopRequestClosesAnOpenDialog()
     QVERIFY(!QApplication::activeModalWidget());
     VM& vm = *script.vm;
     QCOMPARE(describeEntry(vm.rootContext->globals->at(0)), QStringLiteral("string \"old\""));
-    QCOMPARE(describeEntry(vm.rootContext->globals->at(1)), QStringLiteral("int 0"));
-    QCOMPARE(vm.inputState, 1);
+    QCOMPARE(describeEntry(vm.rootContext->globals->at(2)), QStringLiteral("int 0"));
+    QCOMPARE(vm.inputState, state);
 }
 
 void TestScriptDialogs::stopRequestedBeforeOpensNoDialog()
@@ -734,6 +754,29 @@ void TestScriptDialogs::lineChoiceWithoutAScreen()
     QCOMPARE(script.global(0), QStringLiteral("string \"\""));
     QCOMPARE(script.inputState(), 1);
     QCOMPARE(opened, 0);
+}
+
+void TestScriptDialogs::screenEndedDuringTheChoiceDropsIt()
+{
+    // With the VM on the GUI thread the dialog's event loop runs the script's other events: an
+    // F-key may switch the screen before the choice comes back.
+    InpaSchedulerHost host(inpaProgram(QStringLiteral(".function 3|frame|pushimm bool 1|"
+                                                      "call sys select|.screen 1 \"one\"|")
+                                       + QLatin1String(kThreeLines)
+                                       + QStringLiteral(".screen 2 \"two\"|.line 20|")));
+    host.scheduler->switchToScreen(1, false);
+    ModalAnswerer answerer([&](QWidget* modal) {
+        host.scheduler->switchToScreen(2, false);
+        modal->findChild<QListWidget*>()->item(0)->setSelected(true);
+        clickOk(modal);
+    });
+
+    host.vm->execute(&host.program.functions.at(3), host.vm->rootContext.get());
+
+    QCOMPARE(host.vm->inputState, 1);
+    QCOMPARE(host.ui.screenId, 2);
+    QVERIFY(host.executor()->selection.empty());
+    QVERIFY(host.errors.isEmpty());
 }
 
 void TestScriptDialogs::saveAsImport_data()
