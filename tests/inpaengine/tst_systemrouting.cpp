@@ -92,15 +92,6 @@ private slots:
 void TestSystemRouting::everyIdHasItsFixedRoute()
 {
     const std::set<int> screen{ 0, 2, 3, 26, 161 };
-    // The script-control, line-selection and input built-ins have no case yet.
-    std::set<int> withoutCase{ 0x01, 0x5E, 0x5F };
-    for (int id = 0x04; id <= 0x08; ++id)
-        withoutCase.insert(id);
-    for (int id = 0x0B; id <= 0x16; ++id)
-        withoutCase.insert(id);
-    for (int id = 0x3E; id <= 0x47; ++id)
-        withoutCase.insert(id);
-
     int library = 0;
     for (int id = 0; id < 256; ++id) {
         const auto route = systemRoute(static_cast<std::uint8_t>(id));
@@ -113,8 +104,8 @@ void TestSystemRouting::everyIdHasItsFixedRoute()
             QVERIFY2(route == SystemRoute::Library, qPrintable(QString::number(id)));
         if (route == SystemRoute::Library) {
             ++library;
-            QCOMPARE(builtins::find(static_cast<std::uint8_t>(id)) != nullptr,
-                     !withoutCase.count(id));
+            QVERIFY2(builtins::find(static_cast<std::uint8_t>(id)),
+                     qPrintable(QString::number(id)));
         } else {
             QVERIFY(!builtins::find(static_cast<std::uint8_t>(id)));
         }

@@ -13,8 +13,6 @@ namespace testsupport {
 namespace {
 
 constexpr int kWaitMs = 5000;
-constexpr std::uint8_t kExitId = 0x0C;
-constexpr std::uint8_t kStopId = 0x14;
 constexpr std::uint8_t kHookId = 0xF0;
 
 } // namespace
@@ -85,14 +83,6 @@ InpaSchedulerHost::InpaSchedulerHost(Inpa::IpoProgram scriptProgram, int interva
     Inpa::VM* const v = vm.get();
     QObject::connect(v, &Inpa::VM::error, v, [this](const QString& message) { errors << message; });
     scheduler->bindMenuAndScreenRequests();
-    v->setSystemFunctionOverride(kExitId, [](Inpa::ExecutionContext*, Inpa::VM* machine) {
-        emit machine->scriptExit();
-        machine->running = false;
-    });
-    v->setSystemFunctionOverride(kStopId, [](Inpa::ExecutionContext*, Inpa::VM* machine) {
-        if (machine->screenExecutor)
-            machine->screenExecutor->halt(QStringLiteral("stopped by script"));
-    });
     v->setSystemFunctionOverride(kHookId, [this](Inpa::ExecutionContext*, Inpa::VM*) {
         if (hook)
             hook();

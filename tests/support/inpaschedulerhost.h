@@ -34,9 +34,8 @@ QString textAt(int row, const QString& text);
 Inpa::IpoProgram schedulerProgram();
 
 // One script run as the INPA hosts run it, all on the test thread: screen model, VM and
-// scheduler, with setmenu and setscreen bound to queued switches. exit and stop get small
-// overrides (exit emits scriptExit and ends the block, stop halts the screen) until the
-// script-control built-ins land; system function 0xF0 calls hook.
+// scheduler, with setmenu and setscreen bound to queued switches; system function 0xF0 calls
+// hook.
 struct InpaSchedulerHost
 {
     // Long enough that no cyclic timer fires during a test unless the test arms one itself.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -30,10 +31,20 @@ struct Case
     Function run;
 };
 
+std::span<const Case> controlCases();
 std::span<const Case> textCases();
 std::span<const Case> fileCases();
 std::span<const Case> ediabasCases();
 std::span<const Case> outsideSystemCases();
+
+struct ScreenRequest
+{
+    int screenId;
+    bool cyclic;
+};
+
+// The arguments of setscreen; none, with a warning, when the handle is no SCREEN reference.
+std::optional<ScreenRequest> popScreenRequest(VM& vm, ExecutionContext& context);
 
 // The case of id, or null.
 Function find(std::uint8_t id);

@@ -1,5 +1,6 @@
 #include "inpaengine/src/main_scheduler.h"
 
+#include "inpaengine/src/builtin_library.h"
 #include "inpaengine/src/execution_context.h"
 #include "inpaengine/src/ipo_program.h"
 #include "inpaengine/src/screen_executor.h"
@@ -192,16 +193,14 @@ void MainScheduler::bindMenuAndScreenRequests()
         }
     });
     vm->setSystemFunctionOverride(kSetScreenId, [self](ExecutionContext* context, VM* v) {
-        const bool cyclic = context->popBool();
-        const StackEntry handle = context->popReference();
-        if (!handle.isReference) {
-            KLOG_WARN(v->logger(), "setscreen: invalid screen reference (handle is not a ref)");
-            return;
-        }
-        if (self) {
+        const std::optional<builtins::ScreenRequest> request
+            = builtins::popScreenRequest(*v, *context);
+        if (request && self) {
             QMetaObject::invokeMethod(
                 self,
-                [s = self.data(), id = handle.index, cyclic] { s->switchToScreen(id, cyclic); },
+                [s = self.data(), id = request->screenId, cyclic = request->cyclic] {
+                    s->switchToScreen(id, cyclic);
+                },
                 Qt::QueuedConnection);
         }
     });

@@ -3,8 +3,13 @@
 #include "inpaengine/src/engine_clock.h"
 #include "inpaengine/src/engine_logger.h"
 #include "inpaengine/src/inpa_call_recorder.h"
+#include "inpaengine/src/screen_executor.h"
 #include "inpaengine/src/screen_model.h"
 #include "inpaengine/src/script_timer_table.h"
+
+#include "diagnostics/logformat.h"
+
+#include <QThread>
 
 namespace Inpa {
 
@@ -21,6 +26,7 @@ VM::VM(const IpoProgram* program, UIProvider* ui, QObject* parent)
     , scriptTimers(&ScriptTimerTable::instance())
     , m_logger(engineLogger())
 {
+    registerGuiImports();
 }
 
 // Members go in reverse order; what the VM only points to is left alone.
@@ -75,12 +81,62 @@ void VM::setMenu(std::uint16_t handle)
 
 void VM::showScriptBox(const QString& title, const QString& text, bool info)
 {
+    if (screenExecutor && screenExecutor->inCycle) {
+        const QString key = (info ? QStringLiteral("i|") : QStringLiteral("m|")) + title
+            + QLatin1Char('|') + text;
+        // A LINE runs in every cycle: its box would come back every 200 ms.
+        if (screenExecutor->isRepeatedMessage(key)) {
+            KLOG_DEBUG(m_logger,
+                       "  message box repeated in consecutive cycle - suppressed, "
+                       "cyclic processing halted");
+            return;
+        }
+    }
     if (!uiProvider)
         return;
     if (info)
         uiProvider->requestInfoBox(title, text);
     else
         uiProvider->requestMessageBox(title, text);
+}
+
+bool VM::checkJobStatus(const QString& status, const QString& expected, const QString& context)
+{
+    if (status == expected)
+        return true;
+    const bool inCycle = screenExecutor && screenExecutor->inCycle;
+    bool repeated = false;
+    if (inCycle)
+        repeated = screenExecutor->isRepeatedMessage(QStringLiteral("j|") + context
+                                                     + QLatin1Char('|') + status);
+    if (!repeated && uiProvider) {
+        QString text = QStringLiteral("JOB_STATUS = %1")
+                           .arg(status.isEmpty() ? QStringLiteral("(none)") : status);
+        if (!context.isEmpty())
+            text = context + QLatin1Char('\n') + text;
+        uiProvider->requestMessageBox(QStringLiteral("INPA - job status"), text);
+    }
+    // Also after a dropped box: the job status, not the repetition, is why the screen stops.
+    if (inCycle)
+        screenExecutor->halt(QStringLiteral("job status %1")
+                                 .arg(status.isEmpty() ? QStringLiteral("error") : status));
+    return false;
+}
+
+void VM::setScreen(int screenId, bool cyclic)
+{
+    if (uiProvider)
+        uiProvider->setScreen(screenId, cyclic);
+    if (program->screens.count(static_cast<std::uint16_t>(screenId)))
+        KLOG_DEBUG(m_logger, "Setting screen: %d cyclic: %s", screenId, cyclic ? "true" : "false");
+    else
+        KLOG_WARN(m_logger, "setscreen: screen not found for handle %d", screenId);
+}
+
+bool VM::stopRequested(QThread* thread) const
+{
+    return cancelRequested.load(std::memory_order_relaxed)
+        || (thread && thread->isInterruptionRequested());
 }
 
 void VM::destroyRetiredContexts()

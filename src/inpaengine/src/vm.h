@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 #include <log4cplus/logger.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 class InpaCallRecorder;
+class QThread;
 class QWidget;
 
 namespace Inpa {
@@ -117,8 +119,37 @@ public:
     // The built-in library; ids without a case only log.
     void handleInternalFunction(std::uint8_t id, ExecutionContext* context);
     // Asks the screen model for the script's message box (info false) or info box; the host
-    // shows it, the VM does not wait.
+    // shows it, the VM does not wait. Inside a cycle a box asked for in the cycle before as well
+    // is dropped, and the screen halts.
     void showScriptBox(const QString& title, const QString& text, bool info);
+    // True when status equals expected. A mismatch asks for a message box and, inside a cycle,
+    // halts the screen; the box is dropped when the same mismatch came in the cycle before.
+    bool checkJobStatus(const QString& status, const QString& expected, const QString& context);
+    // Announces the screen to the screen model; running it is the scheduler's work.
+    void setScreen(int screenId, bool cyclic);
+
+    // The input built-ins. Each takes its arguments off the context's stack, shows its dialog
+    // on the GUI thread and blocks until it closes, writes its results only when the user
+    // confirmed, and sets inputState. Once a stop is requested no dialog opens, and an open
+    // one closes as cancelled.
+    void showInputDialogText(ExecutionContext* context);
+    void showInputDialogNum(ExecutionContext* context);
+    void showInputDialogInt(ExecutionContext* context);
+    void showInputDialogHex(ExecutionContext* context);
+    void showInputDialogDigital(ExecutionContext* context);
+    void showSimNum(ExecutionContext* context);
+    void showSimDigital(ExecutionContext* context);
+    void showInput2Text(ExecutionContext* context);
+    void showInput2Hex(ExecutionContext* context);
+    void showInput2HexNum(ExecutionContext* context);
+    void showInput2Int(ExecutionContext* context);
+    // The LINE choice of select and togglelist, blocking like the input dialogs; true when the
+    // user confirmed with at least one line chosen.
+    bool chooseLines(const QString& title, const QStringList& items, bool multi,
+                     const std::vector<std::uint64_t>& preselected,
+                     std::vector<std::uint64_t>& chosen);
+    // The host asked the script run on thread to end.
+    bool stopRequested(QThread* thread) const;
 
     // Handles count up from 1 and are never reused. A negative length, or one beyond
     // kMaxStructureLength or the kMaxStructureBytes of all structures, throws std::length_error
@@ -188,6 +219,8 @@ signals:
     void scriptChangeRequested(const QString& file);
 
 private:
+    // Enters the CALLE functions that need the GUI thread into calleRegistry.
+    void registerGuiImports();
     void pushChecked(ExecutionContext* context, StackEntry&& entry);
     void destroyRetiredContexts();
 

@@ -20,7 +20,8 @@ using Table = std::array<Function, kTableSize>;
 Table buildTable()
 {
     Table table{};
-    for (const auto family : { textCases(), fileCases(), ediabasCases(), outsideSystemCases() }) {
+    for (const auto family :
+         { controlCases(), textCases(), fileCases(), ediabasCases(), outsideSystemCases() }) {
         for (const Case& entry : family)
             table[entry.id] = entry.run;
     }
