@@ -210,13 +210,13 @@ void TestCRunnerMWBlock::queueChangeMakesTheNextRunDefineAgain()
     QVERIFY(harness.stop());
     JobQueue::instance()->removeJob(job);
 
-    // A run already under way when the queue changed may still send the read-only form; after
-    // it the block is defined three times again.
-    QStringList after = sentArguments(log).mid(before);
-    if (after.first() == QLatin1String("2;IDREH"))
-        after.removeFirst();
-    QVERIFY2(after.mid(0, 3) == QStringList(3, QStringLiteral("3;IDREH")),
-             qPrintable(after.join(QLatin1Char(','))));
+    // Runs already under way when the queue changed may still send either form, as the runner
+    // sees the removal and the new job at its own pace; once the new job is seen the block is
+    // defined three times again.
+    const QString after = sentArguments(log).mid(before).join(QLatin1Char(','));
+    QVERIFY2(after.contains(QStringLiteral("2;IDREH,3;IDREH,3;IDREH,3;IDREH,2;IDREH"))
+                 || after.startsWith(QStringLiteral("3;IDREH,3;IDREH,3;IDREH,2;IDREH")),
+             qPrintable(after));
 }
 
 QTEST_MAIN(TestCRunnerMWBlock)
