@@ -85,14 +85,10 @@ void rawJob()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    log4cplus::Initializer logInit;
-    // As in a normal run: warnings and errors only.
-    log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
-
-    QTemporaryDir work;
-    if (!benchsupport::enterFolder(work))
+    const benchsupport::BenchWork bench;
+    if (!bench.enter())
         return 1;
-    if (!benchsupport::bindStandin(argc, argv, work, description()))
+    if (!benchsupport::bindStandin(argc, argv, bench.work, description()))
         return 1;
 
     CRunner runner;

@@ -71,10 +71,8 @@ double sumMBps(const QByteArray& stream, uint64_t& sink)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    log4cplus::Initializer logInit;
-    log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
-    QTemporaryDir work;
-    if (!benchsupport::enterFolder(work))
+    const benchsupport::BenchWork bench;
+    if (!bench.enter())
         return 1;
 
     const QByteArray stream = frameStream();

@@ -30,6 +30,17 @@ inline bool enterFolder(const QTemporaryDir& work)
     return false;
 }
 
+// What every benchmark's main starts with: logging as in a normal run (warnings and errors
+// only) and a temporary working folder.
+struct BenchWork
+{
+    BenchWork() { log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL); }
+    bool enter() const { return enterFolder(work); }
+
+    log4cplus::Initializer logInit;
+    QTemporaryDir work;
+};
+
 // The stand-in EDIABAS library: argv[1], else KOVR0_STANDIN_DIR, else the build's standin/.
 inline QString standinPath(int argc, char** argv)
 {
