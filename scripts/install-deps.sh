@@ -9,7 +9,7 @@ packages=(
   libgl-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   liblog4cplus-dev libmuparser-dev libqrcodegencpp-dev libfreetype-dev libpng-dev zlib1g-dev
   libsqlite3-dev libqcustomplot-dev libqcustomplot2.1-qt6 qtkeychain-qt6-dev
-  fonts-dejavu-core fonts-liberation fonts-roboto-unhinted
+  libfontconfig-dev fonts-dejavu-core fonts-liberation fonts-roboto-unhinted
   xvfb xauth libgl1-mesa-dri sqlite3 socat
 )
 # node and npm run the standard MCP and WebSocket clients in the tests; a newer node with its own

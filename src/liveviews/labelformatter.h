@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Turns an axis or scroll-bar value into its label text. Components that print numbers hold
+// one and are never left without: an empty formatter given to them installs formatDefaultLabel.
+using LabelFormatter = std::function<QString(double)>;
+
+// Fixed notation with one decimal.
+QString formatDefaultLabel(double value);
+// Seconds as "m:ss", "m:ss.mmm" or "h:mm:ss" (minutes padded to two places with a blank);
+// "--:--" for a negative time and ">99h" beyond 100 hours.
+QString formatPlotTime(double seconds);
+// Two decimals, none from 1000 up, and scientific notation for values closer to 0 than 0.001.
+QString formatPlotValue(double value);
+
+// The formatter itself, or formatDefaultLabel when it is empty.
+LabelFormatter labelFormatterOrDefault(LabelFormatter formatter);
