@@ -1,24 +1,14 @@
 #include "shell/stylesheetfiles.h"
+#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-} // namespace
 
 class TestStyleSheetFiles : public QObject
 {
@@ -61,7 +51,7 @@ void TestStyleSheetFiles::listsSheetFilesSortedIgnoringCase()
     for (const QString& folder : folders)
         QVERIFY(QDir(themes).mkpath(folder));
     for (const QString& file : files)
-        QVERIFY(writeFile(QDir(themes).filePath(file), "QWidget {}"));
+        QVERIFY(testsupport::writeBytes(QDir(themes).filePath(file), "QWidget {}"));
 
     const QList<StyleSheetFiles::Entry> entries = StyleSheetFiles::list(themes);
     QStringList listed;
@@ -98,7 +88,7 @@ void TestStyleSheetFiles::readsTheWholeFileAsUtf8()
     QTemporaryDir work;
     const QString path = work.filePath(QStringLiteral("Ü.qss"));
     const QString sheet = QStringLiteral("/* Grün */\nQLabel { color: #ff0000; }\n");
-    QVERIFY(writeFile(path, sheet.toUtf8()));
+    QVERIFY(testsupport::writeBytes(path, sheet.toUtf8()));
     QString text;
     QVERIFY(StyleSheetFiles::read(path, &text));
     QCOMPARE(text, sheet);
