@@ -1,6 +1,7 @@
 #include "app/appstartup.h"
 
 #include "diagnostics/runtimelogcontroller.h"
+#include "diagnostics/ui/updatemanager.h"
 #include "shell/appearancesettings.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
@@ -10,6 +11,8 @@
 #include <QIODevice>
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 namespace AppStartup {
 
@@ -84,6 +87,15 @@ void configureLogging()
     RuntimeLogController& controller = RuntimeLogController::instance();
     controller.configure();
     controller.applyEnvironment();
+}
+
+void armUpdateCheck(QWidget* window, int delayMs, UpdateCheck check)
+{
+    if (!check)
+        check = &UpdateManager::checkForUpdates;
+    // The window is the timer's context: a window closed before the delay cancels the check.
+    QTimer::singleShot(delayMs, window,
+                       [window, check = std::move(check)] { check(false, window); });
 }
 
 bool hasWord(const QStringList& arguments, const char* word)

@@ -4,9 +4,13 @@
 #include <QPalette>
 #include <QString>
 
+#include <functional>
+
 class AppSettings;
 class QApplication;
 class QIODevice;
+class QWidget;
+class UpdateManager;
 
 // The steps of main that need no window: identity, font, look, logging and the headless job-text
 // conversion. GUI thread, before any worker thread exists.
@@ -19,6 +23,7 @@ inline constexpr char kVersion[] = "2026.11.19";
 inline constexpr char kIcon[] = ":/icons/kovr0.svg";
 inline constexpr char kTranslateWord[] = "translate";
 inline constexpr char kSimulationWord[] = "simulation";
+inline constexpr int kUpdateCheckDelayMs = 5000;
 
 void setIdentity(QApplication& app);
 
@@ -33,6 +38,13 @@ void applyLook();
 
 // log4cplus set-up plus the "KOVRA_ENABLE_LOGGING" / "KOVRA_DEV_LOGGING" switches.
 void configureLogging();
+
+// Starts an update check (manual, requester) and returns its manager, or null.
+using UpdateCheck = std::function<UpdateManager*(bool manual, QWidget* requester)>;
+
+// Once delayMs have passed, the automatic update check with the window as requester; nothing
+// when the window is gone by then. The check itself honours "updates"/"checkAtStartup".
+void armUpdateCheck(QWidget* window, int delayMs, UpdateCheck check = {});
 
 // Exact, case-sensitive comparison of whole arguments; the first (program) is skipped.
 bool hasWord(const QStringList& arguments, const char* word);

@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/appstartup.h"
+#include "app/darklook.h"
 #include "app/firstrunportdetection.h"
 #include "app/shutdownsequence.h"
 #include "app/toollaunchers.h"
@@ -31,15 +32,19 @@
 #include "shell/looksettings.h"
 #include "shell/mdibackground.h"
 #include "shell/qtthemes.h"
+#include "shell/stylesheetfiles.h"
+#include "shell/ui/fontselectiondialog.h"
 #include "shell/ui/mdiarea.h"
 #include "shell/ui/mdicolumnplacement.h"
 #include "shell/ui/mdiwindowhost.h"
+#include "shell/ui/themeselectiondialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "shell/ui/windowhostchoice.h"
 #include "shell/windowplacement.h"
 #include "shell/windowsettings.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -209,6 +214,7 @@ void MainWindow::initCoreServices()
 void MainWindow::initMainUI()
 {
     KLOG_DEBUG(logger, "initMainUI: start");
+    setupThemesMenu();
     // The host replaces the central widget, which would delete the status labels with it;
     // they move to the status bar instead. The form's third label has nothing to show.
     if (QWidget* labels = takeCentralWidget()) {
@@ -242,6 +248,70 @@ void MainWindow::initMainUI()
     connect(jobQueue, &JobQueue::statusChanged, this,
             [this](JobQueue::Event event, const CJob&) { onJobQueueStatusChanged(event); });
     KLOG_DEBUG(logger, "initMainUI: done");
+}
+
+void MainWindow::setupThemesMenu()
+{
+    QMenu* menu = ui->menuThemes_2;
+    QAction* themes = menu->addAction(tr("Themes..."));
+    themes->setObjectName(QStringLiteral("actionThemes"));
+    connect(themes, &QAction::triggered, this, &MainWindow::showThemeDialog);
+    QAction* font = menu->addAction(tr("Font..."));
+    font->setObjectName(QStringLiteral("actionFont"));
+    connect(font, &QAction::triggered, this, &MainWindow::showFontDialog);
+    menu->addSeparator();
+    // Read once: sheets added later are offered after a restart.
+    for (const StyleSheetFiles::Entry& entry : StyleSheetFiles::list(QStringLiteral("themes"))) {
+        QAction* action = menu->addAction(StyleSheetFiles::menuText(entry.name));
+        action->setData(entry.path);
+        connect(action, &QAction::triggered, this, &MainWindow::onThemeSelected);
+    }
+}
+
+void MainWindow::onThemeSelected()
+{
+    const auto* action = qobject_cast<const QAction*>(sender());
+    if (!action)
+        return;
+    const QString path = action->data().toString();
+    QString sheet;
+    if (!StyleSheetFiles::read(path, &sheet)) {
+        KLOG_WARN(logger, "style sheet %S cannot be read; the look stays", path);
+        return;
+    }
+    qApp->setStyleSheet(sheet);
+    repolishSubWindows();
+}
+
+void MainWindow::showThemeDialog()
+{
+    ThemeSelectionDialog dialog(this, this);
+    dialog.exec();
+}
+
+void MainWindow::showFontDialog()
+{
+    FontSelectionDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString family = dialog.selectedFamily();
+    const int size = dialog.selectedSize();
+    AppSettings* settings = AppSettings::instance();
+    const QString group = QString::fromLatin1(LookSettings::kGroup);
+    settings->setValue(group, QString::fromLatin1(LookSettings::kFontFamilyKey), family);
+    settings->setValue(group, QString::fromLatin1(LookSettings::kFontSizeKey), size);
+    QFont font = QApplication::font();
+    font.setFamily(family);
+    font.setPointSize(size);
+    QApplication::setFont(font);
+    applyDarkLook();
+}
+
+void MainWindow::applyDarkLook()
+{
+    DarkLook::applyToApplication();
+    applyMdiAreaBackgroundFromSettings();
+    repolishSubWindows();
 }
 
 void MainWindow::setupAdxMenu()

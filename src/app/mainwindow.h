@@ -71,6 +71,9 @@ public:
     // Stores finished runs in the day database; the settings dialog shows its state.
     DatabaseWorker* databaseWorker() const { return m_databaseWorker; }
 
+    // Fusion, the dark palette and the dark style sheet in the application font; then the
+    // documents area's background from the settings and every sub-window re-polished.
+    void applyDarkLook();
     void applyMdiAreaBackground(bool fromTheme) override;
     void applyMdiAreaBackgroundFromSettings();
     void repolishSubWindows() override;
@@ -88,6 +91,11 @@ signals:
 
 public slots:
     void ecuSelected(QString ecu);
+    // Applies the style sheet of the Themes menu entry that sent it.
+    void onThemeSelected();
+    // Stores and applies the chosen font, with the dark look, when the dialog is accepted.
+    void showFontDialog();
+    void showThemeDialog();
     // EDIABAS could not start because the port is taken; a box without parent.
     void showConnFailedDialog();
     // A new tool button without text showing the SVG at size x size; the caller owns it.
@@ -125,6 +133,7 @@ private:
     void initMcpServer();
     void finishInit();
 
+    void setupThemesMenu();
     void setupAdxMenu();
     void addDescriptionTranslationsAction();
     void setupToolBar();

@@ -11,6 +11,7 @@
 #include "extsources/ui/plxconfigform.h"
 #include "jobservices/ui/jobtool.h"
 #include "modulescan/ui/ecudetectwindow.h"
+#include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
@@ -183,6 +184,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             [](ToolHost& host) { return new InnovateTesterWindow(host.hostWidget()); });
     provide(ui.actionJob_Tool,
             [](ToolHost& host) { return new JobTool(host.hostWidget(), &host); });
+    provide(ui.actionDonate, [](ToolHost& host) { return new AboutDialog(host.hostWidget()); });
     provide(
         ui.actionDetect_ECU,
         [](ToolHost& host) { return new EcuDetectWindow(host.hostWidget(), &host); },

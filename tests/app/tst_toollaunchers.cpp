@@ -6,6 +6,7 @@
 #include "phonelink/phonelinksettings.h"
 #include "platform/credentialstore.h"
 #include "shell/appsettings.h"
+#include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
@@ -189,29 +190,17 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[] = {
-        "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
-        "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
+        "actionJob_Control",        "actionPLX_Config", "actionInnovate_Config",
+        "actionInnovate",           "actionDetect_ECU", "actionSerial_Port_2",
+        "actionCustom_expressions", "actionJob_Tool",   "actionDonate",
     };
     const char* const waiting[] = {
-        "actionModule_Scanner",
-        "actionLogging",
-        "actionCustom_jobs",
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionScripts",
-        "actionOpen_CSV",
-        "actionChart2D",
-        "actionMulti_plot_window",
-        "actionMap3D",
-        "actionWeb_View",
-        "actionBar_Graph",
-        "actionINPA_Engine",
-        "actionStats",
-        "actionPhone_Link",
-        "actionTranslations",
-        "actionExternal_source",
-        "actionDonate",
-        "actionDescription_Translations",
+        "actionModule_Scanner", "actionLogging",         "actionCustom_jobs",
+        "actionJob_History",    "actionAI_Chat",         "actionScripts",
+        "actionOpen_CSV",       "actionChart2D",         "actionMulti_plot_window",
+        "actionMap3D",          "actionWeb_View",        "actionBar_Graph",
+        "actionINPA_Engine",    "actionStats",           "actionPhone_Link",
+        "actionTranslations",   "actionExternal_source", "actionDescription_Translations",
     };
     for (const char* name : provided)
         QVERIFY2(action(name)->isEnabled(), name);
@@ -412,21 +401,19 @@ void TestToolLaunchers::chartFrameDeletesOnCloseAndStepRunsOnceShown()
 void TestToolLaunchers::aboutRunsModallyInItsOwnLoop()
 {
     MainWindow& main = window(false);
-    QPointer<QDialog> about;
+    QPointer<AboutDialog> about;
+    bool answeredAbout = false;
     Qt::WindowModality modality = Qt::NonModal;
-    QWidget* answered = nullptr;
-    launchers().provide(action("actionDonate"), [&about](ToolHost& host) {
-        about = new QDialog(host.hostWidget());
-        return about.data();
-    });
     ModalAnswerer answerer([&](QWidget* modal) {
-        answered = modal;
+        about = qobject_cast<AboutDialog*>(modal);
+        answeredAbout = about;
         modality = modal->windowModality();
         static_cast<QDialog*>(modal)->accept();
     });
+    QVERIFY(launchers().isProvided(action("actionDonate")));
     action("actionDonate")->trigger();
     // The trigger came back only once the dialog had been answered, and took the dialog along.
-    QVERIFY(answered);
+    QVERIFY(answeredAbout);
     QCOMPARE(modality, Qt::ApplicationModal);
     QVERIFY(about.isNull());
     QVERIFY(main.isVisible());
