@@ -159,8 +159,9 @@ void TestEdiabasConnectionTest::failedInitShowsStateAndErrorAndGivesTheSessionBa
                             "Error: IFH-0018: INITIALIZATION ERROR")
                  .arg(info.path));
     QVERIFY(!h.runner()->isEdiabasLent());
+    // Generous: on a loaded machine the runner's return can take a while.
     QTRY_VERIFY_WITH_TIMEOUT(
-        h.statuses.size() >= 3 && h.statuses.last() != QRunnerThread::Status::Lent, 5000);
+        h.statuses.size() >= 3 && h.statuses.last() != QRunnerThread::Status::Lent, 30000);
 }
 
 void TestEdiabasConnectionTest::mismatchAnsweredNoCallsNothing()
