@@ -80,6 +80,8 @@ public:
     void handleJobResult(QSharedPointer<CJob> job) override
     {
         record(Result, job);
+        if (onResult)
+            onResult();
         if (holdNext.exchange(false)) {
             entered.release();
             latch.acquire();
@@ -109,6 +111,7 @@ public:
         return n;
     }
 
+    std::function<void()> onResult; // runs on the receiver thread
     std::atomic_bool holdNext{ false };
     std::atomic_bool ended{ false };
     QSemaphore entered;
@@ -143,6 +146,7 @@ private slots:
     void drainTimerTypeFollowsTheInterval_data();
     void drainTimerTypeFollowsTheInterval();
     void stopWaitsForTheDeliveryInProgressAndFreezesTheCount();
+    void stopFromInsideTheHandlerDoesNotWaitForItself();
     void overrunIsCountedAndWarnedOnceAndReadingResumesInOrder();
     void readersDroppedWhileAWriterFloodsAreDeletedSafely();
     void droppingAReaderAfterTheReceiverThreadStoppedReturnsAtOnce();
@@ -381,6 +385,21 @@ void TestDataReceiver::stopWaitsForTheDeliveryInProgressAndFreezesTheCount()
     publishFromWriter(*m_ring, jobList({ job, job }));
     QTRY_COMPARE(log.count(QStringLiteral("stopped: job=STATUS_LESEN")), 2);
     QCOMPARE(reader->receivedCount(), frozen);
+    QCOMPARE(handler.resultCount(), 1);
+}
+
+void TestDataReceiver::stopFromInsideTheHandlerDoesNotWaitForItself()
+{
+    RecordingHandler handler;
+    DataReceiverHandle reader = makeReader(handler);
+    DataReceiver* raw = reader.get();
+    handler.onResult = [raw] { raw->setStopped(true); };
+    const CJob job = makeJob("MOTOR", "STATUS_LESEN", { "A" });
+    publishFromWriter(*m_ring, jobList({ job, job }));
+    QTRY_VERIFY(reader->isStopped());
+    QTRY_VERIFY(handler.ended.load());
+    // The second job of the same pass found the reader stopped.
+    QCOMPARE(reader->receivedCount(), 1);
     QCOMPARE(handler.resultCount(), 1);
 }
 

@@ -234,6 +234,9 @@ void TestPlotAxisGroups::fewerThanTwoCurvesResetAnActiveGrouping()
     QVERIFY(groups.axisGroupSignature().isEmpty());
     QVERIFY(extra.isNull());
     QVERIFY(!m_plot->yAxis2->visible());
+    // The left axis scales itself again, to the curve that is left.
+    QVERIFY(!m_plot->yAxis->ticker().dynamicCast<QCPAxisTickerFixed>());
+    QCOMPARE(m_plot->yAxis->range(), QCPRange(0, 100));
     QCOMPARE(a->valueAxis(), m_plot->yAxis);
     QVERIFY(groups.axisTitleHtml(m_plot->yAxis).isEmpty());
     QVERIFY(m_plot->yAxis->label().isEmpty());
