@@ -143,8 +143,9 @@ Figures run(int readers, int runIndex)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // As in the program: INFO and above formatted and written, the per-job DEBUG lines not.
-    benchsupport::DroppedLogs logs(log4cplus::INFO_LOG_LEVEL);
+    const benchsupport::BenchWork bench;
+    if (!bench.enter())
+        return 1;
     // Drain times are recorded only while someone listens.
     kovra::StatsRegistry::instance().addListener();
 
