@@ -1,0 +1,86 @@
+#include "plots/ui/plottextlabel.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
+namespace {
+
+constexpr double kCanvasInset = 5.0;
+
+void setUp(QTextDocument& doc, const QString& html, const QFont& font)
+{
+    doc.setDocumentMargin(2);
+    doc.setDefaultFont(font);
+    doc.setHtml(html);
+}
+
+} // namespace
+
+PlotTextLabel::PlotTextLabel(QCustomPlot* plot, Placement placement)
+    : QCPLayerable(plot)
+    , m_placement(placement)
+    , m_font(plot->font())
+{
+    setLayer(QStringLiteral("overlay"));
+}
+
+QSizeF PlotTextLabel::textSize() const
+{
+    QTextDocument doc;
+    setUp(doc, m_html, m_font);
+    return doc.size();
+}
+
+QRectF PlotTextLabel::boxRect() const
+{
+    QCPAxisRect* rect = mParentPlot->axisRect();
+    if (!rect)
+        return {};
+    const QSizeF size = textSize();
+    const QRect inner = rect->rect();
+    switch (m_placement) {
+    case Placement::CanvasTopLeft:
+        return QRectF(inner.topLeft() + QPointF(kCanvasInset, kCanvasInset), size);
+    case Placement::LeftAxisTitle: {
+        // Upright, in the outermost part of the axis margin, centred along the axis.
+        const double left = rect->outerRect().left();
+        return QRectF(left, inner.center().y() - size.width() / 2, size.height(), size.width());
+    }
+    case Placement::RightAxisTitle: {
+        const double right = rect->outerRect().right();
+        return QRectF(right - size.height(), inner.center().y() - size.width() / 2, size.height(),
+                      size.width());
+    }
+    }
+    return {};
+}
+
+void PlotTextLabel::applyDefaultAntialiasingHint(QCPPainter* painter) const
+{
+    applyAntialiasingHint(painter, true, QCP::aeOther);
+}
+
+void PlotTextLabel::draw(QCPPainter* painter)
+{
+    if (m_html.isEmpty())
+        return;
+    QTextDocument doc;
+    setUp(doc, m_html, m_font);
+    const QRectF box = boxRect();
+    painter->save();
+    if (m_placement == Placement::CanvasTopLeft) {
+        painter->translate(box.topLeft());
+    } else {
+        painter->translate(box.left(), box.bottom());
+        painter->rotate(-90);
+    }
+    const QRectF local(QPointF(0, 0), doc.size());
+    painter->setPen(m_borderPen);
+    painter->setBrush(m_background);
+    if (m_borderPen.style() != Qt::NoPen || m_background.style() != Qt::NoBrush)
+        painter->drawRoundedRect(local, m_borderRadius, m_borderRadius);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, m_textColor);
+    doc.documentLayout()->draw(painter, context);
+    painter->restore();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QBrush>
+#include <QFont>
+#include <QPen>
+#include <QString>
+
+#include <qcustomplot.h>
+
+// Rich text drawn on a plot: at (5, 5) of the axis rect for the tracker and the curve summary,
+// or turned upright beside a y axis as its title. Owned by the plot. GUI thread.
+class PlotTextLabel : public QCPLayerable
+{
+    Q_OBJECT
+public:
+    enum class Placement { CanvasTopLeft, LeftAxisTitle, RightAxisTitle };
+
+    explicit PlotTextLabel(QCustomPlot* plot, Placement placement = Placement::CanvasTopLeft);
+
+    void setHtml(const QString& html) { m_html = html; }
+    QString html() const { return m_html; }
+    void setTextColor(const QColor& color) { m_textColor = color; }
+    QColor textColor() const { return m_textColor; }
+    void setBorderPen(const QPen& pen) { m_borderPen = pen; }
+    QPen borderPen() const { return m_borderPen; }
+    void setBackground(const QBrush& brush) { m_background = brush; }
+    QBrush background() const { return m_background; }
+    void setBorderRadius(double radius) { m_borderRadius = radius; }
+    void setFont(const QFont& font) { m_font = font; }
+    QFont font() const { return m_font; }
+    Placement placement() const { return m_placement; }
+
+    // Where the text box lands, in widget pixels.
+    QRectF boxRect() const;
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
+    void draw(QCPPainter* painter) override;
+
+private:
+    QSizeF textSize() const;
+
+    Placement m_placement;
+    QString m_html;
+    QColor m_textColor = Qt::black;
+    QPen m_borderPen = Qt::NoPen;
+    QBrush m_background = Qt::NoBrush;
+    double m_borderRadius = 0.0;
+    QFont m_font;
+};
