@@ -2,6 +2,9 @@
 
 #include "ui_mainwindow.h"
 
+#include "adx/adxinterfaceline.h"
+#include "adx/adxsourcemanager.h"
+#include "adx/ui/adxmenu.h"
 #include "app/appstartup.h"
 #include "app/darklook.h"
 #include "app/firstrunportdetection.h"
@@ -9,6 +12,7 @@
 #include "app/toollaunchers.h"
 #include "app/viewfactories.h"
 #include "app/windowmenu.h"
+#include "customjobs/customexpressionseditor.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
@@ -585,8 +589,24 @@ void MainWindow::finishInit()
     showRunState();
     ui->actionExternal_source->setVisible(true);
     ui->actionSerial_Port_2->setVisible(true);
+    initAdxSource();
     if (m_webSocketServer && runner)
         m_webSocketServer->setRunnerThread(runner);
+}
+
+void MainWindow::initAdxSource()
+{
+    KLOG_DEBUG(logger, "initAdxSource: start");
+    // Shared with the source thread's hook, which may outlive this window at a stuck shutdown.
+    auto expressions = std::make_shared<CustomExpressionsEditor>();
+    expressions->loadConfig();
+    m_adxSourceManager = std::make_unique<AdxSourceManager>();
+    AdxInterfaceLine::install(m_adxSourceManager->source(), runner);
+    m_adxSourceManager->jobHook = [expressions](CJob& job) { expressions->evaluate(job); };
+    m_adxSourceManager->start();
+    auto* adxMenu = new AdxMenu(this, this);
+    setAdxMenuFiller([adxMenu](QMenu* menu) { adxMenu->fill(menu); });
+    KLOG_DEBUG(logger, "initAdxSource: done");
 }
 
 void MainWindow::fitToScreenOnFirstStart()
@@ -722,6 +742,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
 MainWindow::~MainWindow()
 {
     KLOG_DEBUG(logger, "> ~MainWindow");
+    m_adxSourceManager.reset();
     m_toolLaunchers.reset();
     ShutdownSequence::Workers workers;
     workers.window = this;

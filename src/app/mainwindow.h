@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class AdxSourceManager;
 class DatabaseWorker;
 class EcuJobListWindow;
 class GlobalJobReceiver;
@@ -132,6 +133,7 @@ private:
     void initDatabaseWorker();
     void initMcpServer();
     void finishInit();
+    void initAdxSource();
 
     void setupThemesMenu();
     void setupAdxMenu();
@@ -144,6 +146,8 @@ private:
     void showRunState();
 
     std::unique_ptr<Ui::MainWindow> ui;
+    // Deleted first at shutdown: its thread holds the runner's session while any ADX job runs.
+    std::unique_ptr<AdxSourceManager> m_adxSourceManager;
     log4cplus::Logger logger;
     qint64 startTimeMs = 0;
     SerialPortSettings serialSettings;

@@ -1,5 +1,6 @@
 #include "adx/adxdefinitionparser.h"
 #include "adx/adxserialrunner.h"
+#include "support/adxdemo.h"
 #include "support/fakeserialdevice.h"
 #include "support/logcollector.h"
 #include "support/ptypair.h"
@@ -20,24 +21,7 @@ using testsupport::PtyPair;
 
 namespace {
 
-// The demo engine's bytes: commands as the runner sends them, replies as the unit answers.
-const QByteArray kWake = QByteArray::fromHex("f45600b6");
-const QByteArray kAck = QByteArray::fromHex("f45601");
-const QByteArray kRequestBlock = QByteArray::fromHex("f4570100b4");
-const QByteArray kRequestTemps = QByteArray::fromHex("f4570200b3");
-const QByteArray kTemps = QByteArray::fromHex("f495a0780000"); // coolant 80, oil 30 above
-const QByteArray kQuiet = QByteArray::fromHex("f45608ae");
-
-QByteArray withChecksum(QByteArray bytes)
-{
-    char sum = 0;
-    for (const char b : bytes)
-        sum ^= b;
-    return bytes + sum;
-}
-
-// rpm 2000, 13.8 V, gear 3, A/C on.
-const QByteArray kBlock = withChecksum(QByteArray::fromHex("800a001f408a048100"));
+using namespace testsupport::adxdemo;
 
 // A unit without a connect command whose values have no parent packet.
 const QByteArray kLooseDefinition = R"(<ADXFORMAT><ADXHEADER><baud>9600</baud>
@@ -140,9 +124,7 @@ void TestAdxSerialRunner::init()
     m_port = std::make_unique<QSerialPort>(m_pty->slavePath());
     QVERIFY2(m_port->open(QIODevice::ReadWrite), qPrintable(m_port->errorString()));
     m_dir = std::make_unique<QTemporaryDir>();
-    const QString source
-        = QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR")).filePath("tests/data/adx/demo_engine.adx");
-    m_demo = writeDefinition("demo_engine.adx", testsupport::readBytes(source));
+    m_demo = writeDefinition("demo_engine.adx", definition());
     QVERIFY(!m_demo.isEmpty());
     m_portCalls.clear();
     m_runner = std::make_unique<AdxSerialRunner>(m_port.get(), [this](int baud, int parity) {
