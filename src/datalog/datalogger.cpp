@@ -452,6 +452,15 @@ void DataLogger::scheduleQueue()
     QMetaObject::invokeMethod(this, &DataLogger::processQueue, Qt::QueuedConnection);
 }
 
+bool DataLogger::takeQueued(CJob& job)
+{
+    QMutexLocker lock(&m_queueMutex);
+    if (m_queue.isEmpty())
+        return false;
+    job = m_queue.takeFirst();
+    return true;
+}
+
 void DataLogger::processQueue()
 {
     Batch batch(*this);
@@ -467,16 +476,8 @@ void DataLogger::processQueue()
         if (status == Stopped)
             break;
         if (status == Stopping) {
-            for (;;) {
-                CJob job;
-                {
-                    QMutexLocker lock(&m_queueMutex);
-                    if (m_queue.isEmpty())
-                        break;
-                    job = m_queue.takeFirst();
-                }
+            for (CJob job; takeQueued(job);)
                 handleJob(job);
-            }
             closeAndReport();
             {
                 QMutexLocker lock(&m_queueMutex);
@@ -485,15 +486,9 @@ void DataLogger::processQueue()
             m_fileStatus = Stopped;
             break;
         }
-        if (budget-- <= 0)
-            break;
         CJob job;
-        {
-            QMutexLocker lock(&m_queueMutex);
-            if (m_queue.isEmpty())
-                break;
-            job = m_queue.takeFirst();
-        }
+        if (budget-- <= 0 || !takeQueued(job))
+            break;
         handleJob(job);
     }
     QMutexLocker lock(&m_queueMutex);

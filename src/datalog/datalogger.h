@@ -137,6 +137,7 @@ private:
     void closeAndReport();
     void failFile(const QString& error);
     void scheduleQueue(); // caller holds m_queueMutex
+    bool takeQueued(CJob& job); // the oldest queued job, taken under the queue mutex
 
     Clock m_clock;
 
