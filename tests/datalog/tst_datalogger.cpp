@@ -166,6 +166,7 @@ private slots:
     void bytesAreLatin1WithCrLf();
     void standardCsvReaderReadsEveryValue();
     void failedWriteClosesTheFileAndKeepsTheRowsBefore();
+    void ruleOpensNoFileAfterAFailedWriteUntilTheCallerStartsOne();
 
 private:
     LoggingStartParams params(const QList<CJobResultPair>& columns) const;
@@ -619,6 +620,31 @@ void TestDataLogger::failedWriteClosesTheFileAndKeepsTheRowsBefore()
     t.call([&] { t.logger->stopFile(); });
     QCOMPARE(spies.stopped.count(), 1);
     QCOMPARE(lines(file).size(), written + 1);
+}
+
+void TestDataLogger::ruleOpensNoFileAfterAFailedWriteUntilTheCallerStartsOne()
+{
+    LoggingStartParams p = params({ column("D_A", "JA", "V") });
+    p.rule = true;
+    p.loggingRule = { 0.0, 1, 100.0, 0, true, "V", "JA" };
+    LoggerThread t;
+    t.configure(p);
+    Spies spies(t.logger);
+    const QString wide(300, QLatin1Char(' ')); // still the number 5
+    {
+        testsupport::FileSizeLimit limit(1024);
+        QVERIFY(limit.isActive());
+        // Each job in bounds: the first opens a file, and its rows soon fill the disk.
+        for (int i = 0; i < 20; ++i)
+            t.feed({ job("D_A", "JA", kNow + i, { result("V", "5" + wide) }) });
+        QCOMPARE(spies.failed.count(), 1);
+        // A full disk would otherwise get a new, failing file for every job.
+        QCOMPARE(spies.started.count(), 1);
+    }
+    t.call([&] { t.logger->startNewFile(); });
+    t.feed({ job("D_A", "JA", kNow + 100, { result("V", "5") }) });
+    QCOMPARE(spies.started.count(), 2);
+    QCOMPARE(t.logger->lineCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDataLogger)
