@@ -18,6 +18,11 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
 
+# python3's csv module reads the CSV logs in the tests, as a spreadsheet would.
+if ! command -v python3 >/dev/null 2>&1; then
+  packages+=(python3)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
