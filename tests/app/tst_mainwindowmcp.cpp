@@ -214,6 +214,14 @@ void TestMainWindowMcp::settingsDialogStartsAndStopsTheServer()
     dialog->findChild<QPushButton*>("mcpApplyBtn")->click();
     QCOMPARE(settings().value(kGroup, "httpPort").toInt(), 0);
 
+    // Apply stores the check box and the port field, and leaves the running server alone.
+    dialog->findChild<QCheckBox*>("mcpCheck")->setChecked(false);
+    portEdit->setText(QStringLiteral("13801"));
+    dialog->findChild<QPushButton*>("applyButton")->click();
+    QCOMPARE(settings().value(kGroup, "enabled").toBool(), false);
+    QCOMPARE(settings().value(kGroup, "httpPort").toInt(), 13801);
+    QVERIFY(window->mcpServer() && window->mcpServer()->isRunning());
+
     window.reset();
     QVERIFY(portIsFree(port));
 }
