@@ -1,16 +1,10 @@
-#include "ediabas/prgutils.h"
-#include "jobs/ediabasapi.h"
-#include "jobs/ediabasgateway.h"
-#include "jobs/jobmetatypes.h"
-#include "jobs/jobqueue.h"
-#include "jobs/jobscheduler.h"
 #include "prgwriter/prgfilewriter.h"
 #include "scripting/mcpserver.h"
 #include "scripting/mcptoolregistry.h"
+#include "support/gatewayrunner.h"
 #include "support/mcpsdkclient.h"
 #include "support/qtmessagecapture.h"
 #include "support/rawhttpclient.h"
-#include "support/runnerthreadharness.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 
@@ -22,10 +16,10 @@
 
 #include <memory>
 
+using testsupport::GatewayRunner;
 using testsupport::McpSdkClient;
 using testsupport::QtMessageCapture;
 using testsupport::RawHttpClient;
-using testsupport::RunnerThreadHarness;
 using testsupport::StandinLibrary;
 using testsupport::TempWorkDir;
 
@@ -77,12 +71,11 @@ private slots:
 private:
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<StandinLibrary> m_lib;
-    std::unique_ptr<RunnerThreadHarness> m_runner;
+    std::unique_ptr<GatewayRunner> m_runner;
 };
 
 void TestMcpServer::initTestCase()
 {
-    registerJobMetaTypes();
     m_work = std::make_unique<TempWorkDir>();
     QVERIFY(m_work->isValid());
     QVERIFY(QDir().mkpath("ecu"));
@@ -91,10 +84,7 @@ void TestMcpServer::initTestCase()
     prg.addJob(PrgJobInfo{ QStringLiteral("STATUS_DREHZAHL"), {}, {}, {} });
     QString error;
     QVERIFY2(prg.write(m_work->filePath("ecu/MOTOR.prg"), &error), qPrintable(error));
-    PRGUtils::EcuPathInputs inputs;
-    inputs.implementation = QStringLiteral("none");
-    inputs.lastResortFolder = m_work->filePath("ecu");
-    QCOMPARE(PRGUtils::resolveEcuPath(inputs), inputs.lastResortFolder);
+    QVERIFY(testsupport::useEcuFolder(m_work->filePath("ecu")));
 
     m_lib = std::make_unique<StandinLibrary>();
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
@@ -104,13 +94,7 @@ void TestMcpServer::initTestCase()
 
 void TestMcpServer::cleanup()
 {
-    if (m_runner) {
-        EdiabasGateway::setRunner(nullptr);
-        m_runner.reset();
-        JobScheduler::destroyInstance();
-        JobQueue::destroy();
-        apiEnd();
-    }
+    m_runner.reset();
 }
 
 void TestMcpServer::disabledServerStartsNothingAndSaysNothing()
@@ -224,9 +208,7 @@ void TestMcpServer::standardClientUsesTheTools()
     const McpSdkClient client;
     if (!client.isValid())
         QFAIL(qPrintable(client.error()));
-    m_runner = std::make_unique<RunnerThreadHarness>();
-    EdiabasGateway::setRunner(m_runner->runner());
-    m_runner->start();
+    m_runner = std::make_unique<GatewayRunner>();
 
     McpServer server(config(0));
     QVERIFY(server.start());

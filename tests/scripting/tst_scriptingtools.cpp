@@ -1,15 +1,9 @@
-#include "ediabas/prgutils.h"
 #include "jobdb/jobdatabase.h"
-#include "jobs/ediabasapi.h"
-#include "jobs/ediabasgateway.h"
-#include "jobs/jobmetatypes.h"
-#include "jobs/jobqueue.h"
-#include "jobs/jobscheduler.h"
 #include "prgwriter/prgfilewriter.h"
 #include "scripting/mcpdispatcher.h"
 #include "scripting/mcptoolregistry.h"
 #include "scripting/scriptingtools.h"
-#include "support/runnerthreadharness.h"
+#include "support/gatewayrunner.h"
 #include "support/sqlitefile.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
@@ -23,8 +17,8 @@
 
 #include <memory>
 
+using testsupport::GatewayRunner;
 using testsupport::jsonObject;
-using testsupport::RunnerThreadHarness;
 using testsupport::SqliteFile;
 using testsupport::StandinLibrary;
 using testsupport::TempWorkDir;
@@ -121,24 +115,20 @@ private:
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<StandinLibrary> m_lib;
-    std::unique_ptr<RunnerThreadHarness> m_runner;
+    std::unique_ptr<GatewayRunner> m_runner;
     McpToolRegistry m_registry;
     std::unique_ptr<McpDispatcher> m_dispatcher;
 };
 
 void TestScriptingTools::initTestCase()
 {
-    registerJobMetaTypes();
     m_work = std::make_unique<TempWorkDir>();
     QVERIFY(m_work->isValid());
     QVERIFY(QDir().mkpath("ecu"));
     QString error;
     QVERIFY2(writeMotor(m_work->filePath("ecu/MOTOR.prg"), &error), qPrintable(error));
     QVERIFY2(writeSessions(&error), qPrintable(error));
-    PRGUtils::EcuPathInputs inputs;
-    inputs.implementation = QStringLiteral("none");
-    inputs.lastResortFolder = m_work->filePath("ecu");
-    QCOMPARE(PRGUtils::resolveEcuPath(inputs), inputs.lastResortFolder);
+    QVERIFY(testsupport::useEcuFolder(m_work->filePath("ecu")));
 
     m_lib = std::make_unique<StandinLibrary>();
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
@@ -151,19 +141,13 @@ void TestScriptingTools::initTestCase()
 
 void TestScriptingTools::init()
 {
-    m_runner = std::make_unique<RunnerThreadHarness>();
-    EdiabasGateway::setRunner(m_runner->runner());
-    m_runner->start();
+    m_runner = std::make_unique<GatewayRunner>();
     m_lib->resetStats();
 }
 
 void TestScriptingTools::cleanup()
 {
-    EdiabasGateway::setRunner(nullptr);
     m_runner.reset();
-    JobScheduler::destroyInstance();
-    JobQueue::destroy();
-    apiEnd();
 }
 
 QJsonObject TestScriptingTools::call(const QString& tool, const QByteArray& arguments) const
