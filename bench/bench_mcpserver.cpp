@@ -7,11 +7,11 @@
 #include "scripting/scriptingtools.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -238,22 +238,25 @@ QByteArray toolCall(const char* tool, const char* arguments)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const benchsupport::BenchWork bench;
+    if (!bench.enter())
+        return 1;
 
-    // A small description file in an ECU folder of its own.
-    QTemporaryDir ecuDir;
+    // A small description file in the working folder's ECU folder.
     PrgFileWriter prg;
     prg.setDescription(QStringLiteral("Bench ECU"));
     for (int i = 0; i < 8; ++i)
         prg.addTable(QStringLiteral("TABLE_%1").arg(i), { "WERT", "TEXT" },
                      { { "0x01", "eins" }, { "0x02", "zwei" } });
     QString error;
-    if (!ecuDir.isValid() || !prg.write(ecuDir.filePath(QStringLiteral("BENCH.prg")), &error)) {
+    const QString ecuDir = QDir::current().absoluteFilePath(QStringLiteral("ecu"));
+    if (!QDir().mkpath(ecuDir) || !prg.write(ecuDir + QStringLiteral("/BENCH.prg"), &error)) {
         std::fprintf(stderr, "cannot write the .prg file: %s\n", qPrintable(error));
         return 1;
     }
     PRGUtils::EcuPathInputs inputs;
     inputs.implementation = QStringLiteral("none");
-    inputs.lastResortFolder = ecuDir.path();
+    inputs.lastResortFolder = ecuDir;
     PRGUtils::resolveEcuPath(inputs);
 
     McpToolRegistry registry;
