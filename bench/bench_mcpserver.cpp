@@ -1,9 +1,13 @@
 #include "benchsupport.h"
+#include "ediabas/prgutils.h"
+#include "prgwriter/prgfilewriter.h"
 #include "scripting/mcpdispatcher.h"
 #include "scripting/mcphttptransport.h"
 #include "scripting/mcptoolregistry.h"
+#include "scripting/scriptingtools.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
@@ -23,10 +27,11 @@
 #include <thread>
 #include <vector>
 
-// Round trips of a "tools/call" of a tool that needs no EDIABAS over loopback HTTP, 100 kept-alive
-// connections in flight at once, beside the same load on a bare QHttpServer route that answers a
-// fixed body of the same size. The server runs on the main thread's event loop, the clients on a
-// thread of their own with plain sockets.
+// Round trips of "tools/call" of tools that need no EDIABAS over loopback HTTP, 100 kept-alive
+// connections in flight at once: a fixed answer, and the real "kovra_get_loaded_dll" and
+// "kovra_list_tables" of a small .prg, each beside the same load on a bare QHttpServer route
+// that answers the very bytes of that tool's answer. The server runs on the main thread's event
+// loop, the clients on a thread of their own with plain sockets.
 namespace {
 
 constexpr int kConnections = 100;
@@ -130,13 +135,14 @@ std::vector<double> runLoad(std::vector<Connection>& connections, const std::str
 }
 
 // Runs the load on the client thread while this thread's event loop serves it.
-std::vector<double> measure(quint16 port, const std::string& request, std::string& error)
+std::vector<double> measure(quint16 port, const std::string& request, int connectionCount,
+                            std::string& error)
 {
     std::vector<double> samples;
     std::thread clients([&] {
         // Connected once, before the clock runs: the listen backlog is smaller than the
         // connection count, so a connection storm is not part of a round trip.
-        std::vector<Connection> connections(kConnections);
+        std::vector<Connection> connections(static_cast<size_t>(connectionCount));
         for (Connection& connection : connections) {
             if (!openConnection(port, connection)) {
                 error = std::string("connect: ") + std::strerror(errno);
@@ -165,28 +171,18 @@ void print(const char* what, const std::vector<double>& us)
                 benchsupport::percentile(us, 1.0), us.size());
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+std::string postRequest(const QByteArray& call)
 {
-    QCoreApplication app(argc, argv);
-
-    McpToolRegistry registry;
-    registry.registerTool(McpTool{
-        QStringLiteral("kovra_bench_value"), QStringLiteral("Bench."), objectSchema({}),
-        McpToolSafety::Read, [](const QJsonObject&) {
-            return QJsonObject{
-                { "ok", true },
-                { "result", QJsonObject{ { "value", "2.150000E+03" }, { "format", "real" } } }
-            };
-        } });
-    const McpDispatcher dispatcher(registry);
-    const QByteArray call(
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"kovra_bench_value","arguments":{}}})");
-    const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                                "application/json\r\nContent-Length: "
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Content-Length: "
         + std::to_string(call.size()) + "\r\n\r\n" + call.toStdString();
-    // The baseline answers the very bytes the server answers.
+}
+
+// The tool's round trips, then the bare route's with the same answer; false on a load error.
+bool measureTool(const McpDispatcher& dispatcher, const char* label, const QByteArray& call,
+                 int connectionCount)
+{
+    const std::string request = postRequest(call);
     const QByteArray answer
         = QJsonDocument(dispatcher.handleMessage(QJsonDocument::fromJson(call).object()))
               .toJson(QJsonDocument::Compact);
@@ -200,9 +196,9 @@ int main(int argc, char** argv)
         McpHttpTransport transport(dispatcher, config);
         if (!transport.start()) {
             std::fprintf(stderr, "the MCP transport did not start\n");
-            return 1;
+            return false;
         }
-        mcp = measure(transport.boundPort(), request, error);
+        mcp = measure(transport.boundPort(), request, connectionCount, error);
     }
     if (error.empty()) {
         QHttpServer server;
@@ -213,20 +209,83 @@ int main(int argc, char** argv)
         auto* tcp = new QTcpServer(&server);
         if (!tcp->listen(QHostAddress::LocalHost, 0)) {
             std::fprintf(stderr, "the baseline server did not start\n");
-            return 1;
+            return false;
         }
         server.bind(tcp);
-        bare = measure(tcp->serverPort(), request, error);
+        bare = measure(tcp->serverPort(), request, connectionCount, error);
     }
     if (!error.empty() || mcp.empty() || bare.empty()) {
-        std::fprintf(stderr, "load failed: %s\n", error.c_str());
-        return 1;
+        std::fprintf(stderr, "%s: load failed: %s\n", label, error.c_str());
+        return false;
     }
-    std::printf("mcpserver, %d kept-alive connections, %d-byte answers:\n", kConnections,
+    std::printf("%s, %d kept-alive connection(s), %d-byte answers:\n", label, connectionCount,
                 int(answer.size()));
     print("  MCP tools/call over HTTP", mcp);
     print("  bare QHttpServer route  ", bare);
     std::printf("  p99 ratio %.2f (target: MCP p99 under 5000 us)\n",
                 benchsupport::percentile(mcp, 0.99) / benchsupport::percentile(bare, 0.99));
-    return 0;
+    return true;
+}
+
+QByteArray toolCall(const char* tool, const char* arguments)
+{
+    return QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")") + tool
+        + R"(","arguments":)" + arguments + "}}";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const benchsupport::BenchWork bench;
+    if (!bench.enter())
+        return 1;
+
+    // A small description file in the working folder's ECU folder.
+    PrgFileWriter prg;
+    prg.setDescription(QStringLiteral("Bench ECU"));
+    for (int i = 0; i < 8; ++i)
+        prg.addTable(QStringLiteral("TABLE_%1").arg(i), { "WERT", "TEXT" },
+                     { { "0x01", "eins" }, { "0x02", "zwei" } });
+    QString error;
+    const QString ecuDir = QDir::current().absoluteFilePath(QStringLiteral("ecu"));
+    if (!QDir().mkpath(ecuDir) || !prg.write(ecuDir + QStringLiteral("/BENCH.prg"), &error)) {
+        std::fprintf(stderr, "cannot write the .prg file: %s\n", qPrintable(error));
+        return 1;
+    }
+    PRGUtils::EcuPathInputs inputs;
+    inputs.implementation = QStringLiteral("none");
+    inputs.lastResortFolder = ecuDir;
+    PRGUtils::resolveEcuPath(inputs);
+
+    McpToolRegistry registry;
+    registerScriptingTools(registry);
+    registry.registerTool(McpTool{
+        QStringLiteral("kovra_bench_value"), QStringLiteral("Bench."), objectSchema({}),
+        McpToolSafety::Read, [](const QJsonObject&) {
+            return QJsonObject{
+                { "ok", true },
+                { "result", QJsonObject{ { "value", "2.150000E+03" }, { "format", "real" } } }
+            };
+        } });
+    const McpDispatcher dispatcher(registry);
+    const struct
+    {
+        const char* label;
+        QByteArray call;
+    } tools[] = {
+        { "mcpserver fixed answer", toolCall("kovra_bench_value", "{}") },
+        { "mcpserver kovra_get_loaded_dll", toolCall("kovra_get_loaded_dll", "{}") },
+        { "mcpserver kovra_list_tables (8 tables)",
+          toolCall("kovra_list_tables", R"({"ecu":"BENCH"})") },
+    };
+    bool ok = true;
+    // One client alone shows a call's own round trip; a hundred show the queue in front of one
+    // GUI thread.
+    for (const int connectionCount : { 1, kConnections }) {
+        for (const auto& tool : tools)
+            ok = ok && measureTool(dispatcher, tool.label, tool.call, connectionCount);
+    }
+    return ok ? 0 : 1;
 }

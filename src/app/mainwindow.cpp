@@ -31,6 +31,8 @@
 #include "modulescan/modulescanmetatypes.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
+#include "platform/credentialstore.h"
+#include "scripting/mcpserver.h"
 #include "scripting/mcpsettings.h"
 #include "shell/appsettings.h"
 #include "shell/looksettings.h"
@@ -567,17 +569,72 @@ void MainWindow::startDatabaseWorker()
 
 void MainWindow::initMcpServer()
 {
+    AppSettings* settings = AppSettings::instance();
+    const QString group = QLatin1String(McpSettings::kGroup);
     const bool enabled
-        = AppSettings::instance()
-              ->value(QLatin1String(McpSettings::kGroup), QLatin1String(McpSettings::kEnabledKey),
-                      McpSettings::kDefaultEnabled)
+        = settings
+              ->value(group, QLatin1String(McpSettings::kEnabledKey), McpSettings::kDefaultEnabled)
               .toBool();
     if (!enabled) {
         KLOG_DEBUG(logger, "MCP server disabled in settings");
         return;
     }
-    // The server's settings hold its bearer token, so none of them are logged here.
-    KLOG_WARN(logger, "MCP server is enabled in the settings but not part of this build");
+    bool isNumber = false;
+    const uint port = settings
+                          ->value(group, QLatin1String(McpSettings::kHttpPortKey),
+                                  McpSettings::kDefaultHttpPort)
+                          .toUInt(&isNumber);
+    if (!isNumber || port > 0xFFFF) {
+        KLOG_WARN(logger, "mcp/httpPort is no port number; using %d",
+                  McpSettings::kDefaultHttpPort);
+        replaceMcpServer(McpSettings::kDefaultHttpPort);
+    } else {
+        replaceMcpServer(static_cast<quint16>(port));
+    }
+}
+
+bool MainWindow::replaceMcpServer(quint16 port)
+{
+    // The configuration holds the bearer token, so it is never logged here.
+    QString tokenError;
+    McpServerConfig config = McpServerConfig::fromSettings(
+        *AppSettings::instance(), *CredentialStore::instance(), &tokenError);
+    delete m_mcpServer;
+    m_mcpServer = nullptr;
+    if (!tokenError.isEmpty()) {
+        // Serving without the token the user set would let any local program in.
+        KLOG_WARN(logger, "MCP server not started: its bearer token could not be read (%S)",
+                  tokenError);
+        return false;
+    }
+    config.enabled = true;
+    config.httpPort = port;
+    m_mcpServer = new McpServer(std::move(config));
+    if (m_mcpServer->start()) {
+        KLOG_INFO(logger, "MCP server listening at %S", m_mcpServer->url());
+        return true;
+    }
+    KLOG_WARN(logger, "MCP server failed to start (port in use?)");
+    delete m_mcpServer;
+    m_mcpServer = nullptr;
+    return false;
+}
+
+void MainWindow::startMcpServer(quint16 port)
+{
+    if (m_mcpServer && m_mcpServer->isRunning())
+        return;
+    replaceMcpServer(port);
+}
+
+void MainWindow::stopMcpServer()
+{
+    if (!m_mcpServer)
+        return;
+    m_mcpServer->stop();
+    delete m_mcpServer;
+    m_mcpServer = nullptr;
+    KLOG_INFO(logger, "MCP server stopped");
 }
 
 void MainWindow::finishInit()
@@ -756,7 +813,9 @@ MainWindow::~MainWindow()
     workers.databaseWatcher = databaseWatcher;
     workers.databaseWorker = m_databaseWorker;
     workers.webSocketServer = m_webSocketServer;
+    workers.mcpServer = m_mcpServer;
     ShutdownSequence(std::move(workers), logger).run();
+    m_mcpServer = nullptr;
     // Gone, or left to process exit.
     m_webSocketServer = nullptr;
     m_databaseWorker = nullptr;

@@ -23,6 +23,7 @@ class DatabaseWorker;
 class EcuJobListWindow;
 class GlobalJobReceiver;
 class JobQueue;
+class McpServer;
 class MdiArea;
 class QCloseEvent;
 class QMenu;
@@ -56,6 +57,11 @@ public:
     QString currentEcu() const override { return m_currentEcu; }
     QString mainStyleSheet() const override { return styleSheet(); }
     void showEcuJobs(const QString& ecu) override;
+    McpServer* mcpServer() const override { return m_mcpServer; }
+    // The settings dialog's MCP requests. A start while a server runs does nothing; otherwise
+    // a new server on the port replaces the old one and is dropped again when it cannot start.
+    void startMcpServer(quint16 port) override;
+    void stopMcpServer() override;
 
     ToolLaunchers& toolLaunchers() const { return *m_toolLaunchers; }
     // A new logging window, opened as the Data Logger action opens it; null until the logging
@@ -132,6 +138,8 @@ private:
     void initWebSocketServer();
     void initDatabaseWorker();
     void initMcpServer();
+    // The server of the "mcp" settings on the port, running, or none; true when it runs.
+    bool replaceMcpServer(quint16 port);
     void finishInit();
     void initAdxSource();
 
@@ -173,5 +181,6 @@ private:
     WebSocketServer* m_webSocketServer = nullptr;
     QFutureWatcher<void>* databaseWatcher = nullptr;
     DatabaseWorker* m_databaseWorker = nullptr; // deleted by the shutdown sequence
+    McpServer* m_mcpServer = nullptr; // owned; deleted by the shutdown sequence
     QString baseStyleName = QStringLiteral("fusion");
 };

@@ -1,6 +1,7 @@
 #include "app/shutdownsequence.h"
 
 #include "phonelink/websocketserver.h"
+#include "scripting/mcpserver.h"
 
 #include "app/viewfactories.h"
 #include "diagnostics/logformat.h"
@@ -42,6 +43,7 @@ void ShutdownSequence::run()
     stopDatabaseWriter();
     waitForDatabaseWriter();
     destroyDataTables();
+    deleteMcpServer();
     deleteReceiverAndRunner();
 }
 
@@ -167,6 +169,13 @@ void ShutdownSequence::destroyDataTables()
 {
     if (m_runnerEnded)
         destroyBuiltinDataTables();
+}
+
+void ShutdownSequence::deleteMcpServer()
+{
+    // Its tools call the scripting service, which reaches the runner: it goes first.
+    delete m_workers.mcpServer;
+    m_workers.mcpServer = nullptr;
 }
 
 void ShutdownSequence::deleteReceiverAndRunner()

@@ -8,6 +8,7 @@
 class DatabaseWorker;
 class GlobalJobReceiver;
 class JobQueue;
+class McpServer;
 class QObject;
 class QRunnerThread;
 class ViewFactories;
@@ -42,6 +43,7 @@ public:
         QFutureWatcher<void>* databaseWatcher = nullptr;
         DatabaseWorker* databaseWorker = nullptr; // deleted here once its loop has returned
         WebSocketServer* webSocketServer = nullptr; // stopped with its thread, or left to exit
+        McpServer* mcpServer = nullptr; // deleted here, before the runner
     };
 
     ShutdownSequence(Workers workers, const log4cplus::Logger& logger);
@@ -65,6 +67,7 @@ private:
     void stopDatabaseWriter();
     void waitForDatabaseWriter();
     void destroyDataTables();
+    void deleteMcpServer();
     void deleteReceiverAndRunner();
 
     Workers m_workers;

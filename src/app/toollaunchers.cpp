@@ -197,6 +197,16 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         settings, [](ToolHost& host) { return new SettingsDialog(host.hostWidget()); },
         [this, settings](SettingsDialog& dialog, ToolHost& host) {
             dialog.setRunnerThread(host.runnerThread());
+            dialog.setMcpServer(host.mcpServer());
+            connect(&dialog, &SettingsDialog::mcpStartRequested, &dialog,
+                    [&dialog, &host](quint16 port) {
+                        host.startMcpServer(port);
+                        dialog.setMcpServer(host.mcpServer());
+                    });
+            connect(&dialog, &SettingsDialog::mcpStopRequested, &dialog, [&dialog, &host] {
+                host.stopMcpServer();
+                dialog.setMcpServer(host.mcpServer());
+            });
             SettingsPages::addTo(dialog);
             // What the main window's on_settings_applied does: the dialog closes and goes.
             connect(&dialog, &SettingsDialog::settingsApplied, this,

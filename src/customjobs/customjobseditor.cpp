@@ -127,8 +127,13 @@ QDomElement CustomJobsEditor::makeJobElement(const CJob& job)
     };
     for (const auto& [tag, text] : children) {
         QDomElement child = document.createElement(QLatin1String(tag));
-        if (!text->empty())
-            child.appendChild(document.createTextNode(QString::fromStdString(*text)));
+        const QString value = QString::fromStdString(*text);
+        // The DOM reader drops text of blanks alone, so such a name would read back empty and
+        // never match again; a CDATA section keeps it.
+        if (!value.isEmpty() && value.trimmed().isEmpty())
+            child.appendChild(document.createCDATASection(value));
+        else if (!value.isEmpty())
+            child.appendChild(document.createTextNode(value));
         element.appendChild(child);
     }
     return element;

@@ -51,6 +51,11 @@ QJsonObject integerProperty(const QString& description)
     return typedProperty("integer", description);
 }
 
+QJsonObject booleanProperty(const QString& description)
+{
+    return typedProperty("boolean", description);
+}
+
 QJsonObject objectSchema(const QJsonObject& properties, const QJsonArray& required)
 {
     QJsonObject schema{ { QStringLiteral("type"), QStringLiteral("object") },

@@ -31,6 +31,7 @@ struct McpTool
 
 QJsonObject stringProperty(const QString& description);
 QJsonObject integerProperty(const QString& description);
+QJsonObject booleanProperty(const QString& description);
 // Wraps the properties into an object schema that forbids other members; "required" is left
 // out when no name is required.
 QJsonObject objectSchema(const QJsonObject& properties, const QJsonArray& required = {});

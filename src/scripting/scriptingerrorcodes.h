@@ -17,4 +17,5 @@ inline constexpr char kDbOpenFailed[] = "DB_OPEN_FAILED";
 inline constexpr char kFieldNotFound[] = "FIELD_NOT_FOUND";
 inline constexpr char kBadTime[] = "BAD_TIME";
 inline constexpr char kFileNotFound[] = "FILE_NOT_FOUND";
+inline constexpr char kCustomJobsWriteFailed[] = "CUSTOM_JOBS_WRITE_FAILED";
 } // namespace ScriptingErrorCodes

@@ -1,17 +1,26 @@
 #include "scripting/scriptingservice.h"
 
+#include "customjobs/customjobseditor.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/prgutils.h"
+#include "jobs/cjob.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasgateway.h"
 #include "jsscripting/jobargument.h"
 #include "scripting/faultentries.h"
 #include "scripting/jobstatus.h"
+#include "scripting/mcpsettings.h"
 #include "scripting/scriptconfignames.h"
 #include "scripting/scriptinganswers.h"
 #include "scripting/scriptingerrorcodes.h"
+#include "scripting/scriptruncall.h"
+#include "shell/appsettings.h"
 
+#include <QFile>
 #include <QJsonArray>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -55,6 +64,61 @@ QString faultJobFailure(const QJsonObject& answer)
             .value(QLatin1String("message"))
             .toString();
     return jobStatusRefusal(answer.value(QLatin1String("result")).toObject());
+}
+
+QJsonObject customJobNamesRequired()
+{
+    return errorResult(ScriptingErrorCodes::kInvalidArgs,
+                       QStringLiteral("ecu, jobname and virtualname are required"));
+}
+
+QJsonObject customJobsNotSaved()
+{
+    return errorResult(ScriptingErrorCodes::kCustomJobsWriteFailed,
+                       QStringLiteral("Custom jobs could not be saved to config/customjobs.xml"));
+}
+
+QJsonObject customJobJson(const CJob& job)
+{
+    return QJsonObject{
+        { QStringLiteral("ecu"), QString::fromStdString(job.ecu) },
+        { QStringLiteral("jobname"), QString::fromStdString(job.jobName) },
+        { QStringLiteral("virtualname"), QString::fromStdString(job.virtualName) },
+        { QStringLiteral("comment"), QString::fromStdString(job.comment) },
+        { QStringLiteral("argument"), QString::fromStdString(job.argument) },
+    };
+}
+
+CJob customJob(const QString& ecu, const QString& jobname, const QString& virtualname)
+{
+    CJob job(ecu.toStdString(), jobname.toStdString());
+    job.virtualName = virtualname.toStdString();
+    return job;
+}
+
+QString configText(const QJsonValue& value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+QString configFields(const QJsonValue& value)
+{
+    QStringList fields;
+    for (const QJsonValue& field : value.toArray())
+        fields.append(configText(field));
+    return fields.join(QLatin1Char(','));
+}
+
+// A whole JSON number within int range, else 0.
+int configInt(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (number != std::trunc(number) || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(number);
 }
 
 } // namespace
@@ -264,6 +328,26 @@ QJsonObject ScriptingService::apiEnd()
     return stateCheckedResult(QJsonObject{ { QStringLiteral("success"), true } });
 }
 
+QJsonObject ScriptingService::runScript(const QString& code)
+{
+    return ScriptRunCall(ScriptRunCall::kLimitMs, m_logger).run(code);
+}
+
+QJsonObject ScriptingService::runScriptFile(const QString& filePath)
+{
+    KLOG_INFO(m_logger, "runScriptFile path=%S", filePath);
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        KLOG_ERROR(m_logger, "runScriptFile: cannot open file %S", filePath);
+        return errorResult(ScriptingErrorCodes::kFileNotFound,
+                           QStringLiteral("Cannot open script file: ") + filePath);
+    }
+    const QString code = QString::fromUtf8(file.readAll());
+    file.close();
+    KLOG_DEBUG(m_logger, "runScriptFile loaded %d chars from %S", code.size(), filePath);
+    return runScript(code);
+}
+
 QJsonObject ScriptingService::getSession(const QString& ecu, const QString& jobName,
                                          const QString& fieldName, int limit)
 {
@@ -281,4 +365,88 @@ QJsonObject ScriptingService::getSessionById(int sessionId, const QString& date,
                                              const QString& from, const QString& to)
 {
     return SessionQueries(m_logger).getSessionById(sessionId, date, fieldName, limit, from, to);
+}
+
+QJsonObject ScriptingService::getCustomJobs(const QString& ecu)
+{
+    KLOG_INFO(m_logger, "getCustomJobs ecu=%S", ecu);
+    CustomJobsEditor editor;
+    const QList<CJob> jobs = ecu.isEmpty() ? editor.getCustomJobs() : editor.getCustomJobs(ecu);
+    QJsonArray list;
+    for (const CJob& job : jobs)
+        list.append(customJobJson(job));
+    KLOG_DEBUG(m_logger, "getCustomJobs returned %d jobs", list.size());
+    return okResult(QJsonObject{
+        { QStringLiteral("ecu"), ecu },
+        { QStringLiteral("jobs"), list },
+        { QStringLiteral("count"), list.size() },
+    });
+}
+
+QJsonObject ScriptingService::addCustomJob(const QString& ecu, const QString& jobname,
+                                           const QString& virtualname, const QString& comment,
+                                           const QString& argument)
+{
+    KLOG_INFO(m_logger, "addCustomJob ecu=%S job=%S vname=%S", ecu, jobname, virtualname);
+    if (ecu.isEmpty() || jobname.isEmpty() || virtualname.isEmpty())
+        return customJobNamesRequired();
+    CJob job = customJob(ecu, jobname, virtualname);
+    job.comment = comment.toStdString();
+    job.argument = argument.toStdString();
+    // A caller told "added" must find the job in the file afterwards.
+    if (!CustomJobsEditor().addJobAndSave(job))
+        return customJobsNotSaved();
+    KLOG_INFO(m_logger, "addCustomJob: added %S", jobname);
+    return okResult(customJobJson(job));
+}
+
+QJsonObject ScriptingService::deleteCustomJob(const QString& ecu, const QString& jobname,
+                                              const QString& virtualname)
+{
+    KLOG_INFO(m_logger, "deleteCustomJob ecu=%S job=%S vname=%S", ecu, jobname, virtualname);
+    if (ecu.isEmpty() || jobname.isEmpty() || virtualname.isEmpty())
+        return customJobNamesRequired();
+    if (!CustomJobsEditor().delJobAndSave(customJob(ecu, jobname, virtualname)))
+        return customJobsNotSaved();
+    KLOG_INFO(m_logger, "deleteCustomJob: deleted %S", jobname);
+    return okResult(QJsonObject{
+        { QStringLiteral("ecu"), ecu },
+        { QStringLiteral("jobname"), jobname },
+        { QStringLiteral("virtualname"), virtualname },
+    });
+}
+
+QJsonObject ScriptingService::applyConfig(const QJsonObject& config)
+{
+    namespace Keys = ServiceConfigSettings;
+    KLOG_INFO(m_logger, "applyConfig keys=%d", config.size());
+    AppSettings* settings = AppSettings::instance();
+    const QString group = QLatin1String(Keys::kGroup);
+    QJsonArray applied;
+    const auto write = [&](const char* key, const QVariant& value, const char* name) {
+        settings->setValue(group, QLatin1String(key), value);
+        applied.append(QLatin1String(name));
+    };
+
+    if (config.contains(QLatin1String("logging"))) {
+        const QJsonObject logging = config.value(QLatin1String("logging")).toObject();
+        if (logging.contains(QLatin1String("enabled")))
+            write(Keys::kLoggingEnabledKey, logging.value(QLatin1String("enabled")).toBool(false),
+                  "logging.enabled");
+        if (logging.contains(QLatin1String("format")))
+            write(Keys::kLoggingFormatKey, configText(logging.value(QLatin1String("format"))),
+                  "logging.format");
+        if (logging.contains(QLatin1String("fields")))
+            write(Keys::kLoggingFieldsKey, configFields(logging.value(QLatin1String("fields"))),
+                  "logging.fields");
+    }
+    if (config.contains(QLatin1String("samplingRateMs")))
+        write(Keys::kSamplingRateKey, configInt(config.value(QLatin1String("samplingRateMs"))),
+              "samplingRateMs");
+
+    KLOG_INFO(m_logger, "applyConfig applied %d settings", applied.size());
+    return okResult(QJsonObject{
+        { QStringLiteral("applied"), applied },
+        { QStringLiteral("errors"), QJsonArray() },
+    });
 }

@@ -56,6 +56,12 @@ public:
     Q_INVOKABLE QJsonObject apiInit();
     Q_INVOKABLE QJsonObject apiEnd();
 
+    // Runs the code on a script runner of its own and waits for its end in a local event loop
+    // that leaves user input alone, at most ScriptRunCall::kLimitMs; other events of the
+    // calling thread, requests to this service among them, are served meanwhile.
+    Q_INVOKABLE QJsonObject runScript(const QString& code);
+    Q_INVOKABLE QJsonObject runScriptFile(const QString& filePath);
+
     // The logged job sessions of the day databases, read-only (see SessionQueries). Session IDs
     // restart every day, so a session is named by its ID and its day.
     Q_INVOKABLE QJsonObject getSession(const QString& ecu, const QString& jobName,
@@ -70,6 +76,17 @@ public:
                                            int limit = SessionQueries::kDefaultSampleLimit,
                                            const QString& from = QString(),
                                            const QString& to = QString());
+
+    // The custom jobs of "config/customjobs.xml", read afresh at every call. An empty ECU lists
+    // every one; otherwise the ECU name must match exactly.
+    Q_INVOKABLE QJsonObject getCustomJobs(const QString& ecu = QString());
+    Q_INVOKABLE QJsonObject addCustomJob(const QString& ecu, const QString& jobname,
+                                         const QString& virtualname, const QString& comment,
+                                         const QString& argument);
+    Q_INVOKABLE QJsonObject deleteCustomJob(const QString& ecu, const QString& jobname,
+                                            const QString& virtualname);
+    // Records the service settings of the JSON object in the "services" group; never fails.
+    Q_INVOKABLE QJsonObject applyConfig(const QJsonObject& config);
 
 private:
     SgbdQueries sgbd() const;

@@ -2,36 +2,19 @@
 #include "scripting/mcphttptransport.h"
 #include "scripting/mcptoolregistry.h"
 
+#include "support/mcpsdkclient.h"
 #include "support/testjson.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QProcess>
-#include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+using testsupport::McpSdkClient;
 using testsupport::parseJsonObject;
 
 // The MCP server's transport against the reference SDK's client, run through node as an AI
 // client would run it.
-namespace {
-
-constexpr int kClientWaitMs = 60000;
-const char* const kInstallHint = "run scripts/install-node-clients.sh (./test.sh does)";
-
-struct ClientRun
-{
-    int exitCode = -1;
-    QJsonObject report;
-    QByteArray output; // for failure messages
-};
-
-} // namespace
 
 class TestMcpSdkClient : public QObject
 {
@@ -47,10 +30,10 @@ private slots:
 
 private:
     bool startTransport(const QString& token);
-    ClientRun runClient(const QString& token, const QString& tool, const QByteArray& arguments);
+    McpSdkClient::Run runClient(const QString& token, const QString& tool,
+                                const QByteArray& arguments);
 
-    QString m_node;
-    QTemporaryDir m_clientDir;
+    std::unique_ptr<McpSdkClient> m_client;
     McpToolRegistry m_registry;
     std::unique_ptr<McpDispatcher> m_dispatcher;
     std::unique_ptr<McpHttpTransport> m_transport;
@@ -58,22 +41,9 @@ private:
 
 void TestMcpSdkClient::initTestCase()
 {
-    m_node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (m_node.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("node is not on the PATH: run scripts/install-deps.sh")));
-    const QString sdk = qEnvironmentVariable("KOVR0_MCP_SDK_DIR");
-    const QString modules = QDir(sdk).filePath(QStringLiteral("node_modules"));
-    if (sdk.isEmpty()
-        || !QFile::exists(modules + QStringLiteral("/@modelcontextprotocol/sdk/package.json")))
-        QFAIL(qPrintable(QStringLiteral("no MCP SDK in \"%1\": %2").arg(sdk, kInstallHint)));
-
-    // The script's imports resolve from its own folder: put it beside a link to the SDK.
-    QVERIFY(m_clientDir.isValid());
-    const QString script = qEnvironmentVariable("KOVR0_SOURCE_DIR")
-        + QStringLiteral("/tests/data/mcp_sdk_client.mjs");
-    QVERIFY2(QFile::copy(script, m_clientDir.filePath(QStringLiteral("client.mjs"))),
-             qPrintable(script));
-    QVERIFY(QFile::link(modules, m_clientDir.filePath(QStringLiteral("node_modules"))));
+    m_client = std::make_unique<McpSdkClient>();
+    if (!m_client->isValid())
+        QFAIL(qPrintable(m_client->error()));
 
     // Registered out of name order: the client must see them sorted.
     m_registry.registerTool(McpTool{
@@ -113,29 +83,10 @@ bool TestMcpSdkClient::startTransport(const QString& token)
     return m_transport->start();
 }
 
-ClientRun TestMcpSdkClient::runClient(const QString& token, const QString& tool,
-                                      const QByteArray& arguments)
+McpSdkClient::Run TestMcpSdkClient::runClient(const QString& token, const QString& tool,
+                                              const QByteArray& arguments)
 {
-    ClientRun run;
-    QProcess node;
-    node.setWorkingDirectory(m_clientDir.path());
-    node.setProgram(m_node);
-    node.setArguments({ m_clientDir.filePath(QStringLiteral("client.mjs")), m_transport->url(),
-                        token, tool, QString::fromUtf8(arguments) });
-    // The server answers on this thread: wait on the signal, so the event loop keeps running.
-    QSignalSpy finished(&node, &QProcess::finished);
-    node.start();
-    if (!finished.wait(kClientWaitMs)) {
-        node.kill();
-        static_cast<void>(finished.wait(kClientWaitMs));
-        run.output = "client did not finish";
-        return run;
-    }
-    run.exitCode = node.exitStatus() == QProcess::NormalExit ? node.exitCode() : -1;
-    const QByteArray out = node.readAllStandardOutput();
-    run.output = out + node.readAllStandardError();
-    run.report = parseJsonObject(out.trimmed().split('\n').constLast()); // the report line
-    return run;
+    return m_client->run(m_transport->url(), token, tool, arguments);
 }
 
 void TestMcpSdkClient::clientListsAndCallsTools_data()
@@ -161,7 +112,7 @@ void TestMcpSdkClient::clientListsAndCallsTools()
     QFETCH(bool, isError);
     QVERIFY(startTransport(QString()));
 
-    const ClientRun run = runClient(QString(), tool, arguments);
+    const McpSdkClient::Run run = runClient(QString(), tool, arguments);
     QVERIFY2(run.exitCode == 0, run.output.constData());
     // The stream GET after the handshake got 405, which the client takes as "no stream".
     QVERIFY2(run.report.value("errors").toArray().isEmpty(), run.output.constData());
@@ -190,13 +141,13 @@ void TestMcpSdkClient::clientNeedsTheToken()
 {
     QVERIFY(startTransport(QStringLiteral("k3y-9f2c")));
 
-    const ClientRun allowed
+    const McpSdkClient::Run allowed
         = runClient(QStringLiteral("k3y-9f2c"), "kovra_read_fixed", R"({"ecu":"EGS"})");
     QVERIFY2(allowed.exitCode == 0, allowed.output.constData());
     QCOMPARE(allowed.report["call"]["structuredContent"]["result"]["ecu"].toString(),
              QStringLiteral("EGS"));
 
-    const ClientRun refused = runClient(QString(), "kovra_read_fixed", R"({"ecu":"EGS"})");
+    const McpSdkClient::Run refused = runClient(QString(), "kovra_read_fixed", R"({"ecu":"EGS"})");
     QVERIFY2(refused.exitCode == 1, refused.output.constData());
     QVERIFY2(refused.report.value("failureCode").toInt() == 401, refused.output.constData());
     QVERIFY(refused.report.value("tools").isNull());

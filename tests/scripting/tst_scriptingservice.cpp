@@ -214,6 +214,8 @@ void TestScriptingService::publishesItsOperationsOncePerArityInOrder()
                            "setConfig(QString,QString)",
                            "apiInit()",
                            "apiEnd()",
+                           "runScript(QString)",
+                           "runScriptFile(QString)",
                            "getSession(QString,QString,QString,int)",
                            "getSession(QString,QString,QString)",
                            "getSession(QString,QString)",
@@ -226,7 +228,12 @@ void TestScriptingService::publishesItsOperationsOncePerArityInOrder()
                            "getSessionById(int,QString,QString,int)",
                            "getSessionById(int,QString,QString)",
                            "getSessionById(int,QString)",
-                           "getSessionById(int)" }));
+                           "getSessionById(int)",
+                           "getCustomJobs(QString)",
+                           "getCustomJobs()",
+                           "addCustomJob(QString,QString,QString,QString,QString)",
+                           "deleteCustomJob(QString,QString,QString)",
+                           "applyConfig(QJsonObject)" }));
 
     // Script callers find them through the meta-object, leaving trailing arguments out.
     ScriptingService service;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class McpServer;
 class QMessageBox;
 class QPalette;
 class QPlainTextEdit;
@@ -46,6 +47,10 @@ public:
     // nobody.
     void setRunnerThread(QRunnerThread* runner);
 
+    // Not owned, may be null; the MCP row shows its state. The main window hands the dialog its
+    // server again after each start or stop request.
+    void setMcpServer(McpServer* server);
+
     // A page of another subsystem, listed after the dialog's own.
     void addPage(const QString& title, const PageFactory& make);
 
@@ -57,6 +62,9 @@ public:
 
 signals:
     void settingsApplied();
+    // The Service page's buttons; the main window, which owns the services, carries them out.
+    void mcpStartRequested(quint16 port);
+    void mcpStopRequested();
 
 private slots:
     void apply();
@@ -67,6 +75,9 @@ private slots:
     void onMenuRevealApi64();
     void onMenuOpenIniLocation();
     void onMenuTestConnection();
+    void onPollTimer();
+    void onMcpStartStop();
+    void onMcpApply();
 
 private:
     struct ExtraPage
@@ -76,6 +87,9 @@ private:
     };
 
     void onPageChanged(int row);
+    void loadServiceSettings();
+    bool saveServiceSettings();
+    void updateMcpStatus();
     void loadEdiabasSettings();
     void updateImplementationStatus();
     void refreshLoadedDll();
@@ -102,6 +116,7 @@ private:
     QString detectedPath;
     QString shownEcuPath;
     QPointer<QRunnerThread> runner;
+    QPointer<McpServer> mcpServer;
     bool ediabasPageFilled = false;
     QPlainTextEdit* hiddenResultsEdit = nullptr;
     QString mutedStyle;

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <Qt>
+#include <QtGlobal>
 
 class GlobalJobReceiver;
+class McpServer;
 class QMdiSubWindow;
 class QRunnerThread;
 class QWidget;
@@ -40,6 +42,12 @@ public:
     virtual QString mainStyleSheet() const = 0;
     // Selects the ECU in the ECU job list, so the user sees its jobs.
     virtual void showEcuJobs(const QString& ecu) = 0;
+
+    // The running MCP server, or null; the settings dialog shows it and asks for its start and
+    // stop. A host without one starts nothing.
+    virtual McpServer* mcpServer() const { return nullptr; }
+    virtual void startMcpServer(quint16 port) { Q_UNUSED(port); }
+    virtual void stopMcpServer() { }
 
 protected:
     ToolHost() = default;
