@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -267,6 +268,16 @@ void PRGTableTest::applyCompactView()
 
 void PRGTableTest::on_lineEdit_textChanged(const QString& arg1)
 {
+    // A pattern still being typed ("STAT_(") would hide every row: keep the last filter and
+    // mark the field until the pattern is whole again.
+    const QRegularExpression pattern(arg1);
+    if (!pattern.isValid()) {
+        setTextColour(m_ui->lineEdit, Qt::red);
+        m_ui->lineEdit->setToolTip(pattern.errorString());
+        return;
+    }
+    m_ui->lineEdit->setPalette(QPalette());
+    m_ui->lineEdit->setToolTip(QString());
     m_proxy->setFilterKeyColumn(-1);
     m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_proxy->setFilterRegularExpression(arg1);

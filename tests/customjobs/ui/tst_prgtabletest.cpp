@@ -5,6 +5,7 @@
 #include "ediabas/prgutils.h"
 #include "prgwriter/prgfilewriter.h"
 #include "shell/appsettings.h"
+#include "support/jobtextcatalogue.h"
 #include "support/tempworkdir.h"
 #include "translation/translationmgr.h"
 
@@ -15,9 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLibraryInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -140,18 +139,12 @@ void TestPRGTableTest::initTestCase()
     QVERIFY(m_work->isValid());
     QVERIFY(!m_work->writeFile("kovra.ini", {}).isEmpty());
     QVERIFY(!m_work->writeFile("translations/descriptions_de_en.json", kDescriptions).isEmpty());
-    const QString ts = m_work->writeFile("translations/jobs_all_en_EN.ts", kCatalogue);
-    QProcess convert;
-    convert.start(QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease"),
-                  { ts, QStringLiteral("-qm"),
-                    m_work->filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
-    QVERIFY2(convert.waitForFinished(30000), qPrintable(convert.errorString()));
-    QCOMPARE(convert.exitCode(), 0);
+    QString error;
+    QVERIFY2(testsupport::writeJobTextCatalogue(*m_work, kCatalogue, &error), qPrintable(error));
     QVERIFY(TranslationMgr::instance()->isLoaded());
 
     m_ecuFolder = m_work->filePath(QStringLiteral("ecu"));
     QVERIFY(QDir().mkpath(m_ecuFolder + QStringLiteral("/sub")));
-    QString error;
     QVERIFY2(writeMotor(m_ecuFolder + "/MOTOR.prg", &error), qPrintable(error));
     QVERIFY2(writeMotor(m_ecuFolder + "/sub/INNEN.prg", &error), qPrintable(error));
     QVERIFY2(writeMotor(m_work->filePath("AUSSEN.prg"), &error), qPrintable(error));
@@ -327,8 +320,14 @@ void TestPRGTableTest::searchIsCaseInsensitiveRegexOverAllColumns()
              QStringList({ "ARG", "RESULTNAME", "INFO", "Long orig. descr.", "English" }));
     search->setText("motordrehzahl\\s+aktuell");
     QCOMPARE(columnTexts(model, 0), QStringList({ "IDREH" }));
+
+    // An unfinished pattern keeps the last filter instead of hiding every row.
+    search->setText("motordrehzahl(");
+    QCOMPARE(columnTexts(model, 0), QStringList({ "IDREH" }));
+    QCOMPARE(search->palette().color(QPalette::Text), QColor(Qt::red));
     search->clear();
     QCOMPARE(model->rowCount(), 3);
+    QVERIFY(search->palette().color(QPalette::Text) != QColor(Qt::red));
 }
 
 void TestPRGTableTest::tablesAreReadOncePerBrowserAndFailuresKeepTheShownTable()
