@@ -1,11 +1,10 @@
 #include "jobs/crunner.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/jobmetatypes.h"
+#include "support/jobtextcatalogue.h"
 #include "support/logcollector.h"
 #include "support/standinsession.h"
 
-#include <QLibraryInfo>
-#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -199,16 +198,9 @@ void TestCRunner::initTestCase()
     QVERIFY(!m_lib->work().writeFile("config/customexpressions.xml", kExpressions).isEmpty());
 
     // The catalogue is made by Qt's own converter, as the program's translation tooling does.
-    const QString ts = m_lib->work().writeFile("translations/jobs_all_en_EN.ts", kCatalogue);
-    QVERIFY(!ts.isEmpty());
-    const QString lconvert
-        = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lconvert");
-    QProcess convert;
-    convert.start(lconvert,
-                  { QStringLiteral("-i"), ts, QStringLiteral("-o"),
-                    m_lib->work().filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
-    QVERIFY2(convert.waitForFinished(30000), qPrintable(convert.errorString()));
-    QCOMPARE(convert.exitCode(), 0);
+    QString error;
+    QVERIFY2(testsupport::writeJobTextCatalogue(m_lib->work(), kCatalogue, &error),
+             qPrintable(error));
 }
 
 void TestCRunner::init()

@@ -3,10 +3,9 @@
 #include "jobs/resultlabels.h"
 #include "jobs/resulttablelookup.h"
 #include "prgwriter/prgfilewriter.h"
+#include "support/jobtextcatalogue.h"
 #include "support/tempworkdir.h"
 
-#include <QLibraryInfo>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -89,13 +88,8 @@ void TestResultLabels::initTestCase()
     QVERIFY(!m_work->writeFile("kovra.ini", {}).isEmpty());
     QVERIFY(!m_work->writeFile("translations/descriptions_de_en.json", kDescriptions).isEmpty());
 
-    const QString ts = m_work->writeFile("translations/jobs_all_en_EN.ts", kCatalogue);
-    QProcess convert;
-    convert.start(QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lconvert"),
-                  { QStringLiteral("-i"), ts, QStringLiteral("-o"),
-                    m_work->filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
-    QVERIFY2(convert.waitForFinished(30000), qPrintable(convert.errorString()));
-    QCOMPARE(convert.exitCode(), 0);
+    QString error;
+    QVERIFY2(testsupport::writeJobTextCatalogue(*m_work, kCatalogue, &error), qPrintable(error));
 
     QDir().mkpath(QStringLiteral("ecu"));
     PrgFileWriter motor;
@@ -115,7 +109,6 @@ void TestResultLabels::initTestCase()
                    { { "IDREH", "0x1000", "STAT_DREHZAHL_WERT", " Motordrehzahl  aktuell " },
                      { "ITEMP", "0x2000", "TEMPERATUR", "Kuehlmitteltemperatur" },
                      { "IFIX", "3", "FIXED", "fixed part" } });
-    QString error;
     // Spelt unlike the "MOTOR" callers ask for: labels used to read nothing from such a file.
     QVERIFY2(motor.write(QStringLiteral("ecu/motor.prg"), &error), qPrintable(error));
     QVERIFY(!PRGUtils::resolveEcuPath().isEmpty());

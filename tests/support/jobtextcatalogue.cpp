@@ -1,0 +1,33 @@
+#include "support/jobtextcatalogue.h"
+
+#include "support/tempworkdir.h"
+
+#include <QLibraryInfo>
+#include <QProcess>
+
+namespace testsupport {
+
+bool writeJobTextCatalogue(const TempWorkDir& work, const QByteArray& ts, QString* error)
+{
+    const QString source = work.writeFile(QStringLiteral("translations/jobs_all_en_EN.ts"), ts);
+    if (source.isEmpty()) {
+        *error = QStringLiteral("cannot write the catalogue source");
+        return false;
+    }
+    QProcess convert;
+    convert.setProcessChannelMode(QProcess::MergedChannels);
+    convert.start(QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lconvert"),
+                  { QStringLiteral("-i"), source, QStringLiteral("-o"),
+                    work.filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
+    if (!convert.waitForFinished(30000)) {
+        *error = convert.errorString();
+        return false;
+    }
+    if (convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(convert.readAll());
+        return false;
+    }
+    return true;
+}
+
+} // namespace testsupport
