@@ -190,17 +190,28 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[] = {
-        "actionJob_Control",        "actionPLX_Config", "actionInnovate_Config",
-        "actionInnovate",           "actionDetect_ECU", "actionSerial_Port_2",
-        "actionCustom_expressions", "actionJob_Tool",   "actionDonate",
+        "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
+        "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
+        "actionDonate",      "actionScripts",
     };
     const char* const waiting[] = {
-        "actionModule_Scanner", "actionLogging",         "actionCustom_jobs",
-        "actionJob_History",    "actionAI_Chat",         "actionScripts",
-        "actionOpen_CSV",       "actionChart2D",         "actionMulti_plot_window",
-        "actionMap3D",          "actionWeb_View",        "actionBar_Graph",
-        "actionINPA_Engine",    "actionStats",           "actionPhone_Link",
-        "actionTranslations",   "actionExternal_source", "actionDescription_Translations",
+        "actionModule_Scanner",
+        "actionLogging",
+        "actionCustom_jobs",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionOpen_CSV",
+        "actionChart2D",
+        "actionMulti_plot_window",
+        "actionMap3D",
+        "actionWeb_View",
+        "actionBar_Graph",
+        "actionINPA_Engine",
+        "actionStats",
+        "actionPhone_Link",
+        "actionTranslations",
+        "actionExternal_source",
+        "actionDescription_Translations",
     };
     for (const char* name : provided)
         QVERIFY2(action(name)->isEnabled(), name);
