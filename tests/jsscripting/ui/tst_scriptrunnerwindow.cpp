@@ -18,6 +18,7 @@
 #include "support/modalanswerer.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
+#include "support/toplevelwindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,12 +165,7 @@ QString setting(const char* key)
 
 QList<ScriptResultWindow*> resultWindows()
 {
-    QList<ScriptResultWindow*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<ScriptResultWindow*>(widget))
-            windows << window;
-    }
-    return windows;
+    return testsupport::topLevelWindowsOf<ScriptResultWindow>();
 }
 
 } // namespace
