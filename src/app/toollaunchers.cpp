@@ -10,6 +10,7 @@
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
 #include "jobservices/ui/jobtool.h"
+#include "jsscripting/ui/scriptrunnerwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
@@ -214,6 +215,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         });
     provide(ui.actionCustom_expressions,
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
+    provide(ui.actionScripts,
+            [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
 #include "app/windowmenu.h"
+#include "jsscripting/ui/scriptrunnerwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "phonelink/phonelinksettings.h"
 #include "platform/credentialstore.h"
@@ -98,6 +99,7 @@ private slots:
     void connFailedDialogWarns();
     void showEcuJobsReachesTheEcuJobList();
     void detectWindowOpensAsADocumentAndSelectsWhatItFinds();
+    void scriptsOpensANewConsoleEachTime();
 
 private:
     MainWindow& window(bool docking = false);
@@ -190,17 +192,28 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[] = {
-        "actionJob_Control",        "actionPLX_Config", "actionInnovate_Config",
-        "actionInnovate",           "actionDetect_ECU", "actionSerial_Port_2",
-        "actionCustom_expressions", "actionJob_Tool",   "actionDonate",
+        "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
+        "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
+        "actionDonate",      "actionScripts",
     };
     const char* const waiting[] = {
-        "actionModule_Scanner", "actionLogging",         "actionCustom_jobs",
-        "actionJob_History",    "actionAI_Chat",         "actionScripts",
-        "actionOpen_CSV",       "actionChart2D",         "actionMulti_plot_window",
-        "actionMap3D",          "actionWeb_View",        "actionBar_Graph",
-        "actionINPA_Engine",    "actionStats",           "actionPhone_Link",
-        "actionTranslations",   "actionExternal_source", "actionDescription_Translations",
+        "actionModule_Scanner",
+        "actionLogging",
+        "actionCustom_jobs",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionOpen_CSV",
+        "actionChart2D",
+        "actionMulti_plot_window",
+        "actionMap3D",
+        "actionWeb_View",
+        "actionBar_Graph",
+        "actionINPA_Engine",
+        "actionStats",
+        "actionPhone_Link",
+        "actionTranslations",
+        "actionExternal_source",
+        "actionDescription_Translations",
     };
     for (const char* name : provided)
         QVERIFY2(action(name)->isEnabled(), name);
@@ -704,6 +717,22 @@ void TestToolLaunchers::detectWindowOpensAsADocumentAndSelectsWhatItFinds()
     emit detect->ecuDetected(QStringLiteral("MSD80"));
     QCOMPARE(detected.count(), 1);
     QCOMPARE(detected.first().first().toString(), QStringLiteral("MSD80"));
+}
+
+void TestToolLaunchers::scriptsOpensANewConsoleEachTime()
+{
+    MainWindow& main = window(false);
+    action("actionScripts")->trigger();
+    action("actionScripts")->trigger();
+    const QList<ScriptRunnerWindow*> consoles = main.findChildren<ScriptRunnerWindow*>();
+    QCOMPARE(consoles.size(), 2);
+    for (ScriptRunnerWindow* console : consoles) {
+        WindowHandle* handle = WindowHandle::forWidget(console);
+        QVERIFY(handle);
+        QCOMPARE(handle->options().id, QStringLiteral("tool.scripts"));
+        QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("Scripting console"));
+        QVERIFY(console->isVisible());
+    }
 }
 
 QTEST_MAIN(TestToolLaunchers)

@@ -4,6 +4,7 @@
 #include "jsscripting/ui/scriptservice.h"
 #include "support/modalanswerer.h"
 #include "support/tempworkdir.h"
+#include "support/toplevelwindows.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -50,12 +51,7 @@ QString resultText(QWidget* window)
 
 QList<ScriptResultWindow*> resultWindows()
 {
-    QList<ScriptResultWindow*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<ScriptResultWindow*>(widget))
-            windows << window;
-    }
-    return windows;
+    return testsupport::topLevelWindowsOf<ScriptResultWindow>();
 }
 
 } // namespace
