@@ -12,7 +12,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QThread>
+
+#include <algorithm>
 #include <array>
+#include <latch>
 #include <utility>
 
 namespace {
@@ -63,6 +67,7 @@ int executionCount(QSqlDatabase& db, int jobId)
 JobExecutionsQuery::JobExecutionsQuery(std::shared_ptr<ChunkHandshake> handshake)
     : m_handshake(std::move(handshake))
 {
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, kMaxDecodeThreads));
 }
 
 void JobExecutionsQuery::executeQuery(int jobId, const QString& dbPath)
@@ -106,14 +111,13 @@ void JobExecutionsQuery::executeQuery(int jobId, const QString& dbPath)
         emit queryFinished(0);
         return;
     }
-    JobValuesDecoder decoder(definitions);
-    const int total = deliverRuns(db, dbPath, jobId, count, baseJob, decoder);
+    const int total = deliverRuns(db, dbPath, jobId, count, baseJob, definitions);
     if (total >= 0)
         emit queryFinished(total);
 }
 
 int JobExecutionsQuery::deliverRuns(QSqlDatabase& db, const QString& dbPath, int jobId, int count,
-                                    const CJob& baseJob, JobValuesDecoder& decoder)
+                                    const CJob& baseJob, ResultDefinitions definitions)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -134,29 +138,50 @@ int JobExecutionsQuery::deliverRuns(QSqlDatabase& db, const QString& dbPath, int
     int total = 0;
     int invalid = 0;
     bool reloaded = false;
+    bool moreRows = true;
+    std::vector<StoredRun> runs;
+    runs.reserve(kChunkSize);
+    std::vector<qsizetype> elementCounts;
     while (!m_handshake->isStopped()) {
         auto chunk = std::make_unique<QList<CJob>>();
         chunk->reserve(kChunkSize);
-        while (chunk->size() < kChunkSize && query.next()) {
-            const QByteArray vals = query.value(2).toString().toUtf8();
-            if (!decoder.parse(vals)) {
-                if (++invalid <= kLoggedInvalidRows)
-                    KLOG_WARN(logger(), "Invalid JSON for jobNum %lld",
-                              query.value(0).toLongLong());
-                continue;
-            }
+        // Rows that are no array do not count towards the chunk: read on until it is full.
+        while (moreRows && chunk->size() < kChunkSize) {
+            runs.clear();
+            const size_t wanted = size_t(kChunkSize - chunk->size());
+            while (runs.size() < wanted && (moreRows = query.next()))
+                runs.push_back({ query.value(0).toLongLong(), query.value(1).toLongLong(),
+                                 query.value(2).toString() });
+            if (runs.empty())
+                break;
+            const qsizetype first = chunk->size();
+            chunk->resize(first + qsizetype(runs.size()));
+            elementCounts.assign(runs.size(), 0);
+            decode(runs, baseJob, definitions, chunk->data() + first, elementCounts.data());
             // The writer adds definitions as new results appear; a cached list may predate them.
-            if (decoder.elementCount() > decoder.definitionCount() && !reloaded) {
+            const qsizetype longest = *std::max_element(elementCounts.begin(), elementCounts.end());
+            if (!reloaded && longest > definitions.size()) {
                 reloaded = true;
                 const ResultDefinitions read
                     = ResultDefinitionCache::instance().reload(db, dbPath, jobId);
-                if (read.size() > decoder.definitionCount())
-                    decoder.setDefinitions(read);
+                if (read.size() > definitions.size()) {
+                    definitions = read;
+                    decode(runs, baseJob, definitions, chunk->data() + first, elementCounts.data());
+                }
             }
-            CJob& job = chunk->emplaceBack(baseJob);
-            job.endTime = query.value(1).toLongLong();
-            job.results.reserve(size_t(decoder.elementCount()));
-            decoder.appendResults(job.results);
+            qsizetype kept = first;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                if (elementCounts[i] < 0) {
+                    if (++invalid <= kLoggedInvalidRows)
+                        KLOG_WARN(logger(), "Invalid JSON for jobNum %lld", runs[i].jobNum);
+                    continue;
+                }
+                const qsizetype at = first + qsizetype(i);
+                if (kept != at)
+                    (*chunk)[kept] = std::move((*chunk)[at]);
+                ++kept;
+            }
+            chunk->resize(kept);
         }
         if (chunk->isEmpty())
             break;
@@ -168,4 +193,41 @@ int JobExecutionsQuery::deliverRuns(QSqlDatabase& db, const QString& dbPath, int
         KLOG_WARN(logger(), "JobExecutionsLoader: %d rows of jobId %d were not JSON arrays",
                   invalid, jobId);
     return total;
+}
+
+void JobExecutionsQuery::decode(const std::vector<StoredRun>& runs, const CJob& baseJob,
+                                const ResultDefinitions& definitions, CJob* jobs,
+                                qsizetype* elementCounts)
+{
+    const auto decodeSlice = [&](size_t from, size_t to) {
+        JobValuesDecoder decoder(definitions);
+        for (size_t i = from; i < to; ++i) {
+            if (!decoder.parse(runs[i].vals)) {
+                elementCounts[i] = -1;
+                continue;
+            }
+            elementCounts[i] = decoder.elementCount();
+            CJob& job = jobs[i];
+            job = baseJob;
+            job.endTime = runs[i].ts;
+            job.results.reserve(
+                size_t(std::min(decoder.elementCount(), decoder.definitionCount())));
+            decoder.appendResults(job.results);
+        }
+    };
+    // Decoding is most of a query's time: slices go to the pool, the first stays here.
+    const size_t slices
+        = std::clamp<size_t>(runs.size() / kMinSliceRuns, 1, size_t(m_pool.maxThreadCount()) + 1);
+    const size_t perSlice = (runs.size() + slices - 1) / slices;
+    std::latch done(std::ptrdiff_t(slices - 1));
+    for (size_t slice = 1; slice < slices; ++slice) {
+        const size_t from = slice * perSlice;
+        const size_t to = std::min(runs.size(), from + perSlice);
+        m_pool.start([&decodeSlice, &done, from, to] {
+            decodeSlice(from, to);
+            done.count_down();
+        });
+    }
+    decodeSlice(0, std::min(runs.size(), perSlice));
+    done.wait();
 }

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "jobdb/resultdefinitioncache.h"
 #include "jobs/cjob.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <memory>
+#include <vector>
 
 class ChunkHandshake;
-class JobDbReadConnection;
-class JobValuesDecoder;
 class QSqlDatabase;
 
 // The executions query of a JobExecutionsLoader: every stored run of one job of one day
@@ -36,9 +37,23 @@ signals:
     void error(const QString& message);
 
 private:
+    struct StoredRun
+    {
+        qint64 jobNum;
+        qint64 ts;
+        QString vals;
+    };
+    static constexpr int kMaxDecodeThreads = 3;
+    static constexpr size_t kMinSliceRuns = 256;
+
     // The number of runs delivered, or -1 after an error was emitted.
     int deliverRuns(QSqlDatabase& db, const QString& dbPath, int jobId, int count,
-                    const CJob& baseJob, JobValuesDecoder& decoder);
+                    const CJob& baseJob, ResultDefinitions definitions);
+    // Fills jobs[i] from runs[i] on several threads; elementCounts[i] is the size of the
+    // stored array, -1 when it is no array.
+    void decode(const std::vector<StoredRun>& runs, const CJob& baseJob,
+                const ResultDefinitions& definitions, CJob* jobs, qsizetype* elementCounts);
 
     const std::shared_ptr<ChunkHandshake> m_handshake;
+    QThreadPool m_pool; // the decoding helpers of this query's thread
 };

@@ -6,21 +6,26 @@
 #include <QJsonValue>
 
 #include <charconv>
-#include <cstring>
+#include <string_view>
 
 namespace {
 
-const char* skipBlanks(const char* p, const char* end)
+const char16_t* skipBlanks(const char16_t* p, const char16_t* end)
 {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+    while (p < end && (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r'))
         ++p;
     return p;
 }
 
-bool startsWith(const char* p, const char* end, const char* word)
+bool startsWith(const char16_t* p, const char16_t* end, std::u16string_view word)
 {
-    const size_t n = std::strlen(word);
-    return size_t(end - p) >= n && std::memcmp(p, word, n) == 0;
+    return size_t(end - p) >= word.size() && std::u16string_view(p, word.size()) == word;
+}
+
+bool isNumberChar(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' || c == u'+'
+        || c == u'-';
 }
 
 // "%E" with six digits, as the result tables print reals.
@@ -62,7 +67,7 @@ JobValuesDecoder::Element& JobValuesDecoder::nextElement()
     return element;
 }
 
-bool JobValuesDecoder::parse(QByteArrayView vals)
+bool JobValuesDecoder::parse(QStringView vals)
 {
     m_count = 0;
     if (parseFlat(vals))
@@ -71,30 +76,30 @@ bool JobValuesDecoder::parse(QByteArrayView vals)
     return parseDocument(vals);
 }
 
-bool JobValuesDecoder::parseFlat(QByteArrayView vals)
+bool JobValuesDecoder::parseFlat(QStringView vals)
 {
-    const char* p = vals.data();
-    const char* const end = p + vals.size();
+    const char16_t* p = vals.utf16();
+    const char16_t* const end = p + vals.size();
     p = skipBlanks(p, end);
-    if (p == end || *p != '[')
+    if (p == end || *p != u'[')
         return false;
     p = skipBlanks(p + 1, end);
-    if (p < end && *p == ']')
+    if (p < end && *p == u']')
         return skipBlanks(p + 1, end) == end;
     for (;;) {
         p = skipBlanks(p, end);
         if (p == end)
             return false;
-        if (*p == '"') {
-            // Unescaped texts become the value at once; escapes other than \uXXXX are resolved
-            // here. The writer copies other control characters as they are, which a strict
-            // parser would refuse, so they are taken as they stand.
-            const char* start = ++p;
+        if (*p == u'"') {
+            // Escapes other than \uXXXX are resolved here. The writer copies other control
+            // characters as they are, which a strict parser would refuse, so they are taken as
+            // they stand.
+            const char16_t* start = ++p;
             bool escaped = false;
-            while (p < end && *p != '"') {
-                if (*p == '\\') {
+            while (p < end && *p != u'"') {
+                if (*p == u'\\') {
                     escaped = true;
-                    if (++p == end || *p == 'u')
+                    if (++p == end || *p == u'u')
                         return false;
                 }
                 ++p;
@@ -104,82 +109,84 @@ bool JobValuesDecoder::parseFlat(QByteArrayView vals)
             Element& element = nextElement();
             element.isText = true;
             if (!escaped) {
-                element.text = QString::fromUtf8(start, p - start);
+                element.text = QString(reinterpret_cast<const QChar*>(start), p - start);
             } else {
-                QByteArray bytes;
-                bytes.reserve(p - start);
-                for (const char* c = start; c < p; ++c) {
-                    if (*c != '\\') {
-                        bytes.append(*c);
+                QString text;
+                text.reserve(p - start);
+                for (const char16_t* c = start; c < p; ++c) {
+                    if (*c != u'\\') {
+                        text.append(QChar(*c));
                         continue;
                     }
                     switch (*++c) {
-                    case 'b':
-                        bytes.append('\b');
+                    case u'b':
+                        text.append(QChar(u'\b'));
                         break;
-                    case 'f':
-                        bytes.append('\f');
+                    case u'f':
+                        text.append(QChar(u'\f'));
                         break;
-                    case 'n':
-                        bytes.append('\n');
+                    case u'n':
+                        text.append(QChar(u'\n'));
                         break;
-                    case 'r':
-                        bytes.append('\r');
+                    case u'r':
+                        text.append(QChar(u'\r'));
                         break;
-                    case 't':
-                        bytes.append('\t');
+                    case u't':
+                        text.append(QChar(u'\t'));
                         break;
-                    case '"':
-                    case '\\':
-                    case '/':
-                        bytes.append(*c);
+                    case u'"':
+                    case u'\\':
+                    case u'/':
+                        text.append(QChar(*c));
                         break;
                     default:
                         return false;
                     }
                 }
-                element.text = QString::fromUtf8(bytes);
+                element.text = text;
             }
             ++p;
-        } else if (*p == '-' || (*p >= '0' && *p <= '9')) {
-            const char* start = p;
-            if (*p == '-')
-                ++p;
-            if (p == end || *p < '0' || *p > '9')
+        } else if (*p == u'-' || (*p >= u'0' && *p <= u'9')) {
+            char digits[64];
+            size_t n = 0;
+            if (*p == u'-')
+                digits[n++] = char(*p++);
+            if (p == end || *p < u'0' || *p > u'9')
                 return false;
-            while (p < end
-                   && ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '+'
-                       || *p == '-'))
-                ++p;
+            while (p < end && isNumberChar(*p)) {
+                if (n == sizeof digits)
+                    return false;
+                digits[n++] = char(*p++);
+            }
             double value = 0.0;
-            const auto [last, ec] = std::from_chars(start, p, value);
-            if (ec != std::errc() || last != p)
+            const auto [last, ec] = std::from_chars(digits, digits + n, value);
+            if (ec != std::errc() || last != digits + n)
                 return false;
             nextElement().number = value;
-        } else if (startsWith(p, end, "null")) {
+        } else if (startsWith(p, end, u"null")) {
             nextElement();
             p += 4;
-        } else if (startsWith(p, end, "true") || startsWith(p, end, "false")) {
+        } else if (startsWith(p, end, u"true") || startsWith(p, end, u"false")) {
             nextElement();
-            p += *p == 't' ? 4 : 5;
+            p += *p == u't' ? 4 : 5;
         } else {
             return false; // nested arrays and objects: the document decides
         }
         p = skipBlanks(p, end);
         if (p == end)
             return false;
-        if (*p == ']')
+        if (*p == u']')
             return skipBlanks(p + 1, end) == end;
-        if (*p != ',')
+        if (*p != u',')
             return false;
         ++p;
     }
 }
 
-bool JobValuesDecoder::parseDocument(QByteArrayView vals)
+bool JobValuesDecoder::parseDocument(QStringView vals)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(vals.toByteArray(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(vals.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return false;
     const QJsonArray array = document.array();

@@ -3,8 +3,8 @@
 #include "jobdb/resultdefinitioncache.h"
 #include "jobs/cjobresult.h"
 
-#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ public:
     qsizetype definitionCount() const { return qsizetype(m_definitions.size()); }
 
     // Reads the array into the decoder; false when vals is not a JSON array.
-    bool parse(QByteArrayView vals);
+    bool parse(QStringView vals);
     // Elements of the array parse read.
     qsizetype elementCount() const { return m_count; }
     // The results of the array parse read, appended.
@@ -43,8 +43,8 @@ private:
     };
 
     // The flat arrays the writer stores, without a document; false where it must fall back.
-    bool parseFlat(QByteArrayView vals);
-    bool parseDocument(QByteArrayView vals);
+    bool parseFlat(QStringView vals);
+    bool parseDocument(QStringView vals);
     Element& nextElement();
 
     std::vector<Definition> m_definitions;

@@ -289,7 +289,7 @@ void TestJobExecutionsLoader::decodesStoredValues()
     QFETCH(QString, vals);
     QFETCH(QStringList, results);
     JobValuesDecoder decoder({ { "A", "V" }, { "B", "" }, { "C", "rpm" } });
-    QVERIFY(decoder.parse(vals.toUtf8()));
+    QVERIFY(decoder.parse(vals));
     std::vector<CJobResult> decoded;
     decoder.appendResults(decoded);
     QCOMPARE(describe(decoded), results);
