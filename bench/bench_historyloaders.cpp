@@ -184,12 +184,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchsupport::DroppedLogs logs(log4cplus::INFO_LOG_LEVEL);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 1000000;
-    QTemporaryDir dir;
-    if (!benchsupport::enterFolder(dir))
+    const benchsupport::BenchWork bench;
+    if (!bench.enter())
         return 1;
-    const QString path = dir.filePath(QStringLiteral("2026_01_05.db"));
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 1000000;
+    const QString path = bench.work.filePath(QStringLiteral("2026_01_05.db"));
     QElapsedTimer build;
     build.start();
     if (!buildDayFile(path, runs, kListJobs)) {
