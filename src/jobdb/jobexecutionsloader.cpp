@@ -17,13 +17,18 @@ static_assert(JobExecutionsLoader::chunkSize == JobExecutionsQuery::kChunkSize);
 JobExecutionsLoader::JobExecutionsLoader(QObject* parent)
     : QObject(parent)
     , m_handshake(std::make_shared<ChunkHandshake>())
-    , m_query(new JobExecutionsQuery(m_handshake))
+    , m_inFlight(std::make_shared<InFlightChunks<QList<CJob>>>())
+    , m_query(new JobExecutionsQuery(m_handshake, m_inFlight))
     , m_thread(m_query, QStringLiteral("JobExecutionsLoader"))
 {
     registerJobMetaTypes();
     connect(this, &JobExecutionsLoader::startQuery, m_query, &JobExecutionsQuery::executeQuery);
     connect(m_query, &JobExecutionsQuery::queryStarted, this, &JobExecutionsLoader::queryStarted);
-    connect(m_query, &JobExecutionsQuery::chunkReady, this, &JobExecutionsLoader::chunkReady);
+    connect(m_query, &JobExecutionsQuery::chunkReady, this,
+            [this](QList<CJob>* chunk, int chunkIndex, int totalChunks) {
+                m_inFlight->take(chunk);
+                emit chunkReady(chunk, chunkIndex, totalChunks);
+            });
     connect(m_query, &JobExecutionsQuery::queryFinished, this, &JobExecutionsLoader::queryFinished);
     connect(m_query, &JobExecutionsQuery::error, this, &JobExecutionsLoader::error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobdb/inflightchunks.h"
 #include "jobdb/loaderthread.h"
 #include "jobs/cjob.h"
 
@@ -42,6 +43,7 @@ signals:
 
 private:
     std::shared_ptr<ChunkHandshake> m_handshake;
+    std::shared_ptr<InFlightChunks<QList<CJob>>> m_inFlight;
     JobExecutionsQuery* m_query; // owned by m_thread
     LoaderThread m_thread;
 };

@@ -64,8 +64,10 @@ int executionCount(QSqlDatabase& db, int jobId)
 
 } // namespace
 
-JobExecutionsQuery::JobExecutionsQuery(std::shared_ptr<ChunkHandshake> handshake)
+JobExecutionsQuery::JobExecutionsQuery(std::shared_ptr<ChunkHandshake> handshake,
+                                       std::shared_ptr<InFlightChunks<QList<CJob>>> inFlight)
     : m_handshake(std::move(handshake))
+    , m_inFlight(std::move(inFlight))
 {
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, kMaxDecodeThreads));
 }
@@ -186,6 +188,7 @@ int JobExecutionsQuery::deliverRuns(QSqlDatabase& db, const QString& dbPath, int
         if (chunk->isEmpty())
             break;
         total += int(chunk->size());
+        m_inFlight->add(chunk.get());
         emit chunkReady(chunk.release(), chunkIndex++, totalChunks);
         m_handshake->waitForChunkConsumed();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobdb/inflightchunks.h"
 #include "jobdb/resultdefinitioncache.h"
 #include "jobs/cjob.h"
 
@@ -23,7 +24,8 @@ class JobExecutionsQuery : public QObject
 public:
     static constexpr int kChunkSize = 5000;
 
-    explicit JobExecutionsQuery(std::shared_ptr<ChunkHandshake> handshake);
+    JobExecutionsQuery(std::shared_ptr<ChunkHandshake> handshake,
+                       std::shared_ptr<InFlightChunks<QList<CJob>>> inFlight);
 
 public slots:
     void executeQuery(int jobId, const QString& dbPath);
@@ -55,5 +57,6 @@ private:
                 const ResultDefinitions& definitions, CJob* jobs, qsizetype* elementCounts);
 
     const std::shared_ptr<ChunkHandshake> m_handshake;
+    const std::shared_ptr<InFlightChunks<QList<CJob>>> m_inFlight;
     QThreadPool m_pool; // the decoding helpers of this query's thread
 };

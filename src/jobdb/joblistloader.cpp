@@ -14,7 +14,8 @@ constexpr auto logger = &fileLogger<kLoggerName>;
 JobListLoader::JobListLoader(QObject* parent)
     : QObject(parent)
     , m_handshake(std::make_shared<ChunkHandshake>())
-    , m_scan(new JobListScan(m_handshake))
+    , m_inFlight(std::make_shared<InFlightChunks<QList<JobData>>>())
+    , m_scan(new JobListScan(m_handshake, m_inFlight))
     , m_thread(m_scan, QStringLiteral("JobListLoader"))
 {
     registerJobDataMetaTypes();
@@ -22,7 +23,11 @@ JobListLoader::JobListLoader(QObject* parent)
             Qt::QueuedConnection);
     connect(m_scan, &JobListScan::scanStarted, this, &JobListLoader::scanStarted);
     connect(m_scan, &JobListScan::dbOpened, this, &JobListLoader::dbOpened);
-    connect(m_scan, &JobListScan::jobsChunk, this, &JobListLoader::jobsChunk);
+    connect(m_scan, &JobListScan::jobsChunk, this,
+            [this](QList<JobData>* chunk, const QString& dbFile) {
+                m_inFlight->take(chunk);
+                emit jobsChunk(chunk, dbFile);
+            });
     connect(m_scan, &JobListScan::scanFinished, this, &JobListLoader::scanFinished);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobdb/inflightchunks.h"
 #include "jobdb/jobdata.h"
 #include "jobdb/loaderthread.h"
 
@@ -40,6 +41,7 @@ signals:
 
 private:
     std::shared_ptr<ChunkHandshake> m_handshake;
+    std::shared_ptr<InFlightChunks<QList<JobData>>> m_inFlight;
     JobListScan* m_scan; // owned by m_thread
     LoaderThread m_thread;
 };

@@ -29,8 +29,10 @@ QHash<int, qint64> executionCounts(QSqlDatabase& db)
 
 } // namespace
 
-JobListScan::JobListScan(std::shared_ptr<ChunkHandshake> handshake)
+JobListScan::JobListScan(std::shared_ptr<ChunkHandshake> handshake,
+                         std::shared_ptr<InFlightChunks<QList<JobData>>> inFlight)
     : m_handshake(std::move(handshake))
+    , m_inFlight(std::move(inFlight))
 {
 }
 
@@ -124,6 +126,7 @@ int JobListScan::scanDatabase(const QString& path, int pageSize)
 
 void JobListScan::deliver(QList<JobData>* chunk, const QString& path)
 {
+    m_inFlight->add(chunk);
     emit jobsChunk(chunk, path);
     m_handshake->waitForChunkConsumed();
 }

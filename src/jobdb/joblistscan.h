@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobdb/inflightchunks.h"
 #include "jobdb/jobdata.h"
 
 #include <QList>
@@ -19,7 +20,8 @@ class JobListScan : public QObject
 public:
     static constexpr int kDefaultPageSize = 50;
 
-    explicit JobListScan(std::shared_ptr<ChunkHandshake> handshake);
+    JobListScan(std::shared_ptr<ChunkHandshake> handshake,
+                std::shared_ptr<InFlightChunks<QList<JobData>>> inFlight);
 
 public slots:
     void executeScan(const QStringList& dbFiles, int pageSize);
@@ -38,4 +40,5 @@ private:
     void deliver(QList<JobData>* chunk, const QString& path);
 
     const std::shared_ptr<ChunkHandshake> m_handshake;
+    const std::shared_ptr<InFlightChunks<QList<JobData>>> m_inFlight;
 };
