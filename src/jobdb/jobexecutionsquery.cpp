@@ -68,6 +68,7 @@ JobExecutionsQuery::JobExecutionsQuery(std::shared_ptr<ChunkHandshake> handshake
                                        std::shared_ptr<InFlightChunks<QList<CJob>>> inFlight)
     : m_handshake(std::move(handshake))
     , m_inFlight(std::move(inFlight))
+    , m_pool(this) // moves with the query onto its thread
 {
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, kMaxDecodeThreads));
 }
