@@ -22,6 +22,29 @@ bool startsWith(const char16_t* p, const char16_t* end, std::u16string_view word
     return size_t(end - p) >= word.size() && std::u16string_view(p, word.size()) == word;
 }
 
+// The character a two-character escape stands for; 0 for none.
+char16_t unescaped(char16_t c)
+{
+    switch (c) {
+    case u'b':
+        return u'\b';
+    case u'f':
+        return u'\f';
+    case u'n':
+        return u'\n';
+    case u'r':
+        return u'\r';
+    case u't':
+        return u'\t';
+    case u'"':
+    case u'\\':
+    case u'/':
+        return c;
+    default:
+        return 0;
+    }
+}
+
 bool isNumberChar(char16_t c)
 {
     return (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' || c == u'+'
@@ -118,30 +141,10 @@ bool JobValuesDecoder::parseFlat(QStringView vals)
                         text.append(QChar(*c));
                         continue;
                     }
-                    switch (*++c) {
-                    case u'b':
-                        text.append(QChar(u'\b'));
-                        break;
-                    case u'f':
-                        text.append(QChar(u'\f'));
-                        break;
-                    case u'n':
-                        text.append(QChar(u'\n'));
-                        break;
-                    case u'r':
-                        text.append(QChar(u'\r'));
-                        break;
-                    case u't':
-                        text.append(QChar(u'\t'));
-                        break;
-                    case u'"':
-                    case u'\\':
-                    case u'/':
-                        text.append(QChar(*c));
-                        break;
-                    default:
+                    const char16_t plain = unescaped(*++c);
+                    if (!plain)
                         return false;
-                    }
+                    text.append(QChar(plain));
                 }
                 element.text = text;
             }
