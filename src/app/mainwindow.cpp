@@ -18,6 +18,7 @@
 #include "elm/elmbridgeservice.h"
 #include "inpaengine/src/inpa_frame.h"
 #include "jobdb/databaseworker.h"
+#include "jobdb/jobdata.h"
 #include "jobdb/jobdbsettings.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
@@ -182,6 +183,7 @@ void MainWindow::initMetaTypes()
 {
     KLOG_DEBUG(logger, "initMetaTypes: start");
     registerJobMetaTypes();
+    registerJobDataMetaTypes();
     registerModuleScanMetaTypes();
     Inpa::registerFrameMetaType();
     KLOG_DEBUG(logger, "initMetaTypes: done");

@@ -204,6 +204,9 @@ void TestMainWindow::startUpStepsRunInOrder()
         }
     }
     QVERIFY(messages.indexOf(QStringLiteral("main: MCP server disabled in settings"), at) > at);
+    // Job list rows travel in QVariant item data and queued signals by these names.
+    for (const char* type : { "JobData", "QVector<JobData>*", "CJobResultPair" })
+        QVERIFY2(QMetaType::fromName(type).isValid(), type);
 
     QCOMPARE(settings().value(kSerial, QStringLiteral("port")).toString(), QStringLiteral("COM1"));
     QCOMPARE(settings().value(kSerial, QStringLiteral("pause_before")).toInt(), 0);

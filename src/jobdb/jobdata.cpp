@@ -1,0 +1,15 @@
+#include "jobdb/jobdata.h"
+
+void registerJobDataMetaTypes()
+{
+    qRegisterMetaType<JobData>("JobData");
+    qRegisterMetaType<QVector<JobData>>("QVector<JobData>");
+    qRegisterMetaType<QVector<JobData>*>("QVector<JobData>*");
+}
+
+QDateTime jobDataTime(qint64 msSinceEpoch, bool zeroIsUnset)
+{
+    if (zeroIsUnset && msSinceEpoch <= 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
+}
