@@ -11,6 +11,7 @@
 #include "extsources/ui/plxconfigform.h"
 #include "jobservices/ui/jobtool.h"
 #include "modulescan/ui/ecudetectwindow.h"
+#include "modulescan/ui/modulescanwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -204,6 +205,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         });
     provide(ui.actionCustom_expressions,
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
+    provide(ui.actionModule_Scanner,
+            [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)
