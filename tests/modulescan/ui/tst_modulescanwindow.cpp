@@ -9,6 +9,7 @@
 #include "support/logcollector.h"
 #include "support/modalanswerer.h"
 #include "support/runnerthreadharness.h"
+#include "support/scanscenarios.h"
 #include "support/standinsession.h"
 #include "support/testfiles.h"
 #include "translation/descriptioncache.h"
@@ -40,28 +41,15 @@ using testsupport::ModalAnswerer;
 
 namespace {
 
-const QByteArray kFastConfig = R"({ "timeoutsMs": { "functional": 3000, "ident": 3000,
-    "probe": 3000, "functionalRetry": 3000, "extraProbe": 3000 } })";
+const QByteArray kFastConfig = testsupport::fastScanConfig();
 // Long enough that a hanging job ends only when the scan is cancelled.
 const QByteArray kPatientConfig = R"({ "timeoutsMs": { "functional": 120000,
     "functionalRetry": 120000 } })";
 
-// An E90 whose broadcast names two modules; the further pass that follows hangs until it is
-// broken off, which is where a test cancels or closes the window.
-const QByteArray kHangingVehicle = R"json({
-  "ecus": {
-    "d_cas": { "jobs": { "STATUS_FAHRGESTELLNUMMER": {
-      "sets": [[ { "name": "FGNUMMER", "format": "text", "value": "WBAPM71090A123456" } ]] } } },
-    "fzgident": { "jobs": { "GM_LESEN_TYPSCHLUESSEL": {
-      "arguments": { "PM71": { "sets": [[ { "name": "BR_TXT", "format": "text", "value": "E90" } ]] } } } } },
-    "e60": { "jobs": { "IDENT_FUNKTIONAL": { "stuck": true, "arguments": { "ALL": { "stuck": false } },
-      "sets": [
-        [ { "name": "ECU_ADR", "format": "text", "value": "0x12" },
-          { "name": "ECU_SGBD", "format": "text", "value": "MSD80" } ],
-        [ { "name": "ECU_ADR", "format": "text", "value": "0x60" },
-          { "name": "ECU_SGBD", "format": "text", "value": "KOMBI90" } ] ] } } }
-  }
-})json";
+// The further pass after the broadcast hangs until it is broken off: where a test cancels or
+// closes the window.
+const QByteArray kHangingVehicle
+    = testsupport::kwpVehicleScenario(testsupport::KwpHang::InAFurtherPass);
 
 // The log line of the further pass's job, which hangs.
 const QString kHangingJob = QStringLiteral(">> e60/IDENT_FUNKTIONAL() timeout");
