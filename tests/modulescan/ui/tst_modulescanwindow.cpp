@@ -4,7 +4,6 @@
 #include "modulescan/scannedvehiclestore.h"
 #include "modulescan/ui/modulescanwindow.h"
 #include "shell/appsettings.h"
-#include "shell/ui/toolhost.h"
 #include "shell/windowsettings.h"
 #include "support/logcollector.h"
 #include "support/modalanswerer.h"
@@ -12,6 +11,7 @@
 #include "support/scanscenarios.h"
 #include "support/standinsession.h"
 #include "support/testfiles.h"
+#include "support/testtoolhost.h"
 #include "translation/descriptioncache.h"
 #include "translation/descriptiontranslator.h"
 
@@ -62,33 +62,6 @@ QByteArray demoScenario()
     return testsupport::readBytes(
         QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath(QStringLiteral("standin.json")));
 }
-
-// What a tool gets of the main window: the test's runner and a record of the job-list requests.
-class TestHost : public ToolHost
-{
-public:
-    explicit TestHost(QRunnerThread* runner = nullptr)
-        : m_runner(runner)
-    {
-    }
-    QWidget* hostWidget() override { return nullptr; }
-    QMdiSubWindow* openInHost(QWidget*, Qt::WindowFlags, bool) override { return nullptr; }
-    QMdiSubWindow* addSubWindow(QWidget*) override { return nullptr; }
-    WindowHandle* addToolWindow(QWidget*, const QString&, const QString&) override
-    {
-        return nullptr;
-    }
-    QString currentEcu() const override { return {}; }
-    QRunnerThread* runnerThread() const override { return m_runner; }
-    GlobalJobReceiver* globalJobReceiver() const override { return nullptr; }
-    QString mainStyleSheet() const override { return {}; }
-    void showEcuJobs(const QString& ecu) override { shownEcus << ecu; }
-
-    QStringList shownEcus;
-
-private:
-    QRunnerThread* m_runner;
-};
 
 struct Widgets
 {
@@ -262,7 +235,7 @@ void TestModuleScanWindow::quickScanFollowsTheDemoVehicleAndReturnsEdiabas()
 {
     testsupport::RunnerThreadHarness runner;
     runner.start();
-    TestHost host(runner.runner());
+    testsupport::TestToolHost host(runner.runner());
     ModuleScanWindow window(nullptr, &host);
     window.show();
     Widgets w(window);
@@ -325,7 +298,7 @@ void TestModuleScanWindow::closingDuringAScanReturnsEdiabasOnceTheThreadHasEnded
     useHangingVehicle();
     testsupport::RunnerThreadHarness runner;
     runner.start();
-    TestHost host(runner.runner());
+    testsupport::TestToolHost host(runner.runner());
     auto* window = new ModuleScanWindow(nullptr, &host);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
@@ -563,7 +536,7 @@ void TestModuleScanWindow::removeLeavesAnUnreadableStoreAlone()
 
 void TestModuleScanWindow::jobListOpensOnlyForAPresentModuleWhileIdle()
 {
-    TestHost host;
+    testsupport::TestToolHost host;
     ModuleScanWindow window(nullptr, &host);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
