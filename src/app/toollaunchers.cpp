@@ -12,6 +12,7 @@
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
+#include "modulescan/ui/modulescanwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -217,6 +218,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
     provide(ui.actionScripts,
             [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
+    provide(ui.actionModule_Scanner,
+            [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

@@ -4,6 +4,7 @@
 #include "app/windowmenu.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
+#include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/phonelinksettings.h"
 #include "platform/credentialstore.h"
 #include "shell/appsettings.h"
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -100,6 +102,7 @@ private slots:
     void showEcuJobsReachesTheEcuJobList();
     void detectWindowOpensAsADocumentAndSelectsWhatItFinds();
     void scriptsOpensANewConsoleEachTime();
+    void moduleScannerOpensAsADocumentAndOpensAJobList();
 
 private:
     MainWindow& window(bool docking = false);
@@ -194,26 +197,17 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     const char* const provided[] = {
         "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
         "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
-        "actionDonate",      "actionScripts",
+        "actionDonate",      "actionScripts",       "actionModule_Scanner",
     };
     const char* const waiting[] = {
-        "actionModule_Scanner",
-        "actionLogging",
-        "actionCustom_jobs",
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionOpen_CSV",
-        "actionChart2D",
-        "actionMulti_plot_window",
-        "actionMap3D",
-        "actionWeb_View",
-        "actionBar_Graph",
-        "actionINPA_Engine",
-        "actionStats",
-        "actionPhone_Link",
-        "actionTranslations",
-        "actionExternal_source",
-        "actionDescription_Translations",
+        "actionLogging",           "actionCustom_jobs",
+        "actionJob_History",       "actionAI_Chat",
+        "actionOpen_CSV",          "actionChart2D",
+        "actionMulti_plot_window", "actionMap3D",
+        "actionWeb_View",          "actionBar_Graph",
+        "actionINPA_Engine",       "actionStats",
+        "actionPhone_Link",        "actionTranslations",
+        "actionExternal_source",   "actionDescription_Translations",
     };
     for (const char* name : provided)
         QVERIFY2(action(name)->isEnabled(), name);
@@ -733,6 +727,37 @@ void TestToolLaunchers::scriptsOpensANewConsoleEachTime()
         QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("Scripting console"));
         QVERIFY(console->isVisible());
     }
+}
+
+void TestToolLaunchers::moduleScannerOpensAsADocumentAndOpensAJobList()
+{
+    MainWindow& main = window(false);
+    QSignalSpy detected(&main, &MainWindow::ecuDetected);
+    action("actionModule_Scanner")->trigger();
+    auto* scanner = main.findChild<ModuleScanWindow*>();
+    QVERIFY(scanner);
+    WindowHandle* handle = WindowHandle::forWidget(scanner);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().placement, int(WindowOptions::Document));
+    QCOMPARE(handle->options().title, QStringLiteral("Module Scanner"));
+    QVERIFY(scanner->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(scanner->isVisible());
+
+    ModuleInfo engine;
+    engine.address = QStringLiteral("12");
+    engine.grp = QStringLiteral("D_MOTOR");
+    engine.variant = QStringLiteral("MSD80");
+    engine.setStatus(ModuleInfo::Present);
+    scanner->onModuleFound(engine);
+    auto* table = scanner->findChild<QTableWidget*>(QStringLiteral("moduleTable"));
+    table->setCurrentCell(0, 0);
+    scanner->onTableDoubleClicked(0, 0);
+    QCOMPARE(detected.count(), 1);
+    QCOMPARE(detected.first().first().toString(), QStringLiteral("MSD80"));
+
+    QPointer<ModuleScanWindow> alive(scanner);
+    handle->close();
+    QTRY_VERIFY(!alive);
 }
 
 QTEST_MAIN(TestToolLaunchers)

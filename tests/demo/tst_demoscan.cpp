@@ -3,6 +3,7 @@
 #include "modulescan/scannedvehiclestore.h"
 #include "support/logcollector.h"
 #include "support/modulescannerrun.h"
+#include "support/scanscenarios.h"
 #include "support/standinsession.h"
 
 #include <QDir>
@@ -59,8 +60,7 @@ QList<Unit> describedUnits()
     return units;
 }
 
-const QByteArray kFastConfig = R"({ "timeoutsMs": { "functional": 3000, "ident": 3000,
-    "probe": 3000, "functionalRetry": 3000, "extraProbe": 3000 } })";
+const QByteArray kFastConfig = testsupport::fastScanConfig();
 
 } // namespace
 

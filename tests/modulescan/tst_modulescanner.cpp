@@ -3,6 +3,7 @@
 #include "prgwriter/prgfilewriter.h"
 #include "support/logcollector.h"
 #include "support/modulescannerrun.h"
+#include "support/scanscenarios.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 #include "support/testfiles.h"
@@ -24,9 +25,7 @@ namespace {
 
 using Finished = ModuleScannerRun::Finished;
 
-// Short limits: a job that should not answer fails at once rather than after the defaults.
-const QByteArray kFastConfig = R"({ "timeoutsMs": { "functional": 3000, "ident": 3000,
-    "probe": 3000, "functionalRetry": 3000, "extraProbe": 3000 } })";
+const QByteArray kFastConfig = testsupport::fastScanConfig();
 
 // An F30 over ENET: the broadcast misses 0x72, which the SVT lists and the assignment table's
 // group finds, and names 0x63, which the SVT leaves out; the gateway lists two buses.
@@ -78,28 +77,11 @@ const QByteArray kUdsVehicle = R"json({
   }
 })json";
 
-enum class Hang { Nowhere, ReadingTheVin, InAFurtherPass };
+using Hang = testsupport::KwpHang;
 
-// An E90 whose broadcast answers two modules: a thin answer, so a further pass follows. A job that
-// hangs until it is broken off is where a test can cancel.
 QByteArray kwpVehicle(Hang hang)
 {
-    QByteArray json = R"json({
-  "ecus": {
-    "d_cas": { "jobs": { "STATUS_FAHRGESTELLNUMMER": { @VIN@
-      "sets": [[ { "name": "FGNUMMER", "format": "text", "value": "WBAPM71090A123456" } ]] } } },
-    "fzgident": { "jobs": { "GM_LESEN_TYPSCHLUESSEL": {
-      "arguments": { "PM71": { "sets": [[ { "name": "BR_TXT", "format": "text", "value": "E90" } ]] } } } } },
-    "e60": { "jobs": { "IDENT_FUNKTIONAL": { @PASS@ "arguments": { "ALL": { "stuck": false } },
-      "sets": [
-        [ { "name": "ECU_ADR", "format": "text", "value": "0x12" },
-          { "name": "ECU_SGBD", "format": "text", "value": "MSD80" } ],
-        [ { "name": "ECU_ADR", "format": "text", "value": "0x60" },
-          { "name": "ECU_SGBD", "format": "text", "value": "KOMBI90" } ] ] } } }
-  }
-})json";
-    json.replace("@VIN@", hang == Hang::ReadingTheVin ? R"("stuck": true,)" : "");
-    return json.replace("@PASS@", hang == Hang::InAFurtherPass ? R"("stuck": true,)" : "");
+    return testsupport::kwpVehicleScenario(hang);
 }
 
 QByteArray storeWithOneScan()

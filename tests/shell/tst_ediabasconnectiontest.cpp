@@ -146,8 +146,6 @@ void TestEdiabasConnectionTest::failedInitShowsStateAndErrorAndGivesTheSessionBa
     QVERIFY(m_lib->useDescription(kEdiabasLibInitFails));
     RunnerThreadHarness h;
     h.start();
-    // The runner's first status first: a lend asked for before it would be its first one.
-    QTRY_VERIFY_WITH_TIMEOUT(!h.statuses.isEmpty(), 5000);
     const EdiabasLoader::ModuleInfo info = loaded();
     EdiabasConnectionTest test(h.runner(), info);
     const auto result = test.run(QStringLiteral("ediabaslib"), {});
@@ -159,9 +157,10 @@ void TestEdiabasConnectionTest::failedInitShowsStateAndErrorAndGivesTheSessionBa
                             "Error: IFH-0018: INITIALIZATION ERROR")
                  .arg(info.path));
     QVERIFY(!h.runner()->isEdiabasLent());
-    // Generous: on a loaded machine the runner's return can take a while.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        h.statuses.size() >= 3 && h.statuses.last() != QRunnerThread::Status::Lent, 30000);
+    QVERIFY(h.statuses.contains(QRunnerThread::Status::Lent));
+    // The runner takes work again: a one-shot job is answered (with the init failure).
+    h.runner()->executeOneShot(CJob("MOTOR", "A"), 1, QStringLiteral("r"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 1, 30000);
 }
 
 void TestEdiabasConnectionTest::mismatchAnsweredNoCallsNothing()

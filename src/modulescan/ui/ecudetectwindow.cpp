@@ -5,6 +5,7 @@
 #include "diagnostics/logformat.h"
 #include "jobs/ediabassessionguard.h"
 #include "modulescan/ecudetectworker.h"
+#include "modulescan/workerthreadstop.h"
 #include "shell/ui/toolhost.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
@@ -95,32 +96,10 @@ void EcuDetectWindow::startDetection()
 void EcuDetectWindow::cleanupDetectionThread()
 {
     KLOG_DEBUG(m_logger, "cleanupDetectionThread");
-    if (detectThread) {
-        detectThread->requestInterruption();
-        detectThread->quit();
-        if (!detectThread->wait(kStopWaitMs)) {
-            // Never terminated: the thread may be inside EDIABAS. It, its worker and the borrow
-            // go once it has ended, so EDIABAS returns to the runner only when nobody drives it.
-            KLOG_WARN(m_logger, "detection thread did not stop in time");
-            QThread* thread = detectThread;
-            EcuDetectWorker* lateWorker = worker;
-            EdiabasSessionGuard* guard = sessionGuard;
-            connect(thread, &QThread::finished, thread, [thread, lateWorker, guard] {
-                delete lateWorker;
-                delete guard;
-                thread->deleteLater();
-            });
-            detectThread = nullptr;
-            worker = nullptr;
-            sessionGuard = nullptr;
-            return;
-        }
-        delete detectThread;
-        detectThread = nullptr;
-    }
-    delete worker;
+    stopWorkerThread(detectThread, worker, sessionGuard, kStopWaitMs, m_logger,
+                     "detection thread did not stop in time");
+    detectThread = nullptr;
     worker = nullptr;
-    delete sessionGuard;
     sessionGuard = nullptr;
 }
 

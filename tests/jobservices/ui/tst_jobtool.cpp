@@ -4,10 +4,10 @@
 #include "jobs/qrunnerthread.h"
 #include "jobservices/ediabasutils2.h"
 #include "jobservices/ui/jobtool.h"
-#include "shell/ui/toolhost.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 #include "support/testfiles.h"
+#include "support/testtoolhost.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -60,31 +60,6 @@ QByteArray counting(int length)
         bytes.append(char(i & 0xFF));
     return bytes.toHex().toUpper();
 }
-
-// Just what the Job Tool asks of the main window: its job runner.
-class RunnerHost : public ToolHost
-{
-public:
-    explicit RunnerHost(QRunnerThread* runner)
-        : m_runner(runner)
-    {
-    }
-    QWidget* hostWidget() override { return nullptr; }
-    QMdiSubWindow* openInHost(QWidget*, Qt::WindowFlags, bool) override { return nullptr; }
-    QMdiSubWindow* addSubWindow(QWidget*) override { return nullptr; }
-    WindowHandle* addToolWindow(QWidget*, const QString&, const QString&) override
-    {
-        return nullptr;
-    }
-    QString currentEcu() const override { return {}; }
-    QRunnerThread* runnerThread() const override { return m_runner; }
-    GlobalJobReceiver* globalJobReceiver() const override { return nullptr; }
-    QString mainStyleSheet() const override { return {}; }
-    void showEcuJobs(const QString&) override { }
-
-private:
-    QRunnerThread* m_runner;
-};
 
 struct Widgets
 {
@@ -195,7 +170,7 @@ void TestJobTool::runBorrowsTheMainRunnersSession()
     QVERIFY(JobQueue::instance()->addJob(job));
     h.start();
     QTRY_VERIFY_WITH_TIMEOUT(m_lib->stat("job") > 0, 5000);
-    RunnerHost host(h.runner());
+    testsupport::TestToolHost host(h.runner());
     JobTool tool(nullptr, &host);
     Widgets w(tool);
     const int inits = m_lib->stat("init");
@@ -215,7 +190,7 @@ void TestJobTool::simulatedRunLeavesEdiabasAlone()
 {
     RunnerThreadHarness h;
     h.start();
-    RunnerHost host(h.runner());
+    testsupport::TestToolHost host(h.runner());
     JobTool tool(nullptr, &host);
     Widgets w(tool);
     w.simulate->setChecked(true);
@@ -275,7 +250,7 @@ void TestJobTool::closingDuringARunGivesTheSessionBack()
     QVERIFY(m_lib->useDescription(kSlow));
     RunnerThreadHarness h;
     h.start();
-    RunnerHost host(h.runner());
+    testsupport::TestToolHost host(h.runner());
     auto tool = std::make_unique<JobTool>(nullptr, &host);
     Widgets w(*tool);
     w.total->setText(QStringLiteral("254000"));
