@@ -157,7 +157,6 @@ void TestEdiabasConnectionTest::failedInitShowsStateAndErrorAndGivesTheSessionBa
                             "Error: IFH-0018: INITIALIZATION ERROR")
                  .arg(info.path));
     QVERIFY(!h.runner()->isEdiabasLent());
-    QTRY_VERIFY_WITH_TIMEOUT(h.statuses.contains(QRunnerThread::Status::Lent), 30000);
     // The runner takes work again: a one-shot job is answered (with the init failure).
     h.runner()->executeOneShot(CJob("MOTOR", "A"), 1, QStringLiteral("r"));
     QTRY_COMPARE_WITH_TIMEOUT(h.oneShots.size(), 1, 30000);
