@@ -47,6 +47,8 @@ QJsonObject ScriptRunCall::run(const QString& code) const
 
     QTimer limit;
     limit.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the limit is a promise to the caller.
+    limit.setTimerType(Qt::PreciseTimer);
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         runner.interruptScript();

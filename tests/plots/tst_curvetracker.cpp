@@ -3,6 +3,7 @@
 #include "plots/ui/customqwtcurve.h"
 #include "plots/ui/plottextlabel.h"
 
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -125,9 +126,14 @@ void TestCurveTracker::burstOfMovesGivesOneUpdateAtTheLastPosition()
     const QRect inner = m_plot->axisRect()->rect();
     const int y = inner.center().y();
     int lastX = 0;
+    // The plot's own move signal, ten times without the event loop in between: the burst is a
+    // burst however loaded the machine is.
     for (int i = 0; i < 10; ++i) {
         lastX = inner.left() + 20 + i * 10;
-        QTest::mouseMove(m_plot.get(), QPoint(lastX, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(lastX, y),
+                         m_plot->mapToGlobal(QPointF(lastX, y)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        emit m_plot->mouseMove(&move);
     }
     const QString expected
         = kSpan.arg(QColor(Qt::red).name(), QString::number(m_plot->xAxis->pixelToCoord(lastX)));

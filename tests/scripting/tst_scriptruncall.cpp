@@ -104,7 +104,8 @@ void TestScriptRunCall::endlessLoopEndsAtTheLimitAndTheRunnerGoes()
     const QJsonObject result = answer.value("result").toObject();
     QCOMPARE(result.value("timedOut"), QJsonValue(true));
     const int elapsed = result.value("executionTimeMs").toInt();
-    QVERIFY2(elapsed >= 300, qPrintable(QString::number(elapsed)));
+    // A precise timer keeps to the millisecond, give or take the one it rounds to.
+    QVERIFY2(elapsed >= 299, qPrintable(QString::number(elapsed)));
     QCOMPARE(result.value("errors").toArray(),
              QJsonArray{ QStringLiteral("Script aborted after %1 ms without finishing. Note there "
                                         "is no sleep/async in this context, so a wait loop can "
