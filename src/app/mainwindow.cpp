@@ -13,6 +13,7 @@
 #include "app/viewfactories.h"
 #include "app/windowmenu.h"
 #include "customjobs/customexpressionseditor.h"
+#include "datalog/loggingservice.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
@@ -160,6 +161,8 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
     initCoreServices();
     initMainUI();
     initGlobalJobReceiver();
+    // Its ring cursor starts here, so sessions see every job the runner publishes.
+    m_loggingService = LoggingService::instance();
     const bool simulation = arguments.contains(QString::fromLatin1(AppStartup::kSimulationWord));
     initRunnerThread(simulation);
     initWebSocketServer();
@@ -814,6 +817,7 @@ MainWindow::~MainWindow()
     workers.runnerThread = runnerQThread;
     workers.databaseWatcher = databaseWatcher;
     workers.databaseWorker = m_databaseWorker;
+    workers.loggingService = m_loggingService;
     workers.webSocketServer = m_webSocketServer;
     workers.mcpServer = m_mcpServer;
     ShutdownSequence(std::move(workers), logger).run();

@@ -23,6 +23,7 @@ class DatabaseWorker;
 class EcuJobListWindow;
 class GlobalJobReceiver;
 class JobQueue;
+class LoggingService;
 class McpServer;
 class MdiArea;
 class QCloseEvent;
@@ -181,6 +182,7 @@ private:
     WebSocketServer* m_webSocketServer = nullptr;
     QFutureWatcher<void>* databaseWatcher = nullptr;
     DatabaseWorker* m_databaseWorker = nullptr; // deleted by the shutdown sequence
+    LoggingService* m_loggingService = nullptr; // lives to the process exit
     McpServer* m_mcpServer = nullptr; // owned; deleted by the shutdown sequence
     QString baseStyleName = QStringLiteral("fusion");
 };

@@ -4,6 +4,7 @@
 #include "scripting/mcpserver.h"
 
 #include "app/viewfactories.h"
+#include "datalog/loggingservice.h"
 #include "diagnostics/logformat.h"
 #include "elm/elmbridgeservice.h"
 #include "jobdb/databaseworker.h"
@@ -32,6 +33,7 @@ void ShutdownSequence::run()
 {
     stopRunnerLoop();
     flushDatabaseRing();
+    shutdownLoggingService();
     stopWebSocketServer();
     closeHostedWindows();
     disconnectWorkers();
@@ -59,6 +61,13 @@ void ShutdownSequence::flushDatabaseRing()
     // What the runner published up to its stop is stored; the drain ends here.
     if (m_workers.databaseWorker)
         m_workers.databaseWorker->flushRingBuffer();
+}
+
+void ShutdownSequence::shutdownLoggingService()
+{
+    // Sessions close their files with what the runner published up to its stop.
+    if (m_workers.loggingService)
+        m_workers.loggingService->shutdown(kLoggingStopMs);
 }
 
 void ShutdownSequence::stopWebSocketServer()

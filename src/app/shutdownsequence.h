@@ -8,6 +8,7 @@
 class DatabaseWorker;
 class GlobalJobReceiver;
 class JobQueue;
+class LoggingService;
 class McpServer;
 class QObject;
 class QRunnerThread;
@@ -28,6 +29,7 @@ public:
     static constexpr int kRunnerBudgetMs = 2000;
     static constexpr int kRunnerPollMs = 100;
     static constexpr int kWebSocketStopMs = 5000;
+    static constexpr int kLoggingStopMs = 5000;
 
     // What the main window started; null for what it did not.
     struct Workers
@@ -42,6 +44,7 @@ public:
         QPointer<QThread> runnerThread;
         QFutureWatcher<void>* databaseWatcher = nullptr;
         DatabaseWorker* databaseWorker = nullptr; // deleted here once its loop has returned
+        LoggingService* loggingService = nullptr; // shut down here, not deleted
         WebSocketServer* webSocketServer = nullptr; // stopped with its thread, or left to exit
         McpServer* mcpServer = nullptr; // deleted here, before the runner
     };
@@ -57,6 +60,7 @@ public:
 private:
     void stopRunnerLoop();
     void flushDatabaseRing();
+    void shutdownLoggingService();
     void stopWebSocketServer();
     void closeHostedWindows();
     void disconnectWorkers();
