@@ -133,6 +133,11 @@ QCPAxis* PlotWidget::axisOf(int axis) const
     }
 }
 
+PlotTextLabel* PlotWidget::summaryLabel() const
+{
+    return m_summary.data();
+}
+
 QList<CustomQwtCurve*> PlotWidget::curves() const
 {
     return m_feed->curves().values();

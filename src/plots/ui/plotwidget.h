@@ -41,7 +41,7 @@ public:
     PlotWidgetData* feed() const { return m_feed; }
     CurveTracker* tracker() const { return m_tracker; }
     PlotAxisGroups* axisGroups() const { return m_axisGroups.get(); }
-    PlotTextLabel* summaryLabel() const { return m_summary; }
+    PlotTextLabel* summaryLabel() const;
     QCPAxis* axisOf(int axis) const;
 
     void redrawAllCurves();
