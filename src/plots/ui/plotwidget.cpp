@@ -334,6 +334,18 @@ void PlotWidget::redrawAllCurves()
 {
     KLOG_DEBUG(logger(), "redrawAllCurves,xval:%f,lastElapsed:%ul", m_feed->xValue(),
                m_feed->lastElapsed());
+    redraw(nullptr);
+}
+
+void PlotWidget::redrawCurve(CustomQwtCurve* curve)
+{
+    if (m_resizing || !curve)
+        return;
+    redraw(curve);
+}
+
+void PlotWidget::redraw(CustomQwtCurve* only)
+{
     const int w = m_xInterval;
     float x = static_cast<float>(m_feed->lastElapsed());
     const int k = static_cast<int>(x / static_cast<float>(w));
@@ -341,7 +353,8 @@ void PlotWidget::redrawAllCurves()
         x = 1.0f;
     m_feed->setXValue(x);
 
-    const bool groupingChanged = m_axisGroups->updateAxisGroups();
+    // One curve's redraw leaves the grouping to the next full one.
+    const bool groupingChanged = !only && m_axisGroups->updateAxisGroups();
     autoScaleLeft();
     const YDivision division = leftDivision();
 
@@ -358,46 +371,14 @@ void PlotWidget::redrawAllCurves()
         if (m_fullReplot) {
             replotNow();
         } else {
-            QList<CustomQwtCurve*> visible;
-            for (CustomQwtCurve* c : curves())
-                if (c->visible())
-                    visible.append(c);
-            paintNewPoints(visible);
-            for (CustomQwtCurve* c : curves())
+            const QList<CustomQwtCurve*> counted = only ? QList<CustomQwtCurve*>{ only } : curves();
+            QList<CustomQwtCurve*> toPaint;
+            for (CustomQwtCurve* c : counted)
+                if (only || c->visible())
+                    toPaint.append(c);
+            paintNewPoints(toPaint);
+            for (CustomQwtCurve* c : counted)
                 c->seriesData()->setPaintedCount(c->seriesData()->size());
-        }
-    } else {
-        replotNow();
-    }
-    m_lastYDivision = division;
-}
-
-void PlotWidget::redrawCurve(CustomQwtCurve* curve)
-{
-    if (m_resizing || !curve)
-        return;
-    const int w = m_xInterval;
-    float x = static_cast<float>(m_feed->lastElapsed());
-    const int k = static_cast<int>(x / static_cast<float>(w));
-    if (x == 0.0f)
-        x = 1.0f;
-    m_feed->setXValue(x);
-    autoScaleLeft();
-    const YDivision division = leftDivision();
-
-    if (x > static_cast<float>(m_xRangeEnd)) {
-        m_xRangeEnd = w * (k + 1);
-        if (m_followCurve)
-            setAxisRange(xBottom, w * k, w * (k + 1));
-        else
-            emit scaleChanged(xBottom, w * k, w * (k + 1));
-        replotNow();
-    } else if (division == m_lastYDivision) {
-        if (m_fullReplot) {
-            replotNow();
-        } else {
-            paintNewPoints({ curve });
-            curve->seriesData()->setPaintedCount(curve->seriesData()->size());
         }
     } else {
         replotNow();

@@ -109,6 +109,8 @@ private:
         bool operator==(const YDivision&) const = default;
     };
 
+    // Brings the canvas up to date for every curve, or for one.
+    void redraw(CustomQwtCurve* only);
     void showNewestPage();
     void emitBottomRange();
     void replotNow();
