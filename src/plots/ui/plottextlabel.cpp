@@ -41,6 +41,9 @@ QRectF PlotTextLabel::boxRect() const
     switch (m_placement) {
     case Placement::CanvasTopLeft:
         return QRectF(inner.topLeft() + QPointF(kCanvasInset, kCanvasInset), size);
+    case Placement::CanvasTopRight:
+        return QRectF(
+            QPointF(inner.right() - kCanvasInset - size.width(), inner.top() + kCanvasInset), size);
     case Placement::LeftAxisTitle: {
         // Upright, in the outermost part of the axis margin, centred along the axis.
         const double left = rect->outerRect().left();
@@ -68,7 +71,7 @@ void PlotTextLabel::draw(QCPPainter* painter)
     setUp(doc, m_html, m_font);
     const QRectF box = boxRect();
     painter->save();
-    if (m_placement == Placement::CanvasTopLeft) {
+    if (m_placement == Placement::CanvasTopLeft || m_placement == Placement::CanvasTopRight) {
         painter->translate(box.topLeft());
     } else {
         painter->translate(box.left(), box.bottom());

@@ -7,13 +7,14 @@
 
 #include <qcustomplot.h>
 
-// Rich text drawn on a plot: at (5, 5) of the axis rect for the tracker and the curve summary,
+// Rich text drawn on a plot: at (5, 5) of the axis rect for the tracker, at its top right for
+// the curve summary,
 // or turned upright beside a y axis as its title. Owned by the plot. GUI thread.
 class PlotTextLabel : public QCPLayerable
 {
     Q_OBJECT
 public:
-    enum class Placement { CanvasTopLeft, LeftAxisTitle, RightAxisTitle };
+    enum class Placement { CanvasTopLeft, CanvasTopRight, LeftAxisTitle, RightAxisTitle };
 
     explicit PlotTextLabel(QCustomPlot* plot, Placement placement = Placement::CanvasTopLeft);
 

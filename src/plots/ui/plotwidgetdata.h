@@ -32,6 +32,8 @@ public:
     bool plotAll() const { return m_plotAll; }
     void setPlotAll(bool all) { m_plotAll = all; }
     float xValue() const { return m_xValue; }
+    // The plot widget moves the newest x at each redraw and back to 0 when it is cleared.
+    void setXValue(float x) { m_xValue = x; }
     qint64 lastElapsed() const { return m_lastElapsed; }
     double curvePeak() const { return m_curvePeak; }
 
