@@ -1,6 +1,5 @@
 #include "liveviews/ui/qnanogaugegrid.h"
 
-#include "liveviews/datareceiver.h"
 #include "liveviews/gaugemath.h"
 #include "liveviews/seriescatalog.h"
 #include "liveviews/ui/qnanomultigaugewindow.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/cjob.h"
+#include "liveviews/datareceiver.h"
 #include "liveviews/datareceiverhandle.h"
 #include "liveviews/datareceiverjobhandler.h"
 
