@@ -13,13 +13,23 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-QNanoColor red(int alpha)
+void fillCircle(QNanoPainter& p, QPointF c, float radius, const QNanoColor& color)
+{
+    p.beginPath();
+    p.circle(float(c.x()), float(c.y()), radius);
+    p.setFillStyle(color);
+    p.fill();
+}
+
+} // namespace
+
+QNanoColor GaugeDial::red(int alpha)
 {
     return QNanoColor(255, 70, 70, alpha);
 }
 
-void strokeRay(QNanoPainter& p, QPointF c, float from, float to, float angle, float width,
-               const QNanoColor& color)
+void GaugeDial::strokeRay(QNanoPainter& p, QPointF c, double from, double to, double angle,
+                          float width, const QNanoColor& color)
 {
     const QPointF a = GaugeMath::rayPoint(c, from, angle);
     const QPointF b = GaugeMath::rayPoint(c, to, angle);
@@ -30,16 +40,6 @@ void strokeRay(QNanoPainter& p, QPointF c, float from, float to, float angle, fl
     p.setStrokeStyle(color);
     p.stroke();
 }
-
-void fillCircle(QNanoPainter& p, QPointF c, float radius, const QNanoColor& color)
-{
-    p.beginPath();
-    p.circle(float(c.x()), float(c.y()), radius);
-    p.setFillStyle(color);
-    p.fill();
-}
-
-} // namespace
 
 GaugeDial::GaugeDial()
     : m_valueFont(QNanoFont::builtInFontFile(QNanoFont::DEFAULT_FONT_BOLD))

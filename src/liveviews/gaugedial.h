@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 
+class QNanoColor;
 class QNanoPainter;
 struct GaugeState;
 
@@ -25,6 +26,11 @@ public:
     // Pieces the single gauge window draws the same way.
     static void drawDialArcs(QNanoPainter& painter, QPointF center, float radius, float a);
     static void drawHub(QNanoPainter& painter, QPointF center, float hubRadius, float glowStep);
+    // A line along the ray of angle (y axis up) from radius from to radius to.
+    static void strokeRay(QNanoPainter& painter, QPointF center, double from, double to,
+                          double angle, float width, const QNanoColor& color);
+    // The needle and tick red with the alpha.
+    static QNanoColor red(int alpha);
 
 private:
     void drawScale(QNanoPainter& painter, const GaugeState& gauge, QPointF center, float radius,

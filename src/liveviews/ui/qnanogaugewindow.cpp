@@ -14,24 +14,6 @@
 
 namespace {
 
-QNanoColor red(int alpha)
-{
-    return QNanoColor(255, 70, 70, alpha);
-}
-
-void strokeRay(QNanoPainter& p, QPointF c, double from, double to, double angle, float width,
-               const QNanoColor& color)
-{
-    const QPointF a = GaugeMath::rayPoint(c, from, angle);
-    const QPointF b = GaugeMath::rayPoint(c, to, angle);
-    p.beginPath();
-    p.moveTo(float(a.x()), float(a.y()));
-    p.lineTo(float(b.x()), float(b.y()));
-    p.setLineWidth(width);
-    p.setStrokeStyle(color);
-    p.stroke();
-}
-
 // The text with a glow: copies in the glow colour at each offset along x and along y.
 void glowText(QNanoPainter& p, const QString& text, float x, float y,
               std::initializer_list<float> offsets, const QNanoColor& glow, const QNanoColor& color)
@@ -195,34 +177,34 @@ void QNanoGaugeWindow::drawDial(QNanoPainter& p)
     p.setTextBaseline(QNanoPainter::BASELINE_MIDDLE);
     for (double t : m_scaleDiv.ticks[LinearScaleDiv::MajorTick]) {
         const double angle = GaugeMath::angleFor(t, m_def.minValue, m_def.maxValue);
-        strokeRay(p, c, R - 1, R - e, angle, f + 4, red(80));
-        strokeRay(p, c, R - 1, R - e, angle, f + 2, red(40));
-        strokeRay(p, c, R - 1, R - e, angle, f, red(255));
+        GaugeDial::strokeRay(p, c, R - 1, R - e, angle, f + 4, GaugeDial::red(80));
+        GaugeDial::strokeRay(p, c, R - 1, R - e, angle, f + 2, GaugeDial::red(40));
+        GaugeDial::strokeRay(p, c, R - 1, R - e, angle, f, GaugeDial::red(255));
         const QPointF at = GaugeMath::rayPoint(c, R - e - 25, angle);
         glowText(p, QString::number(t, 'f', decimals), float(at.x()), float(at.y()), { 0.5f, 1.0f },
-                 red(100), red(255));
+                 GaugeDial::red(100), GaugeDial::red(255));
     }
     for (double t : m_scaleDiv.ticks[LinearScaleDiv::MediumTick]) {
         const double angle = GaugeMath::angleFor(t, m_def.minValue, m_def.maxValue);
-        strokeRay(p, c, R - 1, R - 0.7 * e, angle, 0.6f * f + 2, red(60));
-        strokeRay(p, c, R - 1, R - 0.7 * e, angle, 0.6f * f, red(200));
+        GaugeDial::strokeRay(p, c, R - 1, R - 0.7 * e, angle, 0.6f * f + 2, GaugeDial::red(60));
+        GaugeDial::strokeRay(p, c, R - 1, R - 0.7 * e, angle, 0.6f * f, GaugeDial::red(200));
     }
     for (double t : m_scaleDiv.ticks[LinearScaleDiv::MinorTick]) {
         const double angle = GaugeMath::angleFor(t, m_def.minValue, m_def.maxValue);
-        strokeRay(p, c, R - 1, R - 0.5 * e, angle, 0.4f * f + 1.5f, red(40));
-        strokeRay(p, c, R - 1, R - 0.5 * e, angle, 0.4f * f, red(150));
+        GaugeDial::strokeRay(p, c, R - 1, R - 0.5 * e, angle, 0.4f * f + 1.5f, GaugeDial::red(40));
+        GaugeDial::strokeRay(p, c, R - 1, R - 0.5 * e, angle, 0.4f * f, GaugeDial::red(150));
     }
     if (!m_def.unit.isEmpty()) {
         p.setFont(*m_unitFont);
         const float uy = 0.6f * cy;
-        p.setFillStyle(red(80));
+        p.setFillStyle(GaugeDial::red(80));
         p.fillText(m_def.unit, cx + 0.5f, uy);
         p.fillText(m_def.unit, cx - 0.5f, uy);
         p.setFillStyle(QNanoColor(255, 90, 90, 255));
         p.fillText(m_def.unit, cx, uy);
     }
 
-    strokeRay(p, c, 0, 0.85 * R, m_angle, a * 0.28f, red(255));
+    GaugeDial::strokeRay(p, c, 0, 0.85 * R, m_angle, a * 0.28f, GaugeDial::red(255));
 
     const float h = float(S / 30);
     GaugeDial::drawHub(p, c, h, 3.0f);
@@ -231,7 +213,7 @@ void QNanoGaugeWindow::drawDial(QNanoPainter& p)
         p.setFont(*m_valueFont);
         p.setTextAlign(QNanoPainter::ALIGN_CENTER);
         p.setTextBaseline(QNanoPainter::BASELINE_MIDDLE);
-        glowText(p, m_valueText, cx, 1.5f * cy, { 0.7f, 1.4f, 2.1f }, red(100),
+        glowText(p, m_valueText, cx, 1.5f * cy, { 0.7f, 1.4f, 2.1f }, GaugeDial::red(100),
                  QNanoColor(255, 90, 90, 255));
     }
 }
