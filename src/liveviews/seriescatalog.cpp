@@ -47,16 +47,21 @@ bool isNumericResultType(int format)
     }
 }
 
+QString shortResultName(QString name)
+{
+    name.remove(QStringLiteral("STAT_"), Qt::CaseInsensitive);
+    name.remove(QStringLiteral("STATUS_"), Qt::CaseInsensitive);
+    name.remove(QStringLiteral("_WERT"), Qt::CaseInsensitive);
+    return name;
+}
+
 QString seriesDisplayName(const CJobResult& result, bool useDisplayNames)
 {
     QString name;
     if (useDisplayNames && !result.displayName.empty()) {
         name = QString::fromStdString(result.displayName);
     } else {
-        name = QString::fromStdString(result.name);
-        name.remove(QStringLiteral("STAT_"), Qt::CaseInsensitive);
-        name.remove(QStringLiteral("STATUS_"), Qt::CaseInsensitive);
-        name.remove(QStringLiteral("_WERT"), Qt::CaseInsensitive);
+        name = shortResultName(QString::fromStdString(result.name));
     }
     if (!result.unit.empty())
         name += QStringLiteral(" [") + QString::fromStdString(result.unit) + QLatin1Char(']');

@@ -34,5 +34,7 @@ public:
 
 // Integer, long, binary and real.
 bool isNumericResultType(int format);
+// The result name without every "STAT_", "STATUS_" and "_WERT", ignoring letter case.
+QString shortResultName(QString name);
 QString seriesDisplayName(const CJobResult& result, bool useDisplayNames);
 QColor seriesColor(int index);
