@@ -26,6 +26,6 @@ struct SimJobPlan
 
 // "ECU|JOB|argument": ECU and job upper-cased, the argument unchanged.
 QString simJobKey(const QString& ecu, const QString& job, const QString& argument);
-// The name of one simulated number: the job key, the 1-based set number and the spec's shared
-// name, joined by "|". Specs with one value key in one set share one number.
+// The name of one simulated number: the job key, the 1-based set number and the result's shared
+// name, joined by "|". Results with one value key in one set share one number.
 QString simValueKey(const QString& jobKey, int setNumber, const SimResultSpec& spec);

@@ -11,7 +11,7 @@ struct SimResultSpec;
 // The single "JOB_STATUS" text result of a failing answer.
 CJobResult failureResult(const QString& status);
 // Integer formats clamp the number to their range and truncate it toward zero (NaN stores 0);
-// reals keep it and show three decimals; text and binary results show the spec's text.
+// reals keep it and show three decimals; text and binary results show the text the result description gives.
 CJobResult resultFromSpec(const SimResultSpec& spec, double value);
 
 // Canonical names only, compared exactly: "real" 8 ... "char" 0; anything else 6 (text).

@@ -258,7 +258,7 @@ void TestHostWvsprintf::hugeWidthsGiveTheSpecBack_data()
                                << "%.99999999999d";
     QTest::newRow("text width") << "%99999999999s"
                                 << "%99999999999s";
-    QTest::newRow("modifiers stay in the spec text") << "%99999999999ld"
+    QTest::newRow("modifiers stay in the conversion text") << "%99999999999ld"
                                                      << "%99999999999ld";
     // The largest width the C library takes still formats, cut to 255 characters.
     QTest::newRow("width at int") << "%-2147483647d"

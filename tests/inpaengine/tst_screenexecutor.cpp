@@ -16,7 +16,7 @@ using testsupport::textAt;
 
 namespace {
 
-// SCREEN 1 with a head of headRows rows ("H") and one LINE per spec, LINE i counting its runs
+// SCREEN 1 with a head of headRows rows ("H") and one LINE per entry, LINE i counting its runs
 // in global i: "t<h>" writes "Li" in its first row and "-" in row h-1; "a" an analog bar in its
 // first row; "0" nothing; "stop" calls stop; "hook" calls the host's hook.
 IpoProgram layoutProgram(int headRows, const QStringList& specs, bool cyclic = false)

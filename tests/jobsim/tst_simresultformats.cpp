@@ -75,7 +75,7 @@ void TestSimResultFormats::resultFromSpecStoresAndShowsTheValue_data()
                                    << "" << -0.5 << 8 << -0.5 << "-0.500";
     QTest::newRow("binary upper-cased") << "binary"
                                         << "0a1bff" << 9.0 << 7 << 48.0 << "0A1BFF";
-    QTest::newRow("text is the spec's") << "text"
+    QTest::newRow("text as the description gives it") << "text"
                                         << "OKAY" << 9.0 << 6 << 0.0 << "OKAY";
     QTest::newRow("unknown format is text") << "Real"
                                             << "as given" << 9.0 << 6 << 0.0 << "as given";
