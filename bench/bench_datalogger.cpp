@@ -83,14 +83,7 @@ qint64 logger(std::vector<CJob>& jobs, const QString& folder, double* elapsed, Q
 
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < kJobs; i += kPass) {
-        DataLogger::Batch batch(logger);
-        for (int k = i; k < i + kPass; ++k) {
-            CJob& job = jobs[size_t(k % kDistinctJobs)];
-            job.endTime = kStart + k;
-            logger.handleData(job);
-        }
-    }
+    csvlogjobs::feedInPasses(logger, jobs, kStart, kJobs, kPass);
     *rows = logger.lineCount();
     logger.stopFile();
     *elapsed = seconds(timer);

@@ -54,14 +54,7 @@ double straightIntoLogger(std::vector<CJob>& jobs, const QString& folder, qint64
     const QString path = logger.fileName();
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < kJobs; i += kBurst) {
-        DataLogger::Batch batch(logger);
-        for (int k = i; k < i + kBurst; ++k) {
-            CJob& job = jobs[size_t(k % kDistinctJobs)];
-            job.endTime = start + k;
-            logger.handleData(job);
-        }
-    }
+    csvlogjobs::feedInPasses(logger, jobs, start, kJobs, kBurst);
     logger.stopFile();
     const double elapsed = seconds(timer);
     *rows = csvlogjobs::rowsIn(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datalog/datalogger.h"
 #include "jobs/cjob.h"
 #include "plots/cjobresultpair.h"
 
@@ -49,6 +50,21 @@ inline QList<CJobResultPair> columnsOf(const CJob& job)
         columns.append(pair);
     }
     return columns;
+}
+
+// Hands `count` jobs to the logger in passes of `pass`, with one write and flush per pass as
+// the logging service's drain does; job k ends at start + k ms.
+inline void feedInPasses(DataLogger& logger, std::vector<CJob>& jobs, qint64 start, int count,
+                         int pass)
+{
+    for (int i = 0; i < count; i += pass) {
+        DataLogger::Batch batch(logger);
+        for (int k = i; k < i + pass; ++k) {
+            CJob& job = jobs[size_t(k) % jobs.size()];
+            job.endTime = start + k;
+            logger.handleData(job);
+        }
+    }
 }
 
 // The data rows of a log: its lines ended by CR LF, less the heading; -1 when unreadable.
