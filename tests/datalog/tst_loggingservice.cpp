@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using State = LoggingService::State;
@@ -167,6 +169,11 @@ public:
                     entries << QStringLiteral("error:") + message;
                 });
     }
+    bool hasEntryStarting(const QString& prefix) const
+    {
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [&prefix](const QString& e) { return e.startsWith(prefix); });
+    }
     QStringList take()
     {
         QStringList out = entries;
@@ -198,14 +205,14 @@ void TestLoggingService::lifecycleSignalsInOrder()
     {
         Rig rig;
         SignalLog log(rig.service.get());
-        QSignalSpy stopped(rig.service.get(), &LoggingService::sessionStopped);
         const QString id = startAndWait(rig, rig.params());
         QVERIFY(!id.isEmpty());
         QTRY_COMPARE(log.entries.size(), 3);
         QCOMPARE(log.take(), (QStringList{ "state:2", "file+", "started" }));
         rig.publish(job("ECU", "JOB", now + 10, "1"));
         QVERIFY(rig.service->stopSession(id));
-        QTRY_VERIFY(!stopped.isEmpty());
+        // The log's entries arrive queued, after the spy has seen the stop.
+        QTRY_VERIFY(log.hasEntryStarting(QStringLiteral("stopped:")));
         QCOMPARE(log.take(), (QStringList{ "state:3", "file-:1", "state:4", "stopped:1" }));
     }
     // With a rule: Armed, started; the rule opens and closes a file.
@@ -233,14 +240,13 @@ void TestLoggingService::folderThatCannotBeWrittenFailsTheSession()
 {
     Rig rig;
     SignalLog log(rig.service.get());
-    QSignalSpy stopped(rig.service.get(), &LoggingService::sessionStopped);
     LoggingStartParams p = rig.params();
     // A folder below a plain file can be neither made nor written.
     const QString blocker = rig.dir.filePath(QStringLiteral("plain"));
     testsupport::writeBytes(blocker, "x");
     p.path = blocker + QStringLiteral("/logs");
     const QString id = rig.service->startSession(p);
-    QTRY_VERIFY(!stopped.isEmpty());
+    QTRY_VERIFY(log.hasEntryStarting(QStringLiteral("stopped:")));
     const QStringList entries = log.take();
     QVERIFY(!entries.contains(QStringLiteral("started")));
     const int err = entries.indexOf(QRegularExpression(QStringLiteral("^error:.*")));
