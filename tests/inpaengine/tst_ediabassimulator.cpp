@@ -58,16 +58,6 @@ int intResult(const EdiabasSimulator& sim, const char* name, int set)
     return result ? simResultToInt(*result) : -1;
 }
 
-// The message of one captured line, exactly.
-bool hasLine(const LogCollector& log, const QString& message)
-{
-    for (const testsupport::CapturedLine& line : log.lines()) {
-        if (line.message == message)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestEdiabasSimulator : public QObject
@@ -130,7 +120,7 @@ void TestEdiabasSimulator::loadFailuresOnlySetTheErrorText()
     const QString good = writeDefinition(kDefinition);
     LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     QVERIFY(m_sim->loadDefinition(good));
-    QVERIFY(hasLine(log, QStringLiteral("[SIM] Loaded 3 jobs from ") + good));
+    QVERIFY(log.hasMessage(QStringLiteral("[SIM] Loaded 3 jobs from ") + good));
     // A good load leaves the last failure's text alone.
     QVERIFY(m_sim->errorText.startsWith(QStringLiteral("Cannot open")));
 
@@ -172,7 +162,7 @@ void TestEdiabasSimulator::onlySystemResultsAnswerForAMissingJob()
         writeDefinition(R"({ "systemResults": { "SYS": { "type": "real", "value": 1.5 } } })")));
     LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     m_sim->job("MSD80", "IDENT", "", "");
-    QVERIFY(hasLine(log, QStringLiteral("[SIM] job(IDENT) -> NOT FOUND")));
+    QVERIFY(log.hasMessage(QStringLiteral("[SIM] job(IDENT) -> NOT FOUND")));
     QCOMPARE(m_sim->jobStatus, QStringLiteral("ERROR_JOB_NOT_FOUND"));
     QVERIFY(!m_sim->jobOk);
     QCOMPARE(m_sim->resultSets, 0);
@@ -181,7 +171,7 @@ void TestEdiabasSimulator::onlySystemResultsAnswerForAMissingJob()
         QCOMPARE(m_sim->resultText("SYS", set, QString()), QStringLiteral("1.5"));
     }
     QCOMPARE(m_sim->resultText("OTHER", 1, QString()), QString());
-    QVERIFY(hasLine(log, QStringLiteral("[SIM] resultText(OTHER, set=1) -> NOT FOUND")));
+    QVERIFY(log.hasMessage(QStringLiteral("[SIM] resultText(OTHER, set=1) -> NOT FOUND")));
 }
 
 void TestEdiabasSimulator::nothingAnswersBeforeTheFirstJob()
@@ -234,7 +224,7 @@ void TestEdiabasSimulator::firstArgumentChoosesItsAnswer()
     LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     // The second argument and the ECU are never consulted.
     m_sim->job("OTHER_ECU", "STATUS", arg1, "abc");
-    QVERIFY2(hasLine(log, line), qPrintable(log.messages().join('\n')));
+    QVERIFY2(log.hasMessage(line), qPrintable(log.messages().join('\n')));
     QCOMPARE(m_sim->currentArgument, argument);
     QCOMPARE(m_sim->resultSets, sets);
     QCOMPARE(intResult(*m_sim, "RPM", 1), rpm);
@@ -418,13 +408,13 @@ void TestEdiabasSimulator::fsReadAnswersFromTheFsJob()
     m_sim->fsMode(0x7F, "a", "pre.txt", "post.txt", "STATUS");
     QCOMPARE(m_sim->fsJobName, QStringLiteral("STATUS"));
     m_sim->fsMode(3, "w", "", "", QString());
-    QVERIFY(hasLine(log, QStringLiteral("[SIM] fsMode mode=3 job=FS_LESEN")));
+    QVERIFY(log.hasMessage(QStringLiteral("[SIM] fsMode mode=3 job=FS_LESEN")));
     QCOMPARE(m_sim->fsJobName, QStringLiteral("FS_LESEN"));
     QCOMPARE(m_sim->fsModeBits, 3);
 
     m_sim->job("MSD80", "MISSING", "", "");
     m_sim->fsLesen("MSD80", "C:\\fs.txt");
-    QVERIFY(hasLine(log, QStringLiteral("[SIM] fsLesen(C:\\fs.txt) - stub")));
+    QVERIFY(log.hasMessage(QStringLiteral("[SIM] fsLesen(C:\\fs.txt) - stub")));
     QCOMPARE(m_sim->currentJob, QStringLiteral("FS_LESEN"));
     QCOMPARE(m_sim->resultSets, 1);
     QCOMPARE(m_sim->jobStatus, QStringLiteral("OKAY"));
