@@ -119,10 +119,19 @@ void Line::initializeGL(QOpenGLShaderProgram* program)
     m_buffer.setUsagePattern(QOpenGLBuffer::StreamDraw);
     m_bufferBytes = 0;
     m_uploaded = 0;
-    m_vao.create();
-    m_vao.bind();
-    m_buffer.create();
-    m_buffer.bind();
+    setUpArray(m_vao, m_buffer);
+    m_reducedBuffer = QOpenGLBuffer(QOpenGLBuffer::VertexBuffer);
+    m_reducedBuffer.setUsagePattern(QOpenGLBuffer::StreamDraw);
+    setUpArray(m_reducedVao, m_reducedBuffer);
+    m_glInitialized = true;
+}
+
+void Line::setUpArray(QOpenGLVertexArrayObject& vao, QOpenGLBuffer& buffer)
+{
+    vao.create();
+    vao.bind();
+    buffer.create();
+    buffer.bind();
     if (m_program)
         m_program->bind();
     m_gl.glEnableVertexAttribArray(0);
@@ -130,19 +139,22 @@ void Line::initializeGL(QOpenGLShaderProgram* program)
     m_gl.glEnableVertexAttribArray(1);
     m_gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(kVertexBytes),
                                reinterpret_cast<const void*>(offsetof(LineVertex, r)));
-    m_vao.release();
-    m_buffer.release();
+    vao.release();
+    buffer.release();
     if (m_program)
         m_program->release();
-    m_glInitialized = true;
 }
 
 void Line::destroyGL()
 {
-    if (m_vao.isCreated())
-        m_vao.destroy();
-    if (m_buffer.isCreated())
-        m_buffer.destroy();
+    for (QOpenGLVertexArrayObject* vao : { &m_vao, &m_reducedVao }) {
+        if (vao->isCreated())
+            vao->destroy();
+    }
+    for (QOpenGLBuffer* buffer : { &m_buffer, &m_reducedBuffer }) {
+        if (buffer->isCreated())
+            buffer->destroy();
+    }
     m_bufferBytes = 0;
     m_uploaded = 0;
 }
@@ -281,9 +293,69 @@ void Line::draw()
     const qint64 count = std::min(visible, m_uploaded - first);
     if (count <= 0)
         return;
+    const int columns = m_viewport.width();
+    if (columns > 0 && count > kReduceAbove * qint64(columns)) {
+        drawReduced(first, count, columns);
+        return;
+    }
+    m_lastDrawnCount = count;
     m_vao.bind();
     m_gl.glDrawArrays(GL_LINE_STRIP, GLint(first), GLsizei(count));
     m_vao.release();
+}
+
+void Line::drawReduced(qint64 first, qint64 count, int columns)
+{
+    // Far more vertices than pixel columns: a software rasteriser spends its frame on segments
+    // that land on the same pixels. Each column keeps its first, lowest, highest and last vertex
+    // in their order, which draws the same envelope.
+    const QMatrix4x4& inv = inverse();
+    const float left = inv(0, 3) - inv(0, 0);
+    const float perColumn = float(columns) / (2.0f * inv(0, 0));
+    m_reduced.clear();
+    {
+        QMutexLocker lock(&m_mutex);
+        const LineVertex* v = m_vertices.data() + first;
+        qint64 bucketStart = 0;
+        qint64 low = 0;
+        qint64 high = 0;
+        const auto flush = [&](qint64 last) {
+            const qint64 picks[4] = { bucketStart, std::min(low, high), std::max(low, high), last };
+            qint64 previous = -1;
+            for (qint64 i : picks) {
+                if (i != previous)
+                    m_reduced.push_back(v[i]);
+                previous = i;
+            }
+        };
+        // Columns end at fixed x values: one compare per vertex, no division.
+        const float columnWidth = 1.0f / perColumn;
+        const auto endOf = [&](float x) {
+            return left + (std::floor((x - left) * perColumn) + 1.0f) * columnWidth;
+        };
+        float columnEnd = endOf(v[0].x);
+        for (qint64 i = 1; i < count; ++i) {
+            const LineVertex& p = v[i];
+            if (p.x >= columnEnd) {
+                flush(i - 1);
+                columnEnd = endOf(p.x);
+                bucketStart = low = high = i;
+                continue;
+            }
+            if (p.y < v[low].y)
+                low = i;
+            else if (p.y > v[high].y)
+                high = i;
+        }
+        flush(count - 1);
+    }
+    m_reducedBuffer.bind();
+    m_reducedBuffer.allocate(m_reduced.data(), int(qint64(m_reduced.size()) * kVertexBytes));
+    m_reducedBuffer.release();
+    m_lastDrawnCount = qint64(m_reduced.size());
+    m_reducedVao.bind();
+    m_gl.glDrawArrays(GL_LINE_STRIP, 0, GLsizei(m_reduced.size()));
+    m_reducedVao.release();
 }
 
 LineSample Line::sampleAt(float clipX)

@@ -72,8 +72,12 @@ public:
     QRect viewport() const { return m_viewport; }
     void updateTransform();
     const QMatrix4x4& transform() const { return m_transform; }
-    // The program must be bound.
+    // The program must be bound. A slice of more than kReduceAbove vertices per pixel column is
+    // drawn from a per-column reduction of itself.
     void draw();
+    static constexpr qint64 kReduceAbove = 4;
+    // Vertices the last draw sent to the GPU.
+    qint64 lastDrawnCount() const { return m_lastDrawnCount; }
     // (first index, count): the vertices inside xMin … xMax plus one beyond each edge.
     std::pair<qint64, qint64> visibleRange() const;
     // clipX runs from -1 to +1 across the viewport.
@@ -110,10 +114,16 @@ private:
     const QMatrix4x4& inverse() const;
     qint64 gpuVertexCount(qint64 count);
     void destroyGL();
+    void setUpArray(QOpenGLVertexArrayObject& vao, QOpenGLBuffer& buffer);
+    void drawReduced(qint64 first, qint64 count, int columns);
 
     QOpenGLFunctions m_gl;
     QOpenGLBuffer m_buffer{ QOpenGLBuffer::VertexBuffer };
     QOpenGLVertexArrayObject m_vao;
+    QOpenGLBuffer m_reducedBuffer{ QOpenGLBuffer::VertexBuffer };
+    QOpenGLVertexArrayObject m_reducedVao;
+    std::vector<LineVertex> m_reduced;
+    qint64 m_lastDrawnCount = 0;
     QOpenGLShaderProgram* m_program = nullptr;
     std::vector<LineVertex> m_vertices;
     bool m_glInitialized = false;

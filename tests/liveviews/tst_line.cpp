@@ -57,6 +57,7 @@ private slots:
     void degenerateRangesGiveAFiniteTransform();
     void constantLineIsDrawnOnTheMiddleRowInItsColour_data();
     void constantLineIsDrawnOnTheMiddleRowInItsColour();
+    void denseSliceIsDrawnAsItsColumnEnvelope();
     void paddedRangeMatchesTheDrawnExtent_data();
     void paddedRangeMatchesTheDrawnExtent();
 
@@ -492,6 +493,50 @@ void TestLine::constantLineIsDrawnOnTheMiddleRowInItsColour()
             const QRgb expected = y == middle ? qRgb(0, 255, 0) : qRgb(0, 0, 0);
             QVERIFY2(pixel == expected, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
+    }
+}
+
+void TestLine::denseSliceIsDrawnAsItsColumnEnvelope()
+{
+    QOpenGLFramebufferObject fbo(50, 24);
+    QVERIFY(fbo.bind());
+    m_gl->glViewport(0, 0, 50, 24);
+    m_gl->glClearColor(0, 0, 0, 1);
+    m_gl->glClear(GL_COLOR_BUFFER_BIT);
+    Line line;
+    line.initializeGL(m_strip.get());
+    constexpr int kCount = 20000; // 400 per column, zigzagging over the whole value range
+    for (int i = 0; i < kCount; ++i)
+        line.appendPoint(float(i), (i % 2) ? 10.0f : 0.0f, 1, 1, 1);
+    line.uploadVertices();
+    line.xMin = 0;
+    line.xMax = kCount - 1;
+    line.yMin = 0;
+    line.yMax = 10;
+    line.setViewport(QRect(0, 0, 50, 24));
+    line.updateTransform();
+    const qint64 segments = drawnSegments(line);
+    const QImage image = fbo.toImage();
+    fbo.release();
+    QVERIFY(line.lastDrawnCount() <= 4 * 52);
+    QCOMPARE(segments, line.lastDrawnCount() - 1);
+
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != qRgb(0, 0, 0)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    QVERIFY(bottom - top >= 18);
+    // Every column shows the full swing, as the 20000 segments would.
+    for (int x = 1; x < image.width() - 1; ++x) {
+        for (int y = top; y <= bottom; ++y)
+            QVERIFY2(image.pixel(x, y) == qRgb(255, 255, 255),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
 }
 
