@@ -15,6 +15,7 @@
 #include "plots/ui/resulttablemodel.h"
 #include "plots/ui/resulttableview.h"
 #include "shell/appsettings.h"
+#include "support/jobresultbuilder.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 #include "support/testfiles.h"
@@ -37,25 +38,15 @@
 
 namespace {
 
-CJobResult result(const char* name, int format, const QString& text, double real = 0.0)
-{
-    CJobResult r;
-    r.name = name;
-    r.format = format;
-    r.formatName = CJobResult::formatNameFor(format);
-    r.text = text;
-    r.realValue = real;
-    r.intValue = static_cast<int16_t>(real);
-    return r;
-}
+using testsupport::jobResult;
 
 CJob motorJob(const char* ecu = "MSD80")
 {
     CJob job(ecu, "STATUS_MESSWERTE");
     job.displayName = "Motor values";
-    job.addResult(result("STAT_RPM_WERT", CJobResult::FormatReal, "", 800.0));
-    job.addResult(result("STAT_TEMP_WERT", CJobResult::FormatInteger, "90", 90.0));
-    job.addResult(result("JOB_STATUS", CJobResult::FormatText, "OKAY"));
+    job.addResult(jobResult("STAT_RPM_WERT", CJobResult::FormatReal, "", 800.0));
+    job.addResult(jobResult("STAT_TEMP_WERT", CJobResult::FormatInteger, "90", 90.0));
+    job.addResult(jobResult("JOB_STATUS", CJobResult::FormatText, "OKAY"));
     return job;
 }
 
@@ -216,7 +207,7 @@ void TestPlotWindow::keyWithoutJobNameFiltersByTheWindowsJob()
     QCOMPARE(label(*w, "errorStatus"), QStringLiteral("Not connected / no data yet"));
 
     CJob other("GS19", "STATUS_MESSWERTE");
-    other.addResult(result("STAT_GANG_WERT", CJobResult::FormatInteger, "3"));
+    other.addResult(jobResult("STAT_GANG_WERT", CJobResult::FormatInteger, "3"));
     publishFromWorker({ finished(other, m_now), finished(motorJob(), m_now) });
     QTRY_COMPARE(w->tableView()->rowCount(), 3);
     QCOMPARE(w->dataReceiver()->receivedCount(), 1);

@@ -4,6 +4,7 @@
 #include "plots/ui/resulttabletestform.h"
 #include "plots/ui/resulttableview.h"
 #include "shell/appsettings.h"
+#include "support/jobresultbuilder.h"
 #include "support/tempworkdir.h"
 
 #include <QSignalSpy>
@@ -13,16 +14,7 @@
 
 namespace {
 
-CJobResult result(const char* name, int format, const QString& text, double real = 0.0)
-{
-    CJobResult r;
-    r.name = name;
-    r.format = format;
-    r.formatName = CJobResult::formatNameFor(format);
-    r.text = text;
-    r.realValue = real;
-    return r;
-}
+using testsupport::jobResult;
 
 CJob jobWith(std::initializer_list<CJobResult> results)
 {
@@ -123,7 +115,7 @@ void TestResultTableView::valueColumnFollowsTheResultFormat()
     QFETCH(bool, telegram);
     QFETCH(QString, shown);
 
-    CJobResult r = result("VALUE", format, text, real);
+    CJobResult r = jobResult("VALUE", format, text, real);
     r.numberFormat = precision.toStdString();
     CJob job = jobWith({ r });
     if (telegram)
@@ -136,18 +128,18 @@ void TestResultTableView::valueColumnFollowsTheResultFormat()
 
 void TestResultTableView::rowsLeaveOutHiddenAndPartnerResults()
 {
-    CJobResult other = result("OTHER", CJobResult::FormatText, "x");
+    CJobResult other = jobResult("OTHER", CJobResult::FormatText, "x");
     other.displayName = "Other value";
     CJob job = jobWith({
-        result("_TEL_ANTWORT", CJobResult::FormatBinary, "00"),
-        result("STAT_SPEED_WERT", CJobResult::FormatReal, "", 88.0),
-        result("STAT_SPEED_EINH", CJobResult::FormatText, "km/h"),
-        result("STAT_SPEED_INFO", CJobResult::FormatText, "Speed"),
-        result("STAT_FLAG_WERT", CJobResult::FormatInteger, "1"),
-        result("STAT_FLAG_EINH", CJobResult::FormatText, "-"),
+        jobResult("_TEL_ANTWORT", CJobResult::FormatBinary, "00"),
+        jobResult("STAT_SPEED_WERT", CJobResult::FormatReal, "", 88.0),
+        jobResult("STAT_SPEED_EINH", CJobResult::FormatText, "km/h"),
+        jobResult("STAT_SPEED_INFO", CJobResult::FormatText, "Speed"),
+        jobResult("STAT_FLAG_WERT", CJobResult::FormatInteger, "1"),
+        jobResult("STAT_FLAG_EINH", CJobResult::FormatText, "-"),
         other,
-        result("DUP", CJobResult::FormatText, "a"),
-        result("DUP", CJobResult::FormatText, "b"),
+        jobResult("DUP", CJobResult::FormatText, "a"),
+        jobResult("DUP", CJobResult::FormatText, "b"),
     });
     ResultTableTestForm form;
     ResultTableView& view = *form.tableView();
@@ -175,9 +167,9 @@ void TestResultTableView::jobsWithoutDisplayedResultsGiveNoRows_data()
     QTest::addColumn<CJob>("job");
     QTest::newRow("no results") << jobWith({});
     QTest::newRow("hidden and partners only")
-        << jobWith({ result("_TEL_AUFTRAG", CJobResult::FormatBinary, "12"),
-                     result("A_EINH", CJobResult::FormatText, "V"),
-                     result("A_INFO", CJobResult::FormatText, "info") });
+        << jobWith({ jobResult("_TEL_AUFTRAG", CJobResult::FormatBinary, "12"),
+                     jobResult("A_EINH", CJobResult::FormatText, "V"),
+                     jobResult("A_INFO", CJobResult::FormatText, "info") });
 }
 
 void TestResultTableView::jobsWithoutDisplayedResultsGiveNoRows()
@@ -195,12 +187,12 @@ void TestResultTableView::resultsOfOneNamePairOffInOrder()
 {
     ResultTableView view;
     build(view,
-          jobWith({ result("X", CJobResult::FormatText, "1"),
-                    result("Y", CJobResult::FormatText, "y"),
-                    result("X", CJobResult::FormatText, "2") }));
-    CJob fresh = jobWith({ result("X", CJobResult::FormatText, "10"),
-                           result("X", CJobResult::FormatText, "20"),
-                           result("Y", CJobResult::FormatText, "yy") });
+          jobWith({ jobResult("X", CJobResult::FormatText, "1"),
+                    jobResult("Y", CJobResult::FormatText, "y"),
+                    jobResult("X", CJobResult::FormatText, "2") }));
+    CJob fresh = jobWith({ jobResult("X", CJobResult::FormatText, "10"),
+                           jobResult("X", CJobResult::FormatText, "20"),
+                           jobResult("Y", CJobResult::FormatText, "yy") });
     view.updateJobResults(fresh, true);
     QCOMPARE(cell(view, 0, 2), QStringLiteral("10"));
     QCOMPARE(cell(view, 1, 2), QStringLiteral("yy"));
@@ -209,15 +201,15 @@ void TestResultTableView::resultsOfOneNamePairOffInOrder()
 
 void TestResultTableView::valueUpdateTouchesOnlyTheValueColumn()
 {
-    CJobResult speed = result("SPEED", CJobResult::FormatReal, "", 1.0);
+    CJobResult speed = jobResult("SPEED", CJobResult::FormatReal, "", 1.0);
     speed.displayName = "Speed";
     speed.unit = "km/h";
     ResultTableView view;
-    build(view, jobWith({ speed, result("GEAR", CJobResult::FormatInteger, "3") }));
+    build(view, jobWith({ speed, jobResult("GEAR", CJobResult::FormatInteger, "3") }));
 
-    CJobResult fresh = result("SPEED", CJobResult::FormatReal, "", 42.0);
+    CJobResult fresh = jobResult("SPEED", CJobResult::FormatReal, "", 42.0);
     fresh.displayName = "Geschwindigkeit";
-    CJob next = jobWith({ fresh, result("GEAR", CJobResult::FormatInteger, "4") });
+    CJob next = jobWith({ fresh, jobResult("GEAR", CJobResult::FormatInteger, "4") });
     QSignalSpy changed(view.resultModel(), &ResultTableModel::dataChanged);
     view.updateJobResults(next, true);
     view.resultModel()->refresh(true);
@@ -242,10 +234,10 @@ void TestResultTableView::missingFreshResultKeepsTheBuildingValues()
 {
     ResultTableView view;
     build(view,
-          jobWith({ result("A", CJobResult::FormatText, "first"),
-                    result("B", CJobResult::FormatInteger, "7") }));
-    CJob fresh = jobWith({ result("B", CJobResult::FormatInteger, "8"),
-                           result("NEW", CJobResult::FormatText, "n") });
+          jobWith({ jobResult("A", CJobResult::FormatText, "first"),
+                    jobResult("B", CJobResult::FormatInteger, "7") }));
+    CJob fresh = jobWith({ jobResult("B", CJobResult::FormatInteger, "8"),
+                           jobResult("NEW", CJobResult::FormatText, "n") });
     view.updateJobResults(fresh, false);
     QCOMPARE(view.rowCount(), 2);
     QCOMPARE(cell(view, 0, 2), QStringLiteral("first"));
@@ -256,10 +248,10 @@ void TestResultTableView::onlyTheFirstColumnIsCheckable()
 {
     ResultTableView view;
     build(view,
-          jobWith({ result("A", CJobResult::FormatText, "a"),
-                    result("B", CJobResult::FormatText, "b"),
-                    result("C", CJobResult::FormatText, "c"),
-                    result("D", CJobResult::FormatText, "d") }));
+          jobWith({ jobResult("A", CJobResult::FormatText, "a"),
+                    jobResult("B", CJobResult::FormatText, "b"),
+                    jobResult("C", CJobResult::FormatText, "c"),
+                    jobResult("D", CJobResult::FormatText, "d") }));
     ResultTableModel* m = view.resultModel();
     QSignalSpy checked(m, &ResultTableModel::itemChecked);
 
@@ -287,7 +279,7 @@ void TestResultTableView::onlyTheFirstColumnIsCheckable()
 void TestResultTableView::clearedTableReadsAsEmpty()
 {
     ResultTableView view;
-    build(view, jobWith({ result("A", CJobResult::FormatText, "a") }));
+    build(view, jobWith({ jobResult("A", CJobResult::FormatText, "a") }));
     view.resize(300, 100);
     view.show();
     ResultTableModel* m = view.resultModel();
