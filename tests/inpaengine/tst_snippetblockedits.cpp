@@ -1,5 +1,4 @@
 #include "inpaengine/src/ipo_codes.h"
-#include "inpaengine/src/ipo_loader.h"
 #include "inpaengine/src/ipo_patcher.h"
 #include "inpaengine/src/ipo_snippet_compiler.h"
 #include "inpaengine/src/vm.h"
@@ -8,7 +7,6 @@
 #include "support/snippetcompile.h"
 #include "support/thrown.h"
 
-#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
@@ -65,18 +63,12 @@ constexpr std::size_t kBare = 16;
 // Runs the FUNCTION with the id after setting g_01; the globals from g_01 on, then any error.
 QStringList runFunction(const IpoFileModel& model, int id, bool condition = false)
 {
-    const Inpa::IpoProgram program = Inpa::parseIpo(model.toBytes());
-    Inpa::VM vm(&program, nullptr);
-    QSignalSpy errors(&vm, &Inpa::VM::error);
-    if (vm.rootContext->globals->size() > 1)
-        vm.rootContext->globals->at(1) = Inpa::StackEntry(Inpa::ValueType::Bool, condition);
-    vm.execute(&program.functions.at(static_cast<std::uint16_t>(id)), vm.rootContext.get());
-    QStringList out;
-    for (std::size_t i = 1; i < vm.rootContext->globals->size(); ++i)
-        out << testsupport::describeEntry(vm.rootContext->globals->at(i));
-    for (const QList<QVariant>& error : errors)
-        out << error.at(0).toString();
-    return out;
+    return testsupport::globalsAfterRun(model, id,
+                                        [condition](Inpa::VM& vm) {
+                                            vm.rootContext->globals->at(1) = Inpa::StackEntry(
+                                                Inpa::ValueType::Bool, condition);
+                                        })
+        .mid(1);
 }
 
 // "TYPE id key arg1/arg2" for each block from first to end - 1.
@@ -237,11 +229,13 @@ void TestSnippetBlockEdits::firstFunctionOfAFileIsNeverTheStartBlock()
         blockList(model, 0, 4),
         QStringList({ "SCREEN 0 0 /", "SCREENFUNC 0 0 /", "FUNCTION 1 0 /", "GLOBALS 0 0 /" }));
 
-    const Inpa::IpoProgram program = Inpa::parseIpo(model.toBytes());
-    Inpa::VM vm(&program, nullptr);
-    vm.runStartup();
-    QCOMPARE(testsupport::describeEntry(vm.rootContext->globals->at(1)), QStringLiteral("int 0"));
-    QCOMPARE(runFunction(model, 1), QStringList({ "int 5" }));
+    QString afterStart;
+    const QStringList afterHelper = testsupport::globalsAfterRun(model, 1, [&](Inpa::VM& vm) {
+        vm.runStartup();
+        afterStart = testsupport::describeEntry(vm.rootContext->globals->at(1));
+    });
+    QCOMPARE(afterStart, QStringLiteral("int 0"));
+    QCOMPARE(afterHelper.mid(1), QStringList({ "int 5" }));
 }
 
 void TestSnippetBlockEdits::screensAndMenusGetTheirGroups()

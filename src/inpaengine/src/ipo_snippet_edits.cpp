@@ -86,6 +86,26 @@ void replaceRange(IpoFileModel& model, std::size_t blockIndex, std::size_t posit
     }
 }
 
+struct CompiledStatements
+{
+    std::vector<std::uint32_t> code;
+    // Where the code goes: behind the ALLOC words the compile put in front of it.
+    std::size_t position = 0;
+    LocalsInsertion report;
+};
+
+CompiledStatements compileAt(IpoFileModel& model, std::size_t blockIndex, std::size_t position,
+                             const std::string& source, SnippetNames* names)
+{
+    IpoSnippetCompiler compiler(model);
+    SnippetStmtList statements = parseStatements(source);
+    CompiledStatements compiled;
+    std::uint64_t at = position;
+    compiler.compileParsed(compiled.code, blockIndex, statements, at, names, &compiled.report);
+    compiled.position = static_cast<std::size_t>(at);
+    return compiled;
+}
+
 bool isFinalRet(const IpoFileModel& model, const IpoFileBlock& block, std::size_t position)
 {
     return !block.code.empty() && position == block.code.size() - 1
@@ -176,13 +196,9 @@ LocalsInsertion IpoSnippetCompiler::insertStatements(IpoFileModel& model, std::s
     return asModelTransaction(model, [&] {
         if (position > blockAt(model, blockIndex).code.size())
             throw IpoPatchError("insert position out of range");
-        IpoSnippetCompiler compiler(model);
-        SnippetStmtList statements = parseStatements(source);
-        std::vector<std::uint32_t> code;
-        std::uint64_t at = position;
-        LocalsInsertion report;
-        compiler.compileParsed(code, blockIndex, statements, at, names, &report);
-        const auto moved = static_cast<std::size_t>(at);
+        const CompiledStatements compiled = compileAt(model, blockIndex, position, source, names);
+        const std::vector<std::uint32_t>& code = compiled.code;
+        const std::size_t moved = compiled.position;
 
         const bool atEnd = isFinalRet(model, model.blocks[blockIndex], moved);
         IpoPatcher(model).insertInstructions(blockIndex, moved, code, atPosition);
@@ -194,7 +210,7 @@ LocalsInsertion IpoSnippetCompiler::insertStatements(IpoFileModel& model, std::s
                     setJumpTarget(words[i], moved);
             }
         }
-        return report;
+        return compiled.report;
     });
 }
 
@@ -207,16 +223,11 @@ LocalsInsertion IpoSnippetCompiler::replaceStatements(IpoFileModel& model, std::
         checkReplacedRange(model, blockIndex, first, end,
                            "only plain statements can be replaced (this one contains a jump: "
                            "if/while/goto)");
-        IpoSnippetCompiler compiler(model);
-        SnippetStmtList statements = parseStatements(source);
-        std::vector<std::uint32_t> code;
-        std::uint64_t at = first;
-        LocalsInsertion report;
-        compiler.compileParsed(code, blockIndex, statements, at, names, &report);
+        const CompiledStatements compiled = compileAt(model, blockIndex, first, source, names);
         // ALLOC words put in front of the statement move the whole range.
-        const auto position = static_cast<std::size_t>(at);
-        replaceRange(model, blockIndex, position, end + (position - first), code);
-        return report;
+        const std::size_t position = compiled.position;
+        replaceRange(model, blockIndex, position, end + (position - first), compiled.code);
+        return compiled.report;
     });
 }
 
