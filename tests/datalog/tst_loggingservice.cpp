@@ -94,12 +94,14 @@ public:
     std::unique_ptr<LoggingService> service;
 };
 
-// Started and waited for: the session's logger is set up.
+// Started and waited for: the session's logger is set up. The service thread's signals reach
+// the spies at once, often before the test thread waits: spy.wait() would then wait for a second
+// one and time out, so every wait here asks whether one has come.
 QString startAndWait(Rig& rig, const LoggingStartParams& params)
 {
     QSignalSpy started(rig.service.get(), &LoggingService::sessionStarted);
     const QString id = rig.service->startSession(params);
-    if (!started.wait(5000))
+    if (!QTest::qWaitFor([&] { return !started.isEmpty(); }, 5000))
         return QString();
     return id;
 }
@@ -202,7 +204,7 @@ void TestLoggingService::lifecycleSignalsInOrder()
         QCOMPARE(log.take(), (QStringList{ "state:2", "file+", "started" }));
         rig.publish(job("ECU", "JOB", now + 10, "1"));
         QVERIFY(rig.service->stopSession(id));
-        QVERIFY(stopped.wait(5000));
+        QVERIFY(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, 5000));
         QCOMPARE(log.take(), (QStringList{ "state:3", "file-:1", "state:4", "stopped:1" }));
     }
     // With a rule: Armed, started; the rule opens and closes a file.
@@ -237,7 +239,7 @@ void TestLoggingService::folderThatCannotBeWrittenFailsTheSession()
     testsupport::writeBytes(blocker, "x");
     p.path = blocker + QStringLiteral("/logs");
     const QString id = rig.service->startSession(p);
-    QVERIFY(stopped.wait(5000));
+    QVERIFY(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, 5000));
     const QStringList entries = log.take();
     QVERIFY(!entries.contains(QStringLiteral("started")));
     const int err = entries.indexOf(QRegularExpression(QStringLiteral("^error:.*")));
@@ -290,7 +292,7 @@ void TestLoggingService::deliveryWindow()
     const QString id = rig.service->startSession(rig.params());
     rig.publish(job("ECU", "JOB", now, "early"));
     gate->release();
-    QVERIFY(started.wait(5000));
+    QVERIFY(QTest::qWaitFor([&] { return !started.isEmpty(); }, 5000));
     rig.publish(job("ECU", "JOB", now + 10, "late"));
     QTRY_COMPARE(rig.service->sessionInfo(id).totalLines, 1);
     const QString file = rig.service->sessionInfo(id).currentFile;
@@ -299,7 +301,7 @@ void TestLoggingService::deliveryWindow()
     // published after the stop is never written.
     QSignalSpy stopped(rig.service.get(), &LoggingService::sessionStopped);
     QVERIFY(rig.service->stopSession(id));
-    QVERIFY(stopped.wait(5000));
+    QVERIFY(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, 5000));
     rig.publish(job("ECU", "JOB", now + 20, "after"));
     QVERIFY(rig.sync());
     const QStringList rows = dataRows(file);
@@ -353,7 +355,7 @@ void TestLoggingService::ruleOpensThreeFiles()
         QTRY_COMPARE(closed.size(), file + 1);
     }
     QVERIFY(rig.service->stopSession(id));
-    QVERIFY(stopped.wait(5000));
+    QVERIFY(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, 5000));
     int sum = 0;
     QStringList closedFiles;
     for (const QList<QVariant>& args : closed) {
@@ -432,7 +434,7 @@ void TestLoggingService::leases()
         QTRY_VERIFY(rig.queue.findJob(statusKey).has_value());
         QSignalSpy stopped(rig.service.get(), &LoggingService::sessionStopped);
         QVERIFY(rig.service->stopSession(id));
-        QVERIFY(stopped.wait(5000));
+        QVERIFY(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, 5000));
         QTRY_VERIFY(!rig.queue.findJob(statusKey).has_value());
         QVERIFY(rig.queue.findJob(identKey).has_value());
     }
@@ -499,7 +501,7 @@ void TestLoggingService::writeFailureFailsTheSession()
             QSKIP("no file size limit on this platform");
         for (int i = 0; i < 200; ++i)
             rig.publish(job("ECU", "JOB", now + i, QString(40, QLatin1Char('x'))));
-        QVERIFY(stopped.wait(5000));
+        QVERIFY(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, 5000));
     }
     QCOMPARE(errors.size(), 1);
     const LoggingService::SessionInfo info = rig.service->sessionInfo(id);
