@@ -42,19 +42,24 @@ const checks = [
         name: 'bargraph',
         url: pageUrl('bargraph-new.html', true),
         async read(page) {
-            const bar = page.locator(`.bar[data-result="${resultName}"]`);
-            await bar.waitFor({ timeout: 15000 });
-            const fill = await bar.locator('.fill').boundingBox();
-            return { value: await bar.locator('.value').textContent(), width: fill ? fill.width : 0 };
+            // Read in one step in the page, so a bar being updated is never half seen.
+            const bar = await page.waitForFunction((name) => {
+                const row = document.querySelector(`.bar[data-result="${name}"]`);
+                const width = row ? row.querySelector('.fill').getBoundingClientRect().width : 0;
+                return width > 0 && { value: row.querySelector('.value').textContent, width };
+            }, resultName, { timeout: 15000 });
+            return bar.jsonValue();
         },
     },
     {
         name: 'barchart',
         url: pageUrl('barchart/index.html', true),
         async read(page) {
-            const column = page.locator(`rect[data-result="${resultName}"]`);
-            await column.waitFor({ timeout: 15000 });
-            return { height: Number(await column.getAttribute('height')) };
+            const column = await page.waitForFunction((name) => {
+                const rect = document.querySelector(`rect[data-result="${name}"]`);
+                return rect && { height: Number(rect.getAttribute('height')) };
+            }, resultName, { timeout: 15000 });
+            return column.jsonValue();
         },
     },
     {
