@@ -114,6 +114,27 @@ const Kovr0Link = (() => {
     open();
   }
 
+  // The page's own parts: the status in #status and the pairing form in #pairingSlot.
+  function start(onJob) {
+    const slot = document.getElementById("pairingSlot");
+    slot.innerHTML =
+      '<form class="pairing" id="pairing" hidden>' +
+      '<label for="secret">Pairing secret (Phone Link window of Kovr0)</label>' +
+      '<input id="secret" name="secret" autocomplete="off" spellcheck="false">' +
+      '<div class="error" id="pairingError"></div><button type="submit">Pair</button></form>';
+    const status = document.getElementById("status");
+    connect({
+      onJob,
+      onStatus: (text, ok) => {
+        status.textContent = text;
+        status.classList.toggle("ok", ok);
+      },
+      pairing: { form: document.getElementById("pairing"),
+                 input: document.getElementById("secret"),
+                 error: document.getElementById("pairingError") },
+    });
+  }
+
   // The value text as a number, or null: "87.5" and " -3 " are numbers, "OK" and "" are not.
   function numberOf(text) {
     if (typeof text !== "string" || text.trim() === "") return null;
@@ -121,5 +142,19 @@ const Kovr0Link = (() => {
     return Number.isFinite(value) ? value : null;
   }
 
-  return { connect, numberOf };
+  // The job's results whose value text is a number, each with that number; names the job in
+  // the page's #job line when there are any.
+  function numericResults(frame) {
+    const numeric = frame.results
+      .map((r) => ({ r, value: numberOf(r.value) }))
+      .filter((entry) => entry.value !== null);
+    const job = document.getElementById("job");
+    if (numeric.length > 0 && job) {
+      job.className = "";
+      job.textContent = frame.ecu + " · " + frame.jobname;
+    }
+    return numeric;
+  }
+
+  return { connect, start, numberOf, numericResults };
 })();

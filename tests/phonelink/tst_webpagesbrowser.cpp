@@ -1,10 +1,6 @@
 #include "jobs/jobmetatypes.h"
-#include "jobs/jobqueue.h"
 #include "jobs/jobresultring.h"
-#include "jobservices/jobservice.h"
-#include "phonelink/phonelinksettings.h"
-#include "phonelink/websocketserver.h"
-#include "platform/credentialstore.h"
+#include "support/wsserverrig.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,21 +51,9 @@ void TestWebPagesBrowser::pagesShowThePushedJobs()
                        .arg(driverDir)));
     const QDir source(qEnvironmentVariable("KOVR0_SOURCE_DIR"));
 
-    JobQueue queue;
-    JobService service(&queue);
     JobResultRing ring;
-    const std::unique_ptr<CredentialStore> store = CredentialStore::inMemory();
-    QVERIFY(store->write(QString::fromLatin1(PhoneLinkSettings::kPairingSecretName), kSecret));
-    WebSocketServer::Setup setup;
-    setup.queue = &queue;
-    setup.jobService = &service;
-    setup.credentials = store.get();
-    setup.ring = &ring;
-    setup.timeIntervalMs = 60000;
-    WebSocketServer server(setup);
-    server.setBindAddress(QStringLiteral("127.0.0.1"));
-    server.start(0);
-    QVERIFY(server.listeningPort() != 0);
+    testsupport::WsServerRig rig(kSecret, &ring);
+    QVERIFY(rig.port() != 0);
 
     QTimer publisher;
     connect(&publisher, &QTimer::timeout, this, [&ring] {
@@ -90,8 +74,7 @@ void TestWebPagesBrowser::pagesShowThePushedJobs()
     QSignalSpy finished(&driver, &QProcess::finished);
     driver.start(node,
                  { source.filePath(QStringLiteral("tests/phonelink/pages.mjs")), chromium,
-                   source.filePath(QStringLiteral("www")), QString::number(server.listeningPort()),
-                   kSecret });
+                   source.filePath(QStringLiteral("www")), QString::number(rig.port()), kSecret });
     // The server answers on this thread, so the wait keeps its events running.
     QVERIFY(finished.wait(120000));
     const QString errors = QString::fromUtf8(driver.readAllStandardError());

@@ -1,15 +1,12 @@
 #include "datalog/jobresultlistprocessor.h"
 #include "diagnostics/statsregistry.h"
 #include "jobs/jobmetatypes.h"
-#include "jobs/jobqueue.h"
 #include "jobs/jobresultring.h"
-#include "jobservices/jobservice.h"
-#include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
-#include "platform/credentialstore.h"
 #include "support/logcollector.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
+#include "support/wsserverrig.h"
 #include "support/wstestclient.h"
 
 #include <QJsonArray>
@@ -96,16 +93,13 @@ private slots:
     void answerForAClosedClientIsDropped();
 
 private:
-    void makeServer();
     std::unique_ptr<WsTestClient> paired(bool phone = false);
     void wireRunner(RunnerThreadHarness& harness);
 
     std::unique_ptr<testsupport::StandinSession> m_lib;
-    std::unique_ptr<JobQueue> m_queue;
-    std::unique_ptr<JobService> m_service;
-    std::unique_ptr<CredentialStore> m_store;
     std::unique_ptr<JobResultRing> m_ring;
-    std::unique_ptr<WebSocketServer> m_server;
+    std::unique_ptr<testsupport::WsServerRig> m_rig;
+    WebSocketServer* m_server = nullptr;
     quint16 m_port = 0;
 };
 
@@ -118,36 +112,17 @@ void TestWsJobPush::initTestCase()
 
 void TestWsJobPush::init()
 {
-    m_queue = std::make_unique<JobQueue>();
-    m_service = std::make_unique<JobService>(m_queue.get());
-    m_store = CredentialStore::inMemory();
-    QVERIFY(m_store->write(QString::fromLatin1(PhoneLinkSettings::kPairingSecretName), kSecret));
     m_ring = std::make_unique<JobResultRing>();
-    makeServer();
+    m_rig = std::make_unique<testsupport::WsServerRig>(kSecret, m_ring.get());
+    m_server = &m_rig->server();
+    m_port = m_rig->port();
     QVERIFY(m_port != 0);
 }
 
 void TestWsJobPush::cleanup()
 {
-    m_server.reset();
+    m_rig.reset();
     m_ring.reset();
-    m_service.reset();
-    m_queue.reset();
-    m_store.reset();
-}
-
-void TestWsJobPush::makeServer()
-{
-    WebSocketServer::Setup setup;
-    setup.queue = m_queue.get();
-    setup.jobService = m_service.get();
-    setup.credentials = m_store.get();
-    setup.ring = m_ring.get();
-    setup.timeIntervalMs = 60000;
-    m_server = std::make_unique<WebSocketServer>(setup);
-    m_server->setBindAddress(QStringLiteral("127.0.0.1"));
-    m_server->start(0);
-    m_port = m_server->listeningPort();
 }
 
 std::unique_ptr<WsTestClient> TestWsJobPush::paired(bool phone)
@@ -168,7 +143,7 @@ std::unique_ptr<WsTestClient> TestWsJobPush::paired(bool phone)
 void TestWsJobPush::wireRunner(RunnerThreadHarness& harness)
 {
     m_server->setRunnerThread(harness.runner());
-    connect(harness.runner(), &QRunnerThread::oneShotFinished, m_server.get(),
+    connect(harness.runner(), &QRunnerThread::oneShotFinished, m_server,
             &WebSocketServer::onOneShotFinished, Qt::QueuedConnection);
 }
 
@@ -373,7 +348,7 @@ void TestWsJobPush::answerForAClosedClientIsDropped()
     asker->send(QStringLiteral(
         R"({"cmd":"runjobonce","prg":"MOTOR","job":"A","socketId":1,"requestId":"gone"})"));
     QVERIFY(asker->waitForFrames(1));
-    QSignalSpy counts(m_server.get(), &WebSocketServer::clientCountChanged);
+    QSignalSpy counts(m_server, &WebSocketServer::clientCountChanged);
     asker->socket().close();
     QVERIFY(counts.wait());
 
