@@ -5,6 +5,7 @@
 #include "app/jobcontrolpage.h"
 #include "app/settingspages.h"
 #include "customjobs/ui/customexpressionswindow.h"
+#include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
@@ -220,6 +221,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
+    provide(ui.actionLogging,
+            [](ToolHost& host) { return new LoggingWindow(host, host.hostWidget()); });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

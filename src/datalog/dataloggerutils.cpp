@@ -7,6 +7,7 @@
 #include <QJsonParseError>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QSaveFile>
 
 #include <log4cplus/logger.h>
 
@@ -44,6 +45,33 @@ bool DataLoggerUtils::loadPresets(QObject* target)
     return true;
 }
 
+QByteArray DataLoggerUtils::presetsJson(const QObject* source)
+{
+    const QVariantMap members = properties(source, { QStringLiteral("objectName") });
+    return QJsonDocument(QJsonObject::fromVariantMap(members)).toJson(QJsonDocument::Indented);
+}
+
+bool DataLoggerUtils::savePresets(const QObject* source, QString* error)
+{
+    const QString path = QString::fromLatin1(kPresetsPath);
+    const QByteArray bytes = presetsJson(source);
+    QSaveFile file(path);
+    // Unbuffered, so a short write (a full disk) shows in write()'s count: a buffered flush
+    // can drop the rest of the bytes without an error.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered);
+    if (!ok)
+        KLOG_ERROR(logger(), "can't open file error: %S", path);
+    ok = ok && file.write(bytes) == bytes.size() && file.commit();
+    if (ok)
+        return true;
+    const QString failure = file.errorString();
+    file.cancelWriting();
+    KLOG_ERROR(logger(), "cannot write the logger presets %S: %S", path, failure);
+    if (error)
+        *error = failure;
+    return false;
+}
+
 int DataLoggerUtils::setProperties(QObject* target, const QJsonObject& object)
 {
     if (!target)
@@ -58,4 +86,20 @@ int DataLoggerUtils::setProperties(QObject* target, const QJsonObject& object)
             ++set;
     }
     return set;
+}
+
+QVariantMap DataLoggerUtils::properties(const QObject* source, const QStringList& excluded)
+{
+    QVariantMap members;
+    if (!source)
+        return members;
+    const QMetaObject* meta = source->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QString name = QString::fromLatin1(property.name());
+        if (!property.isReadable() || excluded.contains(name))
+            continue;
+        members.insert(name, property.read(source));
+    }
+    return members;
 }
