@@ -8,8 +8,8 @@
 #include "shell/appsettings.h"
 #include "support/filesizelimit.h"
 #include "support/loggingwindowrig.h"
+#include "support/loggingwindowtest.h"
 #include "support/modalanswerer.h"
-#include "support/testtoolhost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,7 +96,7 @@ qint64 loggedRows()
 
 // The logging window in its default mode, driving its own data logger from the real ring, over
 // the process-wide job receiver, job service and logging service.
-class TestLoggingWindow : public QObject
+class TestLoggingWindow : public testsupport::LoggingWindowTest
 {
     Q_OBJECT
 private slots:
@@ -128,15 +128,6 @@ private slots:
     void saveFilterTakesHiddenRowsAndEachJobOnce();
 
 private:
-    LoggingWindow* open();
-    template<typename T> T* child(const char* name) const
-    {
-        return m_window->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString pill() const { return child<QLabel>("lblStatusPill")->text(); }
-    QString lines() const { return child<QLabel>("labelLinesCount")->text(); }
-    QString fileLabel() const { return child<QLabel>("labelFileName")->text(); }
-    QPushButton* exec() const { return child<QPushButton>("btnExec"); }
     QComboBox* presets() const { return child<QComboBox>("cmbPreset"); }
     QStandardItemModel* rows() const
     {
@@ -146,18 +137,11 @@ private:
     QList<int> checkedRows() const;
     int rowOf(const char* result) const;
     void check(int row, bool on = true);
-    // Starts and waits until the file is reported; its path, or empty.
-    QString startLogging();
-
-    std::unique_ptr<LoggingWindowRig> m_rig;
-    testsupport::TestToolHost m_host;
-    QPointer<LoggingWindow> m_window;
 };
 
 void TestLoggingWindow::initTestCase()
 {
-    m_rig = std::make_unique<LoggingWindowRig>();
-    QVERIFY(m_rig->isValid());
+    QVERIFY(makeRig());
     kovra::StatsRegistry::instance().addListener();
 }
 
@@ -177,13 +161,6 @@ void TestLoggingWindow::cleanupTestCase()
     kovra::StatsRegistry::instance().removeListener();
     LoggingWindowRig::shutdownThreads();
     m_rig.reset();
-}
-
-LoggingWindow* TestLoggingWindow::open()
-{
-    m_window = new LoggingWindow(m_host, nullptr);
-    m_window->show();
-    return m_window;
 }
 
 QStringList TestLoggingWindow::presetEntries() const
@@ -216,14 +193,6 @@ int TestLoggingWindow::rowOf(const char* result) const
 void TestLoggingWindow::check(int row, bool on)
 {
     rows()->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-}
-
-QString TestLoggingWindow::startLogging()
-{
-    QTest::mouseClick(exec(), Qt::LeftButton);
-    if (!QTest::qWaitFor([this] { return pill() == QLatin1String("Logging"); }))
-        return QString();
-    return fileLabel();
 }
 
 void TestLoggingWindow::newWindowShowsTheIdleLook()
@@ -263,14 +232,12 @@ void TestLoggingWindow::startWritesPublishedJobsAndStopReleasesTheLeases()
         LoggingWindowRig::publish(motorJob(QByteArray::number(1000 + i).constData()));
     QTRY_COMPARE(lines(), QStringLiteral("Lines saved: 5"));
 
-    QTest::mouseClick(exec(), Qt::LeftButton);
+    const QStringList written = stopAndRead();
     QCOMPARE(pill(), QStringLiteral("Stopped"));
     QCOMPARE(exec()->text(), QStringLiteral("Start Datalog"));
     QVERIFY(LoggingWindowRig::leaseHolders().isEmpty());
     QCOMPARE(lines(), QStringLiteral("Lines saved: 5"));
     QCOMPARE(fileLabel(), file);
-    QVERIFY(LoggingWindowRig::syncServiceThread());
-    const QStringList written = LoggingWindowRig::csvLines(file);
     QCOMPARE(written.size(), 6);
     // The logger took the three ticked columns after the time.
     QCOMPARE(written.first().split(QLatin1Char(';')).size(), 4);
@@ -301,10 +268,7 @@ void TestLoggingWindow::immediateStartWritesRowsFromTheFirstJob()
     LoggingWindowRig::publish(motorJob("2", end + 100));
     LoggingWindowRig::publish(motorJob("3", end + 250));
     QTRY_COMPARE(lines(), QStringLiteral("Lines saved: 3"));
-    const QString file = fileLabel();
-    QTest::mouseClick(exec(), Qt::LeftButton);
-    QVERIFY(LoggingWindowRig::syncServiceThread());
-    const QStringList written = LoggingWindowRig::csvLines(file);
+    const QStringList written = stopAndRead();
     QCOMPARE(written.size(), 4);
     QCOMPARE(written.at(1).section(QLatin1Char(';'), 0, 0), QStringLiteral("0"));
     QCOMPARE(written.at(3).section(QLatin1Char(';'), 0, 0), QStringLiteral("250"));
@@ -315,11 +279,8 @@ void TestLoggingWindow::folderThatCannotTakeALogGivesABoxAndStaysIdle()
     // A log that could not be opened used to be shown as logging, its rows counted.
     m_rig->storeLatest(motorJob());
     open();
-    const QString plain = QDir(m_rig->logDir()).filePath(QStringLiteral("plain"));
-    QFile blocker(plain);
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    m_window->settingsPage()->findChild<QLineEdit*>(QStringLiteral("txtLogFIle"))->setText(plain);
+    const QString plain = logFolderIsAFile();
+    QVERIFY(!plain.isEmpty());
 
     ModalAnswerer answerer;
     QTest::mouseClick(exec(), Qt::LeftButton);
@@ -364,8 +325,7 @@ void TestLoggingWindow::enterCountsMarkersOtherKeysAreConsumed()
     m_rig->setLogging(Keys::kEnableMarkers, true);
     m_rig->storeLatest(motorJob());
     KeyRecorder parent;
-    m_window = new LoggingWindow(m_host, &parent);
-    parent.show();
+    open(&parent);
     // Counted also while no file is open.
     QTest::keyClick(m_window, Qt::Key_Return);
     QTest::keyClick(m_window, Qt::Key_Enter);
@@ -378,10 +338,7 @@ void TestLoggingWindow::enterCountsMarkersOtherKeysAreConsumed()
     QVERIFY(!startLogging().isEmpty());
     LoggingWindowRig::publish(motorJob());
     QTRY_COMPARE(lines(), QStringLiteral("Lines saved: 1"));
-    const QString file = fileLabel();
-    QTest::mouseClick(exec(), Qt::LeftButton);
-    QVERIFY(LoggingWindowRig::syncServiceThread());
-    const QStringList written = LoggingWindowRig::csvLines(file);
+    const QStringList written = stopAndRead();
     QCOMPARE(written.size(), 2);
     QVERIFY2(written.at(1).endsWith(QLatin1String(";Marker.2")), qPrintable(written.at(1)));
     delete m_window.data();
@@ -401,10 +358,7 @@ void TestLoggingWindow::settingsPageChangesReachTheNextFile()
     QVERIFY(!startLogging().isEmpty());
     LoggingWindowRig::publish(motorJob("1.5"));
     QTRY_COMPARE(lines(), QStringLiteral("Lines saved: 1"));
-    const QString file = fileLabel();
-    QTest::mouseClick(exec(), Qt::LeftButton);
-    QVERIFY(LoggingWindowRig::syncServiceThread());
-    const QStringList written = LoggingWindowRig::csvLines(file);
+    const QStringList written = stopAndRead();
     QCOMPARE(written.size(), 2);
     QVERIFY2(written.at(1).split(QLatin1Char(';')).contains(QStringLiteral("1,5")),
              qPrintable(written.at(1)));
