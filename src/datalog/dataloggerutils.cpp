@@ -1,13 +1,13 @@
 #include "datalog/dataloggerutils.h"
 
 #include "diagnostics/logformat.h"
+#include "platform/wholefile.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaObject>
 #include <QMetaProperty>
-#include <QSaveFile>
 
 #include <log4cplus/logger.h>
 
@@ -54,18 +54,12 @@ QByteArray DataLoggerUtils::presetsJson(const QObject* source)
 bool DataLoggerUtils::savePresets(const QObject* source, QString* error)
 {
     const QString path = QString::fromLatin1(kPresetsPath);
-    const QByteArray bytes = presetsJson(source);
-    QSaveFile file(path);
-    // Unbuffered, so a short write (a full disk) shows in write()'s count: a buffered flush
-    // can drop the rest of the bytes without an error.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered);
-    if (!ok)
-        KLOG_ERROR(logger(), "can't open file error: %S", path);
-    ok = ok && file.write(bytes) == bytes.size() && file.commit();
-    if (ok)
+    QString failure;
+    const WholeFile::Status status = WholeFile::replaceText(path, presetsJson(source), &failure);
+    if (status == WholeFile::Status::Written)
         return true;
-    const QString failure = file.errorString();
-    file.cancelWriting();
+    if (status == WholeFile::Status::OpenFailed)
+        KLOG_ERROR(logger(), "can't open file error: %S", path);
     KLOG_ERROR(logger(), "cannot write the logger presets %S: %S", path, failure);
     if (error)
         *error = failure;
