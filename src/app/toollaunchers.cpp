@@ -5,6 +5,7 @@
 #include "app/jobcontrolpage.h"
 #include "app/settingspages.h"
 #include "customjobs/ui/customexpressionswindow.h"
+#include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
@@ -229,6 +230,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provideRow(ui.actionBar_Graph, 1, [this](ToolHost& host) {
         return new BarGraphWindow(webPageSetup(), host.hostWidget());
     });
+    provide(ui.actionLogging,
+            [](ToolHost& host) { return new LoggingWindow(host, host.hostWidget()); });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

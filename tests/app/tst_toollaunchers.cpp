@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
 #include "app/windowmenu.h"
+#include "datalog/ui/loggingwindow.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
@@ -17,6 +18,7 @@
 #include "shell/ui/windowhost.h"
 #include "support/modalanswerer.h"
 #include "support/standinsession.h"
+#include "support/temphome.h"
 #include "support/tempworkdir.h"
 
 #include <QAction>
@@ -106,6 +108,8 @@ private slots:
     void detectWindowOpensAsADocumentAndSelectsWhatItFinds();
     void scriptsOpensANewConsoleEachTime();
     void moduleScannerOpensAsADocumentAndOpensAJobList();
+    void loggingOpensANewToolEachTime_data();
+    void loggingOpensANewToolEachTime();
 
 private:
     MainWindow& window(bool docking = false);
@@ -115,6 +119,8 @@ private:
     std::shared_ptr<Made> provideLabels(const char* actionName);
     WindowHandle* handleWithId(const QString& id) const;
 
+    // Logging windows make their default log folder below the home folder.
+    std::unique_ptr<testsupport::TempHome> m_home;
     std::unique_ptr<testsupport::StandinSession> m_session;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<MainWindow> m_window;
@@ -123,6 +129,7 @@ private:
 
 void TestToolLaunchers::initTestCase()
 {
+    m_home = std::make_unique<testsupport::TempHome>();
     m_session = std::make_unique<testsupport::StandinSession>(kDescription);
     QVERIFY2(m_session->isValid(), qPrintable(m_session->error()));
     m_credentials = CredentialStore::inMemory();
@@ -204,16 +211,22 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
         "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
         "actionDonate",      "actionScripts",       "actionModule_Scanner",     "actionWeb_View",
-        "actionBar_Graph",
+        "actionBar_Graph",   "actionLogging",
     };
     const char* const waiting[] = {
-        "actionLogging",           "actionCustom_jobs",
-        "actionJob_History",       "actionAI_Chat",
-        "actionOpen_CSV",          "actionChart2D",
-        "actionMulti_plot_window", "actionMap3D",
-        "actionINPA_Engine",       "actionStats",
-        "actionPhone_Link",        "actionTranslations",
-        "actionExternal_source",   "actionDescription_Translations",
+        "actionCustom_jobs",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionOpen_CSV",
+        "actionChart2D",
+        "actionMulti_plot_window",
+        "actionMap3D",
+        "actionINPA_Engine",
+        "actionStats",
+        "actionPhone_Link",
+        "actionTranslations",
+        "actionExternal_source",
+        "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -227,7 +240,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         QVERIFY2(!waitingAction->isEnabled(), name);
         QVERIFY2(!launchers().isProvided(waitingAction), name);
     }
-    QVERIFY(!m_window->openLoggingWindow());
 
     provideLabels("actionTranslations");
     QVERIFY(action("actionTranslations")->isEnabled());
@@ -810,6 +822,30 @@ void TestToolLaunchers::moduleScannerOpensAsADocumentAndOpensAJobList()
     QPointer<ModuleScanWindow> alive(scanner);
     handle->close();
     QTRY_VERIFY(!alive);
+}
+
+void TestToolLaunchers::loggingOpensANewToolEachTime_data()
+{
+    documentIsShownByItsLauncher_data();
+}
+
+void TestToolLaunchers::loggingOpensANewToolEachTime()
+{
+    QFETCH(bool, docking);
+    MainWindow& main = window(docking);
+    QPointer<LoggingWindow> first = qobject_cast<LoggingWindow*>(main.openLoggingWindow());
+    QVERIFY(first);
+    WindowHandle* handle = WindowHandle::forWidget(first);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().id, QStringLiteral("tool.logging"));
+    QCOMPARE(handle->options().title, QStringLiteral("Logging"));
+    QTRY_VERIFY(first->isVisible());
+
+    action("actionLogging")->trigger();
+    QCOMPARE(main.findChildren<LoggingWindow*>().size(), 2);
+    handle->close();
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(main.findChildren<LoggingWindow*>().size(), 1);
 }
 
 QTEST_MAIN(TestToolLaunchers)
