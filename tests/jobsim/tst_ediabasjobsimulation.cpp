@@ -151,6 +151,8 @@ private:
     void writeIni(const QByteArray& content) const;
     void writeRecorded(const QString& ecu, const QJsonObject& jobs) const;
     void writePrg(const PrgFileWriter& writer, const QString& ecu) const;
+    // MSD80 IDENT recorded with these sample result sets.
+    void writeSampleSets(const QJsonArray& sets) const;
 
     std::unique_ptr<TempWorkDir> m_work;
     testsupport::LogCollector m_log;
@@ -199,6 +201,15 @@ void TestEdiabasJobSimulation::writeRecorded(const QString& ecu, const QJsonObje
                  .isEmpty());
 }
 
+void TestEdiabasJobSimulation::writeSampleSets(const QJsonArray& sets) const
+{
+    const QJsonArray results{ QJsonObject{ { "name", "STAT_A_WERT" } } };
+    writeRecorded("MSD80",
+                  QJsonObject{ { "IDENT",
+                                 QJsonObject{ { "results", results },
+                                              { "sample", QJsonObject{ { "sets", sets } } } } } });
+}
+
 void TestEdiabasJobSimulation::writePrg(const PrgFileWriter& writer, const QString& ecu) const
 {
     QString error;
@@ -242,12 +253,7 @@ void TestEdiabasJobSimulation::runJobTakesSetOneAndScriptsGetEverySet()
                                        cell("STAT_A_EINH", "V", "string") },
                            QJsonArray{ cell("STAT_B_WERT", "7", "int") },
                            QJsonArray{ cell("STAT_C_TEXT", "c", "string") } };
-    writeRecorded(
-        "MSD80",
-        QJsonObject{
-            { "IDENT",
-              QJsonObject{ { "results", QJsonArray{ QJsonObject{ { "name", "STAT_A_WERT" } } } },
-                           { "sample", QJsonObject{ { "sets", sets } } } } } });
+    writeSampleSets(sets);
     EdiabasJobSimulation sim;
 
     const CJob job = answer(sim, "MSD80", "IDENT");
@@ -701,12 +707,7 @@ void TestEdiabasJobSimulation::runnerAnswersFromPlansEndToEnd()
 {
     const QJsonArray sets{ QJsonArray{ cell("STAT_A_WERT", "4", "real") },
                            QJsonArray{ cell("STAT_B_WERT", "5", "real") } };
-    writeRecorded(
-        "MSD80",
-        QJsonObject{
-            { "IDENT",
-              QJsonObject{ { "results", QJsonArray{ QJsonObject{ { "name", "STAT_A_WERT" } } } },
-                           { "sample", QJsonObject{ { "sets", sets } } } } } });
+    writeSampleSets(sets);
     {
         CRunner runner;
         runner.setSimulationMode(true);
