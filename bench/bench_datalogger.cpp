@@ -2,6 +2,7 @@
 // Ten minutes of job time at 1,000 jobs/s, handed over in passes of 10 jobs with one write and
 // flush per pass, as the logging service's 10 ms drain does.
 #include "benchsupport.h"
+#include "csvlogjobs.h"
 #include "datalog/csvjoblog.h"
 #include "datalog/datalogger.h"
 #include "datalog/loggingstartparams.h"
@@ -17,31 +18,6 @@ constexpr int kColumns = 20;
 constexpr int kPass = 10;
 constexpr int kDistinctJobs = 1000;
 constexpr qint64 kStart = 1767225600000; // 2026-01-01
-
-std::vector<CJob> makeJobs()
-{
-    std::vector<CJob> jobs;
-    jobs.reserve(kDistinctJobs);
-    for (int j = 0; j < kDistinctJobs; ++j) {
-        CJob job("D_MOTOR", "STATUS_MESSWERTE");
-        for (int c = 0; c < kColumns; ++c) {
-            CJobResult r;
-            r.name = "STAT_WERT_" + std::to_string(c);
-            if (c % 2 == 0) {
-                r.format = CJobResult::FormatReal;
-                r.realValue = (j + 1) * 0.731 + c * 13.37;
-                r.text = QString::asprintf("%E", r.realValue);
-            } else {
-                r.format = CJobResult::FormatLong;
-                r.longValue = j * 97 + c;
-                r.text = QString::number(r.longValue);
-            }
-            job.addResult(r);
-        }
-        jobs.push_back(job);
-    }
-    return jobs;
-}
 
 double seconds(const QElapsedTimer& timer)
 {
@@ -99,11 +75,7 @@ qint64 logger(std::vector<CJob>& jobs, const QString& folder, double* elapsed, Q
     params.decSep = QLatin1Char('.');
     params.timeFormat = 0;
     params.fillAll = true;
-    for (const CJobResult& r : jobs.front().results) {
-        CJobResultPair pair(jobs.front(), r.name);
-        pair.result = r;
-        params.columns.append(pair);
-    }
+    params.columns = csvlogjobs::columnsOf(jobs.front());
     logger.configure(params);
     logger.startNewFile();
     logger.setStartTime(kStart);
@@ -111,14 +83,7 @@ qint64 logger(std::vector<CJob>& jobs, const QString& folder, double* elapsed, Q
 
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < kJobs; i += kPass) {
-        DataLogger::Batch batch(logger);
-        for (int k = i; k < i + kPass; ++k) {
-            CJob& job = jobs[size_t(k % kDistinctJobs)];
-            job.endTime = kStart + k;
-            logger.handleData(job);
-        }
-    }
+    csvlogjobs::feedInPasses(logger, jobs, kStart, kJobs, kPass);
     *rows = logger.lineCount();
     logger.stopFile();
     *elapsed = seconds(timer);
@@ -132,20 +97,6 @@ QByteArray digest(const QString& path)
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
 
-int rowsIn(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    int lines = 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (line.endsWith("\r\n"))
-            ++lines;
-    }
-    return lines - 1; // the header
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,7 +108,7 @@ int main(int argc, char** argv)
     QTemporaryDir work(QDir::current().filePath(QStringLiteral("bench_datalogger-XXXXXX")));
     if (!work.isValid())
         return 1;
-    std::vector<CJob> jobs = makeJobs();
+    std::vector<CJob> jobs = csvlogjobs::makeJobs(kDistinctJobs, kColumns);
 
     const QString plainPath = work.filePath(QStringLiteral("plain.csv"));
     double qtSeconds = 0;
@@ -185,8 +136,8 @@ int main(int argc, char** argv)
     const double qtRate = double(qtBytes) / qtSeconds / 1e6;
     std::printf("plain loop reading reals with QString::toDouble: %.1f MB/s (logger: %.0f %%)\n",
                 qtRate, 100.0 * loggerRate / qtRate);
-    std::printf("rows in the file: %d, jobs fed: %d, counted: %d\n", rowsIn(loggerPath), kJobs,
-                counted);
+    std::printf("rows in the file: %d, jobs fed: %d, counted: %d\n", csvlogjobs::rowsIn(loggerPath),
+                kJobs, counted);
     std::printf("same bytes as the plain loop: %s\n",
                 !plainDigest.isEmpty() && digest(loggerPath) == plainDigest ? "yes" : "no");
     return 0;

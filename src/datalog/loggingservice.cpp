@@ -247,6 +247,13 @@ bool LoggingService::runOnServiceThread(std::function<void()> fn, int timeoutMs)
     return done->tryAcquire(1, timeoutMs);
 }
 
+bool LoggingService::setDrainObserver(DrainObserver observer, int timeoutMs)
+{
+    return runOnServiceThread(
+        [this, observer = std::move(observer)]() mutable { m_drainObserver = std::move(observer); },
+        timeoutMs);
+}
+
 quint64 LoggingService::pendingJobs()
 {
     quint64 backlog = ~quint64(0);
@@ -371,8 +378,11 @@ void LoggingService::drainRing()
             }
         }
     }
-    m_ringStats->update(drained, clock.nsecsElapsed(), backlog);
+    const qint64 passNs = clock.nsecsElapsed();
+    m_ringStats->update(drained, passNs, backlog);
     noteLost(JobResultRing::takeLost(m_ringCursor));
+    if (drained != 0 && m_drainObserver)
+        m_drainObserver(drained, passNs);
 
     if (drained == 0)
         return;

@@ -94,6 +94,10 @@ public:
     bool runOnServiceThread(std::function<void()> fn, int timeoutMs);
 
     QThread* serviceThread() const { return m_serviceThread; }
+    // Called on the service thread after every pass that read jobs, with their count and the
+    // pass's time including the loggers' writes; for measurements. Null removes it.
+    using DrainObserver = std::function<void(quint64 jobs, qint64 passNs)>;
+    bool setDrainObserver(DrainObserver observer, int timeoutMs = 5000);
     // The jobs published that the drain has not taken yet, read on the service thread; ~0 when
     // the thread does not answer.
     quint64 pendingJobs();
@@ -133,6 +137,7 @@ private:
     std::unique_ptr<kovra::CounterMetric> m_rowsMetric;
     std::unique_ptr<kovra::CounterMetric> m_ringLostMetric;
     bool m_overrunning = false; // service thread only
+    DrainObserver m_drainObserver; // service thread only
 };
 
 Q_DECLARE_METATYPE(LoggingService::State)

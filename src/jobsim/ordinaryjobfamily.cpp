@@ -13,6 +13,26 @@ bool isJobStatus(const QString& name)
     return name.compare(QLatin1String("JOB_STATUS"), Qt::CaseInsensitive) == 0;
 }
 
+SimResultSpec typedSpec(const QString& name, const QString& type)
+{
+    SimResultSpec spec;
+    spec.name = name;
+    spec.format = canonicalResultFormat(type);
+    return spec;
+}
+
+// One spec per item, in order: JOB_STATUS in any case answers "OKAY" under its own name; every
+// other item becomes what toSpec makes of it.
+template<typename Items, typename ToSpec>
+QList<SimResultSpec> specsOf(const Items& items, ToSpec toSpec)
+{
+    QList<SimResultSpec> specs;
+    specs.reserve(items.size());
+    for (const auto& item : items)
+        specs.append(isJobStatus(item.name) ? jobStatusSpec(item.name) : toSpec(item));
+    return specs;
+}
+
 } // namespace
 
 SimResultSpec jobStatusSpec(const QString& name)
@@ -27,24 +47,15 @@ SimResultSpec jobStatusSpec(const QString& name)
 
 QList<SimResultSpec> resultSpecsFromDescription(const PrgJobInfo& info)
 {
-    QList<SimResultSpec> specs;
-    specs.reserve(info.results.size());
-    for (const PrgJobInfo::Item& result : info.results) {
-        if (isJobStatus(result.name)) {
-            specs.append(jobStatusSpec(result.name));
-            continue;
-        }
-        SimResultSpec spec;
-        spec.name = result.name;
-        spec.format = canonicalResultFormat(result.type);
+    return specsOf(info.results, [](const PrgJobInfo::Item& result) {
+        SimResultSpec spec = typedSpec(result.name, result.type);
         spec.comment = result.comment;
         if (!isNumericSpec(spec)) {
             spec.text = QString();
             spec.fixed = true;
         }
-        specs.append(spec);
-    }
-    return specs;
+        return spec;
+    });
 }
 
 QString OrdinaryJobFamily::name() const
@@ -90,15 +101,8 @@ SimJobPlan OrdinaryJobFamily::planFromRecorded(const RecordedJob& recorded)
     plan.source = QStringLiteral("recorded");
     if (!recorded.sets.isEmpty()) {
         for (const QList<RecordedCell>& cells : recorded.sets) {
-            QList<SimResultSpec> set;
-            for (const RecordedCell& cell : cells) {
-                if (isJobStatus(cell.name)) {
-                    set.append(jobStatusSpec(cell.name));
-                    continue;
-                }
-                SimResultSpec spec;
-                spec.name = cell.name;
-                spec.format = canonicalResultFormat(cell.type);
+            const QList<SimResultSpec> set = specsOf(cells, [&recorded](const RecordedCell& cell) {
+                SimResultSpec spec = typedSpec(cell.name, cell.type);
                 spec.text = cell.value;
                 spec.fixed = true;
                 if (const RecordedResult* result = recorded.result(cell.name)) {
@@ -106,22 +110,15 @@ SimJobPlan OrdinaryJobFamily::planFromRecorded(const RecordedJob& recorded)
                     if (isNumericSpec(spec))
                         spec.ownStats = result->stats;
                 }
-                set.append(spec);
-            }
+                return spec;
+            });
             if (!set.isEmpty())
                 plan.resultSets.append(set);
         }
         return plan;
     }
-    QList<SimResultSpec> set;
-    for (const RecordedResult& result : recorded.results) {
-        if (isJobStatus(result.name)) {
-            set.append(jobStatusSpec(result.name));
-            continue;
-        }
-        SimResultSpec spec;
-        spec.name = result.name;
-        spec.format = canonicalResultFormat(result.type);
+    const QList<SimResultSpec> set = specsOf(recorded.results, [](const RecordedResult& result) {
+        SimResultSpec spec = typedSpec(result.name, result.type);
         spec.unit = result.unit;
         if (!result.texts.isEmpty()) {
             spec.text = result.texts.first().text;
@@ -129,8 +126,8 @@ SimJobPlan OrdinaryJobFamily::planFromRecorded(const RecordedJob& recorded)
         }
         if (isNumericSpec(spec))
             spec.ownStats = result.stats;
-        set.append(spec);
-    }
+        return spec;
+    });
     if (!set.isEmpty())
         plan.resultSets.append(set);
     return plan;

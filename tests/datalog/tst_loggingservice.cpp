@@ -1,6 +1,7 @@
 #include "datalog/datalogger.h"
 #include "datalog/loggingservice.h"
 #include "datalog/loggingstartparams.h"
+#include "diagnostics/statsregistry.h"
 #include "jobs/externalsourceregistry.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
@@ -19,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -99,7 +102,8 @@ QString startAndWait(Rig& rig, const LoggingStartParams& params)
 {
     QSignalSpy started(rig.service.get(), &LoggingService::sessionStarted);
     const QString id = rig.service->startSession(params);
-    if (!started.wait(5000))
+    // Emitted on the service thread: it may come before a wait would begin.
+    if (!QTest::qWaitFor([&started] { return !started.isEmpty(); }, 5000))
         return QString();
     return id;
 }
@@ -133,6 +137,7 @@ private slots:
     void shutdownOnTheServiceThread();
     void failedRunsReachNoSession();
     void writeFailureFailsTheSession();
+    void ringOverrunsAreCountedAndWarnedOnce();
 };
 
 namespace {
@@ -163,6 +168,11 @@ public:
                 [this](const QString&, const QString& message) {
                     entries << QStringLiteral("error:") + message;
                 });
+    }
+    bool hasEntryStarting(const QString& prefix) const
+    {
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [&prefix](const QString& e) { return e.startsWith(prefix); });
     }
     QStringList take()
     {
@@ -195,14 +205,14 @@ void TestLoggingService::lifecycleSignalsInOrder()
     {
         Rig rig;
         SignalLog log(rig.service.get());
-        QSignalSpy stopped(rig.service.get(), &LoggingService::sessionStopped);
         const QString id = startAndWait(rig, rig.params());
         QVERIFY(!id.isEmpty());
         QTRY_COMPARE(log.entries.size(), 3);
         QCOMPARE(log.take(), (QStringList{ "state:2", "file+", "started" }));
         rig.publish(job("ECU", "JOB", now + 10, "1"));
         QVERIFY(rig.service->stopSession(id));
-        QVERIFY(stopped.wait(5000));
+        // The log's entries arrive queued, after the spy has seen the stop.
+        QTRY_VERIFY(log.hasEntryStarting(QStringLiteral("stopped:")));
         QCOMPARE(log.take(), (QStringList{ "state:3", "file-:1", "state:4", "stopped:1" }));
     }
     // With a rule: Armed, started; the rule opens and closes a file.
@@ -230,14 +240,13 @@ void TestLoggingService::folderThatCannotBeWrittenFailsTheSession()
 {
     Rig rig;
     SignalLog log(rig.service.get());
-    QSignalSpy stopped(rig.service.get(), &LoggingService::sessionStopped);
     LoggingStartParams p = rig.params();
     // A folder below a plain file can be neither made nor written.
     const QString blocker = rig.dir.filePath(QStringLiteral("plain"));
     testsupport::writeBytes(blocker, "x");
     p.path = blocker + QStringLiteral("/logs");
     const QString id = rig.service->startSession(p);
-    QVERIFY(stopped.wait(5000));
+    QTRY_VERIFY(log.hasEntryStarting(QStringLiteral("stopped:")));
     const QStringList entries = log.take();
     QVERIFY(!entries.contains(QStringLiteral("started")));
     const int err = entries.indexOf(QRegularExpression(QStringLiteral("^error:.*")));
@@ -290,7 +299,7 @@ void TestLoggingService::deliveryWindow()
     const QString id = rig.service->startSession(rig.params());
     rig.publish(job("ECU", "JOB", now, "early"));
     gate->release();
-    QVERIFY(started.wait(5000));
+    QTRY_VERIFY(!started.isEmpty());
     rig.publish(job("ECU", "JOB", now + 10, "late"));
     QTRY_COMPARE(rig.service->sessionInfo(id).totalLines, 1);
     const QString file = rig.service->sessionInfo(id).currentFile;
@@ -299,7 +308,7 @@ void TestLoggingService::deliveryWindow()
     // published after the stop is never written.
     QSignalSpy stopped(rig.service.get(), &LoggingService::sessionStopped);
     QVERIFY(rig.service->stopSession(id));
-    QVERIFY(stopped.wait(5000));
+    QTRY_VERIFY(!stopped.isEmpty());
     rig.publish(job("ECU", "JOB", now + 20, "after"));
     QVERIFY(rig.sync());
     const QStringList rows = dataRows(file);
@@ -353,7 +362,7 @@ void TestLoggingService::ruleOpensThreeFiles()
         QTRY_COMPARE(closed.size(), file + 1);
     }
     QVERIFY(rig.service->stopSession(id));
-    QVERIFY(stopped.wait(5000));
+    QTRY_VERIFY(!stopped.isEmpty());
     int sum = 0;
     QStringList closedFiles;
     for (const QList<QVariant>& args : closed) {
@@ -432,7 +441,7 @@ void TestLoggingService::leases()
         QTRY_VERIFY(rig.queue.findJob(statusKey).has_value());
         QSignalSpy stopped(rig.service.get(), &LoggingService::sessionStopped);
         QVERIFY(rig.service->stopSession(id));
-        QVERIFY(stopped.wait(5000));
+        QTRY_VERIFY(!stopped.isEmpty());
         QTRY_VERIFY(!rig.queue.findJob(statusKey).has_value());
         QVERIFY(rig.queue.findJob(identKey).has_value());
     }
@@ -499,13 +508,52 @@ void TestLoggingService::writeFailureFailsTheSession()
             QSKIP("no file size limit on this platform");
         for (int i = 0; i < 200; ++i)
             rig.publish(job("ECU", "JOB", now + i, QString(40, QLatin1Char('x'))));
-        QVERIFY(stopped.wait(5000));
+        QTRY_VERIFY(!stopped.isEmpty());
     }
     QCOMPARE(errors.size(), 1);
     const LoggingService::SessionInfo info = rig.service->sessionInfo(id);
     QCOMPARE(info.state, State::Stopped);
     QCOMPARE(info.errorText, errors.at(0).at(1).toString());
     QVERIFY(!info.errorText.isEmpty());
+}
+
+void TestLoggingService::ringOverrunsAreCountedAndWarnedOnce()
+{
+    testsupport::LogCollector logs(QStringLiteral("loggingservice"));
+    kovra::StatsRegistry::instance().addListener();
+    Rig rig;
+    const CJob sample = job("ECU", "JOB", later(), "1");
+    // Each round holds the service thread while the ring laps it by `over` jobs.
+    auto overrun = [&rig, &sample](int over) {
+        auto gate = std::make_shared<QSemaphore>(0);
+        QMetaObject::invokeMethod(
+            rig.service.get(), [gate] { gate->acquire(); }, Qt::QueuedConnection);
+        for (uint64_t i = 0; i < JobResultRing::kCapacity + uint64_t(over); ++i)
+            rig.publish(sample);
+        gate->release();
+        return rig.sync();
+    };
+    auto lost = [] {
+        for (const kovra::MetricSnapshot& s : kovra::StatsRegistry::instance().snapshot()) {
+            if (s.name == QLatin1String("Ring > Logging: lost jobs"))
+                return s.count;
+        }
+        return qint64(-1);
+    };
+    const QString warning = QStringLiteral("fell behind the job-result ring");
+
+    QVERIFY(overrun(40));
+    QTRY_COMPARE(rig.service->pendingJobs(), quint64(0));
+    QCOMPARE(lost(), 40);
+    QCOMPARE(logs.count(warning, log4cplus::WARN_LOG_LEVEL), 1);
+    // Passes without loss end the overrun; the next one warns again.
+    rig.publish(sample);
+    QTRY_COMPARE(rig.service->pendingJobs(), quint64(0));
+    QVERIFY(overrun(7));
+    QTRY_COMPARE(rig.service->pendingJobs(), quint64(0));
+    QCOMPARE(lost(), 47);
+    QCOMPARE(logs.count(warning, log4cplus::WARN_LOG_LEVEL), 2);
+    kovra::StatsRegistry::instance().removeListener();
 }
 
 QTEST_MAIN(TestLoggingService)

@@ -1,21 +1,31 @@
 #include "jobsim/messwertblocklesenfamily.h"
 #include "jobsim/mwselectlesenfamily.h"
+#include "jobsim/recordedrunstore.h"
 #include "jobsim/simjobfamilyset.h"
 #include "jobsim/simjobrequest.h"
 #include "jobsim/simprgsource.h"
 #include "jobsim/simtableentry.h"
 #include "jobsim/statuslesenfamily.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// Tables by "ECU|TABLE".
+// Tables by "ECU|TABLE", job descriptions by "ECU|JOB".
 class MemorySource : public SimPrgSource
 {
 public:
-    std::optional<PrgJobInfo> jobInfo(const QString&, const QString&) override { return {}; }
+    std::optional<PrgJobInfo> jobInfo(const QString& ecu, const QString& job) override
+    {
+        const auto found = jobs.constFind(ecu.toUpper() + QLatin1Char('|') + job.toUpper());
+        return found == jobs.constEnd() ? std::nullopt : std::optional<PrgJobInfo>(*found);
+    }
     SimPrgTable table(const QString& ecu, const QString& tableName) override
     {
         return tables.value(ecu.toUpper() + QLatin1Char('|') + tableName.trimmed().toUpper());
@@ -27,6 +37,33 @@ public:
     }
 
     QHash<QString, SimPrgTable> tables;
+    QHash<QString, PrgJobInfo> jobs;
+};
+
+// A recorded-run folder: "index.json" with the given families and one recorded ECU file.
+class RecordedFolder
+{
+public:
+    RecordedFolder(const QByteArray& families, const QByteArray& ecuJobs)
+    {
+        write(QStringLiteral("index.json"),
+              "{\"ecus\": {\"MSD80\": {}}, \"families\": " + families + "}");
+        if (!ecuJobs.isEmpty())
+            write(QStringLiteral("MSD80.json"), "{\"ecu\": \"MSD80\", \"jobs\": " + ecuJobs + "}");
+    }
+    bool isValid() const { return ok; }
+    QString path() const { return dir.path(); }
+
+private:
+    void write(const QString& name, const QByteArray& json)
+    {
+        QFile file(dir.filePath(name));
+        ok = ok && QJsonDocument::fromJson(json).isObject() && file.open(QIODevice::WriteOnly)
+            && file.write(json) == json.size();
+    }
+
+    QTemporaryDir dir;
+    bool ok = dir.isValid();
 };
 
 void addTables(MemorySource& source, const QString& ecu)
@@ -85,6 +122,9 @@ private slots:
     void messwertblockNumbersValuesAndCountsThem();
     void rowResultsTakeTheirFormatAndTexts();
     void mwSelectReadsTheJobNameColumn();
+    void recordedRunsChooseTheResults_data();
+    void recordedRunsChooseTheResults();
+    void recordedTextsFillTheTextResults();
     void rangesByDataType_data();
     void rangesByDataType();
 
@@ -95,9 +135,14 @@ private:
 void TestTableJobFamily::init()
 {
     m_source.tables.clear();
+    m_source.jobs.clear();
     addTables(m_source, "MSD80");
     addTables(m_source, "N63");
     m_source.add("PLAIN", "SG_FUNKTIONEN", { "ARG", "RESULTNAME" }, { { "K3", "STAT_K3_WERT" } });
+    // A row without a result name reads every row of its result table.
+    m_source.add("RES", "SG_FUNKTIONEN", { "ARG", "RESULTNAME", "RES_TABELLE" },
+                 { { "K1", "-", "RES_0X1" }, { "K2", "", "-" } });
+    m_source.add("RES", "RES_0X1", { "RESULTNAME" }, { { "STAT_A_WERT" }, { "-" }, { "STAT_B" } });
 }
 
 void TestTableJobFamily::argumentCases_data()
@@ -127,6 +172,10 @@ void TestTableJobFamily::argumentCases_data()
         << "PLAIN"
         << "STATUS_LESEN"
         << "ARG;K3" << noFailure << QString() << QStringList{ "STAT_K3_WERT" };
+    QTest::newRow("status result table")
+        << "RES"
+        << "STATUS_LESEN"
+        << "ARG;K1;K2" << noFailure << QString() << QStringList{ "STAT_A_WERT", "STAT_B" };
     QTest::newRow("block skips three")
         << "MSD80"
         << "STATUS_BLOCK_LESEN"
@@ -277,6 +326,153 @@ void TestTableJobFamily::mwSelectReadsTheJobNameColumn()
               .first();
     QCOMPARE(entry.mul, 0.5);
     QCOMPARE(entry.add, -40.0);
+}
+
+namespace {
+
+const QByteArray kNoFamilies = "{}";
+const QByteArray kHalfSeen = R"({"STATUS_LESEN": {"runs": 4, "values": 10, "valueWert": 10,
+                               "suffixes": {"einh": 5, "info": 6, "string": 4}}})";
+const QByteArray kTextSeen = R"({"STATUS_LESEN": {"runs": 4, "values": 10, "valueWert": 10,
+                               "suffixes": {"info": 5, "TEXT": 1}}})";
+const QByteArray kNoValues = R"({"STATUS_LESEN": {"runs": 4, "values": 0, "valueWert": 10,
+                               "suffixes": {"info": 9}}})";
+const QByteArray kNoWert = R"({"STATUS_LESEN": {"runs": 4, "values": 10, "valueWert": 0,
+                             "suffixes": {"einh": 9}}})";
+const QByteArray kExtras = R"({"STATUS_LESEN": {"runs": 4, "extras": {"_A": 2, "_B": 1, "C": 4}}})";
+
+const QByteArray kOkayRun = R"({"STATUS_LESEN": {"jobStatus": {"OKAY": 2}, "results": [
+    {"name": "_TEL_ANTWORT", "type": "binary", "texts": {"01": 1, "02": 3}},
+    {"name": "STAT_X"}, {"name": "_RESPONSE"}]}})";
+
+// STATUS_LESEN described with a request, JOB_STATUS and the value.
+PrgJobInfo statusLesenDescription()
+{
+    PrgJobInfo info;
+    info.name = QStringLiteral("STATUS_LESEN");
+    info.results = { { "JOB_STATUS", "string", "" },
+                     { "_REQUEST", "binary", "" },
+                     { "STAT_K1_WERT", "real", "" } };
+    return info;
+}
+
+} // namespace
+
+void TestTableJobFamily::recordedRunsChooseTheResults_data()
+{
+    QTest::addColumn<QByteArray>("families");
+    QTest::addColumn<QByteArray>("recordedJobs");
+    QTest::addColumn<bool>("described");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("names");
+
+    const QString k1 = QStringLiteral("ARG;K1");
+    const QStringList k1Default{ "STAT_K1_EINH", "STAT_K1_TEXT", "STAT_K1_WERT" };
+    QTest::newRow("no statistics: the family's suffixes")
+        << kNoFamilies << QByteArray() << false << k1 << QStringList{ "JOB_STATUS" } + k1Default;
+    QTest::newRow("index: suffixes seen in half the values")
+        << kHalfSeen << QByteArray() << false << k1
+        << QStringList{ "JOB_STATUS", "STAT_K1_EINH", "STAT_K1_INFO", "STAT_K1_WERT" };
+    QTest::newRow("index saw TEXT: it goes last")
+        << kTextSeen << QByteArray() << false << k1
+        << QStringList{ "JOB_STATUS", "STAT_K1_INFO", "STAT_K1_TEXT", "STAT_K1_WERT" };
+    QTest::newRow("index without values is not used")
+        << kNoValues << QByteArray() << false << k1 << QStringList{ "JOB_STATUS" } + k1Default;
+    QTest::newRow("index without WERT count: no suffix")
+        << kNoWert << QByteArray() << false << k1 << QStringList{ "JOB_STATUS", "STAT_K1_WERT" };
+    QTest::newRow("recorded suffixes over the index")
+        << kHalfSeen << QByteArray(R"({"STATUS_LESEN": {"results": [{"name": "STAT_K1_INFO"},
+                                                        {"name": "STAT_K1_WERT"}]}})")
+        << false << k1 << QStringList{ "JOB_STATUS", "STAT_K1_INFO", "STAT_K1_WERT" };
+    QTest::newRow("recorded value without suffixes")
+        << kHalfSeen << QByteArray(R"({"STATUS_LESEN": {"results": [{"name": "stat_k1_wert"}]}})")
+        << false << k1 << QStringList{ "JOB_STATUS", "STAT_K1_WERT" };
+    QTest::newRow("recording without the row: index, and TEXT seen in the run")
+        << kHalfSeen << QByteArray(R"({"STATUS_LESEN": {"results": [{"name": "OTHER_TEXT"}]}})")
+        << false << k1
+        << QStringList{ "JOB_STATUS", "STAT_K1_EINH", "STAT_K1_INFO", "STAT_K1_TEXT",
+                        "STAT_K1_WERT" };
+    QTest::newRow("name without WERT takes the recorded suffixes")
+        << kNoFamilies << QByteArray(R"({"STATUS_LESEN": {"results": [{"name": "STAT_K2_EINH"}]}})")
+        << false << "ARG;K2" << QStringList{ "JOB_STATUS", "STAT_K2_EINH", "STAT_K2" };
+    QTest::newRow("run that ended OKAY: its underscore results")
+        << kNoFamilies << kOkayRun << true << k1
+        << QStringList{ "JOB_STATUS", "_TEL_ANTWORT", "_RESPONSE" } + k1Default;
+    QTest::newRow("runs that all failed: the description's underscore results")
+        << kNoFamilies << QByteArray(R"({"STATUS_LESEN": {"jobStatus": {"ERROR_ARGUMENT": 2},
+                                            "results": [{"name": "_TEL_ANTWORT"}]}})")
+        << true << k1 << QStringList{ "JOB_STATUS", "_REQUEST" } + k1Default;
+    QTest::newRow("index extras seen in half the runs")
+        << kExtras << QByteArray() << false << k1 << QStringList{ "JOB_STATUS", "_A" } + k1Default;
+}
+
+void TestTableJobFamily::recordedRunsChooseTheResults()
+{
+    QFETCH(QByteArray, families);
+    QFETCH(QByteArray, recordedJobs);
+    QFETCH(bool, described);
+    QFETCH(QString, argument);
+    QFETCH(QStringList, names);
+
+    RecordedFolder folder(families, recordedJobs);
+    QVERIFY(folder.isValid());
+    RecordedRunStore store(folder.path());
+    if (described)
+        m_source.jobs.insert("MSD80|STATUS_LESEN", statusLesenDescription());
+    SimJobFamilySet set(&m_source, &store);
+    set.registerFamilies();
+    const SimJobPlan plan = set.planFor("MSD80", "STATUS_LESEN", argument);
+    QVERIFY2(plan.failure.isEmpty(), qPrintable(plan.message));
+    QCOMPARE(allNames(plan), names);
+}
+
+void TestTableJobFamily::recordedTextsFillTheTextResults()
+{
+    RecordedFolder folder(kExtras, R"({
+        "STATUS_LESEN": {"jobStatus": {"OKAY": 1}, "results": [
+            {"name": "_TEL_ANTWORT", "type": "binary", "texts": {"01": 1, "02": 3}},
+            {"name": "_RESPONSE"},
+            {"name": "STAT_K1_EINH", "texts": {"Volt": 3}},
+            {"name": "STAT_K1_INFO", "texts": {"recorded info": 1}},
+            {"name": "STAT_K1_TEXT", "texts": {"recorded text": 1}}]},
+        "MESSWERTBLOCK_LESEN": {"results": [{"name": "STAT_MESSWERT0_EINH",
+                                             "texts": {"Volt": 3}}]}})");
+    QVERIFY(folder.isValid());
+    RecordedRunStore store(folder.path());
+    SimJobFamilySet set(&m_source, &store);
+    set.registerFamilies();
+
+    // The recorded run's texts stand in for the row's unit and description; the text table
+    // still names the value texts.
+    const SimJobPlan plan = set.planFor("MSD80", "STATUS_LESEN", "ARG;K1");
+    QCOMPARE(allNames(plan),
+             QStringList({ "JOB_STATUS", "_TEL_ANTWORT", "_RESPONSE", "STAT_K1_EINH",
+                           "STAT_K1_INFO", "STAT_K1_TEXT", "STAT_K1_WERT" }));
+    QCOMPARE(named(plan, "_TEL_ANTWORT")->text, QStringLiteral("02"));
+    QVERIFY(named(plan, "_TEL_ANTWORT")->fixed);
+    QCOMPARE(named(plan, "_RESPONSE")->text, QString());
+    QCOMPARE(named(plan, "STAT_K1_EINH")->text, QStringLiteral("Volt"));
+    QCOMPARE(named(plan, "STAT_K1_INFO")->text, QStringLiteral("recorded info"));
+    QCOMPARE(named(plan, "STAT_K1_TEXT")->text, QStringLiteral("hex"));
+
+    // Index extras are binary and fixed.
+    const SimJobPlan extras = set.planFor("MSD80", "STATUS_LESEN", "ARG;K2");
+    QVERIFY(named(extras, "_A") == nullptr); // the OKAY run's results come first
+    RecordedFolder indexOnly(kExtras, QByteArray());
+    QVERIFY(indexOnly.isValid());
+    RecordedRunStore indexStore(indexOnly.path());
+    SimJobFamilySet indexSet(&m_source, &indexStore);
+    indexSet.registerFamilies();
+    const SimResultSpec* extra = named(indexSet.planFor("MSD80", "STATUS_LESEN", "ARG;K2"), "_A");
+    QVERIFY(extra);
+    QCOMPARE(extra->format, QStringLiteral("binary"));
+    QVERIFY(extra->fixed);
+
+    // The block family leaves recorded texts out: the row's unit stays.
+    m_source.add("MSD80", "MESSWERTETAB", { "ID", "RESULTNAME", "EINHEIT" },
+                 { { "1", "STAT_X_WERT", "rpm" } });
+    const SimJobPlan block = set.planFor("MSD80", "MESSWERTBLOCK_LESEN", "1");
+    QCOMPARE(named(block, "STAT_MESSWERT0_EINH")->text, QStringLiteral("rpm"));
 }
 
 void TestTableJobFamily::rangesByDataType_data()
