@@ -169,18 +169,19 @@ void InpaWidgetHost::releaseScript()
     // The last picture stays on the screen.
     if (m_snapshotPending)
         takeSnapshot();
-    if (m_ui)
-        disconnect(m_ui.get(), nullptr, this, nullptr);
-    m_scheduler.reset();
-    m_vm.reset();
-    m_ui.reset();
-    emit tornDown();
+    deleteScriptObjects();
 }
 
 void InpaWidgetHost::onWidgetDestroyed()
 {
     // The widget has stopped the scheduler and deleted the program; nothing of it may be touched.
     m_snapshotPending = false;
+    if (m_scheduler || m_vm || m_ui)
+        deleteScriptObjects();
+}
+
+void InpaWidgetHost::deleteScriptObjects()
+{
     if (m_ui)
         disconnect(m_ui.get(), nullptr, this, nullptr);
     m_scheduler.reset();

@@ -62,6 +62,7 @@ private:
     // Deletes the script's objects once no block of it is on the stack.
     void releaseScript();
     void onWidgetDestroyed();
+    void deleteScriptObjects();
 
     const QPointer<InpaWidget> m_widget;
     std::unique_ptr<UIProvider> m_ui;
