@@ -23,7 +23,8 @@ namespace {
 constexpr int kWaitMs = 5000;
 
 // Title "DEMO"; MENU 1 with F1 counting in global 0, F2 asking for a message box, F3 setting
-// the title four times, F10 calling exit; SCREEN 1 cyclic, whose LINE prints the count at row 2.
+// the title four times, F4 opening an input box, F10 calling exit; SCREEN 1 cyclic, whose LINE
+// prints the count at row 2.
 constexpr char kDemoScript[] = R"(
 .global int string
 .function 0 "inpainit"
@@ -62,6 +63,12 @@ constexpr char kDemoScript[] = R"(
     frame
     load const "T4"
     call sys settitle
+.menuitem 24 "" key=4 arg1="F4 ask"
+    frame
+    pushref global 1
+    load const "Ask"
+    load const "Name?"
+    call sys inputtext
 .menuitem 23 "" key=10 arg1="F10 exit"
     frame
     call sys exit
@@ -101,6 +108,7 @@ private slots:
     void exitTearsTheScriptDown();
     void fileThatCannotBeLoadedKeepsTheRunningScript();
     void stopAndTheWidgetsEndTearTheScriptDown();
+    void stopFromInsideAScriptDialogWaitsForTheBlock();
 
 private:
     bool openDemo();
@@ -239,6 +247,28 @@ void TestInpaWidgetHost::stopAndTheWidgetsEndTearTheScriptDown()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QVERIFY(!m_host->openFile(m_dir.filePath(QStringLiteral("DEMO.IPO"))));
+}
+
+void TestInpaWidgetHost::stopFromInsideAScriptDialogWaitsForTheBlock()
+{
+    QVERIFY(openDemo());
+    QTRY_COMPARE_WITH_TIMEOUT(textAtRow(m_host->frame(), 2), QStringLiteral("0"), kWaitMs);
+    QSignalSpy tornDown(m_host.get(), &InpaWidgetHost::tornDown);
+    bool reopened = true;
+    int tornDownInDialog = -1;
+    // The input box runs its own event loop while the ITEM that opened it is on the stack.
+    ModalAnswerer answerer([&](QWidget* dialog) {
+        reopened = m_host->openFile(m_dir.filePath(QStringLiteral("DEMO.IPO")));
+        m_host->stop();
+        tornDownInDialog = int(tornDown.count());
+        dialog->close();
+    });
+    m_widget->handleFKeyPress(4);
+    QCOMPARE(reopened, false);
+    QCOMPARE(tornDownInDialog, 0);
+    QVERIFY(tornDown.count() == 1 || tornDown.wait(kWaitMs));
+    QVERIFY(!m_host->isRunning());
+    QCOMPARE(m_widget->statusText(), QStringLiteral("Stopped"));
 }
 
 QTEST_MAIN(TestInpaWidgetHost)

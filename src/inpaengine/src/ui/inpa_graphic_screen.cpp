@@ -59,11 +59,10 @@ void InpaGraphicScreen::setShiftDown(bool down)
 
 void InpaGraphicScreen::setOverlay(bool visible, const QString& text)
 {
-    const QString shown = visible ? text : QString();
-    if (visible == m_overlayVisible && shown == m_overlayText)
+    if (visible == m_overlayVisible && text == m_overlayText)
         return;
     m_overlayVisible = visible;
-    m_overlayText = shown;
+    m_overlayText = visible ? text : QString();
     m_pressedKey = -1;
     update();
 }

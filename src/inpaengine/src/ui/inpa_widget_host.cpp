@@ -38,17 +38,25 @@ InpaWidgetHost::~InpaWidgetHost()
 bool InpaWidgetHost::openFile(const QString& path, QString* error)
 {
     const QString name = QFileInfo(path).fileName();
-    try {
-        return start(loadIpoFile(path.toStdString()), name);
-    } catch (const std::exception& e) {
-        const QString message = tr("Cannot load %1: %2").arg(name, QString::fromUtf8(e.what()));
+    const auto fail = [&](const QString& message) {
         KLOG_WARN(engineLogger(), "%s", message);
         if (m_widget)
             m_widget->setStatusText(message);
         if (error)
             *error = message;
         return false;
+    };
+    IpoProgram program;
+    try {
+        program = loadIpoFile(path.toStdString());
+    } catch (const std::exception& e) {
+        return fail(tr("Cannot load %1: %2").arg(name, QString::fromUtf8(e.what())));
     }
+    if (!m_widget)
+        return fail(tr("Cannot start %1: its window is gone").arg(name));
+    if (!start(std::move(program), name))
+        return fail(tr("Cannot start %1 while the running script is inside a block").arg(name));
+    return true;
 }
 
 bool InpaWidgetHost::start(IpoProgram program, const QString& name)
