@@ -6,4 +6,7 @@ inline constexpr char kGroup[] = "plotwindow";
 // A colour name ("#rrggbb" or an SVG name); anything else gives black.
 inline constexpr char kCanvasKey[] = "plotWidgetCanvas";
 inline constexpr char kDefaultCanvas[] = "#000000";
+// Show translated result names in the plots.
+inline constexpr char kTranslateKey[] = "translate";
+inline constexpr bool kDefaultTranslate = false;
 } // namespace PlotSettings

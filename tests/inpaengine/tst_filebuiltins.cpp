@@ -51,15 +51,6 @@ QString readInto(int first)
 
 const char* const kWrite = "frame|load const \"new\"|call sys filewrite|frame|call sys fileclose";
 
-bool hasLine(const LogCollector& log, const QString& message)
-{
-    for (const testsupport::CapturedLine& line : log.lines()) {
-        if (line.message == message)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestFileBuiltins : public QObject
@@ -166,8 +157,8 @@ void TestFileBuiltins::openModes()
     script.run();
     QVERIFY(script.errors.isEmpty());
     QCOMPARE(readFile(path), content);
-    QVERIFY(hasLine(log, QStringLiteral("FILEOPEN: %1 mode: %2").arg(path, mode.toLower())));
-    QVERIFY(hasLine(log, QStringLiteral("FILECLOSE: %1").arg(path)));
+    QVERIFY(log.hasMessage(QStringLiteral("FILEOPEN: %1 mode: %2").arg(path, mode.toLower())));
+    QVERIFY(log.hasMessage(QStringLiteral("FILECLOSE: %1").arg(path)));
 }
 
 void TestFileBuiltins::readsLineByLineThenReportsTheEnd_data()
@@ -246,7 +237,7 @@ void TestFileBuiltins::stringArraysKeepTheirHandles()
     QCOMPARE(script.global(3), QStringLiteral("int 2"));
     QCOMPARE(script.global(5), QStringLiteral("int 3"));
     QCOMPARE(script.vm->stringArrays.size(), 2u);
-    QVERIFY(hasLine(log, QStringLiteral("  StrArrayCreate handle=3")));
+    QVERIFY(log.hasMessage(QStringLiteral("  StrArrayCreate handle=3")));
 }
 
 void TestFileBuiltins::stringArraysGrowAndEmpty()
@@ -327,7 +318,7 @@ void TestFileBuiltins::structuresWriteByDefaultAndReadInReadMode()
            "  SetStructureMode mode=1", "  StructureInt READ handle=1 offset=0 val=-1",
            "  StructureByte READ handle=1 offset=1 val=255",
            "  StructureLong READ handle=1 offset=0 val=65535" })
-        QVERIFY2(hasLine(log, QLatin1String(line)), line);
+        QVERIFY2(log.hasMessage(QLatin1String(line)), line);
 }
 
 void TestFileBuiltins::structureFieldsMustLieInsideTheBuffer()
@@ -373,8 +364,8 @@ void TestFileBuiltins::structureStringsAndTheirLines()
     QCOMPARE(script.vm->structureBytes(1), (std::vector<std::uint8_t>{ 'A', 'x', 0 }));
     QCOMPARE(script.global(2), QStringLiteral("string \"Ax\""));
     QCOMPARE(script.global(3), QStringLiteral("string \"\""));
-    QVERIFY(hasLine(log, QStringLiteral("  StructureString WRITE handle=1 offset=0")));
-    QVERIFY(hasLine(log, QStringLiteral("  StructureString READ handle=1 offset=0 val='ABC'")));
+    QVERIFY(log.hasMessage(QStringLiteral("  StructureString WRITE handle=1 offset=0")));
+    QVERIFY(log.hasMessage(QStringLiteral("  StructureString READ handle=1 offset=0 val='ABC'")));
 }
 
 void TestFileBuiltins::structureSizesAreBounded()

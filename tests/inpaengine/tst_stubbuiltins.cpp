@@ -34,15 +34,6 @@ QString pushes(const QString& arguments)
     return out;
 }
 
-bool hasLine(const LogCollector& log, const QString& message)
-{
-    for (const testsupport::CapturedLine& line : log.lines()) {
-        if (line.message == message)
-            return true;
-    }
-    return false;
-}
-
 void addColumns()
 {
     QTest::addColumn<QString>("function");
@@ -74,7 +65,7 @@ void runStub()
             = i < results.size() ? results.at(i) : QStringLiteral("string \"keep\"");
         QCOMPARE(script.global(i), expected);
     }
-    QVERIFY2(hasLine(log, line), qPrintable(log.messages().join('\n')));
+    QVERIFY2(log.hasMessage(line), qPrintable(log.messages().join('\n')));
 }
 
 } // namespace

@@ -44,16 +44,6 @@ StackEntry text(const char* value)
     return { ValueType::String, std::string(value) };
 }
 
-// The message of one captured line, exactly.
-bool hasLine(const LogCollector& log, const QString& message)
-{
-    for (const testsupport::CapturedLine& line : log.lines()) {
-        if (line.message == message)
-            return true;
-    }
-    return false;
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -193,7 +183,7 @@ void TestSystemRouting::unhandledIdsOnlyLogAndLeaveTheArguments()
                                            { text("a"), StackEntry(ValueType::Int, 1) });
     QCOMPARE(left, 2u);
     QCOMPARE(log.count(QStringLiteral("UNHANDLED")), 1);
-    QVERIFY2(hasLine(log, line), qPrintable(log.messages().join('\n')));
+    QVERIFY2(log.hasMessage(line), qPrintable(log.messages().join('\n')));
     QVERIFY(!log.contains(QStringLiteral("INTERNAL call")));
 }
 
@@ -207,13 +197,12 @@ void TestSystemRouting::callsAreLoggedAndRecordedUnderTheirNames()
     LogCollector log(QStringLiteral("inpaengine"), log4cplus::DEBUG_LOG_LEVEL);
     script.run();
 
-    QVERIFY2(hasLine(log,
-                     QStringLiteral(
-                         "SYSFUNC call: 26 setcolor stackSize=2 args:  [0] int=3  [1] int=5")),
+    QVERIFY2(log.hasMessage(QStringLiteral(
+                 "SYSFUNC call: 26 setcolor stackSize=2 args:  [0] int=3  [1] int=5")),
              qPrintable(log.messages().join('\n')));
-    QVERIFY(hasLine(log, QStringLiteral("SYSFUNC call: 25 UNKNOWN stackSize=0 args:  (none)")));
+    QVERIFY(log.hasMessage(QStringLiteral("SYSFUNC call: 25 UNKNOWN stackSize=0 args:  (none)")));
     // getinputstate reaches the library, not the screen.
-    QVERIFY(hasLine(log, QStringLiteral("INTERNAL call: 62 getinputstate stackSize=0")));
+    QVERIFY(log.hasMessage(QStringLiteral("INTERNAL call: 62 getinputstate stackSize=0")));
     QVERIFY(!log.contains(QStringLiteral("UNHANDLED UI function: 62")));
 
     const QHash<QString, CallStat> calls = recorder.calls();

@@ -119,6 +119,9 @@ void TestCurveTracker::firstVisibleCurveWithoutValueEmitsNothing()
 void TestCurveTracker::burstOfMovesGivesOneUpdateAtTheLastPosition()
 {
     CurveTracker tracker(m_plot.get());
+    // Windows of other tests mapped under the shared pointer send this one Leave events, which
+    // end the selection with a label of their own; only the burst is counted here.
+    m_plot->removeEventFilter(&tracker);
     makeCurve(m_plot.get(), "A", { { 0, 0 }, { 100, 100 } });
     m_plot->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_plot.get()));

@@ -6,6 +6,8 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include <algorithm>
+
 namespace testsupport {
 
 namespace {
@@ -85,6 +87,13 @@ int LogCollector::count(const QString& text, log4cplus::LogLevel minLevel,
             ++n;
     }
     return n;
+}
+
+bool LogCollector::hasMessage(const QString& message) const
+{
+    const QList<CapturedLine> captured = lines();
+    return std::any_of(captured.begin(), captured.end(),
+                       [&message](const CapturedLine& line) { return line.message == message; });
 }
 
 QStringList LogCollector::messages(log4cplus::LogLevel minLevel) const

@@ -36,6 +36,8 @@ public:
     {
         return count(text, minLevel, logger) > 0;
     }
+    // A line whose message is exactly this one.
+    bool hasMessage(const QString& message) const;
     // Messages at or above minLevel, for failure output.
     QStringList messages(log4cplus::LogLevel minLevel = log4cplus::TRACE_LOG_LEVEL) const;
     void clear();

@@ -1,6 +1,7 @@
 #include "inpaengine/src/output_text.h"
 
 #include "inpaengine/src/c_locale.h"
+#include "inpaengine/src/printf_format.h"
 
 #include <QByteArray>
 
@@ -15,53 +16,12 @@ QString generalNotation(double value)
     return QString::number(value, 'g', 6);
 }
 
-bool isAsciiDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isOneOf(char c, const char* set)
-{
-    return c != '\0' && std::strchr(set, c) != nullptr;
-}
-
-// At most three digits from pos on; false when there are more.
-bool skipShortNumber(const QByteArray& f, qsizetype& pos)
-{
-    const qsizetype start = pos;
-    while (pos < f.size() && isAsciiDigit(f[pos]))
-        ++pos;
-    return pos - start <= 3;
-}
-
-// The format comes from the script and goes to printf with exactly one double, so it may hold
-// nothing that reads another argument or writes anywhere: literal text and "%%" anywhere, and
-// one conversion with flags, a short width and a short precision, floating, at the very end.
+// The format comes from the script and goes to printf with exactly one double: its single
+// conversion must be a floating one at the very end.
 bool takesOneDoubleOnly(const QByteArray& f)
 {
-    qsizetype pos = 0;
-    while (pos < f.size()) {
-        const char c = f[pos++];
-        if (c == '\0')
-            return false;
-        if (c != '%')
-            continue;
-        if (pos < f.size() && f[pos] == '%') {
-            ++pos;
-            continue;
-        }
-        while (pos < f.size() && isOneOf(f[pos], "-+ 0#"))
-            ++pos;
-        if (!skipShortNumber(f, pos))
-            return false;
-        if (pos < f.size() && f[pos] == '.') {
-            ++pos;
-            if (!skipShortNumber(f, pos))
-                return false;
-        }
-        return pos == f.size() - 1 && isOneOf(f[pos], "fFeEgG");
-    }
-    return false;
+    const std::optional<qsizetype> at = singleConversion(f);
+    return at && *at == f.size() - 1 && std::strchr("fFeEgG", f[*at]) != nullptr;
 }
 
 // "5.2" and "6" are a width and a precision without their conversion.
