@@ -87,9 +87,10 @@ private:
 void TestInpaGraphicScreen::init()
 {
     m_screen = std::make_unique<InpaGraphicScreen>();
+    // Visible, so that resizes reach it, but never mapped over the pointer of another test.
+    m_screen->setAttribute(Qt::WA_DontShowOnScreen);
     m_screen->resize(960, 620);
     m_screen->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
     m_screen->setFrame(sampleFrame());
 }
 
