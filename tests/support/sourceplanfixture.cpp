@@ -1,6 +1,7 @@
 #include "support/sourceplanfixture.h"
 
 #include "inpaengine/src/ipo_text_assembler.h"
+#include "inpaengine/src/source_blocks.h"
 #include "support/ipofixtures.h"
 
 #include <QStringList>
@@ -76,26 +77,11 @@ PlannedEdit planEdit(const SourcePlanFixture& fixture, const std::string& edited
 
 namespace {
 
-std::vector<std::string> lineList(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 int findLine(const std::vector<std::string>& lines, const std::string& trimmed, int occurrence)
 {
     int seen = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (QString::fromStdString(lines[i]).trimmed().toStdString() == trimmed
-            && ++seen == occurrence)
+        if (trimSourceLine(lines[i]) == trimmed && ++seen == occurrence)
             return static_cast<int>(i);
     }
     return -1;
@@ -106,7 +92,7 @@ int findLine(const std::vector<std::string>& lines, const std::string& trimmed, 
 std::string replaceLine(const std::string& text, const std::string& trimmed,
                         const std::string& replacement, int occurrence)
 {
-    const std::vector<std::string> lines = lineList(text);
+    const std::vector<std::string> lines = splitSourceLines(text);
     const int at = findLine(lines, trimmed, occurrence);
     std::string out;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
@@ -120,7 +106,7 @@ std::string replaceLine(const std::string& text, const std::string& trimmed,
 
 int lineOf(const std::string& text, const std::string& trimmed, int occurrence)
 {
-    return findLine(lineList(text), trimmed, occurrence) + 1;
+    return findLine(splitSourceLines(text), trimmed, occurrence) + 1;
 }
 
 } // namespace testsupport
