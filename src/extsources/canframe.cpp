@@ -1,5 +1,7 @@
 #include "extsources/canframe.h"
 
+#include <charconv>
+
 namespace {
 
 constexpr char kStandardFrame = 't';
@@ -7,28 +9,13 @@ constexpr qsizetype kIdDigits = 3;
 constexpr qsizetype kTimestampDigits = 4;
 constexpr qsizetype kDataAt = 1 + kIdDigits + 1;
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // -1 unless all count characters from at are hex digits.
 int hexNumber(QByteArrayView line, qsizetype at, qsizetype count)
 {
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const int digit = hexDigit(line[i]);
-        if (digit < 0)
-            return -1;
-        value = value * 16 + digit;
-    }
-    return value;
+    const char* const begin = line.data() + at;
+    unsigned value = 0;
+    const std::from_chars_result read = std::from_chars(begin, begin + count, value, 16);
+    return read.ec == std::errc() && read.ptr == begin + count ? int(value) : -1;
 }
 
 } // namespace

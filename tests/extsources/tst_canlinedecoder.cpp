@@ -1,5 +1,6 @@
 #include "extsources/canframe.h"
 #include "extsources/canlinedecoder.h"
+#include "support/logcollector.h"
 
 #include <QTest>
 
@@ -137,16 +138,25 @@ void TestCANLineDecoder::assemblesFramesAcrossReads()
 
 void TestCANLineDecoder::overlongLineIsDiscardedUpToItsEnd()
 {
+    testsupport::LogCollector log(QStringLiteral("can"));
     Decoded decoded;
     const QByteArray noise(4096, 'x');
-    for (qsizetype sent = 0; sent <= CANLineDecoder::kMaxPendingBytes; sent += noise.size())
-        decoded.decoder.feed(noise);
+    const auto overflow = [&] {
+        for (qsizetype sent = 0; sent <= CANLineDecoder::kMaxPendingBytes; sent += noise.size())
+            decoded.decoder.feed(noise);
+    };
+    overflow();
     QCOMPARE(decoded.decoder.overflows(), 1u);
     QCOMPARE(decoded.decoder.pendingBytes(), 0);
     decoded.feed({ noise, "xx\rt0AA00001\r", "t1A0" });
     QCOMPARE(decoded.ids(), QList<int>{ 0x0AA });
     QCOMPARE(decoded.decoder.pendingBytes(), 4);
     QCOMPARE(decoded.decoder.droppedLines(), 0u);
+
+    decoded.decoder.reset();
+    overflow();
+    QCOMPARE(decoded.decoder.overflows(), 2u);
+    QCOMPARE(log.count(QStringLiteral("no line end within"), log4cplus::WARN_LOG_LEVEL), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCANLineDecoder)
