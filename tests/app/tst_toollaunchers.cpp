@@ -3,6 +3,8 @@
 #include "app/toollaunchers.h"
 #include "app/windowmenu.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
+#include "liveviews/ui/map3dwindow.h"
+#include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/phonelinksettings.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -32,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -103,6 +107,7 @@ private slots:
     void detectWindowOpensAsADocumentAndSelectsWhatItFinds();
     void scriptsOpensANewConsoleEachTime();
     void moduleScannerOpensAsADocumentAndOpensAJobList();
+    void surfaceAndBarGraphOpenAsDocuments();
 
 private:
     MainWindow& window(bool docking = false);
@@ -197,20 +202,21 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     const char* const provided[] = {
         "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
         "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
-        "actionDonate",      "actionScripts",       "actionModule_Scanner",
+        "actionDonate",      "actionScripts",       "actionModule_Scanner",     "actionMap3D",
     };
     const char* const waiting[] = {
         "actionLogging",           "actionCustom_jobs",
         "actionJob_History",       "actionAI_Chat",
         "actionOpen_CSV",          "actionChart2D",
-        "actionMulti_plot_window", "actionMap3D",
-        "actionWeb_View",          "actionBar_Graph",
+        "actionMulti_plot_window", "actionWeb_View",
         "actionINPA_Engine",       "actionStats",
         "actionPhone_Link",        "actionTranslations",
         "actionExternal_source",   "actionDescription_Translations",
     };
     for (const char* name : provided)
         QVERIFY2(action(name)->isEnabled(), name);
+    // Hidden in the menus, which keeps it disabled; its launcher is there all the same.
+    QVERIFY(launchers().isProvided(action("actionBar_Graph")));
     for (const char* name : waiting) {
         QAction* waitingAction = action(name);
         QVERIFY2(waitingAction, name);
@@ -758,6 +764,44 @@ void TestToolLaunchers::moduleScannerOpensAsADocumentAndOpensAJobList()
     QPointer<ModuleScanWindow> alive(scanner);
     handle->close();
     QTRY_VERIFY(!alive);
+}
+
+void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
+{
+    MainWindow& main = window(false);
+    action("actionMap3D")->trigger();
+    auto* surface = main.findChild<Map3DWindow*>();
+    QVERIFY(surface);
+    QVERIFY(surface->dataReceiver());
+    // No job yet: the surface takes the first job it sees.
+    QVERIFY(surface->dataReceiver()->jobKey().job.isEmpty());
+    WindowHandle* handle = WindowHandle::forWidget(surface);
+    QVERIFY(handle);
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("3D Surface"));
+    QCOMPARE(handle->frame()->size(), QSize(900, 650));
+    QVERIFY(handle->frame()->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(surface->isVisible());
+    const QPointer<Map3DWindow> closed = surface;
+    handle->frame()->close();
+    QTRY_VERIFY(!closed);
+
+    const QList<WindowHandle*> before = main.windowHost()->windows();
+    action("actionBar_Graph")->trigger();
+    QList<WindowHandle*> opened = main.windowHost()->windows();
+    for (WindowHandle* old : before)
+        opened.removeOne(old);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first()->frame()->windowTitle(), QStringLiteral("GPU Bar Graph"));
+    QCOMPARE(opened.first()->frame()->size(), QSize(900, 700));
+    // The container embeds the window, which is no QObject child of it.
+    NanoBarGraphWindow* bars = nullptr;
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (auto* found = qobject_cast<NanoBarGraphWindow*>(w))
+            bars = found;
+    }
+    QVERIFY(bars);
+    QTRY_VERIFY(bars->isReady());
+    opened.first()->frame()->close();
 }
 
 QTEST_MAIN(TestToolLaunchers)
