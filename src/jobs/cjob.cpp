@@ -23,6 +23,7 @@ CJob& CJob::operator=(const CJob& other)
     results = other.results;
     endTime = other.endTime;
     duration = other.duration;
+    serialWait = other.serialWait;
     status = other.status;
     // errorText stays the target's own.
     argument = other.argument;
@@ -45,6 +46,7 @@ CJob& CJob::operator=(CJob&& other) noexcept
     results = std::move(other.results);
     endTime = other.endTime;
     duration = other.duration;
+    serialWait = other.serialWait;
     status = other.status;
     errorText = std::move(other.errorText);
     argument = std::move(other.argument);
@@ -60,6 +62,7 @@ CJob& CJob::operator=(CJob&& other) noexcept
     other.results.clear();
     other.endTime = 0;
     other.duration = 0;
+    other.serialWait = 0;
     other.status = 0;
     other.errorText.clear();
     other.argument.clear();

@@ -25,6 +25,8 @@ public:
     std::vector<CJobResult> results;
     int64_t endTime = 0; // ms since the epoch, 0 = never run
     int64_t duration = 0; // ms
+    // ms the direct serial path waited for the reply's first bytes; 0 for every other job
+    int64_t serialWait = 0;
     int64_t status = 0;
     std::string errorText;
     std::string argument;

@@ -129,7 +129,8 @@ private:
     // Job thread: opens the "serial"/"port" setting with the cable's fixed line settings.
     bool openPort();
     // Job thread: writes the request and collects echo and reply into msg.
-    void exchangeTelegram(const QByteArray& request);
+    // Returns the ms it waited for the reply's first bytes (the whole wait when none came).
+    qint64 exchangeTelegram(const QByteArray& request);
     void readResult(CJob& job, uint16_t index);
     void applyResultUnits(CJob& job);
     void clearMWBlockFunk(CJob* job);

@@ -124,6 +124,7 @@ bool CRunner::openPort()
 int CRunner::runTelegramJob(CJob& job)
 {
     KLOG_DEBUG(logger, "telegram");
+    job.serialWait = 0;
     QByteArray request;
     std::string reason;
     // Checked before anything else, so a mistyped telegram does not cost the EDIABAS session.
@@ -178,7 +179,7 @@ int CRunner::runTelegramJob(CJob& job)
 
     upperCaseAscii(job.ecu);
     request.append(static_cast<char>(EcuMsg::calcCheckSum(request)));
-    exchangeTelegram(request);
+    job.serialWait = exchangeTelegram(request);
     KLOG_DEBUG(serialLogger, "msg state=%d", msg.state());
 
     job.duration = clock.elapsed();
@@ -206,8 +207,9 @@ int CRunner::runTelegramJob(CJob& job)
     return CodeOk;
 }
 
-void CRunner::exchangeTelegram(const QByteArray& request)
+qint64 CRunner::exchangeTelegram(const QByteArray& request)
 {
+    qint64 readyWait = -1;
     QSerialPort* port = serialPort;
     msg.clear();
     msg.setTelegram(request);
@@ -231,7 +233,10 @@ void CRunner::exchangeTelegram(const QByteArray& request)
         KLOG_DEBUG(serialLogger, "waitForReadyRead 1");
         QElapsedTimer ready;
         ready.start();
-        if (port->waitForReadyRead(kFirstDataWaitMs)) {
+        const bool gotData = port->waitForReadyRead(kFirstDataWaitMs);
+        if (readyWait < 0)
+            readyWait = ready.elapsed();
+        if (gotData) {
             KLOG_DEBUG(serialLogger, "waitForReadyRead 2,readywait:%d", ready.elapsed());
             KLOG_DEBUG(serialLogger, "before readall");
             QByteArray chunk = port->readAll();
@@ -250,4 +255,5 @@ void CRunner::exchangeTelegram(const QByteArray& request)
         if (msg.state() != EcuMsg::StatusIncomplete)
             break;
     }
+    return std::max<qint64>(readyWait, 0);
 }

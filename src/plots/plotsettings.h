@@ -1,12 +1,17 @@
 #pragma once
 
-// INI keys of the plot widgets; read when a plot is built.
+// INI keys of the plot widgets and the plot window.
 namespace PlotSettings {
 inline constexpr char kGroup[] = "plotwindow";
 // A colour name ("#rrggbb" or an SVG name); anything else gives black.
 inline constexpr char kCanvasKey[] = "plotWidgetCanvas";
 inline constexpr char kDefaultCanvas[] = "#000000";
-// Result labels from the job-text catalogue instead of the shortened result names.
+// Whether a plot window shows translated result names; read when it opens.
 inline constexpr char kTranslateKey[] = "translate";
 inline constexpr bool kDefaultTranslate = false;
+
+inline constexpr char kGraphGroup[] = "graph";
+// Whether each plot area of a plot window gets a thread of its own.
+inline constexpr char kThreadsKey[] = "threads";
+inline constexpr bool kDefaultThreads = false;
 } // namespace PlotSettings

@@ -1,19 +1,16 @@
 #include "inpaengine/src/ipo_codes.h"
 #include "inpaengine/src/ipo_compile_error.h"
-#include "inpaengine/src/ipo_loader.h"
 #include "inpaengine/src/ipo_patcher.h"
 #include "inpaengine/src/ipo_snippet_compiler.h"
 #include "inpaengine/src/snippet_block_compiler.h"
-#include "inpaengine/src/vm.h"
-#include "support/inpascript.h"
 #include "support/snippetcompile.h"
 
-#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
 using testsupport::compileSnippet;
 using testsupport::describeWords;
+using testsupport::globalsAfterRun;
 using testsupport::SnippetCompile;
 using testsupport::snippetModel;
 namespace BlockType = Inpa::BlockType;
@@ -55,20 +52,6 @@ SnippetNames mainNames()
 std::size_t constantCount(const IpoFileModel& model)
 {
     return model.blocks[static_cast<std::size_t>(model.constantsBlockIndex())].constants.size();
-}
-
-QStringList globalsAfterRun(const IpoFileModel& model)
-{
-    const Inpa::IpoProgram program = Inpa::parseIpo(model.toBytes());
-    Inpa::VM vm(&program, nullptr);
-    QSignalSpy errors(&vm, &Inpa::VM::error);
-    vm.execute(&program.functions.at(0), vm.rootContext.get());
-    QStringList out;
-    for (const Inpa::StackEntry& entry : *vm.rootContext->globals)
-        out << testsupport::describeEntry(entry);
-    for (const QList<QVariant>& error : errors)
-        out << error.at(0).toString();
-    return out;
 }
 
 } // namespace

@@ -43,16 +43,18 @@ QByteArray measuredValuesReply()
 }
 
 // The device side: takes one request from the master end, then sends the parts with the gap
-// between them. Touches the pair only while running; the test reads what it got after join.
+// between them (and before the first, the first delay). Touches the pair only while running;
+// the test reads what it got after join.
 class FakeEcu
 {
 public:
-    FakeEcu(PtyPair& pty, QList<QByteArray> parts, int gapMs)
-        : m_thread([this, &pty, parts = std::move(parts), gapMs] {
+    FakeEcu(PtyPair& pty, QList<QByteArray> parts, int gapMs, int firstDelayMs = 0)
+        : m_thread([this, &pty, parts = std::move(parts), gapMs, firstDelayMs] {
             m_received = pty.readExactly(kRequest.size(), 3000);
             for (int i = 0; i < parts.size(); ++i) {
-                if (i > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+                if (i > 0 || firstDelayMs > 0)
+                    std::this_thread::sleep_for(
+                        std::chrono::milliseconds(i > 0 ? gapMs : firstDelayMs));
                 pty.write(parts[i]);
             }
         })
@@ -101,6 +103,7 @@ private slots:
     void invalidTelegramIsRefusedBeforeEndingEdiabas_data();
     void invalidTelegramIsRefusedBeforeEndingEdiabas();
     void lostPortIsReopened();
+    void serialWaitIsTheTimeToTheFirstReplyBytes();
 
 private:
     std::unique_ptr<StandinSession> m_lib;
@@ -349,6 +352,36 @@ void TestCRunnerSerial::lostPortIsReopened()
     QCOMPARE(runner.runJob(job), 0);
     QCOMPARE(ecu.join(), kRequest);
     QCOMPARE(log.count(QStringLiteral("try to open port")), 1);
+}
+
+void TestCRunnerSerial::serialWaitIsTheTimeToTheFirstReplyBytes()
+{
+    CRunner runner;
+    CJob ident("MOTOR", "IDENT");
+    ident.serialWait = 55;
+    QCOMPARE(runner.runJob(ident), 0);
+    QCOMPARE(ident.serialWait, qint64(55)); // EDIABAS jobs leave the field alone
+
+    CJob invalid = telegramJob("12 0G");
+    invalid.serialWait = 55;
+    QCOMPARE(runner.runJob(invalid), int(CRunner::CodeTelegramUnsupported));
+    QCOMPARE(invalid.serialWait, qint64(0));
+
+    // The reply cannot arrive before the device sends it, so the wait has a firm lower bound.
+    constexpr int kDelayMs = 150;
+    CJob job = telegramJob();
+    FakeEcu ecu(*m_pty, { kRequest + measuredValuesReply() }, 0, kDelayMs);
+    QCOMPARE(runner.runJob(job), 0);
+    QCOMPARE(ecu.join(), kRequest);
+    QVERIFY2(job.serialWait >= kDelayMs - 5, qPrintable(QString::number(job.serialWait)));
+    QVERIFY(job.serialWait <= job.duration);
+
+    CJob copy;
+    copy = job;
+    QCOMPARE(copy.serialWait, job.serialWait);
+    CJob moved(std::move(copy));
+    QCOMPARE(moved.serialWait, job.serialWait);
+    QCOMPARE(copy.serialWait, qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestCRunnerSerial)

@@ -2,9 +2,14 @@
 
 #include "inpaengine/src/ipo_codes.h"
 #include "inpaengine/src/ipo_compile_error.h"
+#include "inpaengine/src/ipo_loader.h"
 #include "inpaengine/src/ipo_text_assembler.h"
 #include "inpaengine/src/snippet_lexer.h"
 #include "inpaengine/src/snippet_parser.h"
+#include "inpaengine/src/vm.h"
+#include "support/inpascript.h"
+
+#include <QSignalSpy>
 
 #include <QStringList>
 
@@ -65,6 +70,23 @@ SnippetCompile compileSnippet(Inpa::IpoSnippetCompiler& compiler, std::size_t bl
                            .arg(QString::fromStdString(e.message()));
     }
     return result;
+}
+
+QStringList globalsAfterRun(const IpoFileModel& model, int functionId,
+                            const std::function<void(Inpa::VM&)>& prepare)
+{
+    const Inpa::IpoProgram program = Inpa::parseIpo(model.toBytes());
+    Inpa::VM vm(&program, nullptr);
+    QSignalSpy errors(&vm, &Inpa::VM::error);
+    if (prepare)
+        prepare(vm);
+    vm.execute(&program.functions.at(static_cast<std::uint16_t>(functionId)), vm.rootContext.get());
+    QStringList out;
+    for (const Inpa::StackEntry& entry : *vm.rootContext->globals)
+        out << describeEntry(entry);
+    for (const QList<QVariant>& error : errors)
+        out << error.at(0).toString();
+    return out;
 }
 
 } // namespace testsupport

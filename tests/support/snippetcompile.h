@@ -4,11 +4,17 @@
 #include "inpaengine/src/ipo_snippet_compiler.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace Inpa {
+class VM;
+}
 
 namespace testsupport {
 
@@ -32,5 +38,11 @@ struct SnippetCompile
 SnippetCompile compileSnippet(Inpa::IpoSnippetCompiler& compiler, std::size_t block,
                               const std::string& source, std::uint64_t position = 0,
                               SnippetNames* names = nullptr);
+
+// Loads the model's bytes with the engine's loader and runs the FUNCTION with the id in a VM,
+// after prepare (which may set globals); every global as describeEntry shows it, then the VM's
+// errors.
+QStringList globalsAfterRun(const IpoFileModel& model, int functionId = 0,
+                            const std::function<void(Inpa::VM&)>& prepare = {});
 
 } // namespace testsupport

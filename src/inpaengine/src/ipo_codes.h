@@ -60,6 +60,25 @@ inline bool isChildBlockType(std::uint8_t type)
     return type >= BlockType::ScreenFunc && type <= BlockType::State;
 }
 
+// The type of the block that heads the group a child block type belongs to: a SCREEN holds
+// SCREENFUNC, LINE and CONTROL blocks, a MENU its MENUITEMs, a STATEMACHINE its STATEs; -1 for
+// a type that is no child.
+inline int groupHeadType(std::uint8_t childType)
+{
+    switch (childType) {
+    case BlockType::ScreenFunc:
+    case BlockType::Line:
+    case BlockType::Control:
+        return BlockType::Screen;
+    case BlockType::MenuItem:
+        return BlockType::Menu;
+    case BlockType::State:
+        return BlockType::StateMachine;
+    default:
+        return -1;
+    }
+}
+
 // Instruction kinds as the interpreter sees them (version 1 files store four of them under
 // other numbers; the loader maps them).
 namespace Opcode {

@@ -4,6 +4,7 @@
 #include "inpaengine/src/ipo_byte_cursor.h"
 #include "inpaengine/src/ipo_bytes.h"
 #include "inpaengine/src/ipo_codes.h"
+#include "inpaengine/src/ipo_patcher.h"
 #include "platform/wholefile.h"
 #include "platform/windows1252.h"
 
@@ -249,6 +250,59 @@ int IpoFileModel::findBlock(std::uint8_t type, std::uint16_t id) const
 {
     return indexWhere(blocks,
                       [type, id](const IpoFileBlock& b) { return b.type == type && b.id == id; });
+}
+
+int IpoFileModel::findBlockByName(std::uint8_t type, const std::string& name) const
+{
+    std::string bytes;
+    if (!toCp1252(QString::fromStdString(name), bytes))
+        return -1;
+    return indexWhere(blocks, [type, &bytes](const IpoFileBlock& b) {
+        return b.type == type && equalsIgnoringCase(b.name, bytes);
+    });
+}
+
+std::uint16_t IpoFileModel::nextFreeBlockId(std::uint8_t type) const
+{
+    int largest = -1;
+    for (const IpoFileBlock& block : blocks) {
+        if (block.type == type)
+            largest = std::max(largest, static_cast<int>(block.id));
+    }
+    if (largest < 0)
+        return type == BlockType::Function ? 1 : 0;
+    if (largest == 0xFFFF)
+        throw IpoPatchError("no free block id");
+    return static_cast<std::uint16_t>(largest + 1);
+}
+
+std::size_t IpoFileModel::newBlockPosition(std::uint8_t type) const
+{
+    for (std::size_t i = blocks.size(); i-- > 0;) {
+        const IpoFileBlock& block = blocks[i];
+        if (block.type == type && (type != BlockType::Function || block.id > 3))
+            return blockGroupEnd(i);
+    }
+    const int globals = globalsBlockIndex();
+    return globals >= 0 ? static_cast<std::size_t>(globals) : blocks.size();
+}
+
+std::size_t IpoFileModel::blockGroupEnd(std::size_t index) const
+{
+    if (index >= blocks.size())
+        return index + 1;
+    const int head = blocks[index].type;
+    std::size_t end = index + 1;
+    while (end < blocks.size() && groupHeadType(blocks[end].type) == head)
+        ++end;
+    return end;
+}
+
+void IpoFileModel::insertBlock(std::size_t index, IpoFileBlock block)
+{
+    if (index > blocks.size())
+        throw IpoPatchError("block index out of range");
+    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(index), std::move(block));
 }
 
 std::string IpoFileModel::constantText(const IpoFileConstant& constant) const

@@ -85,6 +85,22 @@ public:
     int constantsBlockIndex() const;
     int globalsBlockIndex() const;
     int findBlock(std::uint8_t type, std::uint16_t id) const;
+    // Block placement for edits that add blocks. A group is a SCREEN, MENU or STATEMACHINE block
+    // with the child blocks that follow it.
+    // The first block of the type whose name matches in any letter case once the UTF-8 name is
+    // in Windows-1252, else -1.
+    int findBlockByName(std::uint8_t type, const std::string& name) const;
+    // The largest id of the type plus one. A FUNCTION never gets 0 (the engine runs FUNCTION 0
+    // at every start), so without FUNCTION blocks it is 1; other types start at 0. Throws
+    // Inpa::IpoPatchError "no free block id" when the largest is 0xFFFF.
+    std::uint16_t nextFreeBlockId(std::uint8_t type) const;
+    // Behind the group of the last block of the type (for FUNCTION the last with an id above 3:
+    // the lower ids are the script's fixed entry points); else at the GLOBALS block, else last.
+    std::size_t newBlockPosition(std::uint8_t type) const;
+    // The index after the group headed at index; index + 1 for a block that heads none.
+    std::size_t blockGroupEnd(std::size_t index) const;
+    // Later blocks move up by one. Throws Inpa::IpoPatchError past the end.
+    void insertBlock(std::size_t index, IpoFileBlock block);
     // UTF-8 display text of a constant's value.
     std::string constantText(const IpoFileConstant& constant) const;
 };

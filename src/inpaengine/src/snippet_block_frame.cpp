@@ -32,23 +32,6 @@ bool isLocalLoad(const SnippetWord& w)
     return w.op == Opcode::Load && w.sub == Scope::Local;
 }
 
-// The nearest block of the head type before index, for a child block type.
-int headTypeOf(std::uint8_t childType)
-{
-    switch (childType) {
-    case BlockType::ScreenFunc:
-    case BlockType::Line:
-    case BlockType::Control:
-        return BlockType::Screen;
-    case BlockType::MenuItem:
-        return BlockType::Menu;
-    case BlockType::State:
-        return BlockType::StateMachine;
-    default:
-        return -1;
-    }
-}
-
 } // namespace
 
 BlockCompiler::BlockCompiler(IpoFileModel& model, std::shared_ptr<const Symbols> symbols,
@@ -72,7 +55,7 @@ BlockCompiler::BlockCompiler(IpoFileModel& model, std::shared_ptr<const Symbols>
 
 std::size_t BlockCompiler::frameBlockOf(std::size_t blockIndex) const
 {
-    const int head = headTypeOf(m_model->blocks[blockIndex].type);
+    const int head = groupHeadType(m_model->blocks[blockIndex].type);
     if (head < 0)
         return blockIndex;
     for (std::size_t i = blockIndex; i-- > 0;) {

@@ -1,0 +1,457 @@
+#include "liveviews/ui/linestripwindow.h"
+
+#include "diagnostics/filelogger.h"
+#include "diagnostics/logformat.h"
+#include "liveviews/datareceiver.h"
+#include "liveviews/line.h"
+#include "liveviews/linecsvwriter.h"
+#include "liveviews/lineshaders.h"
+#include "liveviews/plotsyncmanager.h"
+#include "plots/plotsettings.h"
+#include "shell/appsettings.h"
+#include "translation/translationmgr.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr char kLoggerName[] = "linestrip";
+constexpr auto logger = &fileLogger<kLoggerName>;
+} // namespace
+
+LineStripWindow::LineStripWindow(QWindow* parent)
+    : QNanoWindow(parent)
+    , m_snapshot(QSharedPointer<const LayoutSnapshot>::create())
+    , m_perfHandleJob(QStringLiteral("LineStripWindow::handleJobResult"), 2000, false)
+    , m_perfHandleJobMainThread(QStringLiteral("LineStripWindow::handleJobResultMainThread"), 2000,
+                                false)
+    , m_perfNewJob(QStringLiteral("LineStripWindow::onNewJobMainThread"), 2000, false)
+    , m_perfPaint(QStringLiteral("Plot: LineStrip paint"), 2000, true)
+    , m_gpuDraw(QStringLiteral("LineStripWindow::gpuDraw"))
+    , m_gpuFps(QStringLiteral("LineStripWindow::gpuFps"), QStringLiteral("fps"))
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    KLOG_DEBUG(logger(), "> LineStripWindow");
+    m_startTime.store(m_clock());
+    m_translate
+        = AppSettings::instance()
+              ->value(QLatin1String(PlotSettings::kGroup),
+                      QLatin1String(PlotSettings::kTranslateKey), PlotSettings::kDefaultTranslate)
+              .toBool();
+    setLiveMode(true);
+    m_timeWindow.setRange(0.0, kDefaultSpan);
+    QSurfaceFormat format = surfaceFormat();
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    setFormat(format);
+}
+
+LineStripWindow::~LineStripWindow()
+{
+    PlotSyncManager::instance()->leave(this);
+    disconnect(this, nullptr, nullptr, nullptr);
+    // The stopped flag is the barrier: no delivery runs on this window once it returns.
+    m_reader.reset();
+    if (context()) {
+        makeCurrent();
+        releaseRetiredLines();
+        m_lines.clear();
+        if (m_shader)
+            m_shader->removeAllShaders();
+        m_shader.reset();
+        doneCurrent();
+    } else {
+        m_retiredLines.clear();
+        m_lines.clear();
+    }
+}
+
+void LineStripWindow::ensureDataReceiver(JobResultRing* ring)
+{
+    if (m_reader)
+        return;
+    DataReceiverHandle::Options options;
+    options.drainIntervalMs = kDrainIntervalMs;
+    options.readerName = QStringLiteral("LineStrip");
+    options.ring = ring;
+    m_reader = DataReceiverHandle::create(*this, options);
+}
+
+void LineStripWindow::setJob(const CJob& job)
+{
+    m_job = job;
+    if (m_reader) {
+        CJob copy = m_job;
+        m_reader->setJob(&copy);
+    }
+}
+
+void LineStripWindow::setLiveMode(bool live)
+{
+    if (live == m_liveMode)
+        return;
+    m_liveMode = live;
+    if (live) {
+        m_frameLink = connect(this, &QOpenGLWindow::frameSwapped, this,
+                              qOverload<>(&QPaintDeviceWindow::update));
+    } else {
+        disconnect(m_frameLink);
+        m_frameLink = {};
+    }
+    m_timeWindow.setFollow(live);
+}
+
+bool LineStripWindow::isShaderLinked() const
+{
+    return m_shader && m_shader->isLinked();
+}
+
+float LineStripWindow::secondsOf(const CJob& job) const
+{
+    return float(double(job.endTime - m_startTime.load()) * 0.001);
+}
+
+void LineStripWindow::onNewJob(const CJob& argJob)
+{
+    const quint64 generation = m_requestedGeneration.fetch_add(1) + 1;
+    if (QThread::currentThread() == thread()) {
+        applyLayout(argJob, generation);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, job = argJob, generation] { applyLayout(job, generation); },
+        Qt::QueuedConnection);
+}
+
+void LineStripWindow::onNewJobMainThread(CJob argJob)
+{
+    applyLayout(argJob, m_requestedGeneration.fetch_add(1) + 1);
+}
+
+void LineStripWindow::applyLayout(const CJob& job, quint64 generation)
+{
+    PerfTimerScope timing(&m_perfNewJob);
+    retireAllLines();
+    KLOG_DEBUG(logger(), "onNewJob, arg resultcount:%d", job.results.size());
+    m_layoutJob = job;
+    m_hasLayoutJob = true;
+    if (m_translate)
+        TranslationMgr::instance()->translateJobResults(m_layoutJob);
+    m_catalog.rebuild(m_layoutJob, m_translate, m_keepOwnUnits);
+    for (const SeriesEntry& entry : m_catalog.series) {
+        KLOG_DEBUG(logger(), "append result, name:%s", entry.displayName);
+        auto line = QSharedPointer<Line>::create();
+        line->setName(entry.displayName);
+        m_lines.append(line);
+    }
+    m_generation = generation;
+    {
+        auto snapshot = QSharedPointer<LayoutSnapshot>::create();
+        snapshot->generation = generation;
+        snapshot->indexByName = m_catalog.indexByName;
+        QMutexLocker lock(&m_snapshotMutex);
+        m_snapshot = snapshot;
+    }
+    m_linesReady.store(true);
+    m_totalLines = int(m_lines.size());
+    int pages = 1;
+    if (m_pagingOn && m_totalLines > 0 && m_linesPerPage > 0)
+        pages = (m_totalLines + m_linesPerPage - 1) / m_linesPerPage;
+    m_currentPage = std::clamp(m_currentPage, 0, pages - 1);
+    KLOG_DEBUG(logger(), "lines:%d, series:%d", m_lines.size(), m_catalog.series.size());
+    update();
+}
+
+void LineStripWindow::handleJobResult(QSharedPointer<CJob> job)
+{
+    if (!job)
+        return;
+    PerfTimerScope timing(&m_perfHandleJob);
+    const quint64 requested = m_requestedGeneration.load();
+    // A layout posted but not yet applied still takes its first job.
+    if (!m_linesReady.load() && requested == 0)
+        return;
+    if (QThread::currentThread() == thread()) {
+        handleJobResultMainThread(*job);
+        return;
+    }
+    QSharedPointer<const LayoutSnapshot> snapshot;
+    {
+        QMutexLocker lock(&m_snapshotMutex);
+        snapshot = m_snapshot;
+    }
+    // The map of a layout that is being replaced would put values on other lines: such samples
+    // carry only their names and are placed when they arrive, after the new layout.
+    const bool stale = snapshot->generation != requested;
+    const float t = secondsOf(*job);
+    QList<Sample> samples;
+    samples.reserve(job->results.size());
+    for (const CJobResult& result : job->results) {
+        QString name = QString::fromStdString(result.name);
+        if (stale) {
+            if (isNumericResultType(result.format))
+                samples.append(Sample{ std::move(name), -1, t, float(result.toDouble()) });
+            continue;
+        }
+        const auto it = snapshot->indexByName.constFind(name);
+        if (it != snapshot->indexByName.constEnd())
+            samples.append(Sample{ std::move(name), it.value(), t, float(result.toDouble()) });
+    }
+    if (samples.isEmpty())
+        return;
+    const quint64 generation = snapshot->generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, samples = std::move(samples), generation] {
+            appendSamplesMainThread(samples, generation);
+        },
+        Qt::QueuedConnection);
+}
+
+void LineStripWindow::appendSamplesMainThread(const QList<Sample>& samples, quint64 generation)
+{
+    PerfTimerScope timing(&m_perfHandleJobMainThread);
+    const bool byName = generation != m_generation;
+    for (const Sample& s : samples) {
+        int index = s.index;
+        if (byName || index < 0)
+            index = m_catalog.indexOf(s.name).value_or(-1);
+        appendSample(index, s.t, s.value);
+    }
+}
+
+void LineStripWindow::handleJobResultMainThread(CJob argJob)
+{
+    if (!m_linesReady.load())
+        return;
+    PerfTimerScope timing(&m_perfHandleJobMainThread);
+    const float t = secondsOf(argJob);
+    for (const CJobResult& result : argJob.results) {
+        const auto index = m_catalog.indexOf(QString::fromStdString(result.name));
+        if (index)
+            appendSample(*index, t, float(result.toDouble()));
+    }
+}
+
+void LineStripWindow::appendSample(int index, float t, float value)
+{
+    if (index < 0 || index >= m_lines.size())
+        return;
+    const QColor color = seriesColor(index);
+    Line& line = *m_lines[index];
+    line.setColor(color);
+    line.appendPoint(t, value, color.redF(), color.greenF(), color.blueF());
+}
+
+void LineStripWindow::handleJobResultsBatch(const QList<CJob>& jobs)
+{
+    if (!m_linesReady.load() || m_lines.isEmpty() || jobs.isEmpty())
+        return;
+    const qsizetype lineCount = m_lines.size();
+    std::vector<std::vector<LineVertex>> perLine(static_cast<size_t>(lineCount));
+    std::vector<QColor> colors(static_cast<size_t>(lineCount));
+    for (qsizetype i = 0; i < lineCount; ++i) {
+        perLine[size_t(i)].reserve(size_t(jobs.size() / lineCount + 16));
+        colors[size_t(i)] = seriesColor(int(i));
+        m_lines[i]->setColor(colors[size_t(i)]);
+    }
+    for (const CJob& job : jobs) {
+        const float t = secondsOf(job);
+        for (const CJobResult& result : job.results) {
+            const auto index = m_catalog.indexOf(QString::fromStdString(result.name));
+            if (!index || *index >= lineCount)
+                continue;
+            const QColor& c = colors[size_t(*index)];
+            perLine[size_t(*index)].push_back(LineVertex{ t, float(result.toDouble()),
+                                                          float(c.redF()), float(c.greenF()),
+                                                          float(c.blueF()) });
+        }
+    }
+    for (qsizetype i = 0; i < lineCount; ++i) {
+        if (!perLine[size_t(i)].empty())
+            m_lines[i]->appendPoints(perLine[size_t(i)]);
+    }
+    for (const auto& line : std::as_const(m_lines))
+        line->compact();
+    update();
+    KLOG_DEBUG(logger(), "handleJobResultsBatch: processed %d jobs", jobs.size());
+}
+
+bool LineStripWindow::exportCsv(const QString& path)
+{
+    QStringList columns;
+    QList<const Line*> lines;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        columns.append(m_catalog.series.value(i).key);
+        lines.append(m_lines[i].get());
+    }
+    QString error;
+    if (!LineCsvWriter::write(path, columns, lines, LineCsvWriter::Rows::FirstLine, &error)) {
+        KLOG_WARN(logger(), "CSV export to %s failed: %s", path, error);
+        return false;
+    }
+    return true;
+}
+
+void LineStripWindow::retireLine(const QSharedPointer<Line>& line)
+{
+    if (QThread::currentThread() == thread()) {
+        m_retiredLines.append(line);
+        update();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, line] {
+            m_retiredLines.append(line);
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
+void LineStripWindow::retireAllLines()
+{
+    for (const auto& line : std::as_const(m_lines))
+        retireLine(line);
+    m_lines.clear();
+}
+
+void LineStripWindow::releaseRetiredLines()
+{
+    for (const auto& line : std::as_const(m_retiredLines)) {
+        if (line->isInitialized())
+            line->releaseGL();
+    }
+    m_retiredLines.clear();
+}
+
+void LineStripWindow::closeEvent(QCloseEvent* event)
+{
+    retireAllLines();
+    QNanoWindow::closeEvent(event);
+}
+
+void LineStripWindow::initializeGL()
+{
+    QNanoWindow::initializeGL();
+    initializeOpenGLFunctions();
+    glEnable(GL_MULTISAMPLE);
+    m_shader = std::make_unique<QOpenGLShaderProgram>();
+    QString log;
+    if (!LineShaders::build(*m_shader, LineShaders::kStripVertex, LineShaders::kStripFragment,
+                            &log))
+        KLOG_WARN(logger(), "LineStripWindow shader linking failed: %s", log);
+}
+
+void LineStripWindow::resizeGL(int width, int height)
+{
+    const qreal ratio = devicePixelRatio();
+    glViewport(0, 0, int(width * ratio), int(height * ratio));
+}
+
+void LineStripWindow::paintGL()
+{
+    PerfTimerScope timing(&m_perfPaint);
+    const qint64 start = m_startTime.load();
+    if (start > 0)
+        m_timeWindow.followTo(double(m_clock() - start) / 1000.0);
+    const qreal ratio = devicePixelRatio();
+    glViewport(0, 0, int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLineWidth(1.0f);
+    if (!m_lines.isEmpty() && m_lines.size() == m_catalog.series.size() && height() > 0
+        && isShaderLinked())
+        drawLines();
+    sendSync();
+    releaseRetiredLines();
+}
+
+void LineStripWindow::drawLines()
+{
+    // Every line spans the whole window; the bands come with the axes.
+    const qreal ratio = devicePixelRatio();
+    const QRect area(0, 0, width(), height());
+    const int glY = height() - area.y() - area.height();
+    const int x0 = int(std::lround(area.x() * ratio));
+    const int y0 = int(std::lround(glY * ratio));
+    const QRect viewport(x0, y0, int(std::lround((area.x() + area.width()) * ratio)) - x0,
+                         int(std::lround((glY + area.height()) * ratio)) - y0);
+    m_shader->bind();
+    for (const auto& line : std::as_const(m_lines)) {
+        if (!line->isInitialized())
+            line->initializeGL(m_shader.get());
+        line->setViewport(viewport);
+        if (line->dirty)
+            line->uploadVertices();
+        if (m_timeWindow.to > m_timeWindow.from) {
+            line->xMin = float(m_timeWindow.from);
+            line->xMax = float(m_timeWindow.to);
+        }
+        line->updateTransform();
+        line->draw();
+    }
+    m_shader->release();
+}
+
+void LineStripWindow::sendSync()
+{
+    PlotSyncManager* sync = PlotSyncManager::instance();
+    if (!sync->contains(this))
+        return;
+    if (m_timeWindow.from != m_sentFrom || m_timeWindow.to != m_sentTo) {
+        m_sentFrom = m_timeWindow.from;
+        m_sentTo = m_timeWindow.to;
+        sync->broadcastViewRange(this);
+    }
+    double time = 0.0;
+    const bool visible = cursorTime(&time);
+    if (visible != m_sentCursorVisible || (visible && time != m_sentCursorTime)) {
+        m_sentCursorVisible = visible;
+        m_sentCursorTime = time;
+        sync->broadcastCursor(this, visible, time);
+    }
+}
+
+void LineStripWindow::viewRange(double& from, double& to) const
+{
+    from = m_timeWindow.from;
+    to = m_timeWindow.to;
+}
+
+void LineStripWindow::setViewRange(double from, double to)
+{
+    if (!(from < to))
+        return;
+    m_timeWindow.setFollow(false);
+    if (m_timeWindow.setRange(from, to)) {
+        m_sentFrom = m_timeWindow.from;
+        m_sentTo = m_timeWindow.to;
+    }
+    update();
+}
+
+bool LineStripWindow::cursorTime(double* time) const
+{
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    const double span = m_timeWindow.to - m_timeWindow.from;
+    if (!isExposed() || !QRect(QPoint(0, 0), size()).contains(pointer) || width() <= 0
+        || span <= 0.0)
+        return false;
+    if (time)
+        *time = m_timeWindow.from + double(pointer.x()) / double(width()) * span;
+    return true;
+}
+
+void LineStripWindow::showSyncCursor(bool visible, double time)
+{
+    m_syncCursorVisible = visible;
+    m_syncCursorTime = time;
+    update();
+}

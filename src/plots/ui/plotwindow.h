@@ -1,0 +1,136 @@
+#pragma once
+
+#include "diagnostics/perftimer.h"
+#include "jobs/cjob.h"
+#include "jobs/jobkey.h"
+#include "jobservices/joblease.h"
+#include "jobservices/jobleaseowner.h"
+#include "liveviews/datareceiverhandle.h"
+#include "liveviews/datareceiverjobhandler.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QSharedPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DataReceiver;
+class PlotWidgetContainer;
+class PlotWindowHost;
+class QCloseEvent;
+class QScrollArea;
+class QSortFilterProxyModel;
+class QVBoxLayout;
+class ResultTableView;
+class TranslationMgr;
+
+namespace Ui {
+class PlotWindow;
+}
+
+// The live view of one job: its result table beside one plot area per ticked result, and a
+// status row. Fed by its own ring reader on the shared receiver thread, whose calls it re-posts
+// here; curves take each job's points at once, while the table, the status row and the drawing
+// of new points follow the status timer. GUI thread.
+class PlotWindow : public QWidget, public DataReceiverJobHandler, public JobLeaseOwner
+{
+    Q_OBJECT
+public:
+    // Milliseconds on a monotonic base: the time base of the message rate.
+    using Clock = std::function<qint64()>;
+    using PlotAreas = QMap<QString, PlotWidgetContainer*>;
+
+    static constexpr int kDrainIntervalMs = 2;
+    static constexpr int kStatusIntervalMs = 500;
+    static constexpr int kResizeSettleMs = 200;
+    static constexpr qint64 kNoDataAfterMs = 3000;
+
+    // A key without a job name shows the job's own key.
+    PlotWindow(CJob job, QWidget* parent, const JobKey& key);
+    ~PlotWindow() override;
+
+    void setMainWnd(PlotWindowHost* window) { m_mainWnd = window; }
+    PlotWindowHost* mainWnd() const { return m_mainWnd; }
+    // Kept for the windows this one opens; not applied here.
+    void setMainStyleSheet(const QString& styleSheet) { m_mainStyleSheet = styleSheet; }
+    QString mainStyleSheet() const { return m_mainStyleSheet; }
+
+    CJob& job() { return m_job; }
+    const JobKey& jobKey() const { return m_key; }
+    const PlotAreas& plotWidgets() const { return m_plotWidgets; }
+    ResultTableView* tableView() const;
+    DataReceiver* dataReceiver() const { return m_receiver.get(); }
+    const QTimer& statusTimer() const { return m_statusTimer; }
+    bool holdsLease() const { return m_lease.isValid(); }
+    // Restarts the message rate on the new clock.
+    void setClock(Clock clock);
+
+    void adoptLease(JobLease lease) override;
+
+    // Reader's thread: both only post to this window.
+    void handleJobResult(QSharedPointer<CJob> job) override;
+    QObject* handlerObject() override { return this; }
+
+    void handleJobResultMainThread(QSharedPointer<CJob> job);
+    void addPlotWidget(CJobResult result);
+    void removePlotWidget(QString name);
+    void createTableItems(CJob& job);
+    // A full update also rewrites the display names of the job passed in.
+    void updateResultsTableWithJob(CJob& job, bool onlyValues);
+
+signals:
+    void closed(QCloseEvent* e);
+    void plotWidgetStatusChanged(int dummystatus, CJob job, QString result);
+
+public slots:
+    void onNewJob(const CJob& job) override;
+    void onNewJobMainThread(CJob argJob);
+    void onItemChecked(int row, int col, Qt::CheckState state);
+    void resetPlotWidgets();
+    void setStartTime(qint64 startTime);
+    void onPlotWidgetScaleChanged(double min, double max);
+    void onPlotWidgetFollowChanged(bool on);
+    void timerTimeout();
+    void resizeDone();
+    // Measures the message rate afresh from now.
+    void throughPutClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPlotColumn();
+    void showJobStatus(const CJob& job);
+    bool translates() const;
+
+    PerfTimer m_graphsTimer;
+    CJob m_job;
+    JobLease m_lease;
+    JobKey m_key;
+    std::unique_ptr<Ui::PlotWindow> m_ui;
+    QMutex m_plotWidgetsMutex;
+    PlotAreas m_plotWidgets;
+    bool m_syncGuard = false;
+    QTimer m_statusTimer;
+    Clock m_clock;
+    qint64 m_throughputStart = 0;
+    qint64 m_rateBaseCount = 0;
+    qint64 m_lastCount = 0;
+    qint64 m_dataClockStart = -1; // invalid until a tick sees the count grow
+    QTimer m_resizeTimer;
+    PlotWindowHost* m_mainWnd = nullptr;
+    QString m_mainStyleSheet;
+    QSortFilterProxyModel* m_filterProxy = nullptr;
+    TranslationMgr* m_translator = nullptr;
+    bool m_threads = false;
+    qint64 m_startTime = 0;
+    QScrollArea* m_plotScrollArea = nullptr;
+    QVBoxLayout* m_plotLayout = nullptr;
+    DataReceiverHandle m_receiver;
+};
