@@ -1,6 +1,7 @@
 #include "liveviews/ui/map3dwindow.h"
 
 #include "liveviews/datareceiver.h"
+#include "liveviews/ownthreadcall.h"
 #include "liveviews/seriescatalog.h"
 #include "liveviews/surfacesettings.h"
 #include "plots/plotsettings.h"
@@ -15,7 +16,6 @@
 #include <QMutexLocker>
 #include <QPalette>
 #include <QSpinBox>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DCamera>
 #include <QtDataVisualization/Q3DScene>
@@ -229,12 +229,7 @@ void Map3DWindow::handleJobResult(QSharedPointer<CJob> job)
 
 void Map3DWindow::onNewJob(const CJob& job)
 {
-    if (QThread::currentThread() == thread()) {
-        onNewJobMainThread(job);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, copy = CJob(job)] { onNewJobMainThread(copy); }, Qt::QueuedConnection);
+    callOnOwnThread(this, [this, copy = CJob(job)] { onNewJobMainThread(copy); });
 }
 
 void Map3DWindow::onNewJobMainThread(const CJob& job)

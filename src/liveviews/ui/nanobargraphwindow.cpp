@@ -4,13 +4,13 @@
 #include "diagnostics/logformat.h"
 #include "liveviews/basicbarmode.h"
 #include "liveviews/datareceiver.h"
+#include "liveviews/ownthreadcall.h"
 #include "liveviews/qnanocolor.h"
 #include "liveviews/qnanopainter.h"
 #include "liveviews/variancebarmode.h"
 
 #include <QDateTime>
 #include <QKeyEvent>
-#include <QThread>
 
 #include <algorithm>
 
@@ -58,24 +58,12 @@ void NanoBarGraphWindow::handleJobResult(QSharedPointer<CJob> job)
 {
     if (!job || !isReady())
         return;
-    CJob copy(*job);
-    if (QThread::currentThread() == thread()) {
-        handleJobResultMainThread(std::move(copy));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, copy = std::move(copy)] { handleJobResultMainThread(copy); },
-        Qt::QueuedConnection);
+    callOnOwnThread(this, [this, copy = CJob(*job)] { handleJobResultMainThread(copy); });
 }
 
 void NanoBarGraphWindow::onNewJob(const CJob& job)
 {
-    if (QThread::currentThread() == thread()) {
-        onNewJobMainThread(job);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, copy = CJob(job)] { onNewJobMainThread(copy); }, Qt::QueuedConnection);
+    callOnOwnThread(this, [this, copy = CJob(job)] { onNewJobMainThread(copy); });
 }
 
 void NanoBarGraphWindow::onNewJobMainThread(CJob argJob)
