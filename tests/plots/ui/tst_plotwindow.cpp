@@ -16,9 +16,11 @@
 #include "plots/ui/resulttableview.h"
 #include "shell/appsettings.h"
 #include "support/jobresultbuilder.h"
+#include "support/ringpublish.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 #include "support/testfiles.h"
+#include "support/viewclicks.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -27,18 +29,17 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 namespace {
 
+using testsupport::clickCheckBox;
 using testsupport::jobResult;
+using testsupport::publishFromWorker;
 
 CJob motorJob(const char* ecu = "MSD80")
 {
@@ -58,35 +59,6 @@ JobPtr finished(CJob job, qint64 endTime, double rpm = 800.0)
         if (r.name == "STAT_RPM_WERT")
             r.realValue = rpm;
     return JobPtr::create(std::move(job));
-}
-
-// Publishes as the runner does: from a thread of its own.
-void publishFromWorker(const QList<JobPtr>& jobs, int tag = 0)
-{
-    std::thread writer([&] {
-        for (const JobPtr& job : jobs)
-            JobResultRing::instance()->publish(job, tag);
-    });
-    writer.join();
-}
-
-void publishFromWorker(const JobPtr& job, int tag = 0)
-{
-    publishFromWorker(QList<JobPtr>{ job }, tag);
-}
-
-// Clicks the check box of a table row as a user does.
-void clickCheckBox(ResultTableView* view, int row)
-{
-    const QModelIndex index = view->model()->index(row, 0);
-    QStyleOptionViewItem option;
-    option.initFrom(view);
-    option.rect = view->visualRect(index);
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.text = index.data().toString();
-    const QRect box
-        = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 Qt::CheckState checkState(PlotWindow& w, int row)
@@ -355,9 +327,10 @@ void TestPlotWindow::statusRowReadsTheLatestJob()
     QList<JobPtr> jobs;
     for (int i = 0; i < 10; ++i)
         jobs.append(finished(motorJob(), m_now + i, 800.0 + i));
+    // Realtime refreshes as the jobs come: they come at 2000 ms.
+    clock = 2000;
     publishFromWorker(jobs);
     QTRY_COMPARE(w->dataReceiver()->receivedCount(), 10);
-    clock = 2000;
     w->timerTimeout();
     QCOMPARE(label(*w, "lblThroughPut"), QStringLiteral("     5.0 msg / sec"));
     QCOMPARE(label(*w, "lblJobTime"), QStringLiteral("Job:   42 ms"));
