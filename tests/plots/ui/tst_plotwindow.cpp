@@ -16,6 +16,7 @@
 #include "plots/ui/resulttableview.h"
 #include "shell/appsettings.h"
 #include "support/jobresultbuilder.h"
+#include "support/plotwindowfixture.h"
 #include "support/ringpublish.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
@@ -123,7 +124,7 @@ private:
     PlotWindow* open(const CJob& job, const JobKey& key = JobKey(), bool show = true);
 
     std::unique_ptr<testsupport::StandinSession> m_session;
-    QList<QPointer<PlotWindow>> m_windows;
+    testsupport::PlotWindowFixture m_windows;
     qint64 m_now = 1'700'000'000'000;
 };
 
@@ -145,27 +146,13 @@ void TestPlotWindow::init()
 
 void TestPlotWindow::cleanup()
 {
-    for (const QPointer<PlotWindow>& w : std::as_const(m_windows))
-        delete w.data();
-    m_windows.clear();
-    for (CJob job : JobQueue::instance()->jobs())
-        JobQueue::instance()->removeJob(job);
+    m_windows.closeAll();
     apiEnd();
 }
 
 PlotWindow* TestPlotWindow::open(const CJob& job, const JobKey& key, bool show)
 {
-    auto* w = new PlotWindow(job, nullptr, key);
-    m_windows.append(w);
-    if (show) {
-        w->resize(900, 500);
-        w->show();
-        // Showing is a resize: the window's signals stay blocked until it has settled.
-        if (!QTest::qWaitForWindowExposed(w)
-            || !QTest::qWaitFor([w] { return !w->signalsBlocked(); }))
-            return nullptr;
-    }
-    return w;
+    return m_windows.open(job, key, show);
 }
 
 void TestPlotWindow::keyWithoutJobNameFiltersByTheWindowsJob()

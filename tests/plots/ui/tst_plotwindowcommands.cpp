@@ -21,6 +21,7 @@
 #include "support/logcollector.h"
 #include "support/menuchooser.h"
 #include "support/modalanswerer.h"
+#include "support/plotwindowfixture.h"
 #include "support/ringpublish.h"
 #include "support/tempworkdir.h"
 #include "support/viewclicks.h"
@@ -202,7 +203,7 @@ private:
     PlotWindow* openWithTable(const CJob& job = motorJob());
 
     std::unique_ptr<testsupport::TempWorkDir> m_work;
-    QList<QPointer<PlotWindow>> m_windows;
+    testsupport::PlotWindowFixture m_windows;
     qint64 m_now = 1'700'000'000'000;
 };
 
@@ -228,26 +229,13 @@ void TestPlotWindowCommands::init()
 
 void TestPlotWindowCommands::cleanup()
 {
-    for (const QPointer<PlotWindow>& w : std::as_const(m_windows))
-        delete w.data();
-    m_windows.clear();
-    for (CJob job : JobQueue::instance()->jobs())
-        JobQueue::instance()->removeJob(job);
+    m_windows.closeAll();
     QLocale::setDefault(QLocale::c());
 }
 
 PlotWindow* TestPlotWindowCommands::open(const CJob& job, bool show)
 {
-    auto* w = new PlotWindow(job, nullptr, JobKey());
-    m_windows.append(w);
-    if (show) {
-        w->resize(900, 500);
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w)
-            || !QTest::qWaitFor([w] { return !w->signalsBlocked(); }))
-            return nullptr;
-    }
-    return w;
+    return m_windows.open(job, JobKey(), show);
 }
 
 PlotWindow* TestPlotWindowCommands::openWithTable(const CJob& job)
