@@ -5,8 +5,6 @@
 #include "jobservices/jobviews.h"
 #include "liveviews/datareceiver.h"
 #include "liveviews/ui/qnanogaugegrid.h"
-#include "phonelink/streamingclient.h"
-#include "phonelink/ui/streamingdialog.h"
 #include "plots/plotsettings.h"
 #include "plots/ui/customqwtcurve.h"
 #include "plots/ui/plotwidget.h"
@@ -17,13 +15,12 @@
 #include "plots/ui/resulttableview.h"
 #include "shell/appsettings.h"
 #include "support/jobresultbuilder.h"
-#include "support/jobtextcatalogue.h"
 #include "support/logcollector.h"
 #include "support/menuchooser.h"
 #include "support/modalanswerer.h"
 #include "support/plotwindowfixture.h"
-#include "support/ringpublish.h"
 #include "support/tempworkdir.h"
+#include "support/ringpublish.h"
 #include "support/viewclicks.h"
 
 #include <QAction>
@@ -32,9 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -52,16 +46,6 @@ namespace {
 using testsupport::clickCheckBox;
 using testsupport::jobResult;
 using testsupport::publishFromWorker;
-
-const QByteArray kCatalogue = R"(<?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE TS>
-<TS version="2.1" language="en_GB">
-<context>
-    <name>RES_L</name>
-    <message><source>STAT_RPM_WERT</source><translation>Engine speed</translation></message>
-</context>
-</TS>
-)";
 
 CJob motorJob()
 {
@@ -155,16 +139,6 @@ public:
     QList<CJob> loggedJobs;
 };
 
-class RecordingClient : public StreamingClient
-{
-public:
-    bool isAuthenticated() const override { return authenticated; }
-    void send(const QByteArray& bytes) override { received.append(bytes); }
-
-    bool authenticated = false;
-    QList<QByteArray> received;
-};
-
 } // namespace
 
 class TestPlotWindowCommands : public QObject
@@ -196,13 +170,11 @@ private slots:
     void commandsOpenTheirViews_data();
     void commandsOpenTheirViews();
     void gaugesAndDataLogGoThroughTheHost();
-    void streamingSendsMetaBeforeValues();
 
 private:
     PlotWindow* open(const CJob& job, bool show = false);
     PlotWindow* openWithTable(const CJob& job = motorJob());
 
-    std::unique_ptr<testsupport::TempWorkDir> m_work;
     testsupport::PlotWindowFixture m_windows;
     qint64 m_now = 1'700'000'000'000;
 };
@@ -210,11 +182,9 @@ private:
 void TestPlotWindowCommands::initTestCase()
 {
     registerJobMetaTypes();
-    m_work = std::make_unique<testsupport::TempWorkDir>();
-    QVERIFY(m_work->isValid());
     QString error;
-    QVERIFY2(testsupport::writeJobTextCatalogue(*m_work, kCatalogue, &error), qPrintable(error));
-    QVERIFY(AppSettings::instance()->filePath().startsWith(m_work->path()));
+    QVERIFY2(m_windows.makeWorkDir(&error), qPrintable(error));
+    QVERIFY(AppSettings::instance()->filePath().startsWith(m_windows.work()->path()));
 }
 
 void TestPlotWindowCommands::init()
@@ -240,15 +210,9 @@ PlotWindow* TestPlotWindowCommands::open(const CJob& job, bool show)
 
 PlotWindow* TestPlotWindowCommands::openWithTable(const CJob& job)
 {
-    PlotWindow* w = open(job, true);
-    if (!w)
-        return nullptr;
     // Ended before any plot's start, so its values, delivered after the layout, add no point to
     // an area ticked meanwhile.
-    publishFromWorker(finished(job, m_now - 1));
-    if (!QTest::qWaitFor([&] { return w->tableView()->rowCount() == job.resultCount(); }))
-        return nullptr;
-    return w;
+    return m_windows.openWithTable(job, m_now - 1);
 }
 
 void TestPlotWindowCommands::refreshRateFollowsTheStoredValue_data()
@@ -767,67 +731,6 @@ void TestPlotWindowCommands::gaugesAndDataLogGoThroughTheHost()
     QCOMPARE(host.loggedJobs[0].jobName, std::string("STATUS_MESSWERTE"));
     QCOMPARE(host.loggedJobs[0].resultCount(), 1);
     QCOMPARE(host.loggedJobs[0].results[0].name, std::string("STAT_TEMP_WERT"));
-}
-
-void TestPlotWindowCommands::streamingSendsMetaBeforeValues()
-{
-    PlotWindow* w = openWithTable();
-    QVERIFY(w);
-    w->onStreamingTriggered();
-    StreamingDialog* dialog = w->streamingDialog();
-    QVERIFY(dialog);
-    QVERIFY(dialog->isVisible());
-    QVERIFY(dialog->isWindow());
-    auto owned = std::make_unique<RecordingClient>();
-    RecordingClient* client = owned.get();
-    dialog->setClient(std::move(owned));
-
-    w->handleJobResultMainThread(finished(motorJob(), m_now + 1));
-    QVERIFY(client->received.isEmpty());
-    QCOMPARE(dialog->droppedCount(), 2);
-
-    // The relay announces an authenticated peer.
-    client->authenticated = true;
-    emit dialog->readyToStream();
-    const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    w->handleJobResultMainThread(finished(motorJob(), m_now + 2));
-    w->handleJobResultMainThread(finished(motorJob(), m_now + 3));
-    const qint64 after = QDateTime::currentMSecsSinceEpoch();
-    QCOMPARE(client->received.size(), 3);
-    QCOMPARE(client->received[0],
-             QByteArray(R"({"_type":"meta","columns":[)"
-                        R"({"displayname":"Engine speed","ecu":"MSD80","job":"STATUS_MESSWERTE",)"
-                        R"("n":1,"resultname":"STAT_RPM_WERT","virtualname":""},)"
-                        R"({"displayname":"STAT_TEMP_WERT","ecu":"MSD80","job":"STATUS_MESSWERTE",)"
-                        R"("n":2,"resultname":"STAT_TEMP_WERT","virtualname":""},)"
-                        R"({"displayname":"JOB_STATUS","ecu":"MSD80","job":"STATUS_MESSWERTE",)"
-                        R"("n":3,"resultname":"JOB_STATUS","virtualname":""},)"
-                        R"({"displayname":"STAT_RAW","ecu":"MSD80","job":"STATUS_MESSWERTE",)"
-                        R"("n":4,"resultname":"STAT_RAW","virtualname":""}]})"
-                        "\n"));
-    const QByteArray values = client->received[1];
-    QVERIFY(values.endsWith('\n'));
-    QVERIFY2(values.contains(R"({"name":"STAT_TEMP_WERT","value":42})"), values.constData());
-    QVERIFY(values.startsWith(R"({"timestamp":)"));
-    const QJsonObject record = QJsonDocument::fromJson(values).object();
-    QVERIFY(record.value("timestamp").toInteger() >= before);
-    QVERIFY(record.value("timestamp").toInteger() <= after);
-    const QJsonArray list = record.value("values").toArray();
-    QCOMPARE(list.size(), 4);
-    QCOMPARE(list[0].toObject().value("name").toString(), QStringLiteral("STAT_RPM_WERT"));
-    QCOMPARE(list[0].toObject().value("value").toDouble(), 800.0);
-    QVERIFY(client->received[2].startsWith(R"({"timestamp":)"));
-
-    // Each new peer gets a meta record before its first values.
-    emit dialog->readyToStream();
-    w->handleJobResultMainThread(finished(motorJob(), m_now + 4));
-    QCOMPARE(client->received.size(), 5);
-    QVERIFY(client->received[3].startsWith(R"({"_type":"meta")"));
-    QVERIFY(client->received[4].startsWith(R"({"timestamp":)"));
-
-    // The same dialog comes back on the next use.
-    w->onStreamingTriggered();
-    QCOMPARE(w->streamingDialog(), dialog);
 }
 
 QTEST_MAIN(TestPlotWindowCommands)
