@@ -1,6 +1,6 @@
 # The standard npm clients, which scripts/install-node-clients.sh installs outside the tree for the
 # tests that check the MCP server and the phone link's WebSocket server against them; handed to
-# every test as KOVR0_MCP_SDK_DIR and KOVR0_WS_CLIENT_DIR.
+# every test as KOVR0_MCP_SDK_DIR, KOVR0_WS_CLIENT_DIR and KOVR0_PLAYWRIGHT_DIR.
 if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
     set(KOVR0_NODE_CLIENTS_DIR "$ENV{XDG_CACHE_HOME}/kovr0")
 else()
@@ -21,6 +21,7 @@ function(kovr0_add_test name)
     set(env "KOVR0_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     list(APPEND env "KOVR0_MCP_SDK_DIR=${KOVR0_NODE_CLIENTS_DIR}/mcp-sdk")
     list(APPEND env "KOVR0_WS_CLIENT_DIR=${KOVR0_NODE_CLIENTS_DIR}/ws-client")
+    list(APPEND env "KOVR0_PLAYWRIGHT_DIR=${KOVR0_NODE_CLIENTS_DIR}/playwright")
     if(TARGET ediabas_standin)
         list(APPEND env "KOVR0_STANDIN_DIR=$<TARGET_FILE_DIR:ediabas_standin>")
         add_dependencies(${name} ediabas_standin)

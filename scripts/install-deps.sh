@@ -18,6 +18,11 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
 
+# Headless Chromium opens the browser pages in the tests; a chromium already on the PATH stays.
+if ! command -v chromium >/dev/null 2>&1; then
+  packages+=(chromium)
+fi
+
 # python3's csv module reads the CSV logs in the tests, as a spreadsheet would.
 if ! command -v python3 >/dev/null 2>&1; then
   packages+=(python3)

@@ -67,6 +67,14 @@ while IFS= read -r name; do
 done <"$demo/ecu/$manifest"
 refresh "$demo/ecu/$manifest" "$run/ecu/$manifest"
 
+# The browser pages follow the build, as the program does.
+if [[ -d $(dirname "$program")/www ]]; then
+    rm -rf "$run/www.part.$$"
+    cp -R "$(dirname "$program")/www" "$run/www.part.$$"
+    rm -rf "$run/www"
+    mv -f "$run/www.part.$$" "$run/www"
+fi
+
 if [[ ! -e $run/ediabaslib/EdiabasLib.config ]]; then
     cat >"$run/ediabaslib/EdiabasLib.config" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>

@@ -1,33 +1,21 @@
 #include "app/jobcontrolpage.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "phonelink/ui/webpages.h"
 
 namespace JobControlPage {
 
+namespace {
+const QString kPage = QStringLiteral("jobcontrol.html");
+}
+
 QStringList candidates(const QString& programFolder, const QString& currentFolder)
 {
-    const QString& a = programFolder;
-    const QString& c = currentFolder;
-    return {
-        a + QStringLiteral("/www/jobcontrol.html"),
-        c + QStringLiteral("/src/www/jobcontrol.html"),
-        c + QStringLiteral("/www/jobcontrol.html"),
-        a + QStringLiteral("/../www/jobcontrol.html"),
-        a + QStringLiteral("/../src/www/jobcontrol.html"),
-        a + QStringLiteral("/../../www/jobcontrol.html"),
-        a + QStringLiteral("/../../src/www/jobcontrol.html"),
-    };
+    return WebPages::candidates(kPage, programFolder, currentFolder);
 }
 
 QString find(const QString& programFolder, const QString& currentFolder)
 {
-    for (const QString& candidate : candidates(programFolder, currentFolder)) {
-        const QFileInfo info(candidate);
-        if (info.isFile())
-            return QDir::cleanPath(info.absoluteFilePath());
-    }
-    return {};
+    return findWebPage({ kPage }, programFolder, currentFolder);
 }
 
 } // namespace JobControlPage

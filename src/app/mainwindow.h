@@ -65,8 +65,7 @@ public:
     void stopMcpServer() override;
 
     ToolLaunchers& toolLaunchers() const { return *m_toolLaunchers; }
-    // A new logging window, opened as the Data Logger action opens it; null until the logging
-    // window is provided.
+    // A new logging window, opened and hosted as the Data Logger action opens it.
     QWidget* openLoggingWindow();
     // The settings dialog's Apply: it closes and is forgotten. A plain method, as a slot of this
     // name would be taken for a by-name connection of the form.

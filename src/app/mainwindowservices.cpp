@@ -220,8 +220,12 @@ void MainWindow::finishInit()
     ui->actionExternal_source->setVisible(true);
     ui->actionSerial_Port_2->setVisible(true);
     initAdxSource();
-    if (m_webSocketServer && runner)
+    if (m_webSocketServer && runner) {
         m_webSocketServer->setRunnerThread(runner);
+        // One-shot jobs of phones and pages come back to the server's thread.
+        connect(runner, &QRunnerThread::oneShotFinished, m_webSocketServer,
+                &WebSocketServer::onOneShotFinished, Qt::QueuedConnection);
+    }
 }
 
 void MainWindow::initAdxSource()

@@ -5,6 +5,7 @@
 #include "app/jobcontrolpage.h"
 #include "app/settingspages.h"
 #include "customjobs/ui/customexpressionswindow.h"
+#include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
@@ -13,6 +14,8 @@
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
+#include "phonelink/ui/bargraphwindow.h"
+#include "phonelink/ui/webviewwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -220,6 +223,15 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
+    provide(ui.actionWeb_View, [this](ToolHost& host) {
+        return new WebViewWindow(webPageSetup(), host.hostWidget());
+    });
+    // Its second row: the first is the GPU bar graph's.
+    provideRow(ui.actionBar_Graph, 1, [this](ToolHost& host) {
+        return new BarGraphWindow(webPageSetup(), host.hostWidget());
+    });
+    provide(ui.actionLogging,
+            [](ToolHost& host) { return new LoggingWindow(host, host.hostWidget()); });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)
@@ -238,16 +250,17 @@ void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTransl
     }
 }
 
-void ToolLaunchers::provideFactory(QAction* action, Factory make, Step after)
+void ToolLaunchers::provideFactory(QAction* action, int rowOfAction, Factory make, Step after)
 {
     Row* first = nullptr;
     Row* target = nullptr;
+    int index = 0;
     for (Row& row : m_rows) {
         if (!action || row.action != action)
             continue;
         if (!first)
             first = &row;
-        if (!row.make) {
+        if (rowOfAction >= 0 ? index++ == rowOfAction : !row.make) {
             target = &row;
             break;
         }
@@ -255,6 +268,11 @@ void ToolLaunchers::provideFactory(QAction* action, Factory make, Step after)
     if (!first) {
         KLOG_WARN(m_logger, "provide: no launcher for the action '%S'",
                   action ? action->objectName() : QString());
+        return;
+    }
+    if (!target && rowOfAction >= 0) {
+        KLOG_WARN(m_logger, "provide: '%S' has no launcher row %d", action->objectName(),
+                  rowOfAction);
         return;
     }
     if (!target) {
@@ -460,6 +478,14 @@ void ToolLaunchers::setProgramFolder(const QString& folder)
 void ToolLaunchers::setLoadingDelay(int ms)
 {
     m_loadingDelayMs = ms;
+}
+
+WebPages::Setup ToolLaunchers::webPageSetup() const
+{
+    WebPages::Setup setup;
+    setup.programFolder = m_programFolder;
+    setup.launcher = m_urlOpener;
+    return setup;
 }
 
 void ToolLaunchers::openJobControlPage()

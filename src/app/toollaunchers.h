@@ -1,5 +1,6 @@
 #pragma once
 
+#include "phonelink/ui/webpages.h"
 #include "shell/ui/toolhost.h"
 #include "shell/ui/toolhosting.h"
 
@@ -42,7 +43,7 @@ public:
         Call, // the factory does the work and returns nothing
     };
 
-    // Answers the job-control page's URL; false when no browser could take it.
+    // Answers the URL of a page the launchers open; false when no browser could take it.
     using UrlOpener = std::function<bool(const QUrl&)>;
     // The chosen path, or empty when the user cancelled.
     using FileChooser
@@ -66,7 +67,18 @@ public:
     {
         provide(action, std::move(make), NoStep{});
     }
-    template<typename Make, typename After> void provide(QAction* action, Make make, After after);
+    template<typename Make, typename After> void provide(QAction* action, Make make, After after)
+    {
+        provideRow(action, -1, std::move(make), std::move(after));
+    }
+    // As provide, into the action's row rowOfAction (0 its first, -1 the first without a tool),
+    // whether or not the rows before it have their tools yet.
+    template<typename Make> void provideRow(QAction* action, int rowOfAction, Make make)
+    {
+        provideRow(action, rowOfAction, std::move(make), NoStep{});
+    }
+    template<typename Make, typename After>
+    void provideRow(QAction* action, int rowOfAction, Make make, After after);
 
     bool isProvided(const QAction* action) const;
     // Runs the action's launcher as its trigger does; the first window it opened, or null (also
@@ -77,7 +89,7 @@ public:
 
     void setUrlOpener(UrlOpener opener);
     void setFileChooser(FileChooser chooser);
-    // The folder searched first for the job-control page; the program's folder by default.
+    // The folder searched first for the program's pages; the program's folder by default.
     void setProgramFolder(const QString& folder);
     void setLoadingDelay(int ms);
     void openJobControlPage();
@@ -92,7 +104,7 @@ private:
 
     void addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations);
     void provideTools(const Ui::MainWindow& ui);
-    void provideFactory(QAction* action, Factory make, Step after);
+    void provideFactory(QAction* action, int rowOfAction, Factory make, Step after);
     QWidget* launchRow(qsizetype index);
     QWidget* openWindow(Row& row, const QString& file);
     QWidget* runModal(Row& row, QWidget* widget, const QString& file);
@@ -101,6 +113,7 @@ private:
     void openBehindPlaceholder(qsizetype rowIndex, const QString& file);
     WindowHandle* hostWindow(const Row& row, QWidget* widget);
     void finishFrame(const Row& row, WindowHandle* handle);
+    WebPages::Setup webPageSetup() const;
 
     ToolHost& m_host;
     ToolHosting m_hosting;
@@ -113,12 +126,12 @@ private:
 };
 
 template<typename Make, typename After>
-void ToolLaunchers::provide(QAction* action, Make make, After after)
+void ToolLaunchers::provideRow(QAction* action, int rowOfAction, Make make, After after)
 {
     using Made = std::invoke_result_t<Make&, ToolHost&>;
     if constexpr (std::is_void_v<Made>) {
         static_assert(std::is_same_v<After, NoStep>, "a launcher that only calls has no step");
-        provideFactory(action,
+        provideFactory(action, rowOfAction,
                        [make = std::move(make)](ToolHost& host) mutable -> QWidget* {
                            make(host);
                            return nullptr;
@@ -147,7 +160,7 @@ void ToolLaunchers::provide(QAction* action, Make make, After after)
             };
         }
         provideFactory(
-            action,
+            action, rowOfAction,
             [make = std::move(make)](ToolHost& host) mutable -> QWidget* { return make(host); },
             std::move(step));
     }

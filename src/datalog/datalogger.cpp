@@ -389,15 +389,19 @@ void DataLogger::openNewFile()
             break;
     }
     m_fileOpen = m_file.isOpen();
+    QString openError;
     if (m_fileOpen) {
         KLOG_INFO(logger(), "log file opened: %S", m_fileName);
         writeInfoFile();
     } else {
-        KLOG_ERROR(logger(), "cannot open log file %S: %S", m_fileName, m_file.errorString());
+        openError = m_file.errorString();
+        KLOG_ERROR(logger(), "cannot open log file %S: %S", m_fileName, openError);
     }
     m_reportPending = true;
     m_fileStatus = Saving;
     emit logFileStarted(m_fileName);
+    if (!m_fileOpen)
+        emit logFileOpenFailed(m_fileName, openError);
 
     QMutexLocker lock(&m_queueMutex);
     if (!m_queue.isEmpty())

@@ -91,7 +91,7 @@ public:
 
     // Opens a file with a new name and writes its side file; a file still open is closed and
     // reported first. A file that cannot be opened is still reported as started, with
-    // isFileOpen() false.
+    // isFileOpen() false, and then through logFileOpenFailed.
     void startNewFile();
     // Closes the file, after the queued jobs are written when there are any.
     void stopFile();
@@ -110,6 +110,8 @@ signals:
     // A write or flush failed: the file was closed with the rows written before, and
     // logFileStopped and logFileClosed follow.
     void logFileFailed(const QString& filename, const QString& error);
+    // Follows logFileStarted of a file that could not be opened; its rows go nowhere.
+    void logFileOpenFailed(const QString& filename, const QString& error);
 
 private:
     struct Column

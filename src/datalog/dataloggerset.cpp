@@ -9,3 +9,13 @@ QVariantList DataLoggerSet::loggingSet(const QString& name) const
 {
     return m_loggingSets.value(name).toList();
 }
+
+void DataLoggerSet::setLoggingSet(const QString& name, const QVariantList& entries)
+{
+    m_loggingSets.insert(name, entries);
+}
+
+bool DataLoggerSet::removeLoggingSet(const QString& name)
+{
+    return m_loggingSets.remove(name) > 0;
+}

@@ -1,6 +1,7 @@
 #include "datalog/dataloggerutils.h"
 
 #include "diagnostics/logformat.h"
+#include "platform/wholefile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -44,6 +45,27 @@ bool DataLoggerUtils::loadPresets(QObject* target)
     return true;
 }
 
+QByteArray DataLoggerUtils::presetsJson(const QObject* source)
+{
+    const QVariantMap members = properties(source, { QStringLiteral("objectName") });
+    return QJsonDocument(QJsonObject::fromVariantMap(members)).toJson(QJsonDocument::Indented);
+}
+
+bool DataLoggerUtils::savePresets(const QObject* source, QString* error)
+{
+    const QString path = QString::fromLatin1(kPresetsPath);
+    QString failure;
+    const WholeFile::Status status = WholeFile::replaceText(path, presetsJson(source), &failure);
+    if (status == WholeFile::Status::Written)
+        return true;
+    if (status == WholeFile::Status::OpenFailed)
+        KLOG_ERROR(logger(), "can't open file error: %S", path);
+    KLOG_ERROR(logger(), "cannot write the logger presets %S: %S", path, failure);
+    if (error)
+        *error = failure;
+    return false;
+}
+
 int DataLoggerUtils::setProperties(QObject* target, const QJsonObject& object)
 {
     if (!target)
@@ -58,4 +80,20 @@ int DataLoggerUtils::setProperties(QObject* target, const QJsonObject& object)
             ++set;
     }
     return set;
+}
+
+QVariantMap DataLoggerUtils::properties(const QObject* source, const QStringList& excluded)
+{
+    QVariantMap members;
+    if (!source)
+        return members;
+    const QMetaObject* meta = source->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QString name = QString::fromLatin1(property.name());
+        if (!property.isReadable() || excluded.contains(name))
+            continue;
+        members.insert(name, property.read(source));
+    }
+    return members;
 }

@@ -1,7 +1,12 @@
 #include "phonelink/websocketserver.h"
 
+#include "datalog/jobresultlistprocessor.h"
+#include "diagnostics/countermetric.h"
 #include "diagnostics/logformat.h"
+#include "diagnostics/perftimer.h"
+#include "diagnostics/ringdrainstats.h"
 #include "jobs/jobqueue.h"
+#include "jobs/qrunnerthread.h"
 #include "jobservices/jobservice.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/wsoriginpolicy.h"
@@ -9,9 +14,11 @@
 #include "platform/credentialstore.h"
 #include "platform/jsonnumbers.h"
 #include "platform/secrettoken.h"
+#include "translation/translationmgr.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QSemaphore>
@@ -46,6 +53,12 @@ WebSocketServer::WebSocketServer(Setup s, QObject* parent)
     : QObject(parent)
     , setup(std::move(s))
     , logger(log4cplus::Logger::getInstance(kLoggerName))
+    , resultProcessor(new JobResultListProcessor(this))
+    , perfTimer(std::make_unique<PerfTimer>(QStringLiteral("WebSocketServer::onJobFinished"), 2000,
+                                            false))
+    , drainStats(std::make_unique<RingDrainStats>(QStringLiteral("Phone")))
+    , m_lostMetric(std::make_unique<kovra::CounterMetric>(QStringLiteral("Ring > Phone: lost jobs"),
+                                                          QStringLiteral("jobs")))
 {
     if (!setup.queue)
         setup.queue = JobQueue::instance();
@@ -53,6 +66,10 @@ WebSocketServer::WebSocketServer(Setup s, QObject* parent)
         setup.jobService = JobService::instance();
     if (!setup.credentials)
         setup.credentials = CredentialStore::instance();
+    if (!setup.ring)
+        setup.ring = JobResultRing::instance();
+    if (!setup.translation)
+        setup.translation = TranslationMgr::instance();
     connectJobQueue(setup.queue);
 }
 
@@ -195,12 +212,26 @@ void WebSocketServer::start(quint16 port)
     }
     timeTimer->start(setup.timeIntervalMs);
 
+    if (!drainTimer) {
+        drainTimer = new QTimer(this);
+        // A coarse timer's slack would stretch 2 ms to several.
+        drainTimer->setTimerType(Qt::PreciseTimer);
+        connect(drainTimer, &QTimer::timeout, this, &WebSocketServer::drainRingBuffer);
+        drainTimer->setInterval(setup.drainIntervalMs);
+    }
+    // From the ring's current position: jobs finished before the first start are never sent.
+    if (!ringReader)
+        ringReader = setup.ring->registerReader();
+    drainTimer->start();
+
     KLOG_INFO(logger, "WebSocketServer::start() done, server=%p isListening=%d",
               static_cast<const void*>(wsServer), wsServer->isListening());
 }
 
 void WebSocketServer::stop()
 {
+    if (drainTimer)
+        drainTimer->stop();
     if (timeTimer)
         timeTimer->stop();
     if (wsServer) {
@@ -231,6 +262,7 @@ void WebSocketServer::stop()
     socketsById.clear();
     socketIds.clear();
     phoneSockets.clear();
+    pendingOneShots.clear();
     emit clientCountChanged(0);
     KLOG_INFO(logger, "WebSocketServer::stop()");
 }
@@ -336,6 +368,8 @@ int WebSocketServer::unregisterSocket(QWebSocket* socket)
     if (const quint64 id = socketIds.value(socket, 0); id != 0) {
         socketsById.remove(id);
         socketIds.remove(socket);
+        // Their answers find no entry and are dropped.
+        pendingOneShots.removeIf([id](const auto& entry) { return entry.value().socketId == id; });
     }
     phoneSockets.remove(socket);
     return int(clients.removeAll(socket));
@@ -476,26 +510,130 @@ void WebSocketServer::dispatch(QWebSocket* socket, const WsMessage& message)
     case WsMessage::Kind::Ping:
         sendJson(socket, WsProtocol::buildPong(message.requestId));
         break;
-    case WsMessage::Kind::RunJobOnce: {
-        const auto& once = static_cast<const WsRunJobOnceMsg&>(message);
-        const quint64 id = socketIds.value(socket, 0);
-        if (id == 0 || id != once.socketId) {
-            sendError(socket, once.requestId, WsProtocol::kInvalidSocketId,
-                      WsProtocol::kInvalidSocketIdMessage);
-            break;
-        }
-        // The hand-over of one-shot jobs to the runner is not part of the server yet: until it
-        // is, the runner counts as not ready rather than the command going unanswered.
-        sendError(socket, once.requestId, WsProtocol::kRunnerNotReady,
-                  WsProtocol::kRunnerNotReadyMessage);
+    case WsMessage::Kind::RunJobOnce:
+        runJobOnce(socket, static_cast<const WsRunJobOnceMsg&>(message));
         break;
-    }
     case WsMessage::Kind::Pair: {
         const auto& pair = static_cast<const WsPairMsg&>(message);
         if (checkSecret(socket, pair.secret, pair.requestId))
             sendJson(socket, buildAck(pair.requestId, QStringLiteral("pair"), {}));
         break;
     }
+    }
+}
+
+void WebSocketServer::runJobOnce(QWebSocket* socket, const WsRunJobOnceMsg& once)
+{
+    const quint64 id = socketIds.value(socket, 0);
+    if (id == 0 || id != once.socketId) {
+        sendError(socket, once.requestId, WsProtocol::kInvalidSocketId,
+                  WsProtocol::kInvalidSocketIdMessage);
+        return;
+    }
+    QRunnerThread* const target = runner.load();
+    if (!target) {
+        sendError(socket, once.requestId, WsProtocol::kRunnerNotReady,
+                  WsProtocol::kRunnerNotReadyMessage);
+        return;
+    }
+    CJob job;
+    job.ecu = once.prg.toStdString();
+    job.jobName = once.job.toStdString();
+    job.argument = once.arg.toStdString();
+    job.requestorId = QStringLiteral("ws-once-%1").arg(id).toStdString();
+    // A second request under the same key replaces the first: only one answer gets through.
+    pendingOneShots.insert(WsJobFrames::pendingKey(id, once.requestId),
+                           PendingOneShot{ id, once.requestId });
+    // Before the hand-over, so the acknowledgement always precedes the result.
+    sendJson(socket,
+             WsProtocol::buildAck(
+                 once.requestId, QStringLiteral("runJobOnce"),
+                 { { QStringLiteral("prg"), once.prg }, { QStringLiteral("job"), once.job } }));
+    target->executeOneShot(job, id, once.requestId);
+}
+
+void WebSocketServer::onOneShotFinished(quint64 socketId, QString requestId,
+                                        QSharedPointer<CJob> job, int result)
+{
+    const QString key = WsJobFrames::pendingKey(socketId, requestId);
+    if (pendingOneShots.remove(key) == 0) {
+        KLOG_WARN(logger, "OneShot finished but no pending entry for key=%S", key);
+        return;
+    }
+    QWebSocket* socket = socketsById.value(socketId, nullptr);
+    if (socket && socket->isValid() && job) {
+        sendJson(socket, WsJobFrames::buildRunJobOnceResult(requestId, *job, result));
+        return;
+    }
+    KLOG_WARN(logger, "OneShot finished but client disconnected, socketId=%llu", socketId);
+}
+
+void WebSocketServer::drainRingBuffer()
+{
+    if (!ringReader)
+        return;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const quint64 backlog = setup.ring->backlog(ringReader);
+    int count = 0;
+    JobPtr job;
+    int tag = 0;
+    while (count < kMaxJobsPerDrain && setup.ring->tryRead(ringReader, job, tag)) {
+        ++count;
+        onJobFinished(std::move(job), tag);
+    }
+    noteLost();
+    drainStats->update(quint64(count), elapsed.nsecsElapsed(), backlog);
+    if (count > 0)
+        KLOG_DEBUG(logger, "drainRingBuffer consumed %d jobs", count);
+}
+
+void WebSocketServer::noteLost()
+{
+    const quint64 lost = JobResultRing::takeLost(ringReader);
+    if (lost == 0)
+        return;
+    m_lostMetric->record(qint64(lost));
+    // A slow server loses at rate: the first loss is logged, the rest only counted.
+    if (m_lostJobs == 0)
+        KLOG_WARN(logger,
+                  "fell behind the job-result ring: %llu jobs lost before pushing; further "
+                  "losses are counted in \"Ring > Phone: lost jobs\"",
+                  lost);
+    m_lostJobs += lost;
+}
+
+void WebSocketServer::onJobFinished(QSharedPointer<CJob> argJob, int result)
+{
+    PerfTimerScope timing(perfTimer.get());
+    if (!argJob || clients.isEmpty())
+        return;
+    bool anyPhone = false;
+    bool anyBrowser = false;
+    for (QWebSocket* socket : std::as_const(clients)) {
+        if (phoneSockets.contains(socket))
+            anyPhone = true;
+        else
+            anyBrowser = true;
+    }
+    // The ring's job is shared with the other readers: only a copy is translated.
+    CJob job = *argJob;
+    setup.translation->translateJobResults(job);
+    ++m_pushStats.jobsFramed;
+    QString browserFrame;
+    QString phoneFrame;
+    if (anyBrowser) {
+        browserFrame = WsProtocol::toText(WsJobFrames::buildBrowserJobFrame(job, result));
+        ++m_pushStats.browserFrames;
+    }
+    if (anyPhone) {
+        phoneFrame
+            = WsProtocol::toText(WsJobFrames::buildPhoneJobFrame(job, result, *resultProcessor));
+        ++m_pushStats.phoneFrames;
+    }
+    for (QWebSocket* socket : std::as_const(clients)) {
+        if (socket->isValid())
+            socket->sendTextMessage(phoneSockets.contains(socket) ? phoneFrame : browserFrame);
     }
 }
 

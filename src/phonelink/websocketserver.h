@@ -1,30 +1,46 @@
 #pragma once
 
+#include "jobs/cjob.h"
+#include "jobs/jobresultring.h"
+#include "phonelink/wsjobframes.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 
 #include <log4cplus/logger.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class CredentialStore;
 class JobQueue;
+class JobResultListProcessor;
 class JobService;
+class PerfTimer;
 class QRunnerThread;
+class RingDrainStats;
+class TranslationMgr;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 struct WsHello;
 struct WsMessage;
+struct WsRunJobOnceMsg;
+
+namespace kovra {
+class CounterMetric;
+}
 
 // The phone link's WebSocket server: browser pages and phones connect, pair with the install's
-// secret, get a socket id and the time, and start, stop and list jobs. Built on the GUI thread
+// secret, get a socket id and the time, start, stop, list and run jobs once, and receive every
+// job that lands in the job-result ring. Built on the GUI thread
 // without a parent and moved to a thread of its own (moveToWorkerThread); from then on every
 // slot and invokable runs there, and other threads only post to it. Nothing but `runner` is
 // touched from another thread, so no member needs a lock.
@@ -38,13 +54,26 @@ public:
         JobQueue* queue = nullptr;
         JobService* jobService = nullptr;
         CredentialStore* credentials = nullptr;
+        JobResultRing* ring = nullptr;
+        TranslationMgr* translation = nullptr;
         std::function<QDateTime()> clock; // empty: the wall clock
         int timeIntervalMs = 5000;
         int pairingTimeoutMs = 10000; // an unpaired connection is closed after this
         qint64 maxMessageBytes = 64 * 1024; // per message and per frame
+        int drainIntervalMs = 2;
+    };
+
+    // What the job push has built since construction.
+    struct PushStats
+    {
+        quint64 jobsFramed = 0; // copied and translated for at least one client
+        quint64 browserFrames = 0;
+        quint64 phoneFrames = 0;
     };
 
     static constexpr int kWrongSecretsBeforeClose = 3;
+    // Bounds a tick, so that commands and the other timers are served during a backlog.
+    static constexpr int kMaxJobsPerDrain = 10;
 
     explicit WebSocketServer(QObject* parent = nullptr);
     explicit WebSocketServer(Setup setup, QObject* parent = nullptr);
@@ -62,6 +91,10 @@ public:
 
     // Server thread: the port listened on, 0 while stopped.
     quint16 listeningPort() const;
+    // Server thread.
+    PushStats pushStats() const { return m_pushStats; }
+    // Server thread: jobs the ring overwrote before the server read them.
+    quint64 lostJobs() const { return m_lostJobs; }
 
 signals:
     void clientCountChanged(int count);
@@ -72,6 +105,11 @@ public slots:
     void start(quint16 port);
     void stop();
     void sendText(QString text);
+    void onJobFinished(QSharedPointer<CJob> argJob, int result);
+    void drainRingBuffer();
+    // Queued from the runner thread, which has already translated the job.
+    void onOneShotFinished(quint64 socketId, QString requestId, QSharedPointer<CJob> job,
+                           int result);
 
 private slots:
     void onNewConnection();
@@ -104,6 +142,8 @@ private:
     // True when the phone frame is consumed (a test reply).
     bool handlePhoneFrame(QWebSocket* socket, const QString& message);
     void dispatch(QWebSocket* socket, const WsMessage& message);
+    void runJobOnce(QWebSocket* socket, const WsRunJobOnceMsg& message);
+    void noteLost();
     void registerSocket(QWebSocket* socket);
     int unregisterSocket(QWebSocket* socket);
     void sendJobList(QWebSocket* socket);
@@ -133,6 +173,17 @@ private:
     // Connections that have not presented the secret yet, with their wrong attempts.
     QHash<QWebSocket*, int> unpairedSockets;
     QHash<QWebSocket*, QString> phoneSockets; // "ip:port"
+    QHash<QString, PendingOneShot> pendingOneShots; // by pendingKey
     bool answerPhoneScans = false;
     QString pairingSecret; // never logged
+
+    QTimer* drainTimer = nullptr;
+    // Registered at the first start and kept across stops, so a later start reads on.
+    JobResultRing::Cursor* ringReader = nullptr;
+    JobResultListProcessor* resultProcessor = nullptr; // child
+    std::unique_ptr<PerfTimer> perfTimer;
+    std::unique_ptr<RingDrainStats> drainStats;
+    std::unique_ptr<kovra::CounterMetric> m_lostMetric;
+    quint64 m_lostJobs = 0;
+    PushStats m_pushStats;
 };

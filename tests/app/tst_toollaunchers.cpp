@@ -2,10 +2,13 @@
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
 #include "app/windowmenu.h"
+#include "datalog/ui/loggingwindow.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/phonelinksettings.h"
+#include "phonelink/ui/bargraphwindow.h"
+#include "phonelink/ui/webviewwindow.h"
 #include "platform/credentialstore.h"
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
@@ -15,6 +18,7 @@
 #include "shell/ui/windowhost.h"
 #include "support/modalanswerer.h"
 #include "support/standinsession.h"
+#include "support/temphome.h"
 #include "support/tempworkdir.h"
 
 #include <QAction>
@@ -98,11 +102,14 @@ private slots:
     void jobControlPageIsSoughtInOrder();
     void jobControlPageOpensAsAFileUrl_data();
     void jobControlPageOpensAsAFileUrl();
+    void browserViewsOpenTheirPagesThroughTheOpener();
     void connFailedDialogWarns();
     void showEcuJobsReachesTheEcuJobList();
     void detectWindowOpensAsADocumentAndSelectsWhatItFinds();
     void scriptsOpensANewConsoleEachTime();
     void moduleScannerOpensAsADocumentAndOpensAJobList();
+    void loggingOpensANewToolEachTime_data();
+    void loggingOpensANewToolEachTime();
 
 private:
     MainWindow& window(bool docking = false);
@@ -112,6 +119,8 @@ private:
     std::shared_ptr<Made> provideLabels(const char* actionName);
     WindowHandle* handleWithId(const QString& id) const;
 
+    // Logging windows make their default log folder below the home folder.
+    std::unique_ptr<testsupport::TempHome> m_home;
     std::unique_ptr<testsupport::StandinSession> m_session;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<MainWindow> m_window;
@@ -120,6 +129,7 @@ private:
 
 void TestToolLaunchers::initTestCase()
 {
+    m_home = std::make_unique<testsupport::TempHome>();
     m_session = std::make_unique<testsupport::StandinSession>(kDescription);
     QVERIFY2(m_session->isValid(), qPrintable(m_session->error()));
     m_credentials = CredentialStore::inMemory();
@@ -138,6 +148,8 @@ void TestToolLaunchers::init()
     if (m_window) {
         m_window->windowHost()->closeAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // No test opens a real browser, nor reaches an opener that an earlier test set.
+        launchers().setUrlOpener([](const QUrl&) { return false; });
     }
 }
 
@@ -158,6 +170,7 @@ MainWindow& TestToolLaunchers::window(bool docking)
                           docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
         m_window = std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
         m_docking = docking;
+        launchers().setUrlOpener([](const QUrl&) { return false; });
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             qWarning("the main window was not exposed");
     }
@@ -197,27 +210,36 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     const char* const provided[] = {
         "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
         "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
-        "actionDonate",      "actionScripts",       "actionModule_Scanner",
+        "actionDonate",      "actionScripts",       "actionModule_Scanner",     "actionWeb_View",
+        "actionBar_Graph",   "actionLogging",
     };
     const char* const waiting[] = {
-        "actionLogging",           "actionCustom_jobs",
-        "actionJob_History",       "actionAI_Chat",
-        "actionOpen_CSV",          "actionChart2D",
-        "actionMulti_plot_window", "actionMap3D",
-        "actionWeb_View",          "actionBar_Graph",
-        "actionINPA_Engine",       "actionStats",
-        "actionPhone_Link",        "actionTranslations",
-        "actionExternal_source",   "actionDescription_Translations",
+        "actionCustom_jobs",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionOpen_CSV",
+        "actionChart2D",
+        "actionMulti_plot_window",
+        "actionMap3D",
+        "actionINPA_Engine",
+        "actionStats",
+        "actionPhone_Link",
+        "actionTranslations",
+        "actionExternal_source",
+        "actionDescription_Translations",
     };
-    for (const char* name : provided)
-        QVERIFY2(action(name)->isEnabled(), name);
+    for (const char* name : provided) {
+        QVERIFY2(launchers().isProvided(action(name)), name);
+        // Web View and Bar Graph are hidden, and a hidden action reads as disabled.
+        if (action(name)->isVisible())
+            QVERIFY2(action(name)->isEnabled(), name);
+    }
     for (const char* name : waiting) {
         QAction* waitingAction = action(name);
         QVERIFY2(waitingAction, name);
         QVERIFY2(!waitingAction->isEnabled(), name);
         QVERIFY2(!launchers().isProvided(waitingAction), name);
     }
-    QVERIFY(!m_window->openLoggingWindow());
 
     provideLabels("actionTranslations");
     QVERIFY(action("actionTranslations")->isEnabled());
@@ -676,6 +698,48 @@ void TestToolLaunchers::jobControlPageOpensAsAFileUrl()
     QVERIFY(answerer.boxes().first().warning);
 }
 
+void TestToolLaunchers::browserViewsOpenTheirPagesThroughTheOpener()
+{
+    window(false);
+    testsupport::TempWorkDir folder;
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("bin"));
+    const QString webView = folder.writeFile(QStringLiteral("bin/www/webview.html"), "<html/>");
+    const QString barGraph
+        = folder.writeFile(QStringLiteral("bin/www/bargraph-new.html"), "<html/>");
+    auto urls = std::make_shared<QList<QUrl>>();
+    launchers().setProgramFolder(program);
+    launchers().setUrlOpener([urls](const QUrl& url) {
+        *urls << url;
+        return true;
+    });
+    QWidget* web = launchers().launch(action("actionWeb_View"));
+    // The first row is the GPU bar graph's, which has no window yet.
+    const QList<WindowHandle*> before = m_window->windowHost()->windows();
+    launchers().launch(action("actionBar_Graph"));
+    launchers().setProgramFolder(QString());
+
+    QVERIFY(qobject_cast<WebViewWindow*>(web));
+    WindowHandle* webHandle = WindowHandle::forWidget(web);
+    QVERIFY(webHandle && webHandle->frame());
+    QCOMPARE(web->windowTitle(), QStringLiteral("Web View"));
+    QCOMPARE(webHandle->frame()->size(), QSize(800, 600));
+    BarGraphWindow* bars = nullptr;
+    for (WindowHandle* handle : m_window->windowHost()->windows()) {
+        if (!before.contains(handle))
+            bars = qobject_cast<BarGraphWindow*>(handle->content());
+    }
+    QVERIFY(bars);
+    QCOMPARE(bars->windowTitle(), QStringLiteral("Bar Graph"));
+    QCOMPARE(WindowHandle::forWidget(bars)->frame()->size(), QSize(900, 700));
+
+    QCOMPARE(urls->size(), 2);
+    QCOMPARE(urls->at(0).toLocalFile(), webView);
+    QCOMPARE(urls->at(1).toLocalFile(), barGraph);
+    for (const QUrl& url : std::as_const(*urls))
+        QVERIFY(url.fragment().startsWith(QLatin1String("port=")));
+}
+
 void TestToolLaunchers::connFailedDialogWarns()
 {
     ModalAnswerer answerer;
@@ -758,6 +822,30 @@ void TestToolLaunchers::moduleScannerOpensAsADocumentAndOpensAJobList()
     QPointer<ModuleScanWindow> alive(scanner);
     handle->close();
     QTRY_VERIFY(!alive);
+}
+
+void TestToolLaunchers::loggingOpensANewToolEachTime_data()
+{
+    documentIsShownByItsLauncher_data();
+}
+
+void TestToolLaunchers::loggingOpensANewToolEachTime()
+{
+    QFETCH(bool, docking);
+    MainWindow& main = window(docking);
+    QPointer<LoggingWindow> first = qobject_cast<LoggingWindow*>(main.openLoggingWindow());
+    QVERIFY(first);
+    WindowHandle* handle = WindowHandle::forWidget(first);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().id, QStringLiteral("tool.logging"));
+    QCOMPARE(handle->options().title, QStringLiteral("Logging"));
+    QTRY_VERIFY(first->isVisible());
+
+    action("actionLogging")->trigger();
+    QCOMPARE(main.findChildren<LoggingWindow*>().size(), 2);
+    handle->close();
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(main.findChildren<LoggingWindow*>().size(), 1);
 }
 
 QTEST_MAIN(TestToolLaunchers)

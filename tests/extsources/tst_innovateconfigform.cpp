@@ -7,9 +7,11 @@
 #include "support/testfiles.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -347,7 +349,12 @@ void TestInnovateConfigForm::choicesApplyToTheHoveredRowTheyShow()
     QCOMPARE(view.currentRow(), int(Bare1));
     QSignalSpy entered(view.list, &QAbstractItemView::entered);
     const QRect hovered = view.list->visualRect(view.list->model()->index(Lc1OilP, 0));
-    QTest::mouseMove(view.list->viewport(), hovered.center());
+    // Sent to the view itself: a warped pointer can land on another test's window on the shared
+    // X server.
+    QMouseEvent move(QEvent::MouseMove, QPointF(hovered.center()),
+                     view.list->viewport()->mapToGlobal(QPointF(hovered.center())), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.list->viewport(), &move);
     QTRY_COMPARE(entered.count(), 1);
     QCOMPARE(texts(view.inputType), QStringList({ "OIL_P", "OIL_T", "MAP" }));
     QVERIFY(FormView::choose(view.inputType, QStringLiteral("MAP")));

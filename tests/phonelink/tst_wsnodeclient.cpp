@@ -1,9 +1,5 @@
 #include "jobs/jobmetatypes.h"
-#include "jobs/jobqueue.h"
-#include "jobservices/jobservice.h"
-#include "phonelink/phonelinksettings.h"
-#include "phonelink/websocketserver.h"
-#include "platform/credentialstore.h"
+#include "support/wsserverrig.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,30 +33,17 @@ void TestWsNodeClient::standardClientSpeaksTheProtocol()
              qPrintable(QStringLiteral("no ws client in '%1': run scripts/install-node-clients.sh")
                             .arg(clientDir)));
 
-    JobQueue queue;
-    JobService service(&queue);
-    const std::unique_ptr<CredentialStore> store = CredentialStore::inMemory();
-    QVERIFY(store->write(QString::fromLatin1(PhoneLinkSettings::kPairingSecretName), kSecret));
-    WebSocketServer::Setup setup;
-    setup.queue = &queue;
-    setup.jobService = &service;
-    setup.credentials = store.get();
-    setup.timeIntervalMs = 60000;
-    WebSocketServer server(setup);
-    server.setBindAddress(QStringLiteral("127.0.0.1"));
-    server.start(0);
-    QVERIFY(server.listeningPort() != 0);
+    testsupport::WsServerRig rig(kSecret);
+    QVERIFY(rig.port() != 0);
 
     QProcess client;
     client.setProcessChannelMode(QProcess::SeparateChannels);
     const QString script
         = QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR")).filePath("tests/phonelink/wsclient.mjs");
     QSignalSpy finished(&client, &QProcess::finished);
-    client.start(node,
-                 { script,
-                   QStringLiteral("ws://127.0.0.1:%1/?secret=%2")
-                       .arg(server.listeningPort())
-                       .arg(kSecret) });
+    client.start(
+        node,
+        { script, QStringLiteral("ws://127.0.0.1:%1/?secret=%2").arg(rig.port()).arg(kSecret) });
     // The server answers on this thread, so the wait must keep its events running.
     QVERIFY(finished.wait(20000));
     const QString errors = QString::fromUtf8(client.readAllStandardError());
@@ -86,7 +69,7 @@ void TestWsNodeClient::standardClientSpeaksTheProtocol()
                      == QJsonDocument::fromJson(expected.at(i).toUtf8()).object(),
                  qPrintable(lines.at(i)));
     }
-    QVERIFY(service.listStartedJobs().isEmpty());
+    QVERIFY(rig.service().listStartedJobs().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWsNodeClient)

@@ -1,0 +1,364 @@
+#include "datalog/jobresultlistprocessor.h"
+#include "diagnostics/statsregistry.h"
+#include "jobs/jobmetatypes.h"
+#include "jobs/jobresultring.h"
+#include "phonelink/websocketserver.h"
+#include "support/logcollector.h"
+#include "support/runnerthreadharness.h"
+#include "support/standinsession.h"
+#include "support/wsserverrig.h"
+#include "support/wstestclient.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using testsupport::LogCollector;
+using testsupport::RunnerThreadHarness;
+using testsupport::WsTestClient;
+
+namespace {
+
+const QString kSecret = QStringLiteral("00112233445566778899aabbccddeeff");
+
+const QByteArray kDescription = R"json({
+  "ecus": { "MOTOR": { "jobs": {
+    "A": { "sets": [[ { "name": "STAT_TEMP_WERT", "format": "real", "value": 87.5 },
+                      { "name": "STAT_TEXT", "format": "text", "value": "OK" } ]] },
+    "B": { "error": { "code": 19, "text": "IFH-0009: NO RESPONSE FROM CONTROLUNIT" } }
+  } } }
+})json";
+
+CJobResult real(const char* name, double value)
+{
+    CJobResult r;
+    r.name = name;
+    r.format = CJobResult::FormatReal;
+    r.formatName = "real";
+    r.realValue = value;
+    r.text = QString::number(value, 'E');
+    return r;
+}
+
+JobPtr motorJob(double temperature)
+{
+    auto job = JobPtr::create("D_MOTOR", "STATUS");
+    job->addResult(real("STAT_TEMP_WERT", temperature));
+    return job;
+}
+
+qint64 metricCount(const QString& name)
+{
+    for (const kovra::MetricSnapshot& s : kovra::StatsRegistry::instance().snapshot()) {
+        if (s.name == name)
+            return s.count;
+    }
+    return -1;
+}
+
+// Frames that carry a job (the time frame and replies do not).
+QList<QJsonObject> jobFrames(const QList<QJsonObject>& frames)
+{
+    QList<QJsonObject> jobs;
+    for (const QJsonObject& frame : frames) {
+        if (frame.contains(QLatin1String("jobname")) && !frame.contains(QLatin1String("ack")))
+            jobs << frame;
+    }
+    return jobs;
+}
+
+} // namespace
+
+// The server's push of finished jobs from a real job-result ring to paired clients on loopback,
+// and its one-shot jobs on the real runner thread over the stand-in EDIABAS.
+class TestWsJobPush : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void drainsTenJobsPerTick();
+    void lappedReaderCountsItsLosses();
+    void eachFrameFormIsBuiltOncePerJob();
+    void browserPagesOnlyGetNoPhoneFrame();
+    void withoutClientsNothingIsFramed();
+
+    void runOnceAnswersTheAskingClientOnly();
+    void failingRunOnceNamesItsError();
+    void secondRequestWithTheSameIdReplacesTheFirst();
+    void answerForAClosedClientIsDropped();
+
+private:
+    std::unique_ptr<WsTestClient> paired(bool phone = false);
+    void wireRunner(RunnerThreadHarness& harness);
+
+    std::unique_ptr<testsupport::StandinSession> m_lib;
+    std::unique_ptr<JobResultRing> m_ring;
+    std::unique_ptr<testsupport::WsServerRig> m_rig;
+    WebSocketServer* m_server = nullptr;
+    quint16 m_port = 0;
+};
+
+void TestWsJobPush::initTestCase()
+{
+    registerJobMetaTypes();
+    m_lib = std::make_unique<testsupport::StandinSession>(kDescription);
+    QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
+}
+
+void TestWsJobPush::init()
+{
+    m_ring = std::make_unique<JobResultRing>();
+    m_rig = std::make_unique<testsupport::WsServerRig>(kSecret, m_ring.get());
+    m_server = &m_rig->server();
+    m_port = m_rig->port();
+    QVERIFY(m_port != 0);
+}
+
+void TestWsJobPush::cleanup()
+{
+    m_rig.reset();
+    m_ring.reset();
+}
+
+std::unique_ptr<WsTestClient> TestWsJobPush::paired(bool phone)
+{
+    auto client = std::make_unique<WsTestClient>();
+    if (!client->open(m_port, kSecret) || !client->waitForFrames(1))
+        return nullptr;
+    client->takeFrames();
+    if (phone) {
+        client->send(QStringLiteral(R"({"type":"kovra-hello","name":"Pixel"})"));
+        if (!client->sync())
+            return nullptr;
+        client->takeFrames(); // the job list
+    }
+    return client;
+}
+
+void TestWsJobPush::wireRunner(RunnerThreadHarness& harness)
+{
+    m_server->setRunnerThread(harness.runner());
+    connect(harness.runner(), &QRunnerThread::oneShotFinished, m_server,
+            &WebSocketServer::onOneShotFinished, Qt::QueuedConnection);
+}
+
+void TestWsJobPush::drainsTenJobsPerTick()
+{
+    LogCollector log(QStringLiteral("websocket"), log4cplus::DEBUG_LOG_LEVEL);
+    for (int i = 0; i < 25; ++i)
+        m_ring->publish(motorJob(i), 0);
+    // Called straight, so the drain timer gets no turn in between.
+    for (int tick = 0; tick < 3; ++tick)
+        m_server->drainRingBuffer();
+    QStringList lines;
+    for (const testsupport::CapturedLine& line : log.lines()) {
+        if (line.message.startsWith(QLatin1String("drainRingBuffer")))
+            lines << line.message;
+    }
+    QCOMPARE(lines,
+             QStringList({ "drainRingBuffer consumed 10 jobs", "drainRingBuffer consumed 10 jobs",
+                           "drainRingBuffer consumed 5 jobs" }));
+}
+
+void TestWsJobPush::lappedReaderCountsItsLosses()
+{
+    kovra::StatsRegistry::instance().addListener();
+    LogCollector log(QStringLiteral("websocket"));
+    const auto lap = [this](int beyond) {
+        for (quint64 i = 0; i < JobResultRing::kCapacity + quint64(beyond); ++i)
+            m_ring->publish(motorJob(1.0), 0);
+        m_server->drainRingBuffer();
+    };
+    lap(7);
+    QCOMPARE(m_server->lostJobs(), quint64(7));
+    lap(3);
+    const quint64 lost = m_server->lostJobs();
+    QVERIFY(lost > 7);
+    QCOMPARE(metricCount(QStringLiteral("Ring > Phone: lost jobs")), qint64(lost));
+    kovra::StatsRegistry::instance().removeListener();
+    // Logged once; the rest only counted.
+    QCOMPARE(
+        log.count(QStringLiteral("fell behind the job-result ring"), log4cplus::WARN_LOG_LEVEL), 1);
+}
+
+void TestWsJobPush::eachFrameFormIsBuiltOncePerJob()
+{
+    auto browser = paired();
+    auto phone = paired(true);
+    QVERIFY(browser && phone);
+    JobPtr shared = motorJob(12.5);
+    m_ring->publish(shared, 0);
+    QVERIFY(browser->waitForFrames(1));
+    QVERIFY(phone->waitForFrames(1));
+
+    const QList<QJsonObject> pages = jobFrames(browser->takeFrames());
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages.first().contains("results"));
+    QVERIFY(!pages.first().contains("rows"));
+    const QJsonObject result = pages.first().value("results").toArray().first().toObject();
+    QCOMPARE(result.value("value").toString(), shared->results[0].text);
+    // Translated on the server's copy: an empty display name becomes the result's name.
+    QCOMPARE(result.value("displayName").toString(), QStringLiteral("STAT_TEMP_WERT"));
+    QVERIFY(shared->results[0].displayName.empty());
+
+    const QList<QJsonObject> phones = jobFrames(phone->takeFrames());
+    QCOMPARE(phones.size(), 1);
+    const QJsonObject row = phones.first().value("rows").toArray().first().toObject();
+    QCOMPARE(row.value("value").toString(), QStringLiteral("12.500"));
+    QCOMPARE(row.value("real").toDouble(), 12.5);
+
+    const WebSocketServer::PushStats stats = m_server->pushStats();
+    QCOMPARE(stats.jobsFramed, quint64(1));
+    QCOMPARE(stats.browserFrames, quint64(1));
+    QCOMPARE(stats.phoneFrames, quint64(1));
+}
+
+void TestWsJobPush::browserPagesOnlyGetNoPhoneFrame()
+{
+    auto first = paired();
+    auto second = paired();
+    QVERIFY(first && second);
+    m_ring->publish(motorJob(1.0), 0);
+    m_ring->publish(motorJob(2.0), 5);
+    QVERIFY(first->waitForFrames(2));
+    QVERIFY(second->waitForFrames(2));
+    const QList<QJsonObject> frames = jobFrames(second->takeFrames());
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames.at(1).value("resultCode").toInt(), 5);
+    QVERIFY(frames.at(1).contains("error"));
+
+    const auto* processor = m_server->findChild<JobResultListProcessor*>();
+    QVERIFY(processor);
+    QCOMPARE(processor->count(), 0); // it made no rows: no phone frame was built
+    QCOMPARE(m_server->pushStats().browserFrames, quint64(2));
+    QCOMPARE(m_server->pushStats().phoneFrames, quint64(0));
+}
+
+void TestWsJobPush::withoutClientsNothingIsFramed()
+{
+    m_ring->publish(motorJob(1.0), 0);
+    m_server->drainRingBuffer();
+    const WebSocketServer::PushStats stats = m_server->pushStats();
+    QCOMPARE(stats.jobsFramed, quint64(0));
+    QCOMPARE(stats.browserFrames + stats.phoneFrames, quint64(0));
+    // The job is read and dropped: a client that comes later does not get it.
+    auto late = paired();
+    QVERIFY(late && late->sync());
+    QVERIFY(jobFrames(late->takeFrames()).isEmpty());
+}
+
+void TestWsJobPush::runOnceAnswersTheAskingClientOnly()
+{
+    RunnerThreadHarness harness;
+    wireRunner(harness);
+    harness.start();
+    auto asker = paired();
+    auto other = paired();
+    QVERIFY(asker && other);
+    const quint64 published = JobResultRing::instance()->writeCounter();
+    asker->send(QStringLiteral(
+        R"({"cmd":"runjobonce","prg":"MOTOR","job":"A","socketId":1,"requestId":"r1"})"));
+    QVERIFY(asker->waitForFrames(2));
+    const QList<QJsonObject> frames = asker->takeFrames();
+    QCOMPARE(frames.at(0),
+             QJsonObject({ { "ack", "runJobOnce" },
+                           { "requestId", "r1" },
+                           { "prg", "MOTOR" },
+                           { "job", "A" } }));
+    const QJsonObject answer = frames.at(1);
+    QCOMPARE(answer.value("ack").toString(), QStringLiteral("runJobOnceResult"));
+    QCOMPARE(answer.value("requestId").toString(), QStringLiteral("r1"));
+    QCOMPARE(answer.value("result").toInt(-1), 0);
+    QCOMPARE(answer.value("resultName").toString(), QStringLiteral("OK"));
+    const QJsonArray results = answer.value("results").toArray();
+    QCOMPARE(answer.value("resultCount").toInt(), int(results.size()));
+    QVERIFY(results.size() >= 2);
+    bool sawTemperature = false;
+    for (const QJsonValue& value : results) {
+        const QJsonObject r = value.toObject();
+        if (r.value("name").toString() != QLatin1String("STAT_TEMP_WERT"))
+            continue;
+        sawTemperature = true;
+        QCOMPARE(r.value("type").toString(), QStringLiteral("real"));
+        QCOMPARE(r.value("typeInt").toInt(), 8);
+    }
+    QVERIFY(sawTemperature);
+
+    // Never through the ring: the other client hears nothing of it, now or later.
+    QVERIFY(other->sync());
+    m_server->drainRingBuffer();
+    QVERIFY(other->sync());
+    QVERIFY(jobFrames(other->takeFrames()).isEmpty());
+    QCOMPARE(JobResultRing::instance()->writeCounter(), published);
+}
+
+void TestWsJobPush::failingRunOnceNamesItsError()
+{
+    RunnerThreadHarness harness;
+    wireRunner(harness);
+    harness.start();
+    auto asker = paired();
+    QVERIFY(asker);
+    asker->send(QStringLiteral(R"({"cmd":"runjobonce","prg":"MOTOR","job":"B","socketId":1})"));
+    QVERIFY(asker->waitForFrames(2));
+    const QJsonObject answer = asker->takeFrames().at(1);
+    QCOMPARE(answer.value("result").toInt(), 19);
+    QCOMPARE(answer.value("resultName").toString(), QStringLiteral("ERROR_19"));
+    QVERIFY(!answer.contains("requestId"));
+}
+
+void TestWsJobPush::secondRequestWithTheSameIdReplacesTheFirst()
+{
+    // Not started yet: both requests wait in the runner's list until both are acknowledged.
+    RunnerThreadHarness harness;
+    wireRunner(harness);
+    LogCollector log(QStringLiteral("websocket"));
+    auto asker = paired();
+    QVERIFY(asker);
+    const QString request = QStringLiteral(
+        R"({"cmd":"runjobonce","prg":"MOTOR","job":"A","socketId":1,"requestId":"same"})");
+    asker->send(request);
+    asker->send(request);
+    QVERIFY(asker->waitForFrames(2));
+    QCOMPARE(asker->takeFrames().size(), 2); // the two acknowledgements
+
+    QSignalSpy answered(harness.runner(), &QRunnerThread::oneShotFinished);
+    harness.start();
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 2, 5000);
+    QTRY_VERIFY(log.contains(QStringLiteral("OneShot finished but no pending entry for key=1:same"),
+                             log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(asker->sync());
+    const QList<QJsonObject> frames = asker->takeFrames();
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().value("ack").toString(), QStringLiteral("runJobOnceResult"));
+}
+
+void TestWsJobPush::answerForAClosedClientIsDropped()
+{
+    RunnerThreadHarness harness;
+    wireRunner(harness);
+    LogCollector log(QStringLiteral("websocket"));
+    auto asker = paired();
+    QVERIFY(asker);
+    asker->send(QStringLiteral(
+        R"({"cmd":"runjobonce","prg":"MOTOR","job":"A","socketId":1,"requestId":"gone"})"));
+    QVERIFY(asker->waitForFrames(1));
+    QSignalSpy counts(m_server, &WebSocketServer::clientCountChanged);
+    asker->socket().close();
+    QVERIFY(counts.wait());
+
+    harness.start();
+    // The entry went with the connection, so the answer finds none.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.contains(QStringLiteral("OneShot finished but no pending entry for key=1:gone"),
+                     log4cplus::WARN_LOG_LEVEL),
+        5000);
+}
+
+QTEST_MAIN(TestWsJobPush)
+#include "tst_wsjobpush.moc"
