@@ -3,11 +3,14 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/ui/linestripwindow.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 
 namespace testsupport {
 
-ShownLineStrip::ShownLineStrip(QSize size)
+ShownLineStrip::ShownLineStrip(int lines, QSize size)
     : m_window(new LineStripWindow)
 {
     QWidget* container = QWidget::createWindowContainer(m_window, &m_host);
@@ -16,15 +19,23 @@ ShownLineStrip::ShownLineStrip(QSize size)
     m_window->setLiveMode(false);
     m_window->setStartTime(kStart);
     m_window->setClock([] { return kStart; });
+    if (lines > 0)
+        m_window->onNewJob(numberedJob(lines, kStart));
 }
 
 ShownLineStrip::~ShownLineStrip() = default;
 
 bool ShownLineStrip::show()
 {
+    // The X pointer rests mid-screen, over the window, and would send its own moves; tests
+    // place the pointer themselves.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        QCursor::setPos(screen->geometry().bottomRight());
     QSignalSpy swapped(m_window, &QOpenGLWindow::frameSwapped);
     m_host.show();
-    return swapped.wait(5000);
+    const bool shown = swapped.wait(5000);
+    pointerLeaves();
+    return shown;
 }
 
 bool ShownLineStrip::nextFrame()

@@ -17,15 +17,17 @@ class ShownLineStrip
 public:
     static constexpr qint64 kStart = 1'700'000'000'000;
 
-    explicit ShownLineStrip(QSize size = { 1000, 600 });
+    // With lines above 0 the window starts with the layout of numberedJob(lines).
+    explicit ShownLineStrip(int lines = 0, QSize size = { 1000, 600 });
     ~ShownLineStrip();
 
-    // Shows the host and waits for the first frame.
+    // Parks the X pointer off the window, shows the host and waits for the first frame. Tests
+    // that use it hold the X input lock (they move the pointer).
     bool show();
     // Asks for a repaint and waits until it is on screen.
     bool nextFrame();
     QImage grab();
-    // The X pointer may rest over a freshly shown window; this takes it out.
+    // The window as after the pointer left it.
     void pointerLeaves();
     // Live mode on, the clock at start + nowMs; the range follows from the next frame.
     void goLive(qint64 nowMs);

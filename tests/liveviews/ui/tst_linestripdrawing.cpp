@@ -155,9 +155,8 @@ void TestLineStripDrawing::bandsTooLowForTheirLineDrawNoLine()
 void TestLineStripDrawing::axisLabelsStandWhereTheLinesAreDrawn()
 {
     // Axes took the tick division's rounded range as theirs, so labels stood off the data.
-    ShownLineStrip shown;
+    ShownLineStrip shown(1);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(1, kStart));
     window.handleJobResultsBatch(
         { numberedJob(1, kStart + 1000, 0.3), numberedJob(1, kStart + 2000, -0.3) });
     window.setViewRange(1, 31);
@@ -197,7 +196,6 @@ void TestLineStripDrawing::cursorLineStandsAtThePointerOrTheLinkedTime()
     LineStripWindow& window = shown.window();
     feed(window, 2);
     QVERIFY(shown.show());
-    shown.pointerLeaves();
 
     window.showSyncCursor(true, 15);
     QVERIFY(shown.nextFrame());

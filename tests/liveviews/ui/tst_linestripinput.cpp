@@ -5,6 +5,7 @@
 #include "liveviews/ui/linestripwindow.h"
 #include "plots/plotsettings.h"
 #include "shell/appsettings.h"
+#include "support/recordingplot.h"
 #include "support/shownlinestrip.h"
 #include "support/tempworkdir.h"
 
@@ -29,28 +30,6 @@ void wheel(LineStripWindow& window, QPointF at, int delta)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&window, &event);
 }
-
-class CountingPlot : public PlotSyncClient
-{
-public:
-    void viewRange(double& f, double& t) const override
-    {
-        f = from;
-        t = to;
-    }
-    void setViewRange(double f, double t) override
-    {
-        from = f;
-        to = t;
-        ++setCalls;
-    }
-    bool cursorTime(double*) const override { return false; }
-    void showSyncCursor(bool, double) override { }
-
-    double from = 0;
-    double to = 30;
-    int setCalls = 0;
-};
 
 } // namespace
 
@@ -115,9 +94,8 @@ void TestLineStripInput::keysZoomPanAndReset()
     QFETCH(int, before);
     QFETCH(int, key);
     QFETCH(bool, shift);
-    ShownLineStrip shown;
+    ShownLineStrip shown(1);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(1, kStart));
     // Live, ten seconds in: following, without a page jump yet.
     shown.goLive(10'000);
     QVERIFY(shown.show());
@@ -135,9 +113,8 @@ void TestLineStripInput::keysZoomPanAndReset()
 
 void TestLineStripInput::followKeyWorksOnlyLive()
 {
-    ShownLineStrip shown;
+    ShownLineStrip shown(1);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(1, kStart));
     window.setClock([] { return kStart + 100'000; });
     QVERIFY(shown.show());
     QTest::keyClick(&window, Qt::Key_F);
@@ -160,9 +137,8 @@ void TestLineStripInput::followKeyWorksOnlyLive()
 
 void TestLineStripInput::pagingKeysWalkThroughTheLines()
 {
-    ShownLineStrip shown;
+    ShownLineStrip shown(10);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(10, kStart));
     QVERIFY(shown.show());
     QCOMPARE(window.bands().size(), 10);
     const auto press = [&](Qt::Key key, int times = 1) {
@@ -274,9 +250,8 @@ void TestLineStripInput::translateKeyStoresTheSettingAndRenamesTheLines()
 
 void TestLineStripInput::everyKeyPressIsTaken()
 {
-    ShownLineStrip shown;
+    ShownLineStrip shown(2);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(2, kStart));
     QVERIFY(shown.show());
     for (const int key : { int(Qt::Key_A), int(Qt::Key_F5), int(Qt::Key_Escape), int(Qt::Key_Plus),
                            int(Qt::Key_Space), int(Qt::Key_Tab) }) {
@@ -289,9 +264,8 @@ void TestLineStripInput::everyKeyPressIsTaken()
 
 void TestLineStripInput::draggingThePlotShiftsTheRange()
 {
-    ShownLineStrip shown;
+    ShownLineStrip shown(2);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(2, kStart));
     shown.goLive(10'000);
     QVERIFY(shown.show());
     QVERIFY(window.timeWindow().follow);
@@ -310,9 +284,8 @@ void TestLineStripInput::draggingThePlotShiftsTheRange()
 
 void TestLineStripInput::draggingTheScrollBarThumbShowsItsWindow()
 {
-    ShownLineStrip shown;
+    ShownLineStrip shown(2);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(2, kStart));
     shown.goLive(10'000);
     QVERIFY(shown.show());
     QVERIFY(shown.nextFrame());
@@ -338,9 +311,8 @@ void TestLineStripInput::draggingTheScrollBarThumbShowsItsWindow()
 
 void TestLineStripInput::wheelZoomsAboutThePointer()
 {
-    ShownLineStrip shown;
+    ShownLineStrip shown(1);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(1, kStart));
     QVERIFY(shown.show());
     wheel(window, QPointF(0, 200), 120);
     QCOMPARE(window.timeWindow().from, 0.0);
@@ -358,10 +330,9 @@ void TestLineStripInput::wheelZoomsAboutThePointer()
 
 void TestLineStripInput::zoomReachesALinkedPlotOnce()
 {
-    ShownLineStrip shown;
+    ShownLineStrip shown(1);
     LineStripWindow& window = shown.window();
-    window.onNewJob(numberedJob(1, kStart));
-    CountingPlot other;
+    testsupport::RecordingPlot other;
     PlotSyncManager* sync = PlotSyncManager::instance();
     sync->join(&other);
     sync->join(&window);
