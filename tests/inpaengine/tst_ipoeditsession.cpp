@@ -2,7 +2,6 @@
 #include "inpaengine/src/ipo_edit_session.h"
 #include "inpaengine/src/ipo_loader.h"
 #include "inpaengine/src/ipo_text_assembler.h"
-#include "inpaengine/src/vm.h"
 #include "support/filesizelimit.h"
 #include "support/snippetcompile.h"
 #include "support/sourceplanfixture.h"
@@ -57,12 +56,7 @@ int line(const IpoEditSession& session, const char* trimmed, int occurrence = 1)
 // Runs the FUNCTION with g_01 set; the globals g_01 to g_06, then any VM error.
 QStringList run(const IpoFileModel& model, int id, bool condition = false)
 {
-    return testsupport::globalsAfterRun(model, id,
-                                        [condition](Inpa::VM& vm) {
-                                            vm.rootContext->globals->at(1) = Inpa::StackEntry(
-                                                Inpa::ValueType::Bool, condition);
-                                        })
-        .mid(1);
+    return testsupport::globalsAfterRunWithG01(model, id, condition);
 }
 
 // What a refused change must leave as it was.

@@ -2,7 +2,6 @@
 #include "inpaengine/src/ipo_file_model.h"
 #include "inpaengine/src/source_blocks.h"
 #include "inpaengine/src/source_patch_planner.h"
-#include "inpaengine/src/vm.h"
 #include "support/ipofixtures.h"
 #include "support/snippetcompile.h"
 #include "support/sourceplanfixture.h"
@@ -170,14 +169,12 @@ void TestPlanApplication::insertsAtOneIndexKeepTheirOrder()
     const IpoFileModel& model = planned.plan.model;
     QCOMPARE(reconstructed(model), trimmedCode(edited));
     const auto run = [&model](bool condition) {
-        return testsupport::globalsAfterRun(model, 1, [condition](Inpa::VM& vm) {
-            vm.rootContext->globals->at(1) = Inpa::StackEntry(Inpa::ValueType::Bool, condition);
-        });
+        return testsupport::globalsAfterRunWithG01(model, 1, condition);
     };
     // The statement added to the if body runs only with it.
-    QCOMPARE(run(false).mid(2, 6),
+    QCOMPARE(run(false).mid(1, 6),
              (QStringList{ "int 0", "int 2", "int 9", "int 0", "int 0", "int 0" }));
-    QCOMPARE(run(true).mid(2, 6),
+    QCOMPARE(run(true).mid(1, 6),
              (QStringList{ "int 1", "int 2", "int 9", "int 0", "int 0", "int 1" }));
 }
 

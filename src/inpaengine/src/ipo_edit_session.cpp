@@ -8,9 +8,6 @@
 #include "inpaengine/src/source_blocks.h"
 #include "inpaengine/src/source_patch_planner.h"
 
-#include <QByteArray>
-#include <QFile>
-
 #include <algorithm>
 #include <memory>
 #include <sstream>
@@ -38,13 +35,7 @@ std::uint8_t opcodeAt(const IpoFileModel& model, const IpoFileBlock& block, std:
 
 void IpoEditSession::open(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot open file: " + path);
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("Cannot open file: " + path);
-    loadBytes(std::vector<std::uint8_t>(data.begin(), data.end()), path);
+    loadBytes(Inpa::readIpoFileBytes(path), path);
 }
 
 void IpoEditSession::loadBytes(const std::vector<std::uint8_t>& bytes, const std::string& path)
