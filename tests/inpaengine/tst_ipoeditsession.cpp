@@ -378,6 +378,9 @@ void TestIpoEditSession::checkListsFindingsAtTheirLines()
              std::string("ERROR  block #6 FUNCTION 'bad' ip 1: Call to missing function id 9"));
     QCOMPARE(findings[0].line, session.instructionLine(6, 1));
     QVERIFY(findings[0].line > line(session, "bad()"));
+    QCOMPARE(session.blockLine(6), line(session, "bad()"));
+    // The CONSTANTS block has no line of its own.
+    QCOMPARE(session.blockLine(1), 0);
 }
 
 void TestIpoEditSession::saveAsKeepsTheStateOnFailure()
