@@ -386,7 +386,7 @@ void TestIpoEditSession::checkListsFindingsAtTheirLines()
 void TestIpoEditSession::saveAsKeepsTheStateOnFailure()
 {
     QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("out.ipo")).toStdString();
+    const std::string path = dir.filePath(QStringLiteral("Prüfstand öl.ipo")).toStdString();
     IpoEditSession session = openSession();
     session.setConstant(0, QStringLiteral("8"));
     session.saveAs(path);
