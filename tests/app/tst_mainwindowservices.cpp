@@ -85,6 +85,7 @@ private slots:
     void databaseRowFollowsStopAndStart();
     void runnerRowTurnsGrayWhileEdiabasIsLent();
     void applyStoresTheServiceKeysAndStartsNothing();
+    void storedPortOutside16BitsStartsOnTheDefault();
 
 private:
     std::unique_ptr<MainWindow> makeWindow()
@@ -277,6 +278,19 @@ void TestMainWindowServices::applyStoresTheServiceKeysAndStartsNothing()
     settle(window->webSocketServer());
     QVERIFY(!window->webSocketServer()->isListening());
     QVERIFY(!log.contains(QStringLiteral("attempting port")));
+}
+
+void TestMainWindowServices::storedPortOutside16BitsStartsOnTheDefault()
+{
+    settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kEnabledKey), true);
+    // Once cut to 16 bits: 70000 listened on 4464.
+    settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kPortKey), 70000);
+    const testsupport::LogCollector log;
+    auto window = makeWindow();
+    QTRY_VERIFY(log.contains(QStringLiteral("attempting port")));
+    QVERIFY(log.contains(QStringLiteral("websocket/port is no port number; using 33333"),
+                         log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(log.contains(QStringLiteral("attempting port 33333")));
 }
 
 QTEST_MAIN(TestMainWindowServices)
