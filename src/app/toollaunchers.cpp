@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/jobcontrolpage.h"
+#include "app/mainwindow.h"
 #include "app/settingspages.h"
 #include "customjobs/ui/customexpressionswindow.h"
 #include "datalog/ui/loggingwindow.h"
@@ -241,8 +242,13 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provideRow(ui.actionBar_Graph, 1, [this](ToolHost& host) {
         return new BarGraphWindow(webPageSetup(), host.hostWidget());
     });
-    provide(ui.actionLogging,
-            [](ToolHost& host) { return new LoggingWindow(host, host.hostWidget()); });
+    provide(
+        ui.actionLogging, [](ToolHost& host) { return new LoggingWindow(host, host.hostWidget()); },
+        [](LoggingWindow& window, ToolHost& host) {
+            if (auto* main = dynamic_cast<MainWindow*>(&host))
+                connect(main, &MainWindow::plotWidgetStatusChanged, &window,
+                        &LoggingWindow::plotWidgetStatusChanged);
+        });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)
