@@ -6,11 +6,10 @@
 #include "shell/appsettings.h"
 #include "shell/ui/settingsdialog.h"
 #include "support/logcollector.h"
+#include "support/mainwindowrig.h"
 #include "support/modalanswerer.h"
 #include "support/qtmessagecapture.h"
 #include "support/rawhttpclient.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
 #include "support/testnet.h"
 
 #include <QAction>
@@ -72,21 +71,15 @@ private:
     }
     AppSettings& settings() { return *AppSettings::instance(); }
 
-    std::unique_ptr<testsupport::TempWorkDir> m_workDir;
-    std::unique_ptr<testsupport::StandinLibrary> m_standin;
-    std::unique_ptr<CredentialStore> m_credentials;
+    testsupport::MainWindowRig m_rig;
+    CredentialStore* m_credentials = nullptr;
 };
 
 void TestMainWindowMcp::initTestCase()
 {
-    m_workDir = std::make_unique<testsupport::TempWorkDir>();
-    QVERIFY(m_workDir->isValid());
-    m_credentials = CredentialStore::inMemory();
-    CredentialStore::setInstance(m_credentials.get());
-    m_standin = std::make_unique<testsupport::StandinLibrary>();
-    QVERIFY2(m_standin->isValid(), qPrintable(m_standin->error()));
     QString error;
-    QVERIFY2(m_standin->bind(&error), qPrintable(error));
+    QVERIFY2(m_rig.setUp(&error), qPrintable(error));
+    m_credentials = &m_rig.credentials();
 }
 
 void TestMainWindowMcp::init()

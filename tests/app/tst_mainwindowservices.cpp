@@ -7,13 +7,11 @@
 #include "jobservices/jobservice.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
-#include "platform/credentialstore.h"
 #include "shell/appsettings.h"
 #include "shell/ui/settingsdialog.h"
 #include "support/logcollector.h"
+#include "support/mainwindowrig.h"
 #include "support/sqlitefile.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
 #include "support/testnet.h"
 #include "support/wstestclient.h"
 
@@ -35,7 +33,7 @@
 namespace {
 
 const QString kServices = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
-const QString kPairingSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString& kPairingSecret = testsupport::MainWindowRig::pairingSecret();
 
 const QByteArray kRunningDescription = R"({ "ecus": { "D_MOTOR": { "jobs": {
   "STATUS_DREHZAHL": { "sets": [[ { "name": "N", "format": "real", "value": 800 } ]] },
@@ -99,24 +97,14 @@ private:
     }
     AppSettings& settings() { return *AppSettings::instance(); }
 
-    std::unique_ptr<testsupport::TempWorkDir> m_workDir;
-    std::unique_ptr<testsupport::StandinLibrary> m_standin;
-    std::unique_ptr<CredentialStore> m_credentials;
+    testsupport::MainWindowRig m_rig;
 };
 
 void TestMainWindowServices::initTestCase()
 {
-    m_workDir = std::make_unique<testsupport::TempWorkDir>();
-    QVERIFY(m_workDir->isValid());
-    m_credentials = CredentialStore::inMemory();
-    QVERIFY(m_credentials->write(QString::fromLatin1(PhoneLinkSettings::kPairingSecretName),
-                                 kPairingSecret));
-    CredentialStore::setInstance(m_credentials.get());
-    m_standin = std::make_unique<testsupport::StandinLibrary>();
-    QVERIFY2(m_standin->isValid(), qPrintable(m_standin->error()));
     QString error;
-    QVERIFY2(m_standin->bind(&error), qPrintable(error));
-    QVERIFY(m_standin->useDescription(kRunningDescription));
+    QVERIFY2(m_rig.setUp(&error), qPrintable(error));
+    QVERIFY(m_rig.standin().useDescription(kRunningDescription));
 }
 
 void TestMainWindowServices::init()
