@@ -227,8 +227,19 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provide(
         settings, [](ToolHost& host) { return new SettingsDialog(host.hostWidget()); },
         [this, settings](SettingsDialog& dialog, ToolHost& host) {
+            dialog.setWebSocketServer(host.webSocketServer());
+            dialog.setDatabaseWorker(host.databaseWorker());
             dialog.setRunnerThread(host.runnerThread());
+            dialog.setLoggingService(host.loggingService());
             dialog.setMcpServer(host.mcpServer());
+            connect(&dialog, &SettingsDialog::webSocketStartRequested, &dialog,
+                    [&host](quint16 port) { host.startWebSocketServer(port); });
+            connect(&dialog, &SettingsDialog::webSocketStopRequested, &dialog,
+                    [&host] { host.stopWebSocketServer(); });
+            connect(&dialog, &SettingsDialog::databaseStartRequested, &dialog,
+                    [&host] { host.startDatabaseWorker(); });
+            connect(&dialog, &SettingsDialog::databaseStopRequested, &dialog,
+                    [&host] { host.stopDatabaseWorker(); });
             connect(&dialog, &SettingsDialog::mcpStartRequested, &dialog,
                     [&dialog, &host](quint16 port) {
                         host.startMcpServer(port);

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
@@ -509,6 +510,8 @@ void TestToolLaunchers::appliedSettingsDialogGoesAndTheNextIsNew()
     QVERIFY(first->isVisible());
     QCOMPARE(first->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(launchers().launch(action("actionSerial_Port_2")), first.data());
+    // The window listens on any free port (0), which the dialog's Apply would refuse.
+    first->findChild<QLineEdit*>(QStringLiteral("wsPortEdit"))->setText(QStringLiteral("33333"));
     first->findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
     QTRY_VERIFY(first.isNull());
     QPointer<QWidget> second = launchers().launch(action("actionSerial_Port_2"));
