@@ -3,6 +3,9 @@
 #include "app/toollaunchers.h"
 #include "app/windowmenu.h"
 #include "datalog/ui/loggingwindow.h"
+#include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/ui/inpa_runtime_window.h"
+#include "inpaengine/src/ui/inpa_widget_host.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
@@ -27,6 +30,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -110,6 +114,7 @@ private slots:
     void moduleScannerOpensAsADocumentAndOpensAJobList();
     void loggingOpensANewToolEachTime_data();
     void loggingOpensANewToolEachTime();
+    void inpaEngineRunsTheInstallationBesideTheProgram();
 
 private:
     MainWindow& window(bool docking = false);
@@ -211,22 +216,13 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
         "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
         "actionDonate",      "actionScripts",       "actionModule_Scanner",     "actionWeb_View",
-        "actionBar_Graph",   "actionLogging",
+        "actionBar_Graph",   "actionLogging",       "actionINPA_Engine",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionOpen_CSV",
-        "actionChart2D",
-        "actionMulti_plot_window",
-        "actionMap3D",
-        "actionINPA_Engine",
-        "actionStats",
-        "actionPhone_Link",
-        "actionTranslations",
-        "actionExternal_source",
-        "actionDescription_Translations",
+        "actionCustom_jobs",  "actionJob_History",     "actionAI_Chat",
+        "actionOpen_CSV",     "actionChart2D",         "actionMulti_plot_window",
+        "actionMap3D",        "actionStats",           "actionPhone_Link",
+        "actionTranslations", "actionExternal_source", "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -846,6 +842,54 @@ void TestToolLaunchers::loggingOpensANewToolEachTime()
     handle->close();
     QTRY_VERIFY(first.isNull());
     QCOMPARE(main.findChildren<LoggingWindow*>().size(), 1);
+}
+
+void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
+{
+    MainWindow& main = window(false);
+    testsupport::TempWorkDir folder;
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("run"));
+
+    // No installation yet: a warning names the folder looked in, and the window stays empty.
+    ModalAnswerer answerer;
+    launchers().setProgramFolder(program);
+    action("actionINPA_Engine")->trigger();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().title, QStringLiteral("INPA Runtime"));
+    QVERIFY2(answerer.boxes().first().text.contains(
+                 QDir::toNativeSeparators(program + QStringLiteral("/inpa"))),
+             qPrintable(answerer.summary()));
+    QPointer<Inpa::InpaRuntimeWindow> empty = main.findChild<Inpa::InpaRuntimeWindow*>();
+    QVERIFY(empty);
+    QVERIFY(!empty->host()->isRunning());
+    WindowHandle::forWidget(empty)->close();
+    QTRY_VERIFY(!empty);
+
+    // The demo installation as the run folder holds it.
+    const QDir demo(qEnvironmentVariable("KOVR0_DEMO_DIR") + QStringLiteral("/inpa"));
+    for (const char* name :
+         { "CFGDAT/INPA.INI", "CFGDAT/STARTUS.IPO", "SGDAT/MSD80.IPO", "simulator.json" }) {
+        const QString target = program + QStringLiteral("/inpa/") + QLatin1String(name);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        QVERIFY2(QFile::copy(demo.filePath(QLatin1String(name)), target), name);
+    }
+    answerer.clear();
+    action("actionINPA_Engine")->trigger();
+    launchers().setProgramFolder(QString());
+    QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
+    auto* runtime = main.findChild<Inpa::InpaRuntimeWindow*>();
+    QVERIFY(runtime);
+    WindowHandle* handle = WindowHandle::forWidget(runtime);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().title, QStringLiteral("INPA Runtime"));
+    QVERIFY(runtime->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(runtime->host()->simulatorMode());
+    QTRY_COMPARE(runtime->host()->frame().title, QStringLiteral("Kovr0 Demo E90 335i"));
+
+    QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
+    handle->close();
+    QTRY_VERIFY(!alive);
 }
 
 QTEST_MAIN(TestToolLaunchers)
