@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/jobcontrolpage.h"
+#include "app/mainwindow.h"
 #include "app/settingspages.h"
 #include "customjobs/ui/customexpressionswindow.h"
 #include "datalog/ui/loggingwindow.h"
@@ -233,8 +234,13 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provideRow(ui.actionBar_Graph, 1, [this](ToolHost& host) {
         return new BarGraphWindow(webPageSetup(), host.hostWidget());
     });
-    provide(ui.actionLogging,
-            [](ToolHost& host) { return new LoggingWindow(host, host.hostWidget()); });
+    provide(
+        ui.actionLogging, [](ToolHost& host) { return new LoggingWindow(host, host.hostWidget()); },
+        [](LoggingWindow& window, ToolHost& host) {
+            if (auto* main = dynamic_cast<MainWindow*>(&host))
+                connect(main, &MainWindow::plotWidgetStatusChanged, &window,
+                        &LoggingWindow::plotWidgetStatusChanged);
+        });
     provide(
         ui.actionINPA_Engine,
         [](ToolHost& host) { return new Inpa::InpaRuntimeWindow(host.hostWidget()); },

@@ -13,6 +13,7 @@
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/webviewwindow.h"
 #include "platform/credentialstore.h"
+#include "plots/ui/loggingresulttableview.h"
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
@@ -38,6 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
 
@@ -56,6 +58,17 @@ struct Made
     int count() const { return int(widgets.size()); }
     QWidget* last() const { return widgets.isEmpty() ? nullptr : widgets.last().data(); }
 };
+
+CJob plotJob()
+{
+    CJob job("DME", "STATUS_MOTOR");
+    for (const char* name : { "RPM", "TEMP" }) {
+        CJobResult result;
+        result.name = name;
+        job.addResult(result);
+    }
+    return job;
+}
 
 QStringList titles(const QList<WindowHandle*>& handles)
 {
@@ -839,6 +852,17 @@ void TestToolLaunchers::loggingOpensANewToolEachTime()
 
     action("actionLogging")->trigger();
     QCOMPARE(main.findChildren<LoggingWindow*>().size(), 2);
+    // Each window follows the plot windows through the main window's relay, which rebuilds its
+    // save filter.
+    for (LoggingWindow* logging : main.findChildren<LoggingWindow*>()) {
+        logging->prepareForJob(plotJob());
+        QCOMPARE(logging->saveFilter().size(), 2);
+        logging->findChild<LoggingResultTableView*>()->itemModel()->item(0)->setCheckState(
+            Qt::Unchecked);
+    }
+    emit main.plotWidgetStatusChanged(0, plotJob(), QStringLiteral("RPM"));
+    for (LoggingWindow* logging : main.findChildren<LoggingWindow*>())
+        QCOMPARE(logging->saveFilter().size(), 1);
     handle->close();
     QTRY_VERIFY(first.isNull());
     QCOMPARE(main.findChildren<LoggingWindow*>().size(), 1);

@@ -1,12 +1,15 @@
 #include "support/loggingwindowtest.h"
 
 #include "datalog/ui/loggingsettingswidget.h"
+#include "plots/ui/loggingresulttableview.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
 
 namespace testsupport {
@@ -45,6 +48,40 @@ QString LoggingWindowTest::fileLabel() const
 QPushButton* LoggingWindowTest::exec() const
 {
     return child<QPushButton>("btnExec");
+}
+
+QComboBox* LoggingWindowTest::presets() const
+{
+    return child<QComboBox>("cmbPreset");
+}
+
+QStandardItemModel* LoggingWindowTest::rows() const
+{
+    return child<LoggingResultTableView>("tableView")->itemModel();
+}
+
+QList<int> LoggingWindowTest::checkedRows() const
+{
+    QList<int> checked;
+    for (int row = 0; row < rows()->rowCount(); ++row) {
+        if (rows()->item(row, 0)->checkState() == Qt::Checked)
+            checked << row;
+    }
+    return checked;
+}
+
+int LoggingWindowTest::rowOf(const char* result) const
+{
+    for (int row = 0; row < rows()->rowCount(); ++row) {
+        if (rows()->item(row, 2)->text() == QLatin1String(result))
+            return row;
+    }
+    return -1;
+}
+
+void LoggingWindowTest::check(int row, bool on)
+{
+    rows()->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 QString LoggingWindowTest::startLogging()

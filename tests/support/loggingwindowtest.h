@@ -11,7 +11,9 @@
 
 #include <memory>
 
+class QComboBox;
 class QPushButton;
+class QStandardItemModel;
 
 namespace testsupport {
 
@@ -32,6 +34,13 @@ protected:
     QString lines() const;
     QString fileLabel() const;
     QPushButton* exec() const;
+    QComboBox* presets() const;
+    // The table's item model: every row, also those the filter hides.
+    QStandardItemModel* rows() const;
+    QList<int> checkedRows() const;
+    // The first row of the result, or -1.
+    int rowOf(const char* result) const;
+    void check(int row, bool on = true);
     // Clicks Start and waits until the window shows the file: its path, or empty.
     QString startLogging();
     // Own logger: clicks Stop and waits until the logger's thread is done; the lines of the file

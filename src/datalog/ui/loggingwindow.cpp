@@ -8,6 +8,7 @@
 #include "datalog/ui/loggingsettingswidget.h"
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
+#include "jobs/globaljobreceiver.h"
 #include "shell/appsettings.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QTabWidget>
 #include <QThread>
 
 namespace {
@@ -27,6 +29,7 @@ constexpr auto logger = &fileLogger<kLoggerName>;
 constexpr int kLinesIntervalMs = 100;
 constexpr int kDrainIntervalMs = 100;
 constexpr int kRowHeight = 24;
+constexpr int kJobsChangedDelayMs = 100;
 
 const QString kStoppedStyle = QStringLiteral(
     "background: rgba(224,85,85,0.12); color: #e05555; font-size: 10px; font-weight: 600;"
@@ -53,6 +56,10 @@ LoggingWindow::LoggingWindow(ToolHost& host, QWidget* parent)
     for (int i = 0; i < m_ui->tabWidget->count(); ++i)
         m_ui->tabWidget->widget(i)->setAutoFillBackground(true);
 
+    fillHeadingSources();
+    connect(m_ui->tabWidget, &QTabWidget::currentChanged, this,
+            [this](int) { on_tabWidget_selected(); });
+
     m_useService = AppSettings::instance()
                        ->value(QString::fromLatin1(LoggingSettingsKeys::kGroup),
                                QString::fromLatin1(LoggingSettingsKeys::kUseService),
@@ -66,9 +73,19 @@ LoggingWindow::LoggingWindow(ToolHost& host, QWidget* parent)
     rows->setDefaultSectionSize(kRowHeight);
     rows->setMinimumSectionSize(kRowHeight);
 
+    // Emitted under the receiver's lock, from any thread.
+    connect(GlobalJobReceiver::instance(), &GlobalJobReceiver::jobsChanged, this,
+            &LoggingWindow::jobsChanged, Qt::QueuedConnection);
+
     m_linesTimer.setInterval(kLinesIntervalMs);
     connect(&m_linesTimer, &QTimer::timeout, this, &LoggingWindow::updateLinesCount);
+    m_jobsChangedTimer.setSingleShot(true);
+    m_jobsChangedTimer.setInterval(kJobsChangedDelayMs);
+    connect(&m_jobsChangedTimer, &QTimer::timeout, this, &LoggingWindow::doJobsChangedUpdate);
+
     m_isLogging = false;
+    connect(JobQueue::instance(), &JobQueue::statusChanged, this,
+            &LoggingWindow::onQueueStatusChanged, Qt::QueuedConnection);
 
     if (m_useService) {
         connectLoggingService();
@@ -106,6 +123,7 @@ LoggingWindow::LoggingWindow(ToolHost& host, QWidget* parent)
 
     createSaveFilter();
     m_ui->tabJobData->setEnabled(true);
+    m_jobsChangedTimer.start();
 
     handleUILogStop();
     adjustSize();
@@ -262,20 +280,25 @@ void LoggingWindow::startDirect()
 
 void LoggingWindow::stopDirect()
 {
-    callLogger([dataLogger = m_dataLogger] { dataLogger->stopFile(); });
+    endDirectFile();
     m_leases.clear();
     handleUILogStop();
+}
+
+void LoggingWindow::endDirectFile()
+{
+    // A rule left in force would open the next file as soon as its result holds again.
+    callLogger([dataLogger = m_dataLogger] {
+        dataLogger->setLoggingRule(LoggingRule());
+        dataLogger->stopFile();
+    });
 }
 
 void LoggingWindow::failDirect(const QString& message)
 {
     KLOG_ERROR(logger(), "logging ended: %S", message);
     m_isLogging = false;
-    // No rule may open the next file into the same failure.
-    callLogger([dataLogger = m_dataLogger] {
-        dataLogger->setLoggingRule(LoggingRule());
-        dataLogger->stopFile();
-    });
+    endDirectFile();
     m_leases.clear();
     handleUILogStop();
     showLoggingWarning(message);
@@ -305,6 +328,7 @@ LoggingStartParams LoggingWindow::buildStartParams()
     params.jobs = m_saveFilterJobs;
     for (int i = 0; i < m_ui->listSelectedSyncJobs->count(); ++i)
         params.syncJobs << m_ui->listSelectedSyncJobs->item(i)->data(Qt::UserRole).toString();
+    params.rule = buildLoggingRule(params.loggingRule);
 
     KLOG_INFO(logger(),
               "logging params: columns=%d timeFormat=%d csvSep=%S decSep=%S fillAll=%d "
@@ -452,7 +476,7 @@ void LoggingWindow::closeEvent(QCloseEvent* event)
     m_isLogging = false;
     m_leases.clear();
     if (m_dataLogger)
-        callLogger([dataLogger = m_dataLogger] { dataLogger->stopFile(); });
+        endDirectFile();
     else if (!m_sessionId.isEmpty())
         LoggingService::instance()->stopSession(m_sessionId);
     event->accept();

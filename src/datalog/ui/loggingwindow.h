@@ -4,6 +4,7 @@
 #include "datalog/loggingstartparams.h"
 #include "diagnostics/countermetric.h"
 #include "jobs/cjob.h"
+#include "jobs/jobqueue.h"
 #include "jobservices/joblease.h"
 #include "liveviews/datareceiver.h"
 #include "liveviews/datareceiverhandle.h"
@@ -23,6 +24,8 @@
 
 class DataLogger;
 class LoggingSettingsWidget;
+class QListWidget;
+class QListWidgetItem;
 class ToolHost;
 
 namespace Ui {
@@ -54,18 +57,30 @@ public:
     void reloadPresetList();
     // Every result of the latest jobs, all ticked.
     void applyActiveJobs();
+    // The "Rules" tab as the rule of the next start; false, with an inactive rule, while rules
+    // are off or no column is chosen.
+    bool buildLoggingRule(LoggingRule& rule) const;
+    // Shows exactly this job, every result ticked, and keeps it: job updates no longer replace
+    // the table and the preset row is disabled.
+    void prepareForJob(const CJob& job);
 
     bool usesService() const { return m_useService; }
     bool isLogging() const { return m_isLogging.load(); }
     QString sessionId() const { return m_sessionId; }
     // Direct mode only; it lives on the logging service's thread.
     DataLogger* dataLogger() const { return m_dataLogger; }
+    // Direct mode only; it lives on the shared receiver thread.
+    DataReceiver* dataReceiver() const { return m_reader.get(); }
     LoggingSettingsWidget* settingsPage() const { return m_settingsPage.get(); }
     QList<CJobResultPair> saveFilter() const { return m_saveFilter; }
     QList<CJob> saveFilterJobs() const { return m_saveFilterJobs; }
 
 signals:
     void markerEvent();
+
+public slots:
+    // The main window's relay of the plot windows' signal; only the save filter is rebuilt.
+    void plotWidgetStatusChanged(int dummyStatus, CJob job, QString result);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -78,17 +93,28 @@ private slots:
     void on_btnPresetDel_clicked();
     void on_cmbPreset_currentIndexChanged(int index);
     void on_cmbPreset_editTextChanged(const QString& text);
+    void on_txtFilter_textChanged(const QString& text);
+    void on_listSyncJobs_itemClicked(QListWidgetItem* item);
+    void on_listSelectedSyncJobs_itemClicked(QListWidgetItem* item);
+    void on_btnStartJobs_clicked();
 
     void logFileStarted(const QString& file);
     void logFileStopped(const QString& file);
     void handleLabelsLogStarted();
     void updateLinesCount();
 
+    void jobsChanged();
+    void doJobsChangedUpdate();
+    void onQueueStatusChanged(JobQueue::Event event, CJob job);
+    void onHeadingSourceActivated(int index);
+
 private:
     void connectDataLogger();
     void connectLoggingService();
     void startDirect();
     void stopDirect();
+    // Closes the direct-mode file; the rule goes first, so it opens no further file.
+    void endDirectFile();
     void startSession();
     void stopSession();
     // Ends direct logging after the logger failed, with the message in the "Data logging" box.
@@ -102,6 +128,16 @@ private:
     void setPillLook(bool logging);
     void syncSettingsFromPage();
     void saveLoggingSettings();
+
+    void fillHeadingSources();
+    // Not a slot: its name matches no signal of the tab widget, so the constructor connects it.
+    void on_tabWidget_selected();
+    void fillSyncJobs();
+    void fillRuleColumns();
+    static void moveCurrentEntry(QListWidget& from, QListWidget& to);
+    // The rows of the latest jobs; a row still present keeps its tick, a new one gets the tick
+    // the preset shown gives it.
+    void updateRowsKeepingChecks();
 
     // Not a slot: no signal of the combo box reaches it, and a slot of this name would be taken
     // for a by-name connection of the form.
@@ -122,6 +158,7 @@ private:
     std::atomic_bool m_startImmediately{ false };
     std::atomic<qint64> m_loggingSince{ 0 };
     bool m_activeJobsLocked = false;
+    bool m_fixedResults = false;
     LoggingSettings m_settings;
     std::unique_ptr<LoggingSettingsWidget> m_settingsPage;
     QString m_sessionId;
@@ -132,6 +169,7 @@ private:
     QList<CJobResultPair> m_saveFilter;
     QList<CJob> m_saveFilterJobs;
     QTimer m_linesTimer;
+    QTimer m_jobsChangedTimer;
     kovra::CounterMetric m_rowsMetric;
     int m_lastLineCount = 0;
 };

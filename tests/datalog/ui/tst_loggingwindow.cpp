@@ -128,15 +128,7 @@ private slots:
     void saveFilterTakesHiddenRowsAndEachJobOnce();
 
 private:
-    QComboBox* presets() const { return child<QComboBox>("cmbPreset"); }
-    QStandardItemModel* rows() const
-    {
-        return child<LoggingResultTableView>("tableView")->itemModel();
-    }
     QStringList presetEntries() const;
-    QList<int> checkedRows() const;
-    int rowOf(const char* result) const;
-    void check(int row, bool on = true);
 };
 
 void TestLoggingWindow::initTestCase()
@@ -169,30 +161,6 @@ QStringList TestLoggingWindow::presetEntries() const
     for (int i = 0; i < presets()->count(); ++i)
         entries << presets()->itemText(i);
     return entries;
-}
-
-QList<int> TestLoggingWindow::checkedRows() const
-{
-    QList<int> checked;
-    for (int row = 0; row < rows()->rowCount(); ++row) {
-        if (rows()->item(row, 0)->checkState() == Qt::Checked)
-            checked << row;
-    }
-    return checked;
-}
-
-int TestLoggingWindow::rowOf(const char* result) const
-{
-    for (int row = 0; row < rows()->rowCount(); ++row) {
-        if (rows()->item(row, 2)->text() == QLatin1String(result))
-            return row;
-    }
-    return -1;
-}
-
-void TestLoggingWindow::check(int row, bool on)
-{
-    rows()->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 void TestLoggingWindow::newWindowShowsTheIdleLook()

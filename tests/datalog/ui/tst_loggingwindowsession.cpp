@@ -5,6 +5,8 @@
 #include "support/loggingwindowtest.h"
 #include "support/modalanswerer.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -43,6 +46,7 @@ private slots:
 
     void sessionShowsLoggingAndItsTotalOnceStopped();
     void failedSessionShowsItsErrorAndEndsIdle();
+    void ruleSessionWaitsForItsRuleAfterEachFile();
     // Last: the logging service and the receiver thread stay stopped.
     void startAfterShutdownSaysTheServiceIsNotAvailable_data();
     void startAfterShutdownSaysTheServiceIsNotAvailable();
@@ -130,6 +134,31 @@ void TestLoggingWindowSession::failedSessionShowsItsErrorAndEndsIdle()
     QCOMPARE(pill(), QStringLiteral("Stopped"));
     QVERIFY(exec()->isEnabled());
     QVERIFY(LoggingWindowRig::leaseHolders().isEmpty());
+}
+
+void TestLoggingWindowSession::ruleSessionWaitsForItsRuleAfterEachFile()
+{
+    open();
+    child<QTabWidget>("tabWidget")->setCurrentIndex(2);
+    QCOMPARE(child<QComboBox>("cmbJobs")->count(), 1);
+    child<QCheckBox>("chkRuleEnable")->setChecked(true);
+    child<QLineEdit>("txtMin")->setText(QStringLiteral("100"));
+    child<QLineEdit>("txtMax")->setText(QStringLiteral("1000"));
+
+    QTest::mouseClick(exec(), Qt::LeftButton);
+    QTRY_COMPARE(pill(), QStringLiteral("Waiting for rule"));
+    QCOMPARE(exec()->text(), QStringLiteral("Stop"));
+    QStringList files;
+    for (int round = 0; round < 2; ++round) {
+        LoggingWindowRig::publish(motorJob("500"));
+        QTRY_COMPARE(pill(), QStringLiteral("Logging"));
+        files << fileLabel();
+        LoggingWindowRig::publish(motorJob("5000"));
+        QTRY_COMPARE(pill(), QStringLiteral("Waiting for rule"));
+    }
+    QVERIFY(files.at(0) != files.at(1));
+    QTest::mouseClick(exec(), Qt::LeftButton);
+    QTRY_COMPARE(pill(), QStringLiteral("Stopped"));
 }
 
 void TestLoggingWindowSession::startAfterShutdownSaysTheServiceIsNotAvailable_data()
