@@ -1,26 +1,15 @@
 #include "inpaengine/src/inpa_instance.h"
 
 #include "inpaengine/src/inpa_host_imports.h"
-
-#include "platform/windows1252.h"
+#include "inpaengine/src/inpa_ini_text.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 namespace Inpa {
 
 namespace {
-
-QString readWindows1252(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray bytes = file.readAll();
-    return fromWindows1252(bytes.constData(), bytes.size());
-}
 
 // The file name part of a name a script writes, with '\' as a separator too.
 QString fileNamePart(const QString& name)
@@ -74,19 +63,16 @@ QString detectInpaRoot(const QString& folder)
 QHash<QString, QString> parseInpaIni(const QString& file)
 {
     QHash<QString, QString> table;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    const std::optional<QString> text = readWindows1252File(file);
+    if (!text)
         return table;
-    const QByteArray bytes = in.readAll();
     QString section;
-    for (const QString& raw : fromWindows1252(bytes.constData(), bytes.size()).split('\n')) {
+    for (const QString& raw : text->split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
-            || line.startsWith(QLatin1String("//")))
+        if (isIniCommentLine(line))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            const qsizetype close = line.indexOf(QLatin1Char(']'));
-            section = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            section = iniHeaderName(line);
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -145,7 +131,7 @@ std::unique_ptr<InpaInstance> InpaInstance::load(const QString& folder)
 
     const QString versionFile = findEntryCaseInsensitive(root, QStringLiteral("VERSION.TXT"));
     if (!versionFile.isEmpty())
-        instance->versionText = readWindows1252(versionFile).trimmed();
+        instance->versionText = readWindows1252File(versionFile).value_or(QString()).trimmed();
     return instance;
 }
 

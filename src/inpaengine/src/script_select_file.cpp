@@ -1,22 +1,17 @@
 #include "inpaengine/src/script_select_file.h"
 
-#include "platform/windows1252.h"
+#include "inpaengine/src/inpa_ini_text.h"
 
-#include <QFile>
 #include <QStringList>
 
 namespace Inpa {
 
 ScriptSelectFile ScriptSelectFile::readFile(const QString& path, bool* ok)
 {
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
+    const std::optional<QString> text = readWindows1252File(path);
     if (ok)
-        *ok = opened;
-    if (!opened)
-        return parse(QString());
-    const QByteArray bytes = file.readAll();
-    return parse(fromWindows1252(bytes.constData(), bytes.size()));
+        *ok = text.has_value();
+    return parse(text.value_or(QString()));
 }
 
 ScriptSelectFile::Group* ScriptSelectFile::findByName(const QString& name) const
@@ -34,12 +29,10 @@ ScriptSelectFile ScriptSelectFile::parse(const QString& text)
     Group* current = nullptr;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
-            || line.startsWith(QLatin1String("//")))
+        if (isIniCommentLine(line))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            const qsizetype close = line.indexOf(QLatin1Char(']'));
-            const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            const QString name = iniHeaderName(line);
             current = file.findByName(name);
             if (!current) {
                 file.groups.push_back(std::make_unique<Group>());
