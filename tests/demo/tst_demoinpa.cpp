@@ -107,6 +107,7 @@ private slots:
     void missingInstallationNamesTheFolder();
     void generatorRefusesWhatTheVehicleLacks_data();
     void generatorRefusesWhatTheVehicleLacks();
+    void generatorRemovesOnlyItsOwnStaleFiles();
     void simulatorAnswersAsTheStandin_data();
     void simulatorAnswersAsTheStandin();
     void cleanupTestCase();
@@ -315,6 +316,31 @@ void TestDemoInpa::generatorRefusesWhatTheVehicleLacks()
         QVERIFY2(bad.errors.contains(QStringLiteral("start.ipoasm:%1: ").arg(line)),
                  qPrintable(bad.errors));
     QCOMPARE(treeOf(out + QStringLiteral("/inpa")), before);
+}
+
+void TestDemoInpa::generatorRemovesOnlyItsOwnStaleFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = qEnvironmentVariable("KOVR0_SOURCE_DIR") + QStringLiteral("/demo");
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out + QStringLiteral("/inpa/SGDAT")));
+    QVERIFY(testsupport::writeBytes(out + QStringLiteral("/inpa/SGDAT/OLD.IPO"), "old"));
+    QVERIFY(testsupport::writeBytes(out + QStringLiteral("/inpa/SGDAT/OWN.IPO"), "mine"));
+    QVERIFY(testsupport::writeBytes(dir.filePath(QStringLiteral("outside.txt")), "mine"));
+    // A manifest left by an older build, one line of it pointing out of the folder.
+    QVERIFY(testsupport::writeBytes(out + QStringLiteral("/inpa/.demogen-files"),
+                                    "SGDAT/OLD.IPO\n../../outside.txt\n"));
+    const testsupport::DemoGeneratorRun run
+        = testsupport::runDemoGenerator(source + QStringLiteral("/vehicle.json"), out);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY(!QFile::exists(out + QStringLiteral("/inpa/SGDAT/OLD.IPO")));
+    QCOMPARE(testsupport::readBytes(out + QStringLiteral("/inpa/SGDAT/OWN.IPO")),
+             QByteArray("mine"));
+    QCOMPARE(testsupport::readBytes(dir.filePath(QStringLiteral("outside.txt"))),
+             QByteArray("mine"));
+    QCOMPARE(testsupport::readBytes(out + QStringLiteral("/inpa/.demogen-files")),
+             testsupport::readBytes(inpaDir() + QStringLiteral("/.demogen-files")));
 }
 
 void TestDemoInpa::simulatorAnswersAsTheStandin_data()
