@@ -936,53 +936,55 @@ void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
     const QPointer<NanoBarGraphWindow> gone = bars;
     opened.first()->frame()->close();
     QTRY_VERIFY(!gone);
-    void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
-    {
-        MainWindow& main = window(false);
-        testsupport::TempWorkDir folder;
-        QVERIFY(folder.isValid());
-        const QString program = folder.filePath(QStringLiteral("run"));
+}
 
-        // No installation yet: a warning names the folder looked in, and the window stays empty.
-        ModalAnswerer answerer;
-        launchers().setProgramFolder(program);
-        action("actionINPA_Engine")->trigger();
-        QCOMPARE(answerer.boxes().size(), 1);
-        QCOMPARE(answerer.boxes().first().title, QStringLiteral("INPA Runtime"));
-        QVERIFY2(answerer.boxes().first().text.contains(
-                     QDir::toNativeSeparators(program + QStringLiteral("/inpa"))),
-                 qPrintable(answerer.summary()));
-        QPointer<Inpa::InpaRuntimeWindow> empty = main.findChild<Inpa::InpaRuntimeWindow*>();
-        QVERIFY(empty);
-        QVERIFY(!empty->host()->isRunning());
-        WindowHandle::forWidget(empty)->close();
-        QTRY_VERIFY(!empty);
+void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
+{
+    MainWindow& main = window(false);
+    testsupport::TempWorkDir folder;
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("run"));
 
-        // The demo installation as the run folder holds it.
-        const QDir demo(qEnvironmentVariable("KOVR0_DEMO_DIR") + QStringLiteral("/inpa"));
-        for (const char* name :
-             { "CFGDAT/INPA.INI", "CFGDAT/STARTUS.IPO", "SGDAT/MSD80.IPO", "simulator.json" }) {
-            const QString target = program + QStringLiteral("/inpa/") + QLatin1String(name);
-            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
-            QVERIFY2(QFile::copy(demo.filePath(QLatin1String(name)), target), name);
-        }
-        answerer.clear();
-        action("actionINPA_Engine")->trigger();
-        launchers().setProgramFolder(QString());
-        QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
-        auto* runtime = main.findChild<Inpa::InpaRuntimeWindow*>();
-        QVERIFY(runtime);
-        WindowHandle* handle = WindowHandle::forWidget(runtime);
-        QVERIFY(handle);
-        QCOMPARE(handle->options().title, QStringLiteral("INPA Runtime"));
-        QVERIFY(runtime->testAttribute(Qt::WA_DeleteOnClose));
-        QVERIFY(runtime->host()->simulatorMode());
-        QTRY_COMPARE(runtime->host()->frame().title, QStringLiteral("Kovr0 Demo E90 335i"));
+    // No installation yet: a warning names the folder looked in, and the window stays empty.
+    ModalAnswerer answerer;
+    launchers().setProgramFolder(program);
+    action("actionINPA_Engine")->trigger();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().title, QStringLiteral("INPA Runtime"));
+    QVERIFY2(answerer.boxes().first().text.contains(
+                 QDir::toNativeSeparators(program + QStringLiteral("/inpa"))),
+             qPrintable(answerer.summary()));
+    QPointer<Inpa::InpaRuntimeWindow> empty = main.findChild<Inpa::InpaRuntimeWindow*>();
+    QVERIFY(empty);
+    QVERIFY(!empty->host()->isRunning());
+    WindowHandle::forWidget(empty)->close();
+    QTRY_VERIFY(!empty);
 
-        QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
-        handle->close();
-        QTRY_VERIFY(!alive);
+    // The demo installation as the run folder holds it.
+    const QDir demo(qEnvironmentVariable("KOVR0_DEMO_DIR") + QStringLiteral("/inpa"));
+    for (const char* name :
+         { "CFGDAT/INPA.INI", "CFGDAT/STARTUS.IPO", "SGDAT/MSD80.IPO", "simulator.json" }) {
+        const QString target = program + QStringLiteral("/inpa/") + QLatin1String(name);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        QVERIFY2(QFile::copy(demo.filePath(QLatin1String(name)), target), name);
     }
+    answerer.clear();
+    action("actionINPA_Engine")->trigger();
+    launchers().setProgramFolder(QString());
+    QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
+    auto* runtime = main.findChild<Inpa::InpaRuntimeWindow*>();
+    QVERIFY(runtime);
+    WindowHandle* handle = WindowHandle::forWidget(runtime);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().title, QStringLiteral("INPA Runtime"));
+    QVERIFY(runtime->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(runtime->host()->simulatorMode());
+    QTRY_COMPARE(runtime->host()->frame().title, QStringLiteral("Kovr0 Demo E90 335i"));
 
-    QTEST_MAIN(TestToolLaunchers)
+    QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
+    handle->close();
+    QTRY_VERIFY(!alive);
+}
+
+QTEST_MAIN(TestToolLaunchers)
 #include "tst_toollaunchers.moc"
