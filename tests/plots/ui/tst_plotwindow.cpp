@@ -318,6 +318,8 @@ void TestPlotWindow::statusRowReadsTheLatestJob()
     clock = 2000;
     publishFromWorker(jobs);
     QTRY_COMPARE(w->dataReceiver()->receivedCount(), 10);
+    // The table is built by the queued hand-over, which may come after the count.
+    QTRY_COMPARE(w->tableView()->rowCount(), 3);
     w->timerTimeout();
     QCOMPARE(label(*w, "lblThroughPut"), QStringLiteral("     5.0 msg / sec"));
     QCOMPARE(label(*w, "lblJobTime"), QStringLiteral("Job:   42 ms"));
