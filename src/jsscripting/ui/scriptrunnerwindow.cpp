@@ -12,12 +12,12 @@
 #include "jsscripting/scriptrunstore.h"
 #include "jsscripting/scriptsourcetext.h"
 #include "jsscripting/ui/savescriptdialog.h"
+#include "jsscripting/ui/scriptprompts.h"
 #include "jsscripting/ui/scriptservice.h"
 #include "shell/appsettings.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableWidgetItem>
@@ -502,16 +502,8 @@ void ScriptRunnerWindow::setCurrentScript(const QString& id)
 
 void ScriptRunnerWindow::confirmDeleteScript(const QString& id)
 {
-    const auto answer
-        = QMessageBox::question(this, tr("Delete script"), tr("Delete the script %1?").arg(id),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (::confirmDeleteScript(this, m_service->scriptsRoot(), id) != ScriptPromptResult::Done)
         return;
-    QString error;
-    if (!deleteScript(m_service->scriptsRoot(), id, &error)) {
-        QMessageBox::warning(this, tr("Delete script"), error);
-        return;
-    }
     if (id == m_currentScriptId)
         setCurrentScript(QString());
     m_service->notifyScriptsChanged();
@@ -519,21 +511,10 @@ void ScriptRunnerWindow::confirmDeleteScript(const QString& id)
 
 void ScriptRunnerWindow::promptRenameScript(const QString& id)
 {
-    const QString root = m_service->scriptsRoot();
-    ScriptEntry entry;
-    if (!loadScriptEntry(root, id, &entry))
-        return;
-    bool accepted = false;
-    const QString text = QInputDialog::getText(this, tr("Rename script"), tr("New name:"),
-                                               QLineEdit::Normal, entry.name, &accepted);
-    if (!accepted || text.trimmed().isEmpty() || sanitizeScriptName(text) == entry.name)
-        return;
     QString newId;
-    QString error;
-    if (!renameScript(root, id, text, &newId, &error)) {
-        QMessageBox::warning(this, tr("Rename script"), error);
+    if (::promptRenameScript(this, m_service->scriptsRoot(), id, &newId)
+        != ScriptPromptResult::Done)
         return;
-    }
     if (id == m_currentScriptId)
         setCurrentScript(newId);
     m_service->notifyScriptsChanged();
