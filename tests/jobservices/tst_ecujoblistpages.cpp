@@ -172,14 +172,7 @@ void TestEcuJobListPages::cleanup()
 
 std::unique_ptr<EcuJobListWindow> TestEcuJobListPages::makeWindow(ToolHost* host)
 {
-    auto window
-        = host ? std::make_unique<EcuJobListWindow>(*host) : std::make_unique<EcuJobListWindow>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return window->isEcuListLoaded(); }, 5000))
-        return nullptr;
-    return window;
+    return ecujobfixture::openWindow(host);
 }
 
 void TestEcuJobListPages::writeScripts()

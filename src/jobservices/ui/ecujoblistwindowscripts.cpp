@@ -18,7 +18,6 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -115,24 +114,26 @@ void EcuJobListWindow::showScriptMenu(const QPoint& pos)
     if (!item)
         return;
     const QString id = item->data(kScriptIdRole).toString();
-    QMenu menu(this);
-    QAction* run = menu.addAction(tr("Run"));
-    QAction* edit = menu.addAction(tr("Edit in script console"));
-    menu.addSeparator();
-    QAction* rename = menu.addAction(tr("Rename..."));
-    QAction* remove = menu.addAction(tr("Delete"));
-    QAction* chosen = menu.exec(m_scriptsList->viewport()->mapToGlobal(pos));
     ScriptService* service = ScriptService::instance();
-    if (chosen == run) {
+    switch (execScriptMenu(this, tr("Edit in script console"),
+                           m_scriptsList->viewport()->mapToGlobal(pos))) {
+    case ScriptMenuChoice::Run:
         runScriptItem(item);
-    } else if (chosen == edit) {
+        break;
+    case ScriptMenuChoice::Second:
         openScriptConsole(id);
-    } else if (chosen == rename) {
+        break;
+    // The list is rebuilt after every attempt, failed ones too.
+    case ScriptMenuChoice::Rename:
         if (promptRenameScript(this, service->scriptsRoot(), id) != ScriptPromptResult::Cancelled)
             service->notifyScriptsChanged();
-    } else if (chosen == remove) {
+        break;
+    case ScriptMenuChoice::Delete:
         if (confirmDeleteScript(this, service->scriptsRoot(), id) != ScriptPromptResult::Cancelled)
             service->notifyScriptsChanged();
+        break;
+    case ScriptMenuChoice::None:
+        break;
     }
 }
 

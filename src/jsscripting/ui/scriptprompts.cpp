@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 
 namespace {
@@ -49,4 +50,24 @@ ScriptPromptResult confirmDeleteScript(QWidget* parent, const QString& root, con
         return ScriptPromptResult::Failed;
     }
     return ScriptPromptResult::Done;
+}
+
+ScriptMenuChoice execScriptMenu(QWidget* parent, const QString& secondEntry, const QPoint& at)
+{
+    QMenu menu(parent);
+    const QAction* run = menu.addAction(promptText("Run"));
+    const QAction* second = menu.addAction(secondEntry);
+    menu.addSeparator();
+    const QAction* rename = menu.addAction(promptText("Rename..."));
+    const QAction* remove = menu.addAction(promptText("Delete"));
+    const QAction* chosen = menu.exec(at);
+    if (!chosen)
+        return ScriptMenuChoice::None;
+    if (chosen == run)
+        return ScriptMenuChoice::Run;
+    if (chosen == second)
+        return ScriptMenuChoice::Second;
+    if (chosen == rename)
+        return ScriptMenuChoice::Rename;
+    return chosen == remove ? ScriptMenuChoice::Delete : ScriptMenuChoice::None;
 }

@@ -338,21 +338,22 @@ void ScriptRunnerWindow::onTreeContextMenu(const QPoint& pos)
     const QString id = itemScriptId(tree->itemAt(pos));
     if (id.isEmpty())
         return;
-    QMenu menu(this);
-    QAction* run = menu.addAction(tr("Run"));
-    QAction* load = menu.addAction(tr("Load into editor"));
-    menu.addSeparator();
-    QAction* rename = menu.addAction(tr("Rename..."));
-    QAction* remove = menu.addAction(tr("Delete"));
-    QAction* chosen = menu.exec(tree->viewport()->mapToGlobal(pos));
-    if (chosen == run)
+    switch (execScriptMenu(this, tr("Load into editor"), tree->viewport()->mapToGlobal(pos))) {
+    case ScriptMenuChoice::Run:
         runScriptFromTree(id);
-    else if (chosen == load)
+        break;
+    case ScriptMenuChoice::Second:
         loadScript(id);
-    else if (chosen == rename)
+        break;
+    case ScriptMenuChoice::Rename:
         promptRenameScript(id);
-    else if (chosen == remove)
+        break;
+    case ScriptMenuChoice::Delete:
         confirmDeleteScript(id);
+        break;
+    case ScriptMenuChoice::None:
+        break;
+    }
 }
 
 void ScriptRunnerWindow::refreshScripts()
