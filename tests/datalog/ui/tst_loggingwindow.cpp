@@ -646,7 +646,7 @@ void TestLoggingWindow::saveFilterTakesHiddenRowsAndEachJobOnce()
     QCOMPARE(jobs, expected);
     QCOMPARE(jobs.size(), 3);
     QVERIFY(!jobs.contains(QStringLiteral("EXT.LAMBDA")));
-    const CJobResultPair& pair = m_window->saveFilter().first();
+    const CJobResultPair pair = m_window->saveFilter().first();
     QCOMPARE(pair.displayName,
              child<LoggingResultTableView>("tableView")->csvHeading(0).toStdString());
     QVERIFY(!pair.ecu.empty());
