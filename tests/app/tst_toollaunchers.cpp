@@ -224,7 +224,7 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
         "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
         "actionDonate",      "actionScripts",       "actionModule_Scanner",     "actionWeb_View",
-        "actionBar_Graph",   "actionLogging",
+        "actionBar_Graph",   "actionLogging",       "actionExternal_source",
     };
     const char* const waiting[] = {
         "actionCustom_jobs",
@@ -238,7 +238,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionStats",
         "actionPhone_Link",
         "actionTranslations",
-        "actionExternal_source",
         "actionDescription_Translations",
     };
     for (const char* name : provided) {
