@@ -35,6 +35,8 @@ void ExtSourceManager::destroy()
 ExtSourceManager::ExtSourceManager()
     : logger(log4cplus::Logger::getInstance("extsourcemanager"))
 {
+    // The plot windows' close reaches the device sources queued, with the event pointer along.
+    qRegisterMetaType<QCloseEvent*>("QCloseEvent*");
 }
 
 ExtSourceManager::~ExtSourceManager()
