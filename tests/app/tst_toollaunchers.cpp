@@ -227,18 +227,10 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionBar_Graph",   "actionLogging",       "actionExternal_source",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionOpen_CSV",
-        "actionChart2D",
-        "actionMulti_plot_window",
-        "actionMap3D",
-        "actionINPA_Engine",
-        "actionStats",
-        "actionPhone_Link",
-        "actionTranslations",
-        "actionDescription_Translations",
+        "actionCustom_jobs", "actionJob_History",  "actionAI_Chat",
+        "actionOpen_CSV",    "actionChart2D",      "actionMulti_plot_window",
+        "actionMap3D",       "actionINPA_Engine",  "actionStats",
+        "actionPhone_Link",  "actionTranslations", "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
