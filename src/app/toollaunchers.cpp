@@ -14,6 +14,8 @@
 #include "extsources/ui/plxconfigform.h"
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
+#include "liveviews/ui/map3dwindow.h"
+#include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/ui/bargraphwindow.h"
@@ -147,6 +149,29 @@ QString text(const char* source)
     return source ? QCoreApplication::translate("ToolLaunchers", source) : QString();
 }
 
+// The surface of one job's results, or of the first job it sees when the job is empty.
+void openSurfaceWindow(ToolHost& host, const CJob& job)
+{
+    auto* window = new Map3DWindow;
+    window->setStyleSheet(host.mainStyleSheet());
+    window->ensureDataReceiver();
+    CJob copy(job);
+    window->setJob(&copy);
+    const QString key = job.key();
+    window->setWindowTitle(
+        key.isEmpty() ? QCoreApplication::translate("ToolLaunchers", "3D Surface")
+                      : QCoreApplication::translate("ToolLaunchers", "3D Surface: %1").arg(key));
+    host.openInHost(window, {}, false);
+    WindowHandle* handle = WindowHandle::forWidget(window);
+    QWidget* frame = handle ? handle->frame() : nullptr;
+    if (!frame)
+        return;
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->resize(900, 650);
+    window->show();
+    frame->show();
+}
+
 } // namespace
 
 struct ToolLaunchers::Row
@@ -227,6 +252,13 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
+    provide(ui.actionMap3D, [](ToolHost& host) { openSurfaceWindow(host, CJob()); });
+    provideRow(ui.actionBar_Graph, 0, [](ToolHost&) {
+        QWidget* container = QWidget::createWindowContainer(new NanoBarGraphWindow);
+        container->setFocusPolicy(Qt::StrongFocus);
+        container->setWindowTitle(tr("GPU Bar Graph"));
+        return container;
+    });
     provide(ui.actionWeb_View, [this](ToolHost& host) {
         return new WebViewWindow(webPageSetup(), host.hostWidget());
     });

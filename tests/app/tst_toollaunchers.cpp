@@ -4,6 +4,8 @@
 #include "app/windowmenu.h"
 #include "datalog/ui/loggingwindow.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
+#include "liveviews/ui/map3dwindow.h"
+#include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/phonelinksettings.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -38,6 +41,7 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -123,6 +127,7 @@ private slots:
     void moduleScannerOpensAsADocumentAndOpensAJobList();
     void loggingOpensANewToolEachTime_data();
     void loggingOpensANewToolEachTime();
+    void surfaceAndBarGraphOpenAsDocuments();
 
 private:
     MainWindow& window(bool docking = false);
@@ -221,16 +226,35 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
     window(false);
     // Provided by the shell itself: the job-control page and the landed sensor windows.
     const char* const provided[] = {
-        "actionJob_Control", "actionPLX_Config",    "actionInnovate_Config",    "actionInnovate",
-        "actionDetect_ECU",  "actionSerial_Port_2", "actionCustom_expressions", "actionJob_Tool",
-        "actionDonate",      "actionScripts",       "actionModule_Scanner",     "actionWeb_View",
-        "actionBar_Graph",   "actionLogging",       "actionExternal_source",
+        "actionJob_Control",
+        "actionPLX_Config",
+        "actionInnovate_Config",
+        "actionInnovate",
+        "actionDetect_ECU",
+        "actionSerial_Port_2",
+        "actionCustom_expressions",
+        "actionJob_Tool",
+        "actionDonate",
+        "actionScripts",
+        "actionModule_Scanner",
+        "actionWeb_View",
+        "actionBar_Graph",
+        "actionLogging",
+        "actionMap3D",
+        "actionExternal_source",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs", "actionJob_History",  "actionAI_Chat",
-        "actionOpen_CSV",    "actionChart2D",      "actionMulti_plot_window",
-        "actionMap3D",       "actionINPA_Engine",  "actionStats",
-        "actionPhone_Link",  "actionTranslations", "actionDescription_Translations",
+        "actionCustom_jobs",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionOpen_CSV",
+        "actionChart2D",
+        "actionMulti_plot_window",
+        "actionINPA_Engine",
+        "actionStats",
+        "actionPhone_Link",
+        "actionTranslations",
+        "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -718,7 +742,7 @@ void TestToolLaunchers::browserViewsOpenTheirPagesThroughTheOpener()
         return true;
     });
     QWidget* web = launchers().launch(action("actionWeb_View"));
-    // The first row is the GPU bar graph's, which has no window yet.
+    // The first row opens the GPU bar graph, the second the phones' page.
     const QList<WindowHandle*> before = m_window->windowHost()->windows();
     launchers().launch(action("actionBar_Graph"));
     launchers().setProgramFolder(QString());
@@ -730,8 +754,9 @@ void TestToolLaunchers::browserViewsOpenTheirPagesThroughTheOpener()
     QCOMPARE(webHandle->frame()->size(), QSize(800, 600));
     BarGraphWindow* bars = nullptr;
     for (WindowHandle* handle : m_window->windowHost()->windows()) {
-        if (!before.contains(handle))
-            bars = qobject_cast<BarGraphWindow*>(handle->content());
+        auto* found = qobject_cast<BarGraphWindow*>(handle->content());
+        if (found && !before.contains(handle))
+            bars = found;
     }
     QVERIFY(bars);
     QCOMPARE(bars->windowTitle(), QStringLiteral("Bar Graph"));
@@ -861,6 +886,48 @@ void TestToolLaunchers::loggingOpensANewToolEachTime()
     handle->close();
     QTRY_VERIFY(first.isNull());
     QCOMPARE(main.findChildren<LoggingWindow*>().size(), 1);
+}
+
+void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
+{
+    MainWindow& main = window(false);
+    action("actionMap3D")->trigger();
+    auto* surface = main.findChild<Map3DWindow*>();
+    QVERIFY(surface);
+    QVERIFY(surface->dataReceiver());
+    // No job yet: the surface takes the first job it sees.
+    QVERIFY(surface->dataReceiver()->jobKey().job.isEmpty());
+    WindowHandle* handle = WindowHandle::forWidget(surface);
+    QVERIFY(handle);
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("3D Surface"));
+    QCOMPARE(handle->frame()->size(), QSize(900, 650));
+    QVERIFY(handle->frame()->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(surface->isVisible());
+    const QPointer<Map3DWindow> closed = surface;
+    handle->frame()->close();
+    QTRY_VERIFY(!closed);
+
+    const QList<WindowHandle*> before = main.windowHost()->windows();
+    action("actionBar_Graph")->trigger();
+    QList<WindowHandle*> opened = main.windowHost()->windows();
+    for (WindowHandle* old : before)
+        opened.removeOne(old);
+    // Beside it the page for the phones' browsers.
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened.first()->frame()->windowTitle(), QStringLiteral("GPU Bar Graph"));
+    QCOMPARE(opened.first()->frame()->size(), QSize(900, 700));
+    QCOMPARE(opened.last()->frame()->windowTitle(), QStringLiteral("Bar Graph"));
+    // The container embeds the window, which is no QObject child of it.
+    NanoBarGraphWindow* bars = nullptr;
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (auto* found = qobject_cast<NanoBarGraphWindow*>(w))
+            bars = found;
+    }
+    QVERIFY(bars);
+    QTRY_VERIFY(bars->isReady());
+    const QPointer<NanoBarGraphWindow> gone = bars;
+    opened.first()->frame()->close();
+    QTRY_VERIFY(!gone);
 }
 
 QTEST_MAIN(TestToolLaunchers)

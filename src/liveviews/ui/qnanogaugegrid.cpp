@@ -1,11 +1,11 @@
 #include "liveviews/ui/qnanogaugegrid.h"
 
 #include "liveviews/gaugemath.h"
+#include "liveviews/ownthreadcall.h"
 #include "liveviews/seriescatalog.h"
 #include "liveviews/ui/qnanomultigaugewindow.h"
 #include "plots/linearscaleengine.h"
 
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,24 +56,12 @@ void QNanoGaugeGrid::handleJobResult(QSharedPointer<CJob> job)
 {
     if (!job)
         return;
-    CJob copy(*job);
-    if (QThread::currentThread() == thread()) {
-        handleJobResultMainThread(std::move(copy));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, copy = std::move(copy)] { handleJobResultMainThread(copy); },
-        Qt::QueuedConnection);
+    callOnOwnThread(this, [this, copy = CJob(*job)] { handleJobResultMainThread(copy); });
 }
 
 void QNanoGaugeGrid::onNewJob(const CJob& job)
 {
-    if (QThread::currentThread() == thread()) {
-        onNewJobMainThread(job);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, copy = CJob(job)] { onNewJobMainThread(copy); }, Qt::QueuedConnection);
+    callOnOwnThread(this, [this, copy = CJob(job)] { onNewJobMainThread(copy); });
 }
 
 void QNanoGaugeGrid::onNewJobMainThread(CJob argJob)

@@ -1,0 +1,98 @@
+#include "liveviews/bardata.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+class TestBarData : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scaleFollowsTheUnitAndTheValues_data();
+    void scaleFollowsTheUnitAndTheValues();
+    void fractionIsLimitedToTheScale();
+    void valueTextHasFewerDecimalsForLargerValues_data();
+    void valueTextHasFewerDecimalsForLargerValues();
+};
+
+void TestBarData::scaleFollowsTheUnitAndTheValues_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<float>("rangeMin");
+    QTest::addColumn<float>("rangeMax");
+    QTest::newRow("rpm first") << "rpm" << QList<float>{ 850 } << 0.0f << 8000.0f;
+    QTest::newRow("rpm follows the values")
+        << "rpm" << QList<float>{ 850, 900 } << 845.0f << 905.0f;
+    QTest::newRow("RPM") << "RPM" << QList<float>{ 850 } << 0.0f << 8000.0f;
+    QTest::newRow("U/min") << "U/min" << QList<float>{ 850 } << 0.0f << 8000.0f;
+    QTest::newRow("% stays") << "%" << QList<float>{ 20, 120, -5 } << 0.0f << 100.0f;
+    QTest::newRow("mg/stk stays") << "mg/stk" << QList<float>{ 10, 30 } << -700.0f << 700.0f;
+    QTest::newRow("- stays") << "-" << QList<float>{ 1, 2 } << 0.0f << 5.0f;
+    QTest::newRow("contains °C") << "Grad °C" << QList<float>{ 80 } << 0.0f << 120.0f;
+    QTest::newRow("exactly C") << "C" << QList<float>{ 80 } << 0.0f << 120.0f;
+    QTest::newRow("lower-case c is any other") << "c" << QList<float>{ 250 } << 0.0f << 300.0f;
+    QTest::newRow("mbar") << "mbar" << QList<float>{ 1013 } << -1000.0f << 3000.0f;
+    QTest::newRow("bar") << "bar" << QList<float>{ 1 } << 0.0f << 3.0f;
+    QTest::newRow("V") << "V" << QList<float>{ 13.8f } << 0.0f << 16.0f;
+    QTest::newRow("other positive") << "km/h" << QList<float>{ 250 } << 0.0f << 300.0f;
+    QTest::newRow("other small") << "km/h" << QList<float>{ 30 } << 0.0f << 100.0f;
+    QTest::newRow("other negative") << "Nm" << QList<float>{ -20 } << -20.0f << 100.0f;
+    QTest::newRow("unit case counts") << "v" << QList<float>{ 13 } << 0.0f << 100.0f;
+    // A constant value collapses the scale of a following unit.
+    QTest::newRow("constant integer") << "x" << QList<float>{ 5, 5 } << 5.0f << 5.0f;
+    QTest::newRow("following rounds outward")
+        << "km/h" << QList<float>{ 10.5f, 20.2f } << 9.0f << 22.0f;
+}
+
+void TestBarData::scaleFollowsTheUnitAndTheValues()
+{
+    QFETCH(QString, unit);
+    QFETCH(QList<float>, values);
+    QFETCH(float, rangeMin);
+    QFETCH(float, rangeMax);
+    BarData bar = BarData::first(QStringLiteral("RES"), unit, values.first());
+    for (qsizetype i = 1; i < values.size(); ++i)
+        bar.update(values[i]);
+    QCOMPARE(bar.rangeMin, rangeMin);
+    QCOMPARE(bar.rangeMax, rangeMax);
+    QCOMPARE(bar.value, values.last());
+    QCOMPARE(bar.minSeen, *std::min_element(values.begin(), values.end()));
+    QCOMPARE(bar.maxSeen, *std::max_element(values.begin(), values.end()));
+    QCOMPARE(bar.unit, unit);
+}
+
+void TestBarData::fractionIsLimitedToTheScale()
+{
+    BarData percent = BarData::first(QStringLiteral("LAST"), QStringLiteral("%"), 50);
+    QCOMPARE(percent.fraction(50), 0.5f);
+    QCOMPARE(percent.fraction(120), 1.0f);
+    QCOMPARE(percent.fraction(-10), 0.0f);
+
+    BarData constant = BarData::first(QStringLiteral("N"), QStringLiteral("x"), 5);
+    constant.update(5);
+    QVERIFY(!constant.hasRange());
+    QCOMPARE(constant.fraction(5), 0.0f);
+}
+
+void TestBarData::valueTextHasFewerDecimalsForLargerValues_data()
+{
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("hundreds") << 123.4f << "123";
+    QTest::newRow("tens") << 12.34f << "12.3";
+    QTest::newRow("units") << 1.234f << "1.23";
+    QTest::newRow("negative units") << -5.5f << "-5.50";
+    QTest::newRow("negative hundreds") << -150.0f << "-150";
+    QTest::newRow("exactly ten") << 10.0f << "10.0";
+}
+
+void TestBarData::valueTextHasFewerDecimalsForLargerValues()
+{
+    QFETCH(float, value);
+    QFETCH(QString, text);
+    QCOMPARE(BarData::formatValue(value), text);
+}
+
+QTEST_GUILESS_MAIN(TestBarData)
+#include "tst_bardata.moc"
