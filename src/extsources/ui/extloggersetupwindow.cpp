@@ -143,6 +143,16 @@ PlotWindow* ExtLoggerSetupWindow::openPlotWindow(const CJob& job)
     return window;
 }
 
+template<typename Source>
+void ExtLoggerSetupWindow::startSource(Source& source, QObject* parent, bool usesPort)
+{
+    source.setParent(parent);
+    if (usesPort)
+        configurePort(source);
+    rememberSource(&source, [](QObject* object) { static_cast<Source*>(object)->stop(); });
+    source.start();
+}
+
 template<typename Source> void ExtLoggerSetupWindow::configurePort(Source& source)
 {
     SerialPortSettings settings = source.serialSettings();
@@ -203,10 +213,8 @@ void ExtLoggerSetupWindow::on_pushButton_clicked()
         if (!window)
             return;
         CANAdapterFE& adapter = manager->createCAN(QStringLiteral("CAN"), nullptr, *window);
-        adapter.setParent(this);
-        configurePort(adapter);
-        rememberSource(&adapter, [](QObject* o) { static_cast<CANAdapterFE*>(o)->stop(); });
-        adapter.start();
+        // The adapter is this window's: it ends with it.
+        startSource(adapter, this, true);
         break;
     }
     case InnovateUsb:
@@ -219,13 +227,9 @@ void ExtLoggerSetupWindow::on_pushButton_clicked()
             return;
         InnovateDataHandler& source
             = manager->createInnovate(QString::fromLatin1(name), nullptr, *window);
-        source.setParent(manager);
         if (usb)
             source.setUSB(true);
-        else
-            configurePort(source);
-        rememberSource(&source, [](QObject* o) { static_cast<InnovateDataHandler*>(o)->stop(); });
-        source.start();
+        startSource(source, manager, !usb);
         break;
     }
     case TechEdge: {
@@ -234,11 +238,7 @@ void ExtLoggerSetupWindow::on_pushButton_clicked()
             return;
         TechEdgeWBo2DataHandler& source
             = manager->createWBo2(QStringLiteral("WBO2"), nullptr, *window);
-        source.setParent(manager);
-        configurePort(source);
-        rememberSource(&source,
-                       [](QObject* o) { static_cast<TechEdgeWBo2DataHandler*>(o)->stop(); });
-        source.start();
+        startSource(source, manager, true);
         break;
     }
     case InnovateMts:
@@ -252,10 +252,7 @@ void ExtLoggerSetupWindow::on_pushButton_clicked()
             return;
         Q14Point7Thread& source
             = manager->create14Point7(QStringLiteral("14POINT7"), nullptr, *window);
-        source.setParent(manager);
-        configurePort(source);
-        rememberSource(&source, [](QObject* o) { static_cast<Q14Point7Thread*>(o)->stop(); });
-        source.start();
+        startSource(source, manager, true);
         break;
     }
     case PlxRealTime: {

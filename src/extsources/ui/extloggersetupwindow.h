@@ -49,6 +49,8 @@ private:
     void rememberRunner(const QString& jobName);
     void rememberSource(QObject* source, std::function<void(QObject*)> stop);
     template<typename Source> void configurePort(Source& source);
+    // Parents the source, gives it the chosen port where it reads one, and starts it.
+    template<typename Source> void startSource(Source& source, QObject* parent, bool usesPort);
 
     std::unique_ptr<Ui::ExtLoggerSetupWindow> ui;
     ToolHost* m_host;

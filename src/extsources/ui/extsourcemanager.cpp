@@ -99,50 +99,44 @@ QExtRunnerThread& ExtSourceManager::create(CJob& job, ExtSourceDataHandler* hand
     return *runner;
 }
 
+template<typename Source>
+Source& ExtSourceManager::attach(Source* source, PlotWindow& window, const QString& ecuWord,
+                                 const QString& name, bool forceEcu)
+{
+    registerJob(window.job(), ecuWord, name, forceEcu);
+    logRegistered(ecuWord, window.job());
+    connect(&window, &PlotWindow::closed, source, &Source::stop, Qt::QueuedConnection);
+    return *source;
+}
+
 Q14Point7Thread& ExtSourceManager::create14Point7(const QString& name, QObject* receiver,
                                                   PlotWindow& window)
 {
     Q_UNUSED(receiver);
-    auto* source = new Q14Point7Thread(name);
-    registerJob(window.job(), QStringLiteral("14P7"), name, false);
-    logRegistered(QStringLiteral("14P7"), window.job());
-    connect(&window, &PlotWindow::closed, source, &Q14Point7Thread::stop, Qt::QueuedConnection);
-    return *source;
+    return attach(new Q14Point7Thread(name), window, QStringLiteral("14P7"), name);
 }
 
 CANAdapterFE& ExtSourceManager::createCAN(const QString& name, QObject* receiver,
                                           PlotWindow& window)
 {
     Q_UNUSED(receiver);
-    auto* source = new CANAdapterFE(name, &window);
-    registerJob(window.job(), QStringLiteral("CAN"), name, false);
-    logRegistered(QStringLiteral("CAN"), window.job());
-    connect(&window, &PlotWindow::closed, source, &CANAdapterFE::stop, Qt::QueuedConnection);
-    return *source;
+    return attach(new CANAdapterFE(name, &window), window, QStringLiteral("CAN"), name);
 }
 
 InnovateDataHandler& ExtSourceManager::createInnovate(const QString& name, QObject* receiver,
                                                       PlotWindow& window)
 {
     Q_UNUSED(receiver);
-    auto* source = new InnovateDataHandler(name, parent());
     // The handler stamps its jobs "INNOVATE", so the window's job must say the same.
-    registerJob(window.job(), QString::fromLatin1(InnovateDataHandler::kEcuName), name, true);
-    logRegistered(QStringLiteral("INNOVATE"), window.job());
-    connect(&window, &PlotWindow::closed, source, &InnovateDataHandler::stop, Qt::QueuedConnection);
-    return *source;
+    return attach(new InnovateDataHandler(name, parent()), window,
+                  QString::fromLatin1(InnovateDataHandler::kEcuName), name, true);
 }
 
 TechEdgeWBo2DataHandler& ExtSourceManager::createWBo2(const QString& name, QObject* receiver,
                                                       PlotWindow& window)
 {
     Q_UNUSED(receiver);
-    auto* source = new TechEdgeWBo2DataHandler(name);
-    registerJob(window.job(), QStringLiteral("WBO2"), name, false);
-    logRegistered(QStringLiteral("WBO2"), window.job());
-    connect(&window, &PlotWindow::closed, source, &TechEdgeWBo2DataHandler::stop,
-            Qt::QueuedConnection);
-    return *source;
+    return attach(new TechEdgeWBo2DataHandler(name), window, QStringLiteral("WBO2"), name);
 }
 
 SpartanSource& ExtSourceManager::createSpartan(PlotWindow& window, const QString& portName,

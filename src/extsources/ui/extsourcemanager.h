@@ -62,6 +62,10 @@ private:
     void registerJob(CJob& job, const QString& ecuName, const QString& jobName, bool forceEcu);
     void announce(const CJob& job);
     void logRegistered(const QString& ecuWord, const CJob& job, const QString& extra = {});
+    // Registers the window's job for a device source and queues its close to the source's stop.
+    template<typename Source>
+    Source& attach(Source* source, PlotWindow& window, const QString& ecuWord, const QString& name,
+                   bool forceEcu = false);
 
     QHash<QString, QExtRunnerThread*> runners;
     log4cplus::Logger logger;

@@ -64,6 +64,20 @@ AEMDataHandler* aemHandler(const QString& port, const QString& jobName)
     return handler;
 }
 
+// A TechEdge source made for the window, parented to the manager as the setup window does, on
+// the port and started.
+TechEdgeWBo2DataHandler* startedWbo2(PlotWindow& window, const QString& port)
+{
+    ExtSourceManager* manager = ExtSourceManager::instance();
+    TechEdgeWBo2DataHandler& source = manager->createWBo2(QStringLiteral("WBO2"), nullptr, window);
+    source.setParent(manager);
+    SerialPortSettings settings = source.serialSettings();
+    settings.name = port;
+    source.setSerialSettings(settings);
+    source.start();
+    return &source;
+}
+
 } // namespace
 
 class TestExtSourceManager : public QObject
@@ -253,16 +267,9 @@ void TestExtSourceManager::deviceSourceWindowCloseReachesOnlyTheSourceStop()
     PtyPair pty;
     QVERIFY2(pty.isValid(), qPrintable(pty.error()));
     LogCollector log(QStringLiteral("extsourcemanager"));
-    ExtSourceManager* manager = ExtSourceManager::instance();
     PlotWindow* window = plotWindow(std::string(), std::string());
     window->show();
-    const QPointer<TechEdgeWBo2DataHandler> source
-        = &manager->createWBo2(QStringLiteral("WBO2"), nullptr, *window);
-    source->setParent(manager);
-    SerialPortSettings settings = source->serialSettings();
-    settings.name = pty.slavePath();
-    source->setSerialSettings(settings);
-    source->start();
+    const QPointer<TechEdgeWBo2DataHandler> source = startedWbo2(*window, pty.slavePath());
     QVERIFY(source->streamHandler().isOpen());
 
     window->close();
@@ -289,13 +296,7 @@ void TestExtSourceManager::destroyDeletesRunnersAndParentedSources()
     const QPointer<AEMDataHandler> handler = aemHandler(pty.slavePath(), "AEM_AFR");
     const QPointer<QExtRunnerThread> runner = &manager->create(job, handler, nullptr);
     std::unique_ptr<PlotWindow> window(plotWindow(std::string(), std::string()));
-    const QPointer<TechEdgeWBo2DataHandler> source
-        = &manager->createWBo2(QStringLiteral("WBO2"), nullptr, *window);
-    source->setParent(manager);
-    SerialPortSettings settings = source->serialSettings();
-    settings.name = wbo2Pty.slavePath();
-    source->setSerialSettings(settings);
-    source->start();
+    const QPointer<TechEdgeWBo2DataHandler> source = startedWbo2(*window, wbo2Pty.slavePath());
     QVERIFY(source->streamHandler().isOpen());
 
     ExtSourceManager::destroy();
