@@ -1,6 +1,7 @@
 #include "ipobenchfile.h"
 
 #include "inpaengine/src/ipo_dumper.h"
+#include "inpaengine/src/ipo_edit_session.h"
 #include "inpaengine/src/ipo_loader.h"
 
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,7 +19,8 @@
 // The three views of a 1 MB file (the listing with bytes, index, labels and comments, the
 // pseudo-code, the reconstructed source with its line map), beside a plain read of the file into
 // memory and the loader; the listing also beside a plain loop that writes one fixed-format hex
-// line per instruction of the same program.
+// line per instruction of the same program; and the edit session's rebuild of its view after a
+// one-line edit.
 namespace {
 
 constexpr int kRounds = 5;
@@ -157,6 +160,35 @@ int main()
     std::printf("reconstructed source with line map: %.1f ms (target < 1000 ms, %.1fx the plain "
                 "read), %.1f MB of text, %zu map entries\n",
                 sourceMs, sourceMs / readMs, static_cast<double>(size) / 1e6, entries);
+
+    // What every edit, undo and redo of the edit session pays: serialise, load, reconstruct
+    // and count the changed lines.
+    IpoEditSession session;
+    session.loadBytes(bytes, "bench.ipo");
+    const Inpa::LineMapEntry* statement = nullptr;
+    for (const Inpa::LineMapEntry& entry : session.lineMap()) {
+        if (entry.kind == Inpa::LineMapEntry::kStatement) {
+            statement = &entry;
+            break;
+        }
+    }
+    try {
+        if (!statement)
+            throw std::runtime_error("no statement line");
+        session.applyLineEdit(static_cast<int>(statement->line), InsertBefore, "g_01 = 5;");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot edit the benchmark file: %s\n", e.what());
+        return 1;
+    }
+    const double rebuildMs = timed(
+        [&session] {
+            session.rebuildView();
+            return session.sourceText().size() + session.changedLines().size();
+        },
+        size);
+    std::printf("edit session rebuild after a one-line edit: %.1f ms (target < 1000 ms, %.1fx the "
+                "plain read), %zu changed lines\n",
+                rebuildMs, rebuildMs / readMs, session.changedLines().size());
 
     const Inpa::IpoProgram chains = Inpa::parseIpo(longExpressionFile());
     const Inpa::IpoDumper chainSource(chains, {});

@@ -6,8 +6,8 @@
 # Build folder: default ./build (it must hold the targets Kovr0, ediabas_standin, demo_data).
 # Run folder: default $KOVR0_DEMO_RUN_DIR, else <build folder>/demo-run.
 #
-# Build output (the program, the stand-in library, its scenario, the demo .prg files) is
-# refreshed on every call. What the user may change (kovra.ini, ediabaslib/EdiabasLib.config,
+# Build output (the program, the stand-in library, its scenario, the demo .prg files, the demo
+# INPA installation in inpa/) is refreshed on every call. What the user may change (kovra.ini, ediabaslib/EdiabasLib.config,
 # jobs/eculist.txt, own .prg files in ecu/) is created once and kept; kovra.ini only gains the
 # keys it lacks.
 set -euo pipefail
@@ -66,6 +66,30 @@ while IFS= read -r name; do
     refresh "$demo/ecu/$name" "$run/ecu/$name"
 done <"$demo/ecu/$manifest"
 refresh "$demo/ecu/$manifest" "$run/ecu/$manifest"
+
+# The demo INPA installation, beside the program, where Tools > INPA Engine looks: generated
+# files follow the build, stale generated ones go, the user's own stay. Its manifest names files
+# one folder deep (CFGDAT/INPA.INI); anything else in it is ignored.
+inpa_name_ok() {
+    [[ -n $1 && $1 != /* && $1 != */*/* && $1 != *..* && $1 != *\\* ]]
+}
+if [[ -f $demo/inpa/$manifest ]]; then
+    mkdir -p "$run/inpa"
+    if [[ -f $run/inpa/$manifest ]]; then
+        while IFS= read -r name; do
+            inpa_name_ok "$name" || continue
+            if ! grep -qxF -- "$name" "$demo/inpa/$manifest"; then
+                rm -f -- "$run/inpa/$name"
+            fi
+        done <"$run/inpa/$manifest"
+    fi
+    while IFS= read -r name; do
+        inpa_name_ok "$name" || continue
+        mkdir -p "$run/inpa/$(dirname "$name")"
+        refresh "$demo/inpa/$name" "$run/inpa/$name"
+    done <"$demo/inpa/$manifest"
+    refresh "$demo/inpa/$manifest" "$run/inpa/$manifest"
+fi
 
 # The browser pages follow the build, as the program does.
 if [[ -d $(dirname "$program")/www ]]; then

@@ -1,6 +1,10 @@
 #include "resultvalue.h"
 
+#include "livevalue.h"
+
 #include <QByteArray>
+
+#include <cmath>
 
 namespace standin {
 
@@ -113,6 +117,21 @@ std::string textForm(const ResultValue& value)
         if (!value.text.empty() || !value.hasNumber)
             return value.text;
         return value.isReal ? realText(value.real) : std::to_string(value.integer);
+    }
+}
+
+void applyLiveValues(std::vector<ResultSet>& sets, double t)
+{
+    for (ResultSet& set : sets) {
+        for (ResultValue& r : set) {
+            if (!r.live)
+                continue;
+            const double v = r.live->valueAt(t);
+            r.hasNumber = true;
+            r.real = v;
+            r.isReal = r.format == FormatReal;
+            r.integer = r.isReal ? 0 : static_cast<long long>(std::llround(v));
+        }
     }
 }
 

@@ -50,6 +50,10 @@ struct NumericValue
     double real = 0.0;
 };
 
+// Live results take their number for the moment t (seconds) a job ends; the demo generator
+// fixes one moment the same way, so its INPA simulator agrees with the stand-in there.
+void applyLiveValues(std::vector<ResultSet>& sets, double t);
+
 // The text __apiResultText gives with an empty format.
 std::string textForm(const ResultValue& value);
 

@@ -111,22 +111,6 @@ QString defaultDescriptionPath()
     return {};
 }
 
-// Live results take their number for the moment the job ends.
-void applyLiveValues(std::vector<ResultSet>& sets, double t)
-{
-    for (ResultSet& set : sets) {
-        for (ResultValue& r : set) {
-            if (!r.live)
-                continue;
-            const double v = r.live->valueAt(t);
-            r.hasNumber = true;
-            r.real = v;
-            r.isReal = r.format == FormatReal;
-            r.integer = r.isReal ? 0 : static_cast<long long>(std::llround(v));
-        }
-    }
-}
-
 } // namespace
 
 Simulator& Simulator::instance()

@@ -1,6 +1,8 @@
 // demogen: turns the demo vehicle description into the demo ECU folder (one .prg file per
 // unit, one .grp file per group and the module scan's assignment table), the stand-in scenario
-// that answers their jobs and the module scan's identification, and the ECU list file.
+// that answers their jobs and the module scan's identification, the ECU list file, and the
+// demo INPA installation from the scripts in the inpa folder beside the description.
+#include "demoinpa.h"
 #include "demoprgbuilder.h"
 #include "demoscenariobuilder.h"
 #include "description.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSet>
 #include <QTextStream>
@@ -36,18 +39,42 @@ bool save(const Output& out, QString* error)
     return true;
 }
 
-void removeStaleFiles(const QDir& ecuDir, const QSet<QString>& current, QTextStream& err)
+// A manifest names files inside its folder: plain names, or in the INPA tree one sub-folder
+// deep; nothing that climbs out.
+bool isManifestName(const QString& name, bool subFolders)
 {
-    QFile manifest(ecuDir.filePath(QLatin1String(kManifest)));
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    if (parts.size() > (subFolders ? 2 : 1))
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+void removeStaleFiles(const QDir& dir, const QSet<QString>& current, bool subFolders,
+                      QTextStream& err)
+{
+    QFile manifest(dir.filePath(QLatin1String(kManifest)));
     if (!manifest.open(QIODevice::ReadOnly))
         return;
     const QStringList previous = QString::fromUtf8(manifest.readAll()).split(QLatin1Char('\n'));
     for (const QString& name : previous) {
-        if (name.isEmpty() || current.contains(name) || name.contains(QLatin1Char('/')))
+        if (current.contains(name) || !isManifestName(name, subFolders))
             continue;
-        if (!QFile::remove(ecuDir.filePath(name)) && ecuDir.exists(name))
-            err << "demogen: cannot remove stale " << ecuDir.filePath(name) << '\n';
+        if (!QFile::remove(dir.filePath(name)) && dir.exists(name))
+            err << "demogen: cannot remove stale " << dir.filePath(name) << '\n';
     }
+}
+
+QByteArray manifestOf(const QSet<QString>& generated)
+{
+    QStringList names(generated.begin(), generated.end());
+    names.sort();
+    return names.join(QLatin1Char('\n')).toUtf8() + '\n';
 }
 
 int run(const QString& descriptionPath, const QString& outputPath)
@@ -95,15 +122,39 @@ int run(const QString& descriptionPath, const QString& outputPath)
     outputs.append({ out.filePath(QStringLiteral("standin.json")), scenario });
     outputs.append({ out.filePath(QStringLiteral("eculist.txt")), ecuList });
 
+    // The INPA installation, when the description has scripts beside it.
+    const QDir inpaSources(QFileInfo(descriptionPath).dir().filePath(QStringLiteral("inpa")));
+    const QDir inpaDir(out.filePath(QStringLiteral("inpa")));
+    const bool withInpa = inpaSources.exists();
+    QSet<QString> inpaGenerated;
+    if (withInpa) {
+        QList<demo::InpaFile> files;
+        if (!demo::buildInpaInstallation(inpaSources.path(), vehicle, parsed, &files, &error)) {
+            err << "demogen: " << error << '\n';
+            return 1;
+        }
+        for (const demo::InpaFile& f : files) {
+            outputs.append({ inpaDir.filePath(f.path), f.bytes });
+            inpaGenerated.insert(f.path);
+        }
+    }
+
     if (!QDir().mkpath(ecuDir.path())) {
         err << "demogen: cannot create " << ecuDir.path() << '\n';
         return 1;
     }
-    removeStaleFiles(ecuDir, generated, err);
-    QStringList names(generated.begin(), generated.end());
-    names.sort();
-    outputs.append({ ecuDir.filePath(QLatin1String(kManifest)),
-                     names.join(QLatin1Char('\n')).toUtf8() + '\n' });
+    removeStaleFiles(ecuDir, generated, false, err);
+    outputs.append({ ecuDir.filePath(QLatin1String(kManifest)), manifestOf(generated) });
+    if (withInpa) {
+        for (const char* folder : { "CFGDAT", "SGDAT" }) {
+            if (!QDir().mkpath(inpaDir.filePath(QLatin1String(folder)))) {
+                err << "demogen: cannot create " << inpaDir.filePath(QLatin1String(folder)) << '\n';
+                return 1;
+            }
+        }
+        removeStaleFiles(inpaDir, inpaGenerated, true, err);
+        outputs.append({ inpaDir.filePath(QLatin1String(kManifest)), manifestOf(inpaGenerated) });
+    }
     for (const Output& o : outputs) {
         if (!save(o, &error)) {
             err << "demogen: " << error << '\n';
@@ -123,8 +174,9 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3) {
         QTextStream(stderr) << "usage: demogen <vehicle description .json> <output folder>\n"
-                               "writes <output folder>/ecu/*.prg and *.grp, standin.json and "
-                               "eculist.txt\n";
+                               "writes <output folder>/ecu/*.prg and *.grp, standin.json, "
+                               "eculist.txt, and inpa/ from the scripts in the inpa folder "
+                               "beside the description\n";
         return 2;
     }
     return run(args.at(1), args.at(2));

@@ -85,12 +85,16 @@ public:
     // name would be taken for a by-name connection of the form.
     void on_settings_applied();
     // Lives on its own thread: reach it by queued calls only.
-    WebSocketServer* webSocketServer() const { return m_webSocketServer; }
+    WebSocketServer* webSocketServer() const override { return m_webSocketServer; }
+    // Queued calls of the server's start and stop on its thread; nothing without a server.
+    void startWebSocketServer(quint16 port) override;
+    void stopWebSocketServer() override;
+    LoggingService* loggingService() const override { return m_loggingService; }
     WindowHost* windowHost() const { return m_windowHost; }
     MdiArea* documentsArea() const { return mdiArea; }
     EcuJobListWindow* ecuJobListWindow() const { return m_ecuJobListWindow; }
     // Stores finished runs in the day database; the settings dialog shows its state.
-    DatabaseWorker* databaseWorker() const { return m_databaseWorker; }
+    DatabaseWorker* databaseWorker() const override { return m_databaseWorker; }
 
     // Fusion, the dark palette and the dark style sheet in the application font; then the
     // documents area's background from the settings and every sub-window re-polished.
@@ -123,9 +127,9 @@ public slots:
     QToolButton* createSvgButton(QString svgPath, int size);
     QToolButton* createSvgButton(QString svgPath);
     // The settings dialog's database requests.
-    void stopDatabaseWorker();
+    void stopDatabaseWorker() override;
     // Only a stopped worker is started; its new writer loop runs on the global pool.
-    void startDatabaseWorker();
+    void startDatabaseWorker() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -41,6 +41,7 @@
 #include "shell/looksettings.h"
 #include "shell/mdibackground.h"
 #include "shell/qtthemes.h"
+#include "shell/serviceports.h"
 #include "shell/stylesheetfiles.h"
 #include "shell/ui/fontselectiondialog.h"
 #include "shell/ui/mdiarea.h"
@@ -80,8 +81,13 @@ void MainWindow::initWebSocketServer()
     };
     const bool enabled
         = setting(PhoneLinkSettings::kEnabledKey, PhoneLinkSettings::kDefaultEnabled).toBool();
-    const auto port
-        = quint16(setting(PhoneLinkSettings::kPortKey, PhoneLinkSettings::kDefaultPort).toInt());
+    bool portValid = false;
+    const quint16 port = ServicePorts::fromSetting(
+        setting(PhoneLinkSettings::kPortKey, PhoneLinkSettings::kDefaultPort),
+        PhoneLinkSettings::kDefaultPort, &portValid);
+    if (!portValid)
+        KLOG_WARN(logger, "websocket/port is no port number; using %d",
+                  PhoneLinkSettings::kDefaultPort);
     const bool answerScans = setting(PhoneLinkSettings::kAnswerPhoneScansKey,
                                      PhoneLinkSettings::kDefaultAnswerPhoneScans)
                                  .toBool();
@@ -100,9 +106,22 @@ void MainWindow::initWebSocketServer()
         },
         Qt::QueuedConnection);
     if (enabled)
+        startWebSocketServer(port);
+    KLOG_DEBUG(logger, "initWebSocketServer: done");
+}
+
+void MainWindow::startWebSocketServer(quint16 port)
+{
+    if (WebSocketServer* server = m_webSocketServer)
         QMetaObject::invokeMethod(
             server, [server, port] { server->start(port); }, Qt::QueuedConnection);
-    KLOG_DEBUG(logger, "initWebSocketServer: done");
+}
+
+void MainWindow::stopWebSocketServer()
+{
+    if (WebSocketServer* server = m_webSocketServer)
+        QMetaObject::invokeMethod(
+            server, [server] { server->stop(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::initDatabaseWorker()
@@ -152,18 +171,15 @@ void MainWindow::initMcpServer()
         KLOG_DEBUG(logger, "MCP server disabled in settings");
         return;
     }
-    bool isNumber = false;
-    const uint port = settings
-                          ->value(group, QLatin1String(McpSettings::kHttpPortKey),
-                                  McpSettings::kDefaultHttpPort)
-                          .toUInt(&isNumber);
-    if (!isNumber || port > 0xFFFF) {
+    bool portValid = false;
+    const quint16 port
+        = ServicePorts::fromSetting(settings->value(group, QLatin1String(McpSettings::kHttpPortKey),
+                                                    McpSettings::kDefaultHttpPort),
+                                    McpSettings::kDefaultHttpPort, &portValid);
+    if (!portValid)
         KLOG_WARN(logger, "mcp/httpPort is no port number; using %d",
                   McpSettings::kDefaultHttpPort);
-        replaceMcpServer(McpSettings::kDefaultHttpPort);
-    } else {
-        replaceMcpServer(static_cast<quint16>(port));
-    }
+    replaceMcpServer(port);
 }
 
 bool MainWindow::replaceMcpServer(quint16 port)

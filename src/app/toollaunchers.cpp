@@ -8,10 +8,12 @@
 #include "customjobs/ui/customexpressionswindow.h"
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
+#include "ediabas/prgutils.h"
 #include "extsources/ui/extloggersetupwindow.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
+#include "inpaengine/src/ui/inpa_runtime_window.h"
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "liveviews/ui/map3dwindow.h"
@@ -116,9 +118,10 @@ const RowSpec kRows[] = {
       .title = LAUNCHER_TEXT("Bar Graph"),
       .frameWidth = 900,
       .frameHeight = 700 },
+    // The INPA runtime stands in for the INPA engine window until that lands.
     { .action = &Ui::MainWindow::actionINPA_Engine,
       .hosting = Hosting::DocumentWithDockToggle,
-      .title = LAUNCHER_TEXT("INPA Engine"),
+      .title = LAUNCHER_TEXT("INPA Runtime"),
       .contentDeletesOnClose = true },
     { .action = &Ui::MainWindow::actionStats,
       .hosting = Hosting::Tool,
@@ -230,8 +233,19 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provide(
         settings, [](ToolHost& host) { return new SettingsDialog(host.hostWidget()); },
         [this, settings](SettingsDialog& dialog, ToolHost& host) {
+            dialog.setWebSocketServer(host.webSocketServer());
+            dialog.setDatabaseWorker(host.databaseWorker());
             dialog.setRunnerThread(host.runnerThread());
+            dialog.setLoggingService(host.loggingService());
             dialog.setMcpServer(host.mcpServer());
+            connect(&dialog, &SettingsDialog::webSocketStartRequested, &dialog,
+                    [&host](quint16 port) { host.startWebSocketServer(port); });
+            connect(&dialog, &SettingsDialog::webSocketStopRequested, &dialog,
+                    [&host] { host.stopWebSocketServer(); });
+            connect(&dialog, &SettingsDialog::databaseStartRequested, &dialog,
+                    [&host] { host.startDatabaseWorker(); });
+            connect(&dialog, &SettingsDialog::databaseStopRequested, &dialog,
+                    [&host] { host.stopDatabaseWorker(); });
             connect(&dialog, &SettingsDialog::mcpStartRequested, &dialog,
                     [&dialog, &host](quint16 port) {
                         host.startMcpServer(port);
@@ -273,6 +287,21 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
                 connect(main, &MainWindow::plotWidgetStatusChanged, &window,
                         &LoggingWindow::plotWidgetStatusChanged);
         });
+    provide(
+        ui.actionINPA_Engine,
+        [](ToolHost& host) { return new Inpa::InpaRuntimeWindow(host.hostWidget()); },
+        [this](Inpa::InpaRuntimeWindow& window, ToolHost& host) { openInpaRuntime(window, host); });
+}
+
+void ToolLaunchers::openInpaRuntime(Inpa::InpaRuntimeWindow& window, ToolHost& host)
+{
+    const QString programFolder
+        = m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
+    QString error;
+    if (!window.openInstallation(QDir(programFolder).filePath(QStringLiteral("inpa")),
+                                 PRGUtils::ecuPath(), QStringLiteral("config/inpaengine.json"),
+                                 &error))
+        QMessageBox::warning(host.hostWidget(), tr("INPA Runtime"), error);
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

@@ -21,6 +21,10 @@ class QWidget;
 class WindowHandle;
 class WindowHost;
 
+namespace Inpa {
+class InpaRuntimeWindow;
+}
+
 namespace Ui {
 class MainWindow;
 }
@@ -89,12 +93,15 @@ public:
 
     void setUrlOpener(UrlOpener opener);
     void setFileChooser(FileChooser chooser);
-    // The folder searched first for the program's pages; the program's folder by default.
+    // The folder searched first for the program's pages and its INPA installation; the
+    // program's folder by default.
     void setProgramFolder(const QString& folder);
     void setLoadingDelay(int ms);
     void openJobControlPage();
 
 private:
+    // Starts the installation in the "inpa" folder beside the program, or says it is missing.
+    void openInpaRuntime(Inpa::InpaRuntimeWindow& window, ToolHost& host);
     struct NoStep
     {
     };

@@ -13,3 +13,8 @@ QDateTime jobDataTime(qint64 msSinceEpoch, bool zeroIsUnset)
         return {};
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
 }
+
+QString recentJobKey(const JobData& job)
+{
+    return job.prgName + QLatin1Char('|') + job.name + QLatin1Char('|') + job.virtualName;
+}

@@ -28,6 +28,9 @@ Q_DECLARE_METATYPE(QVector<JobData>*)
 // Registers "JobData", "QVector<JobData>" and "QVector<JobData>*". Idempotent; any thread.
 void registerJobDataMetaTypes();
 
+// What tells two jobs apart in the recent-jobs lists: ECU, job and virtual name.
+QString recentJobKey(const JobData& job);
+
 // A stored time in ms since the epoch as a local date-time; invalid for 0 or less when
 // zeroIsUnset, as the job list shows it.
 QDateTime jobDataTime(qint64 msSinceEpoch, bool zeroIsUnset);

@@ -41,8 +41,7 @@ void collectRecent(QSqlDatabase& db, const QString& path, int maxRows, QList<Job
         row.prgName = query.value(1).toString();
         row.name = query.value(2).toString();
         row.virtualName = query.value(7).toString();
-        const QString key
-            = row.prgName + QLatin1Char('|') + row.name + QLatin1Char('|') + row.virtualName;
+        const QString key = recentJobKey(row);
         if (keys.contains(key))
             continue;
         keys.insert(key);

@@ -60,6 +60,9 @@ QString sanitizeScriptName(const QString& name)
             clean.append(c);
     }
     clean = clean.trimmed();
+    // A leading point makes a hidden file, which no listing shows: the script would vanish.
+    while (clean.startsWith(QLatin1Char('.')))
+        clean = clean.mid(1).trimmed();
     if (clean.endsWith(QLatin1String(".js"), Qt::CaseInsensitive))
         clean.chop(3);
     dropTrailingPointsAndBlanks(clean);

@@ -224,6 +224,7 @@ void WebSocketServer::start(quint16 port)
         ringReader = setup.ring->registerReader();
     drainTimer->start();
 
+    setListening(true);
     KLOG_INFO(logger, "WebSocketServer::start() done, server=%p isListening=%d",
               static_cast<const void*>(wsServer), wsServer->isListening());
 }
@@ -263,7 +264,8 @@ void WebSocketServer::stop()
     socketIds.clear();
     phoneSockets.clear();
     pendingOneShots.clear();
-    emit clientCountChanged(0);
+    reportClientCount(0);
+    setListening(false);
     KLOG_INFO(logger, "WebSocketServer::stop()");
 }
 
@@ -352,7 +354,7 @@ void WebSocketServer::acceptPaired(QWebSocket* socket, const char* how)
     registerSocket(socket);
     KLOG_INFO(logger, "connection from %S paired by %s, socketId=%d", peerText(socket), how,
               socketIds.value(socket));
-    emit clientCountChanged(int(clients.size()));
+    reportClientCount(int(clients.size()));
 }
 
 void WebSocketServer::registerSocket(QWebSocket* socket)
@@ -702,7 +704,7 @@ void WebSocketServer::socketDisconnected()
     }
     unregisterSocket(socket);
     socket->deleteLater();
-    emit clientCountChanged(int(clients.size()));
+    reportClientCount(int(clients.size()));
 }
 
 void WebSocketServer::sendTimeToClients()
@@ -730,6 +732,18 @@ void WebSocketServer::sendError(QWebSocket* socket, const QString& requestId, co
                                 const char* message)
 {
     sendError(socket, requestId, code, QString::fromLatin1(message));
+}
+
+void WebSocketServer::setListening(bool listening)
+{
+    if (m_listening.exchange(listening, std::memory_order_acq_rel) != listening)
+        emit listeningChanged(listening);
+}
+
+void WebSocketServer::reportClientCount(int count)
+{
+    m_clientCount.store(count, std::memory_order_release);
+    emit clientCountChanged(count);
 }
 
 void WebSocketServer::logPhone(const QString& line)

@@ -91,6 +91,11 @@ public:
 
     // Server thread: the port listened on, 0 while stopped.
     quint16 listeningPort() const;
+    // Any thread: whether the last start succeeded and no stop came after it. A start that found
+    // no free port leaves it false, so nothing shows a server that is not there.
+    bool isListening() const { return m_listening.load(std::memory_order_acquire); }
+    // Any thread: the paired connections, as clientCountChanged last reported them.
+    int clientCount() const { return m_clientCount.load(std::memory_order_acquire); }
     // Server thread.
     PushStats pushStats() const { return m_pushStats; }
     // Server thread: jobs the ring overwrote before the server read them.
@@ -98,6 +103,8 @@ public:
 
 signals:
     void clientCountChanged(int count);
+    // Emitted on the server's thread when isListening changes.
+    void listeningChanged(bool listening);
     void phoneConnectionChanged(QString ip, quint16 port, QString state);
     void phoneLog(QString line);
 
@@ -155,6 +162,8 @@ private:
                    const char* message);
     // To the logger and to the phone link window.
     void logPhone(const QString& line);
+    void setListening(bool listening);
+    void reportClientCount(int count);
     void closeUnpaired(QWebSocket* socket, const QString& reason);
     QDateTime now() const;
     static QString peerText(const QWebSocket* socket);
@@ -185,5 +194,7 @@ private:
     std::unique_ptr<RingDrainStats> drainStats;
     std::unique_ptr<kovra::CounterMetric> m_lostMetric;
     quint64 m_lostJobs = 0;
+    std::atomic<bool> m_listening{ false };
+    std::atomic<int> m_clientCount{ 0 };
     PushStats m_pushStats;
 };

@@ -14,4 +14,8 @@ inline constexpr char kGraphGroup[] = "graph";
 // Whether each plot area of a plot window gets a thread of its own.
 inline constexpr char kThreadsKey[] = "threads";
 inline constexpr bool kDefaultThreads = false;
+// The plot window's view refresh rate: "realtime" (any letter case) or a rate in Hz of the
+// refresh-rate box; anything else counts as not stored.
+inline constexpr char kFpsKey[] = "FPS";
+inline constexpr char kRealtimeFps[] = "realtime";
 } // namespace PlotSettings

@@ -30,10 +30,9 @@
 #include "shell/ui/mdiwindowhost.h"
 #include "shell/ui/windowhandle.h"
 #include "support/logcollector.h"
+#include "support/mainwindowrig.h"
 #include "support/ptypair.h"
 #include "support/sqlitefile.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
 #include "support/wstestclient.h"
 
 #include <QAction>
@@ -56,7 +55,7 @@ namespace {
 
 const QString kSerial = QStringLiteral("serial");
 const QString kServices = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
-const QString kPairingSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString& kPairingSecret = testsupport::MainWindowRig::pairingSecret();
 
 // Busy until broken off, so a runner polling its state stays inside the job.
 const QByteArray kStuckDescription = R"({
@@ -117,24 +116,15 @@ private:
     std::unique_ptr<MainWindow> makeWindow(const QStringList& arguments = { "Kovr0" });
     AppSettings& settings() { return *AppSettings::instance(); }
 
-    std::unique_ptr<testsupport::TempWorkDir> m_workDir;
-    std::unique_ptr<testsupport::StandinLibrary> m_standin;
-    std::unique_ptr<CredentialStore> m_credentials;
+    testsupport::MainWindowRig m_rig;
+    testsupport::StandinLibrary* m_standin = nullptr;
 };
 
 void TestMainWindow::initTestCase()
 {
-    m_workDir = std::make_unique<testsupport::TempWorkDir>();
-    QVERIFY(m_workDir->isValid());
-    m_credentials = CredentialStore::inMemory();
-    QVERIFY(m_credentials->write(QString::fromLatin1(PhoneLinkSettings::kPairingSecretName),
-                                 kPairingSecret));
-    CredentialStore::setInstance(m_credentials.get());
-    m_standin = std::make_unique<testsupport::StandinLibrary>();
-    if (!m_standin->isValid())
-        QSKIP(qPrintable(m_standin->error()));
     QString error;
-    QVERIFY2(m_standin->bind(&error), qPrintable(error));
+    QVERIFY2(m_rig.setUp(&error), qPrintable(error));
+    m_standin = &m_rig.standin();
 }
 
 void TestMainWindow::init()

@@ -6,10 +6,10 @@
 #include "shell/appsettings.h"
 #include "shell/ui/settingsdialog.h"
 #include "support/logcollector.h"
+#include "support/mainwindowrig.h"
+#include "support/modalanswerer.h"
 #include "support/qtmessagecapture.h"
 #include "support/rawhttpclient.h"
-#include "support/standinlibrary.h"
-#include "support/tempworkdir.h"
 #include "support/testnet.h"
 
 #include <QAction>
@@ -61,6 +61,8 @@ private slots:
     void enabledServerListensAndNeverLogsItsToken();
     void takenPortLeavesNoServer();
     void settingsDialogStartsAndStopsTheServer();
+    void failedStartFromTheDialogLeavesNoServer_data();
+    void failedStartFromTheDialogLeavesNoServer();
 
 private:
     std::unique_ptr<MainWindow> makeWindow()
@@ -69,21 +71,15 @@ private:
     }
     AppSettings& settings() { return *AppSettings::instance(); }
 
-    std::unique_ptr<testsupport::TempWorkDir> m_workDir;
-    std::unique_ptr<testsupport::StandinLibrary> m_standin;
-    std::unique_ptr<CredentialStore> m_credentials;
+    testsupport::MainWindowRig m_rig;
+    CredentialStore* m_credentials = nullptr;
 };
 
 void TestMainWindowMcp::initTestCase()
 {
-    m_workDir = std::make_unique<testsupport::TempWorkDir>();
-    QVERIFY(m_workDir->isValid());
-    m_credentials = CredentialStore::inMemory();
-    CredentialStore::setInstance(m_credentials.get());
-    m_standin = std::make_unique<testsupport::StandinLibrary>();
-    QVERIFY2(m_standin->isValid(), qPrintable(m_standin->error()));
     QString error;
-    QVERIFY2(m_standin->bind(&error), qPrintable(error));
+    QVERIFY2(m_rig.setUp(&error), qPrintable(error));
+    m_credentials = &m_rig.credentials();
 }
 
 void TestMainWindowMcp::init()
@@ -206,17 +202,27 @@ void TestMainWindowMcp::settingsDialogStartsAndStopsTheServer()
     QCOMPARE(status->text(), QStringLiteral("● http://127.0.0.1:%1/mcp").arg(port));
     QCOMPARE(settings().value(kGroup, "httpPort").toInt(), 0);
 
-    // The port's own Apply stores it at once; text that is no number stores 0.
+    // The port's own Apply stores it at once and leaves the running server on its port; text
+    // that is no port is refused and stores nothing.
     portEdit->setText(QStringLiteral("13800"));
     dialog->findChild<QPushButton*>("mcpApplyBtn")->click();
     QCOMPARE(settings().value(kGroup, "httpPort").toInt(), 13800);
-    portEdit->setText(QStringLiteral("port"));
-    dialog->findChild<QPushButton*>("mcpApplyBtn")->click();
-    QCOMPARE(settings().value(kGroup, "httpPort").toInt(), 0);
+    QCOMPARE(portOf(window->mcpServer()), port);
+    {
+        testsupport::ModalAnswerer answerer;
+        portEdit->setText(QStringLiteral("port"));
+        dialog->findChild<QPushButton*>("mcpApplyBtn")->click();
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes().first().text,
+                 QStringLiteral("Port must be a number from 1 to 65535"));
+    }
+    QCOMPARE(settings().value(kGroup, "httpPort").toInt(), 13800);
 
     // Apply stores the check box and the port field, and leaves the running server alone.
     dialog->findChild<QCheckBox*>("mcpCheck")->setChecked(false);
     portEdit->setText(QStringLiteral("13801"));
+    // The window's server listens on any free port (0), which Apply would refuse.
+    dialog->findChild<QLineEdit*>("wsPortEdit")->setText(QStringLiteral("33333"));
     dialog->findChild<QPushButton*>("applyButton")->click();
     QCOMPARE(settings().value(kGroup, "enabled").toBool(), false);
     QCOMPARE(settings().value(kGroup, "httpPort").toInt(), 13801);
@@ -224,6 +230,39 @@ void TestMainWindowMcp::settingsDialogStartsAndStopsTheServer()
 
     window.reset();
     QVERIFY(portIsFree(port));
+}
+
+void TestMainWindowMcp::failedStartFromTheDialogLeavesNoServer_data()
+{
+    QTest::addColumn<QString>("bindHost");
+    QTest::addColumn<bool>("portTaken");
+    QTest::newRow("port taken") << "127.0.0.1" << true;
+    // Without a token only loopback is served.
+    QTest::newRow("every address without a token") << "0.0.0.0" << false;
+}
+
+void TestMainWindowMcp::failedStartFromTheDialogLeavesNoServer()
+{
+    QFETCH(QString, bindHost);
+    QFETCH(bool, portTaken);
+    settings().setValue(kGroup, "bindHost", bindHost);
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = portTaken ? taken.serverPort() : testsupport::freeTcpPort();
+    auto window = makeWindow();
+    QVERIFY(!window->mcpServer());
+    QPointer<SettingsDialog> dialog = qobject_cast<SettingsDialog*>(
+        window->toolLaunchers().launch(window->findChild<QAction*>("actionSerial_Port_2")));
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit*>("mcpPortEdit")->setText(QString::number(port));
+    const QtMessageCapture messages;
+    dialog->findChild<QPushButton*>("mcpBtn")->click();
+    QVERIFY(!window->mcpServer());
+    QCOMPARE(dialog->findChild<QLabel*>("mcpStatus")->text(), QStringLiteral("○ Stopped"));
+    QCOMPARE(dialog->findChild<QPushButton*>("mcpBtn")->text(), QStringLiteral("Start"));
+    if (!portTaken)
+        QVERIFY(portIsFree(port));
+    QVERIFY(!messages.messages().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindowMcp)

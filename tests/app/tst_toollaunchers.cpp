@@ -3,6 +3,9 @@
 #include "app/toollaunchers.h"
 #include "app/windowmenu.h"
 #include "datalog/ui/loggingwindow.h"
+#include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/ui/inpa_runtime_window.h"
+#include "inpaengine/src/ui/inpa_widget_host.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "liveviews/ui/map3dwindow.h"
 #include "liveviews/ui/nanobargraphwindow.h"
@@ -30,8 +33,10 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
@@ -128,6 +133,7 @@ private slots:
     void loggingOpensANewToolEachTime_data();
     void loggingOpensANewToolEachTime();
     void surfaceAndBarGraphOpenAsDocuments();
+    void inpaEngineRunsTheInstallationBesideTheProgram();
 
 private:
     MainWindow& window(bool docking = false);
@@ -242,19 +248,14 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionLogging",
         "actionMap3D",
         "actionExternal_source",
+        "actionINPA_Engine",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionOpen_CSV",
-        "actionChart2D",
-        "actionMulti_plot_window",
-        "actionINPA_Engine",
-        "actionStats",
-        "actionPhone_Link",
-        "actionTranslations",
-        "actionDescription_Translations",
+        "actionCustom_jobs",  "actionJob_History",
+        "actionAI_Chat",      "actionOpen_CSV",
+        "actionChart2D",      "actionMulti_plot_window",
+        "actionStats",        "actionPhone_Link",
+        "actionTranslations", "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -517,6 +518,8 @@ void TestToolLaunchers::appliedSettingsDialogGoesAndTheNextIsNew()
     QVERIFY(first->isVisible());
     QCOMPARE(first->windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(launchers().launch(action("actionSerial_Port_2")), first.data());
+    // The window listens on any free port (0), which the dialog's Apply would refuse.
+    first->findChild<QLineEdit*>(QStringLiteral("wsPortEdit"))->setText(QStringLiteral("33333"));
     first->findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
     QTRY_VERIFY(first.isNull());
     QPointer<QWidget> second = launchers().launch(action("actionSerial_Port_2"));
@@ -928,6 +931,54 @@ void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
     const QPointer<NanoBarGraphWindow> gone = bars;
     opened.first()->frame()->close();
     QTRY_VERIFY(!gone);
+}
+
+void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
+{
+    MainWindow& main = window(false);
+    testsupport::TempWorkDir folder;
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("run"));
+
+    // No installation yet: a warning names the folder looked in, and the window stays empty.
+    ModalAnswerer answerer;
+    launchers().setProgramFolder(program);
+    action("actionINPA_Engine")->trigger();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().title, QStringLiteral("INPA Runtime"));
+    QVERIFY2(answerer.boxes().first().text.contains(
+                 QDir::toNativeSeparators(program + QStringLiteral("/inpa"))),
+             qPrintable(answerer.summary()));
+    QPointer<Inpa::InpaRuntimeWindow> empty = main.findChild<Inpa::InpaRuntimeWindow*>();
+    QVERIFY(empty);
+    QVERIFY(!empty->host()->isRunning());
+    WindowHandle::forWidget(empty)->close();
+    QTRY_VERIFY(!empty);
+
+    // The demo installation as the run folder holds it.
+    const QDir demo(qEnvironmentVariable("KOVR0_DEMO_DIR") + QStringLiteral("/inpa"));
+    for (const char* name :
+         { "CFGDAT/INPA.INI", "CFGDAT/STARTUS.IPO", "SGDAT/MSD80.IPO", "simulator.json" }) {
+        const QString target = program + QStringLiteral("/inpa/") + QLatin1String(name);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        QVERIFY2(QFile::copy(demo.filePath(QLatin1String(name)), target), name);
+    }
+    answerer.clear();
+    action("actionINPA_Engine")->trigger();
+    launchers().setProgramFolder(QString());
+    QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
+    auto* runtime = main.findChild<Inpa::InpaRuntimeWindow*>();
+    QVERIFY(runtime);
+    WindowHandle* handle = WindowHandle::forWidget(runtime);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().title, QStringLiteral("INPA Runtime"));
+    QVERIFY(runtime->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(runtime->host()->simulatorMode());
+    QTRY_COMPARE(runtime->host()->frame().title, QStringLiteral("Kovr0 Demo E90 335i"));
+
+    QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
+    handle->close();
+    QTRY_VERIFY(!alive);
 }
 
 QTEST_MAIN(TestToolLaunchers)

@@ -1,5 +1,6 @@
 #include "ediabas/prgutils.h"
 
+#include "support/demogenerator.h"
 #include "support/filesizelimit.h"
 #include "support/testfiles.h"
 
@@ -8,10 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+using testsupport::DemoGeneratorRun;
+using testsupport::runDemoGenerator;
 
 namespace {
 
@@ -27,24 +30,6 @@ QJsonObject vehicleJson()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
-}
-
-struct GeneratorRun
-{
-    int exitCode = -1;
-    QString errors;
-};
-
-GeneratorRun runGenerator(const QString& description, const QString& outDir)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("KOVR0_DEMOGEN"), { description, outDir });
-    GeneratorRun run;
-    if (!p.waitForFinished(30000))
-        return run;
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.errors = QString::fromUtf8(p.readAllStandardError());
-    return run;
 }
 
 QStringList textLines(const QJsonValue& v)
@@ -154,7 +139,7 @@ void TestDemoVehicle::initTestCase()
     QVERIFY2(QFile::exists(qEnvironmentVariable("KOVR0_DEMOGEN")), "demogen not built");
     m_vehicle = vehicleJson();
     QVERIFY(!m_vehicle.value("ecus").toArray().isEmpty());
-    const GeneratorRun run = runGenerator(vehiclePath(), m_out.path());
+    const DemoGeneratorRun run = runDemoGenerator(vehiclePath(), m_out.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
 }
 
@@ -325,7 +310,7 @@ void TestDemoVehicle::badDescriptionKeepsThePreviousOutput()
     QVERIFY(good.open(QIODevice::WriteOnly) && good.write(kSmallVehicle) == kSmallVehicle.size());
     good.close();
     const QString out = dir.filePath("out");
-    QCOMPARE(runGenerator(good.fileName(), out).exitCode, 0);
+    QCOMPARE(runDemoGenerator(good.fileName(), out).exitCode, 0);
     QFile prg(out + "/ecu/one.prg");
     QVERIFY(prg.open(QIODevice::ReadOnly));
     const QByteArray before = prg.readAll();
@@ -334,7 +319,7 @@ void TestDemoVehicle::badDescriptionKeepsThePreviousOutput()
     QFile bad(dir.filePath("bad.json"));
     QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write(json) == json.size());
     bad.close();
-    const GeneratorRun run = runGenerator(bad.fileName(), out);
+    const DemoGeneratorRun run = runDemoGenerator(bad.fileName(), out);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
     QVERIFY(prg.open(QIODevice::ReadOnly));
@@ -349,7 +334,7 @@ void TestDemoVehicle::staleGeneratedFilesGoOthersStay()
     QFile two(dir.filePath("two.json"));
     QVERIFY(two.open(QIODevice::WriteOnly) && two.write(kSmallVehicle) == kSmallVehicle.size());
     two.close();
-    QCOMPARE(runGenerator(two.fileName(), out).exitCode, 0);
+    QCOMPARE(runDemoGenerator(two.fileName(), out).exitCode, 0);
     QVERIFY(QFile::exists(out + "/ecu/d_two.grp"));
     QVERIFY(QFile::exists(out + "/ecu/t_grtb.prg"));
     QFile own(out + "/ecu/own.prg");
@@ -364,7 +349,7 @@ void TestDemoVehicle::staleGeneratedFilesGoOthersStay()
     QVERIFY(oneFile.open(QIODevice::WriteOnly));
     oneFile.write(QJsonDocument(one).toJson());
     oneFile.close();
-    QCOMPARE(runGenerator(oneFile.fileName(), out).exitCode, 0);
+    QCOMPARE(runDemoGenerator(oneFile.fileName(), out).exitCode, 0);
 
     QVERIFY(QFile::exists(out + "/ecu/one.prg"));
     QVERIFY(!QFile::exists(out + "/ecu/two.prg"));
@@ -378,20 +363,20 @@ void TestDemoVehicle::failedWriteKeepsThePreviousOutput()
 {
     QTemporaryDir dir;
     const QString out = dir.filePath("out");
-    QCOMPARE(runGenerator(vehiclePath(), out).exitCode, 0);
+    QCOMPARE(runDemoGenerator(vehiclePath(), out).exitCode, 0);
     const QDir ecuDir(out + "/ecu");
     QHash<QString, QByteArray> before;
     for (const QString& name : ecuDir.entryList(QDir::Files | QDir::Hidden))
         before.insert(name, testsupport::readBytes(ecuDir.filePath(name)));
     QVERIFY(before.size() >= 5);
 
-    GeneratorRun run;
+    DemoGeneratorRun run;
     {
         // The limit is inherited by the generator's process.
         testsupport::FileSizeLimit limit(1024);
         if (!limit.isActive())
             QSKIP("no file size limit on this platform");
-        run = runGenerator(vehiclePath(), out);
+        run = runDemoGenerator(vehiclePath(), out);
     }
     // A failed final flush went unnoticed: stubs of 1024 bytes replaced the files and the
     // generator reported success.

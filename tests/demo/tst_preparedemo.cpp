@@ -2,6 +2,7 @@
 #include "ediabas/ediabasloader.h"
 #include "ediabas/ediabassettings.h"
 #include "ediabas/prgutils.h"
+#include "inpaengine/src/inpa_instance.h"
 #include "jobs/ediabasapi.h"
 #include "shell/appsettings.h"
 #include "support/logcollector.h"
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -118,6 +121,17 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
         QVERIFY2(contents(runDir + "/ecu/" + name) == contents(m_build + "/demo/ecu/" + name),
                  qPrintable(name));
 
+    // The INPA installation beside the program, where the INPA runtime looks.
+    const QStringList inpaFiles = QString::fromUtf8(contents(m_build + "/demo/inpa/.demogen-files"))
+                                      .split('\n', Qt::SkipEmptyParts);
+    QVERIFY(inpaFiles.contains("CFGDAT/STARTUS.IPO"));
+    for (const QString& name : inpaFiles)
+        QVERIFY2(contents(runDir + "/inpa/" + name) == contents(m_build + "/demo/inpa/" + name),
+                 qPrintable(name));
+    const std::unique_ptr<Inpa::InpaInstance> inpa = Inpa::InpaInstance::load(runDir + "/inpa");
+    QVERIFY(inpa);
+    QCOMPARE(inpa->startScriptPath(), QDir(runDir).absolutePath() + "/inpa/CFGDAT/STARTUS.IPO");
+
     // The library identifies as EdiabasLib and answers the demo from the scenario beside it.
     EdiabasLoader::ModuleInfo info;
     EdiabasLoader::readVersionInfo(library, info);
@@ -150,6 +164,13 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     QVERIFY(writeFile(config, userConfig));
     QVERIFY(writeFile(runDir + "/jobs/eculist.txt", "MSD80\n"));
     QVERIFY(writeFile(runDir + "/ecu/own.prg", "x"));
+    QVERIFY(writeFile(runDir + "/inpa/SGDAT/OWN.IPO", "x"));
+    // A script an older build generated goes; a name climbing out of the folder is not followed.
+    QVERIFY(writeFile(runDir + "/inpa/SGDAT/OLD.IPO", "old"));
+    QVERIFY(writeFile(dir.filePath("outside.txt"), "mine"));
+    QVERIFY(writeFile(runDir + "/inpa/.demogen-files",
+                      contents(runDir + "/inpa/.demogen-files")
+                          + "SGDAT/OLD.IPO\n../../outside.txt\n"));
     // Build output, not the user's: the next run puts the real one back.
     QVERIFY(writeFile(runDir + "/ediabaslib/standin.json", "{}"));
 
@@ -159,6 +180,11 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     QCOMPARE(contents(config), userConfig);
     QCOMPARE(contents(runDir + "/jobs/eculist.txt"), QByteArray("MSD80\n"));
     QCOMPARE(contents(runDir + "/ecu/own.prg"), QByteArray("x"));
+    QCOMPARE(contents(runDir + "/inpa/SGDAT/OWN.IPO"), QByteArray("x"));
+    QVERIFY(!QFile::exists(runDir + "/inpa/SGDAT/OLD.IPO"));
+    QCOMPARE(contents(dir.filePath("outside.txt")), QByteArray("mine"));
+    QCOMPARE(contents(runDir + "/inpa/.demogen-files"),
+             contents(m_build + "/demo/inpa/.demogen-files"));
     QCOMPARE(contents(runDir + "/ediabaslib/standin.json"),
              contents(m_build + "/demo/standin.json"));
 

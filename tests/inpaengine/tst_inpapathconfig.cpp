@@ -53,6 +53,8 @@ private slots:
     void skipsAliasesWithoutKeyOrValue();
     void expandsKnownVariablesOnly_data();
     void expandsKnownVariablesOnly();
+    void sessionPathsFollowTheConfiguration_data();
+    void sessionPathsFollowTheConfiguration();
 
 private:
     InpaEngineConfig load(const QByteArray& json, const QString& ipoPath = QString(),
@@ -240,6 +242,53 @@ void TestInpaPathConfig::expandsKnownVariablesOnly()
                                                QStringLiteral("D:/ecu") },
                                              { QStringLiteral("Bin"), QStringLiteral("B") } };
     QCOMPARE(Inpa::expandConfigVariables(text, variables), expanded);
+}
+
+void TestInpaPathConfig::sessionPathsFollowTheConfiguration_data()
+{
+    QTest::addColumn<QByteArray>("json"); // null: no file
+    QTest::addColumn<bool>("installation");
+    QTest::addColumn<QString>("ecuFile"); // where \EDIABAS\ECU\A.PRG lands, "ROOT" the INPA root
+    QTest::addColumn<QString>("currentDir"); // below the work folder
+    QTest::newRow("no file") << QByteArray() << false << "alias ECU/A.PRG"
+                             << "inpa_root/bin";
+    QTest::newRow("no file, installation") << QByteArray() << true << "alias ECU/A.PRG"
+                                           << "inst/bin";
+    QTest::newRow("file without aliases") << QByteArray(R"({"rootRedirect": "${EcuPath}/../r"})")
+                                          << false << "sandbox r/EDIABAS/ECU/A.PRG"
+                                          << "r/bin";
+    QTest::newRow("configured alias wins")
+        << QByteArray(R"({"pathAliases": {"C:\\EC-APPS\\INPA": "${EcuPath}/mine"}})") << true
+        << "sandbox inst/EDIABAS/ECU/A.PRG"
+        << "inst/bin";
+}
+
+void TestInpaPathConfig::sessionPathsFollowTheConfiguration()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, installation);
+    QFETCH(QString, ecuFile);
+    QFETCH(QString, currentDir);
+    if (!json.isNull())
+        m_work->writeFile(kConfigFile, json);
+    const QString work = m_work->path();
+    const QString ecu = work + QStringLiteral("/ECU");
+    const QString root = installation ? work + QStringLiteral("/inst") : QString();
+    const InpaEngineConfig config
+        = Inpa::prepareSessionPaths(*m_imports, kConfigFile, QStringLiteral("X.IPO"), ecu, root);
+    QCOMPARE(config.loaded, !json.isNull());
+    const QString how = ecuFile.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(resolved(*m_imports, "\\EDIABAS\\ECU\\A.PRG"),
+             how + QLatin1Char(' ') + work + QLatin1Char('/')
+                 + ecuFile.section(QLatin1Char(' '), 1));
+    QCOMPARE(QString::fromStdString(m_imports->currentDirectory()),
+             work + QLatin1Char('/') + currentDir);
+    if (installation) {
+        const QString expected = json.contains("mine") ? ecu + QStringLiteral("/mine/x.ini")
+                                                       : root + QStringLiteral("/x.ini");
+        QCOMPARE(resolved(*m_imports, "C:\\EC-APPS\\INPA\\x.ini"),
+                 QStringLiteral("alias ") + expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInpaPathConfig)

@@ -63,12 +63,7 @@ constexpr std::size_t kBare = 16;
 // Runs the FUNCTION with the id after setting g_01; the globals from g_01 on, then any error.
 QStringList runFunction(const IpoFileModel& model, int id, bool condition = false)
 {
-    return testsupport::globalsAfterRun(model, id,
-                                        [condition](Inpa::VM& vm) {
-                                            vm.rootContext->globals->at(1) = Inpa::StackEntry(
-                                                Inpa::ValueType::Bool, condition);
-                                        })
-        .mid(1);
+    return testsupport::globalsAfterRunWithG01(model, id, condition);
 }
 
 // "TYPE id key arg1/arg2" for each block from first to end - 1.

@@ -240,8 +240,9 @@ void TestSourcePatchPlanner::blocksMatchByKindAndName()
     QCOMPARE(planned.changes(), changes);
     QCOMPARE(planned.notes(), notes);
     QCOMPARE(int(planned.statements.size()), statementEdits);
-    // A plan with an error carries no model; one without carries the session's.
-    QCOMPARE(planned.plan.model == blocks().model, errors.isEmpty());
+    // A plan with an error carries no model; one without carries the session's, patched.
+    QCOMPARE(planned.plan.model == blocks().model, errors.isEmpty() && changes.isEmpty());
+    QCOMPARE(planned.plan.model.blocks.empty(), !errors.isEmpty());
 }
 
 void TestSourcePatchPlanner::blocksOfOneNamePairInOrder()
@@ -342,7 +343,7 @@ void TestSourcePatchPlanner::editedLinesPairBySimilarity()
 {
     // Two LINEs of two statements each, both with new labels and one statement changed.
     const SourcePlanFixture screen = SourcePlanFixture::assemble(
-        QStringLiteral(".global int int int|.screen 1 \"s\"|.screenfunc 2|"
+        QStringLiteral(".global int int int|.const int 7|.screen 1 \"s\"|.screenfunc 2|"
                        ".line 3 \"\" arg1=\"A\"|pushimm int 1|pushr global 1|move 1|pushimm int "
                        "1|pushr global 2|move 1|"
                        ".line 4 \"\" arg1=\"B\"|pushimm int 2|pushr global 1|move 1|pushimm int "

@@ -143,13 +143,7 @@ void TestEcuJobListWindow::cleanup()
 
 std::unique_ptr<EcuJobListWindow> TestEcuJobListWindow::makeWindow()
 {
-    auto window = std::make_unique<EcuJobListWindow>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return window->isEcuListLoaded(); }, 5000))
-        return nullptr;
-    return window;
+    return ecujobfixture::openWindow();
 }
 
 void TestEcuJobListWindow::doubleClick(QListWidget* list, int row)

@@ -52,6 +52,10 @@ void TestScriptNames::sanitizeMakesASafeFileBaseName_data()
     QTest::newRow("100 characters") << hundred << hundred.left(80).trimmed();
     QTest::newRow("points only") << "..."
                                  << "";
+    QTest::newRow("leading points: no hidden file") << ". .hidden"
+                                                    << "hidden";
+    QTest::newRow("parent folder") << "../x"
+                                   << "x";
     QTest::newRow("blanks only") << "  "
                                  << "";
     QTest::newRow("trailing points and blanks") << "name. . ."

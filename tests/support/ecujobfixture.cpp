@@ -1,11 +1,13 @@
 #include "support/ecujobfixture.h"
 
 #include "ediabas/prgjobinfo.h"
+#include "jobservices/ui/ecujoblistwindow.h"
 #include "prgwriter/prgfilewriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace testsupport::ecujobfixture {
 
@@ -82,6 +84,18 @@ QByteArray scanFile(const QString& vin, bool withGetriebe)
         + vin.toLatin1() + R"(", "series": "E90", "salesName": "330i"},
    "scannedAt": "2026-01-05T10:00:00", "mode": "quick", "modules": )"
         + modules + "}\n]}\n";
+}
+
+std::unique_ptr<EcuJobListWindow> openWindow(ToolHost* host)
+{
+    auto window
+        = host ? std::make_unique<EcuJobListWindow>(*host) : std::make_unique<EcuJobListWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return window->isEcuListLoaded(); }, 5000))
+        return nullptr;
+    return window;
 }
 
 bool writeAll(QString* error)

@@ -3,6 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+class EcuJobListWindow;
+class ToolHost;
+
 namespace testsupport {
 
 // A small ECU folder with its list files, written below the current directory: "ecu/" with
@@ -19,6 +24,8 @@ QString longComment();
 bool writeAll(QString* error);
 bool writePrgFiles(QString* error);
 QByteArray scanFile(const QString& vin, bool withGetriebe);
+// The window shown, exposed and with its ECU list read; null when that does not happen in 5 s.
+std::unique_ptr<EcuJobListWindow> openWindow(ToolHost* host = nullptr);
 
 } // namespace ecujobfixture
 } // namespace testsupport

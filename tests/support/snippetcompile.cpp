@@ -89,4 +89,14 @@ QStringList globalsAfterRun(const IpoFileModel& model, int functionId,
     return out;
 }
 
+QStringList globalsAfterRunWithG01(const IpoFileModel& model, int functionId, bool condition)
+{
+    return globalsAfterRun(model, functionId,
+                           [condition](Inpa::VM& vm) {
+                               vm.rootContext->globals->at(1)
+                                   = Inpa::StackEntry(Inpa::ValueType::Bool, condition);
+                           })
+        .mid(1);
+}
+
 } // namespace testsupport

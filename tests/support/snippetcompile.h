@@ -44,5 +44,7 @@ SnippetCompile compileSnippet(Inpa::IpoSnippetCompiler& compiler, std::size_t bl
 // errors.
 QStringList globalsAfterRun(const IpoFileModel& model, int functionId = 0,
                             const std::function<void(Inpa::VM&)>& prepare = {});
+// The same with the bool global g_01 set to condition first; the globals from g_01 on.
+QStringList globalsAfterRunWithG01(const IpoFileModel& model, int functionId, bool condition);
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "diagnostics/logformat.h"
 #include "inpaengine/src/engine_logger.h"
 #include "inpaengine/src/inpa_host_imports.h"
+#include "inpaengine/src/inpa_instance.h"
 #include "platform/jsonnumbers.h"
 
 #include <QFile>
@@ -103,6 +104,22 @@ InpaEngineConfig loadInpaEngineConfig(INpaHostImports& imports, const QString& f
         config.callLogPath = callLog.value(QLatin1String("path")).toString();
     if (callLog.contains(QLatin1String("flushSeconds")))
         config.callLogFlushSeconds = flushSecondsOf(callLog.value(QLatin1String("flushSeconds")));
+    return config;
+}
+
+InpaEngineConfig prepareSessionPaths(INpaHostImports& imports, const QString& configFile,
+                                     const QString& ipoPath, const QString& ecuFolder,
+                                     const QString& installationRoot)
+{
+    QHash<QString, QString> variables;
+    if (!ecuFolder.isEmpty())
+        variables.insert(QStringLiteral("EcuPath"), ecuFolder);
+    InpaEngineConfig config = loadInpaEngineConfig(imports, configFile, ipoPath, variables);
+    if (!config.loaded && !ecuFolder.isEmpty())
+        imports.addPathAlias("\\EDIABAS\\ECU", ecuFolder.toStdString());
+    imports.setInpaRoot(config.rootRedirect.toStdString());
+    if (!installationRoot.isEmpty())
+        registerInpaRootAliases(imports, installationRoot);
     return config;
 }
 

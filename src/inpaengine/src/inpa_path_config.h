@@ -27,6 +27,14 @@ InpaEngineConfig loadInpaEngineConfig(INpaHostImports& imports, const QString& f
                                       const QString& ipoPath,
                                       const QHash<QString, QString>& variables);
 
+// The path set-up of one script start, as an INPA session makes it: the engine configuration
+// file (with EcuPath when ecuFolder is known), the "\EDIABAS\ECU" alias to ecuFolder when the
+// file was not loaded, the configured INPA root, and then the installation's root aliases when
+// installationRoot is given, which make it the INPA root instead. The call log is the caller's.
+InpaEngineConfig prepareSessionPaths(INpaHostImports& imports, const QString& configFile,
+                                     const QString& ipoPath, const QString& ecuFolder,
+                                     const QString& installationRoot);
+
 // Registers one "pathAliases" object in ascending key order; scope names it in the log.
 void registerAliases(INpaHostImports& imports, const QJsonObject& aliases,
                      const QHash<QString, QString>& variables, const char* scope);

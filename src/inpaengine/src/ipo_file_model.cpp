@@ -215,7 +215,7 @@ void IpoFileModel::writeFile(const std::string& path) const
     const std::vector<std::uint8_t> bytes = toBytes();
     const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
                           static_cast<qsizetype>(bytes.size()));
-    switch (WholeFile::replace(QString::fromLocal8Bit(path), data)) {
+    switch (WholeFile::replace(QString::fromUtf8(path), data)) {
     case WholeFile::Status::Written:
         return;
     case WholeFile::Status::OpenFailed:

@@ -33,7 +33,7 @@ IpoProgram parseIpo(const std::vector<std::uint8_t>& bytes)
     return program;
 }
 
-IpoProgram loadIpoFile(const std::string& path)
+std::vector<std::uint8_t> readIpoFileBytes(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -41,8 +41,12 @@ IpoProgram loadIpoFile(const std::string& path)
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error("Cannot read file: " + path);
-    const std::vector<std::uint8_t> bytes(data.begin(), data.end());
-    IpoProgram program = parseIpo(bytes);
+    return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+IpoProgram loadIpoFile(const std::string& path)
+{
+    IpoProgram program = parseIpo(readIpoFileBytes(path));
     KLOG_DEBUG(engineLogger(),
                "loaded %s: %d functions, %d screens, %d menus, %d globals, %d constants", path,
                program.functions.size(), program.screens.size(), program.menus.size(),

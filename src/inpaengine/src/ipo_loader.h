@@ -15,5 +15,7 @@ IpoProgram parseIpo(const std::vector<std::uint8_t>& bytes);
 
 // path is UTF-8. Throws "Cannot open file: " + path, or passes on parseIpo's error.
 IpoProgram loadIpoFile(const std::string& path);
+// The whole file; path is UTF-8. Throws "Cannot open file: " or "Cannot read file: " + path.
+std::vector<std::uint8_t> readIpoFileBytes(const std::string& path);
 
 } // namespace Inpa

@@ -116,3 +116,16 @@ private:
 void checkTypes(std::uint8_t expected, std::uint8_t actual, const Inpa::SnippetExpr& node);
 // The ALU sub-kind of a binary operator, 0 for none.
 std::uint8_t aluCode(const std::string& op);
+
+// The leading ALLOC words of a code block; 0 past the end of the model.
+std::size_t leadingAllocCount(const IpoFileModel& model, std::size_t blockIndex);
+// Where statements put at the start of a block go. The frame counts constant loads of the
+// prologue as locals too and new ALLOC words go behind them, so code in front of them would run
+// before the locals it may use exist: a block that is its own frame starts at its statement
+// start, any other block behind its leading ALLOC words.
+std::size_t blockCodeStart(const IpoFileModel& model,
+                           std::shared_ptr<const Inpa::IpoSnippetCompiler::Symbols> symbols,
+                           std::size_t blockIndex);
+// Whether instructions [first, end) of the block hold a JMP or JMPNZ.
+bool rangeHoldsJump(const IpoFileModel& model, std::size_t blockIndex, std::size_t first,
+                    std::size_t end);

@@ -341,3 +341,49 @@ bool BlockCompiler::callTargetParams(std::uint8_t kind, std::uint8_t sub, std::u
     }
     return false;
 }
+
+std::size_t leadingAllocCount(const IpoFileModel& model, std::size_t blockIndex)
+{
+    if (blockIndex >= model.blocks.size())
+        return 0;
+    const IpoFileBlock& block = model.blocks[blockIndex];
+    const bool isV1 = model.isV1x();
+    std::size_t count = 0;
+    while (count < block.code.size()
+           && canonicalOpcode(static_cast<std::uint8_t>(block.code[count] & 0xFF), isV1)
+               == Opcode::Alloc)
+        ++count;
+    return count;
+}
+
+std::size_t blockCodeStart(const IpoFileModel& model,
+                           std::shared_ptr<const IpoSnippetCompiler::Symbols> symbols,
+                           std::size_t blockIndex)
+{
+    try {
+        // The frame analysis only reads the model.
+        const BlockCompiler frame(const_cast<IpoFileModel&>(model), std::move(symbols), blockIndex,
+                                  nullptr);
+        if (frame.frameBlockIndex() == blockIndex)
+            return static_cast<std::size_t>(frame.statementStart());
+    } catch (const std::exception&) {
+        // Not a code block: the ALLOC count is all there is to go by.
+    }
+    return leadingAllocCount(model, blockIndex);
+}
+
+bool rangeHoldsJump(const IpoFileModel& model, std::size_t blockIndex, std::size_t first,
+                    std::size_t end)
+{
+    if (blockIndex >= model.blocks.size())
+        return false;
+    const IpoFileBlock& block = model.blocks[blockIndex];
+    const bool isV1 = model.isV1x();
+    for (std::size_t i = first; i < end && i < block.code.size(); ++i) {
+        const std::uint8_t op
+            = canonicalOpcode(static_cast<std::uint8_t>(block.code[i] & 0xFF), isV1);
+        if (op == Opcode::Jmp || op == Opcode::JmpNz)
+            return true;
+    }
+    return false;
+}

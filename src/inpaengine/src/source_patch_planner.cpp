@@ -113,42 +113,14 @@ std::uint8_t SourcePatchPlanner::opcodeAt(const IpoFileBlock& block, std::size_t
                            m_model->major == 1);
 }
 
-std::size_t SourcePatchPlanner::leadingAllocs(std::size_t blockIndex) const
-{
-    if (blockIndex >= m_model->blocks.size())
-        return 0;
-    const IpoFileBlock& block = m_model->blocks[blockIndex];
-    std::size_t count = 0;
-    while (count < block.code.size() && opcodeAt(block, count) == Inpa::Opcode::Alloc)
-        ++count;
-    return count;
-}
-
 bool SourcePatchPlanner::hasJump(std::size_t blockIndex, std::size_t first, std::size_t end) const
 {
-    if (blockIndex >= m_model->blocks.size())
-        return false;
-    const IpoFileBlock& block = m_model->blocks[blockIndex];
-    for (std::size_t i = first; i < end && i < block.code.size(); ++i) {
-        const std::uint8_t op = opcodeAt(block, i);
-        if (op == Inpa::Opcode::Jmp || op == Inpa::Opcode::JmpNz)
-            return true;
-    }
-    return false;
+    return rangeHoldsJump(*m_model, blockIndex, first, end);
 }
 
 std::size_t SourcePatchPlanner::lastResortPoint(std::size_t blockIndex)
 {
-    // The compiler's frame counts constant loads of the prologue as locals too; code put in
-    // front of them would run before the locals it may use exist.
-    try {
-        const BlockCompiler frame(m_work, m_compiler.symbols(), blockIndex, nullptr);
-        if (frame.frameBlockIndex() == blockIndex)
-            return static_cast<std::size_t>(frame.statementStart());
-    } catch (const std::exception&) {
-        // Not a code block: the ALLOC count is all there is to go by.
-    }
-    return leadingAllocs(blockIndex);
+    return blockCodeStart(m_work, m_compiler.symbols(), blockIndex);
 }
 
 SourcePatchPlan SourcePatchPlanner::makePlan()
@@ -217,6 +189,7 @@ SourcePatchPlan SourcePatchPlanner::makePlan()
     if (m_plan.errors.empty()) {
         m_plan.model = *m_model;
         m_plan.names = *m_names;
+        applyEdits();
     }
     return std::move(m_plan);
 }

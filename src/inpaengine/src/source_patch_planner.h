@@ -107,6 +107,10 @@ public:
 
     // Plans once and hands the plan out; the recorded edits stay readable.
     SourcePatchPlan makePlan();
+    // Patches the plan's copies of model and names with the recorded edits and validates the
+    // result. The first failure becomes an error at the edited line most likely to blame and
+    // ends the application.
+    void applyEdits();
 
     // Lines are 0-based; -1 gives no line.
     void addError(int line, const std::string& text);
@@ -116,7 +120,6 @@ public:
     const LineMapEntry* lineEntry(int line) const;
     // The model block of a parsed original block's header line, or -1.
     long long blockOfHeader(const SourceBlock& block) const;
-    std::size_t leadingAllocs(std::size_t blockIndex) const;
     bool hasJump(std::size_t blockIndex, std::size_t first, std::size_t end) const;
 
     // The statement diff of one code block.

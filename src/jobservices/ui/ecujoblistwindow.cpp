@@ -4,6 +4,7 @@
 #include "diagnostics/perftimer.h"
 #include "ediabas/prgutils.h"
 #include "ediabas/ui/serialportpickerdialog.h"
+#include "jobdb/recentjobsloader.h"
 #include "jobs/cjob.h"
 #include "jobs/cprgfile.h"
 #include "jobs/jobmetatypes.h"
@@ -88,6 +89,7 @@ EcuJobListWindow::EcuJobListWindow(QWidget* parent)
     , m_logger(log4cplus::Logger::getInstance("ecujoblist"))
 {
     setUpForm();
+    buildScriptsTab();
 
     m_ui->comboEcu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     registerJobMetaTypes();
@@ -102,6 +104,7 @@ EcuJobListWindow::EcuJobListWindow(QWidget* parent)
     reloadVehicles();
     watchScanFile();
     startEcuListTask();
+    startRecentJobs();
 }
 
 EcuJobListWindow::~EcuJobListWindow()
@@ -368,6 +371,11 @@ void EcuJobListWindow::selectEcu(QString name)
         KLOG_WARN(m_logger, "selectEcu: no %S.prg", name);
         return;
     }
+    makeEcuCurrent(index);
+}
+
+void EcuJobListWindow::makeEcuCurrent(int index)
+{
     // An item added to an empty combo is current already, so setting it would load nothing.
     if (m_ui->comboEcu->currentIndex() == index) {
         const QString current = m_ui->comboEcu->itemData(index, Qt::UserRole).toString();
@@ -427,6 +435,7 @@ void EcuJobListWindow::loadEcuJobs(const QString& name)
         applyEnglishNames();
     applyJobFilters();
     m_ui->detailView->clear();
+    refreshScripts();
 }
 
 void EcuJobListWindow::applyJobFilters()

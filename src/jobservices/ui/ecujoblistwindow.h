@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobdb/jobdata.h"
 #include "jobservices/ecujoblauncher.h"
 #include "jobservices/ecujobset.h"
 #include "jobservices/eculistbuilder.h"
@@ -19,6 +20,8 @@ class PerfTimer;
 class QCheckBox;
 class QListWidget;
 class QListWidgetItem;
+class QPushButton;
+class RecentJobsLoader;
 class ScanFileWatcher;
 class ToolHost;
 template<typename T> class QFutureWatcher;
@@ -55,6 +58,16 @@ public:
     void populateDetailPanel(int index);
     void launchJobFromItem(QListWidgetItem* item);
 
+    // The "Scripts" page: the selected ECU's saved scripts, then the shared ones.
+    void refreshScripts();
+    void runScriptItem(QListWidgetItem* item);
+    // Runs the current "ECU jobs" item once as a one-line script, asking for its argument.
+    void runSelectedJobOnce();
+    // The one console of the process, made when missing; loads the script when an id is given.
+    void openScriptConsole(const QString& scriptId);
+    // Switches to the job's ECU and opens the view of the first list item that fits it.
+    void relaunchRecentJob(const JobData& job);
+
     QString selectedEcu() const { return m_selectedEcu; }
     bool isEcuListLoaded() const { return m_ecuListLoaded; }
 
@@ -73,6 +86,9 @@ public slots:
     void on_comboVehicle_currentIndexChanged(int index);
     void onScanFileChanged();
     void on_chkHideArgs_toggled(bool checked);
+    void onRecentJobsLoaded(const QList<JobData>& jobs);
+    void on_tabJobs_currentChanged(int index);
+    void on_tableRecentJobs_doubleClicked(const QModelIndex& index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,6 +103,8 @@ private:
     void watchScanFile();
     int ecuComboIndex(const QString& name) const;
     void resetEcuEditCursor();
+    // Makes the comboEcu entry current, loading its jobs unless they are loaded already.
+    void makeEcuCurrent(int index);
     void selectAllOnFocus();
     void growToSizeHint();
 
@@ -96,6 +114,11 @@ private:
     void applyEnglishNames();
     void onDescriptionEntryChanged(const QString& german, const QString& english);
     void setJobItemText(QListWidgetItem* item, const QString& german, const QString& english);
+    void buildScriptsTab();
+    void showScriptMenu(const QPoint& pos);
+    void startRecentJobs();
+    void populateRecentTable();
+
     // A serial job's port check, asking through the port dialog on this window.
     bool ensurePortForJob(CJob& job);
 
@@ -115,5 +138,10 @@ private:
     std::unique_ptr<PerfTimer> m_setHtmlTimer;
     QCheckBox* m_englishCheck = nullptr;
     bool m_focusHooked = false;
+    QWidget* m_scriptsTab = nullptr;
+    QListWidget* m_scriptsList = nullptr;
+    std::unique_ptr<RecentJobsLoader> m_recentLoader;
+    QList<JobData> m_recentJobs; // the rows of the Recent table
+    bool m_recentTableFilled = false;
     log4cplus::Logger m_logger;
 };

@@ -12,12 +12,12 @@
 #include "jsscripting/scriptrunstore.h"
 #include "jsscripting/scriptsourcetext.h"
 #include "jsscripting/ui/savescriptdialog.h"
+#include "jsscripting/ui/scriptprompts.h"
 #include "jsscripting/ui/scriptservice.h"
 #include "shell/appsettings.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableWidgetItem>
@@ -338,21 +338,22 @@ void ScriptRunnerWindow::onTreeContextMenu(const QPoint& pos)
     const QString id = itemScriptId(tree->itemAt(pos));
     if (id.isEmpty())
         return;
-    QMenu menu(this);
-    QAction* run = menu.addAction(tr("Run"));
-    QAction* load = menu.addAction(tr("Load into editor"));
-    menu.addSeparator();
-    QAction* rename = menu.addAction(tr("Rename..."));
-    QAction* remove = menu.addAction(tr("Delete"));
-    QAction* chosen = menu.exec(tree->viewport()->mapToGlobal(pos));
-    if (chosen == run)
+    switch (execScriptMenu(this, tr("Load into editor"), tree->viewport()->mapToGlobal(pos))) {
+    case ScriptMenuChoice::Run:
         runScriptFromTree(id);
-    else if (chosen == load)
+        break;
+    case ScriptMenuChoice::Second:
         loadScript(id);
-    else if (chosen == rename)
+        break;
+    case ScriptMenuChoice::Rename:
         promptRenameScript(id);
-    else if (chosen == remove)
+        break;
+    case ScriptMenuChoice::Delete:
         confirmDeleteScript(id);
+        break;
+    case ScriptMenuChoice::None:
+        break;
+    }
 }
 
 void ScriptRunnerWindow::refreshScripts()
@@ -502,16 +503,8 @@ void ScriptRunnerWindow::setCurrentScript(const QString& id)
 
 void ScriptRunnerWindow::confirmDeleteScript(const QString& id)
 {
-    const auto answer
-        = QMessageBox::question(this, tr("Delete script"), tr("Delete the script %1?").arg(id),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (::confirmDeleteScript(this, m_service->scriptsRoot(), id) != ScriptPromptResult::Done)
         return;
-    QString error;
-    if (!deleteScript(m_service->scriptsRoot(), id, &error)) {
-        QMessageBox::warning(this, tr("Delete script"), error);
-        return;
-    }
     if (id == m_currentScriptId)
         setCurrentScript(QString());
     m_service->notifyScriptsChanged();
@@ -519,21 +512,10 @@ void ScriptRunnerWindow::confirmDeleteScript(const QString& id)
 
 void ScriptRunnerWindow::promptRenameScript(const QString& id)
 {
-    const QString root = m_service->scriptsRoot();
-    ScriptEntry entry;
-    if (!loadScriptEntry(root, id, &entry))
-        return;
-    bool accepted = false;
-    const QString text = QInputDialog::getText(this, tr("Rename script"), tr("New name:"),
-                                               QLineEdit::Normal, entry.name, &accepted);
-    if (!accepted || text.trimmed().isEmpty() || sanitizeScriptName(text) == entry.name)
-        return;
     QString newId;
-    QString error;
-    if (!renameScript(root, id, text, &newId, &error)) {
-        QMessageBox::warning(this, tr("Rename script"), error);
+    if (::promptRenameScript(this, m_service->scriptsRoot(), id, &newId)
+        != ScriptPromptResult::Done)
         return;
-    }
     if (id == m_currentScriptId)
         setCurrentScript(newId);
     m_service->notifyScriptsChanged();

@@ -5,13 +5,11 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/line.h"
 #include "liveviews/linecsvwriter.h"
-#include "liveviews/lineshaders.h"
 #include "liveviews/plotsyncmanager.h"
 #include "plots/plotsettings.h"
 #include "shell/appsettings.h"
 #include "translation/translationmgr.h"
 
-#include <QCursor>
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QOpenGLContext>
@@ -47,6 +45,31 @@ LineStripWindow::LineStripWindow(QWindow* parent)
               .toBool();
     setLiveMode(true);
     m_timeWindow.setRange(0.0, kDefaultSpan);
+
+    QNanoScrollBar::Style style;
+    style.trackColor = QColor(40, 40, 40, 255);
+    style.thumbColor = QColor(80, 120, 200, 180);
+    style.thumbHoverColor = QColor(90, 140, 220, 200);
+    style.thumbPressedColor = QColor(100, 150, 255, 220);
+    style.borderColor = QColor(80, 80, 80, 255);
+    style.textColor = QColor(200, 200, 200, 255);
+    style.minThumbLength = 20;
+    style.showLabels = true;
+    style.showBorder = true;
+    m_scrollBar.setOrientation(0);
+    m_scrollBar.setVisible(true);
+    m_scrollBar.setStyle(style);
+    m_scrollBar.setLabelFormatter(&formatPlotTime);
+    m_scrollBar.setRangeChangedCallback([this](const QNanoScrollBar::Range& range) {
+        if (m_settingScrollRange)
+            return;
+        m_timeWindow.setFollow(false);
+        m_timeWindow.setRange(range.viewStart, range.viewEnd);
+        update();
+    });
+    m_timeAxis.setOrientation(NanoAxis::Bottom);
+    m_timeAxis.setLabelFormatter(&formatPlotTime);
+    relayout();
     QSurfaceFormat format = surfaceFormat();
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     setFormat(format);
@@ -138,6 +161,7 @@ void LineStripWindow::applyLayout(const CJob& job, quint64 generation)
 {
     PerfTimerScope timing(&m_perfNewJob);
     retireAllLines();
+    m_readout.invalidate();
     KLOG_DEBUG(logger(), "onNewJob, arg resultcount:%d", job.results.size());
     m_layoutJob = job;
     m_hasLayoutJob = true;
@@ -159,11 +183,7 @@ void LineStripWindow::applyLayout(const CJob& job, quint64 generation)
         m_snapshot = snapshot;
     }
     m_linesReady.store(true);
-    m_totalLines = int(m_lines.size());
-    int pages = 1;
-    if (m_pagingOn && m_totalLines > 0 && m_linesPerPage > 0)
-        pages = (m_totalLines + m_linesPerPage - 1) / m_linesPerPage;
-    m_currentPage = std::clamp(m_currentPage, 0, pages - 1);
+    m_paging.setTotal(int(m_lines.size()));
     KLOG_DEBUG(logger(), "lines:%d, series:%d", m_lines.size(), m_catalog.series.size());
     update();
 }
@@ -335,123 +355,4 @@ void LineStripWindow::closeEvent(QCloseEvent* event)
 {
     retireAllLines();
     QNanoWindow::closeEvent(event);
-}
-
-void LineStripWindow::initializeGL()
-{
-    QNanoWindow::initializeGL();
-    initializeOpenGLFunctions();
-    glEnable(GL_MULTISAMPLE);
-    m_shader = std::make_unique<QOpenGLShaderProgram>();
-    QString log;
-    if (!LineShaders::build(*m_shader, LineShaders::kStripVertex, LineShaders::kStripFragment,
-                            &log))
-        KLOG_WARN(logger(), "LineStripWindow shader linking failed: %s", log);
-}
-
-void LineStripWindow::resizeGL(int width, int height)
-{
-    const qreal ratio = devicePixelRatio();
-    glViewport(0, 0, int(width * ratio), int(height * ratio));
-}
-
-void LineStripWindow::paintGL()
-{
-    PerfTimerScope timing(&m_perfPaint);
-    const qint64 start = m_startTime.load();
-    if (start > 0)
-        m_timeWindow.followTo(double(m_clock() - start) / 1000.0);
-    const qreal ratio = devicePixelRatio();
-    glViewport(0, 0, int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLineWidth(1.0f);
-    if (!m_lines.isEmpty() && m_lines.size() == m_catalog.series.size() && height() > 0
-        && isShaderLinked())
-        drawLines();
-    sendSync();
-    releaseRetiredLines();
-}
-
-void LineStripWindow::drawLines()
-{
-    // Every line spans the whole window; the bands come with the axes.
-    const qreal ratio = devicePixelRatio();
-    const QRect area(0, 0, width(), height());
-    const int glY = height() - area.y() - area.height();
-    const int x0 = int(std::lround(area.x() * ratio));
-    const int y0 = int(std::lround(glY * ratio));
-    const QRect viewport(x0, y0, int(std::lround((area.x() + area.width()) * ratio)) - x0,
-                         int(std::lround((glY + area.height()) * ratio)) - y0);
-    m_shader->bind();
-    for (const auto& line : std::as_const(m_lines)) {
-        if (!line->isInitialized())
-            line->initializeGL(m_shader.get());
-        line->setViewport(viewport);
-        if (line->dirty)
-            line->uploadVertices();
-        if (m_timeWindow.to > m_timeWindow.from) {
-            line->xMin = float(m_timeWindow.from);
-            line->xMax = float(m_timeWindow.to);
-        }
-        line->updateTransform();
-        line->draw();
-    }
-    m_shader->release();
-}
-
-void LineStripWindow::sendSync()
-{
-    PlotSyncManager* sync = PlotSyncManager::instance();
-    if (!sync->contains(this))
-        return;
-    if (m_timeWindow.from != m_sentFrom || m_timeWindow.to != m_sentTo) {
-        m_sentFrom = m_timeWindow.from;
-        m_sentTo = m_timeWindow.to;
-        sync->broadcastViewRange(this);
-    }
-    double time = 0.0;
-    const bool visible = cursorTime(&time);
-    if (visible != m_sentCursorVisible || (visible && time != m_sentCursorTime)) {
-        m_sentCursorVisible = visible;
-        m_sentCursorTime = time;
-        sync->broadcastCursor(this, visible, time);
-    }
-}
-
-void LineStripWindow::viewRange(double& from, double& to) const
-{
-    from = m_timeWindow.from;
-    to = m_timeWindow.to;
-}
-
-void LineStripWindow::setViewRange(double from, double to)
-{
-    if (!(from < to))
-        return;
-    m_timeWindow.setFollow(false);
-    if (m_timeWindow.setRange(from, to)) {
-        m_sentFrom = m_timeWindow.from;
-        m_sentTo = m_timeWindow.to;
-    }
-    update();
-}
-
-bool LineStripWindow::cursorTime(double* time) const
-{
-    const QPoint pointer = mapFromGlobal(QCursor::pos());
-    const double span = m_timeWindow.to - m_timeWindow.from;
-    if (!isExposed() || !QRect(QPoint(0, 0), size()).contains(pointer) || width() <= 0
-        || span <= 0.0)
-        return false;
-    if (time)
-        *time = m_timeWindow.from + double(pointer.x()) / double(width()) * span;
-    return true;
-}
-
-void LineStripWindow::showSyncCursor(bool visible, double time)
-{
-    m_syncCursorVisible = visible;
-    m_syncCursorTime = time;
-    update();
 }

@@ -4,19 +4,29 @@
 #include "diagnostics/perftimer.h"
 #include "diagnostics/timingmetric.h"
 #include "jobs/cjob.h"
+#include "liveviews/cursorreadout.h"
 #include "liveviews/datareceiverhandle.h"
 #include "liveviews/datareceiverjobhandler.h"
+#include "liveviews/linepaging.h"
+#include "liveviews/nanoaxis.h"
+#include "liveviews/nanoplotfonts.h"
+#include "liveviews/plotlayout.h"
 #include "liveviews/plotsyncclient.h"
+#include "liveviews/qnanoscrollbar.h"
 #include "liveviews/qnanowindow.h"
 #include "liveviews/seriescatalog.h"
+#include "liveviews/stripbands.h"
 #include "liveviews/timewindow.h"
+#include "liveviews/valuebox.h"
 
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
 #include <QMutex>
 #include <QOpenGLFunctions>
+#include <QPointF>
 #include <QSharedPointer>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -25,12 +35,15 @@
 class DataReceiver;
 class JobResultRing;
 class Line;
+class QNanoPainter;
 class QOpenGLShaderProgram;
 
 // An OpenGL strip chart of one job: one Line per numeric result, time on the horizontal axis.
 // Live, its ring reader feeds it and it repaints every frame while the range follows the clock;
 // offline, recorded jobs arrive in chunks. Lives on the GUI thread; the reader's calls come on
-// the shared receiver thread and only post work here.
+// the shared receiver thread and only post work here. Each visible line draws in a band of its
+// own with a value axis; time ticks, a scroll bar, labels, the cursor and overlays are drawn over
+// the GL lines with the vector painter.
 class LineStripWindow : public QNanoWindow,
                         public DataReceiverJobHandler,
                         public PlotSyncClient,
@@ -73,6 +86,26 @@ public:
     const TimeWindow& timeWindow() const { return m_timeWindow; }
     bool isShaderLinked() const;
 
+    // What the last frame laid out and drew; tests read it.
+    const PlotLayout& plotLayout() const { return m_layout; }
+    const QList<StripBand>& bands() const { return m_bands; }
+    const LinePaging& paging() const { return m_paging; }
+    // What the status corner shows: the paging text, "FOLLOW" or nothing.
+    QString statusText() const;
+    const CursorReadout& readout() const { return m_readout; }
+    // The cursor line's x in window pixels, negative when none was drawn.
+    int cursorLineX() const { return m_cursorLineX; }
+    // Where the hover box was drawn; null when it was not.
+    QRect hoverBoxRect() const { return m_hoverBoxRect; }
+    QStringList debugLines() const;
+    bool isDebugOverlayOn() const { return m_debugOn; }
+    bool isHoverBoxOn() const { return m_hoverOn; }
+    bool isScrollBarShown() const { return m_scrollBarShown; }
+    bool translatesNames() const { return m_translate; }
+    const QNanoScrollBar& scrollBar() const { return m_scrollBar; }
+    double cpuFrameMs() const { return m_cpuMs; }
+    double gpuFrameMs() const { return m_gpuMs; }
+
     void handleJobResult(QSharedPointer<CJob> job) override;
     QObject* handlerObject() override { return this; }
 
@@ -87,6 +120,11 @@ public slots:
     void handleJobResultMainThread(CJob argJob);
 
 protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;
@@ -116,6 +154,27 @@ private:
     void releaseRetiredLines();
     void drawLines();
     void sendSync();
+
+    PlotLayout computeLayout() const;
+    void relayout();
+    void updateScrollBar();
+    void paintOverlay(QNanoPainter* painter);
+    void drawTimeGrid(QNanoPainter* painter);
+    void drawBandAxes(QNanoPainter* painter);
+    QList<float> readoutPositions() const;
+    void drawLineLabels(QNanoPainter* painter);
+    void drawHoverBox(QNanoPainter* painter);
+    void drawCursorLine(QNanoPainter* painter);
+    void drawStatus(QNanoPainter* painter);
+    void drawDebugOverlay(QNanoPainter* painter);
+    void measureGpu();
+
+    bool handleKey(QKeyEvent* event);
+    void panBy(double fraction);
+    void toggleFollow();
+    void toggleTranslate();
+    void pointerAt(const QPointF& position);
+    double nowSeconds() const;
 
     DataReceiverHandle m_reader;
     std::unique_ptr<QOpenGLShaderProgram> m_shader;
@@ -149,10 +208,34 @@ private:
     QList<QSharedPointer<Line>> m_retiredLines;
     std::function<qint64()> m_clock;
 
-    int m_totalLines = 0;
-    int m_currentPage = 0;
-    int m_linesPerPage = 0;
-    bool m_pagingOn = false;
+    LinePaging m_paging;
+    PlotMargins m_margins;
+    PlotLayout m_layout;
+    QList<StripBand> m_bands;
+    bool m_scrollBarShown = true;
+    QNanoScrollBar m_scrollBar;
+    bool m_settingScrollRange = false;
+    NanoAxis m_timeAxis;
+    double m_contentEnd = 60.0; // the scroll bar's end: the highest time seen, never shrinking
+
+    NanoPlotFonts m_fonts;
+    bool m_fontsReady = false;
+    float m_textHeight = 16.0f;
+
+    // Window pixels; (-1, -1) until the pointer comes and after it leaves.
+    QPointF m_pointer{ -1.0, -1.0 };
+    bool m_pointerInside = false;
+    double m_pressX = 0.0;
+    QPointF m_normalisedPointer;
+    int m_cursorLineX = -1;
+
+    CursorReadout m_readout;
+    ValueBox m_valueBox;
+    bool m_hoverOn = false;
+    QRect m_hoverBoxRect;
+    bool m_debugOn = false;
+    double m_cpuMs = 0.0;
+    double m_gpuMs = 0.0;
 
     bool m_syncCursorVisible = false;
     double m_syncCursorTime = 0.0;

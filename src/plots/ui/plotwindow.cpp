@@ -5,8 +5,10 @@
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobqueue.h"
 #include "liveviews/datareceiver.h"
+#include "phonelink/ui/streamingdialog.h"
 #include "plots/cjobresultpair.h"
 #include "plots/plotsettings.h"
+#include "plots/plotstreamrecords.h"
 #include "plots/ui/plotwidget.h"
 #include "plots/ui/plotwidgetcontainer.h"
 #include "plots/ui/resulttableview.h"
@@ -19,6 +21,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -61,6 +64,8 @@ PlotWindow::PlotWindow(CJob job, QWidget* parent, const JobKey& key)
     m_translator = TranslationMgr::instance();
 
     AppSettings* settings = AppSettings::instance();
+    const QVariant storedRate = settings->value(QLatin1String(PlotSettings::kGraphGroup),
+                                                QLatin1String(PlotSettings::kFpsKey), QVariant());
     m_threads = settings
                     ->value(QLatin1String(PlotSettings::kGraphGroup),
                             QLatin1String(PlotSettings::kThreadsKey), PlotSettings::kDefaultThreads)
@@ -71,11 +76,20 @@ PlotWindow::PlotWindow(CJob job, QWidget* parent, const JobKey& key)
     connect(&m_resizeTimer, &QTimer::timeout, this, &PlotWindow::resizeDone);
     connect(&m_statusTimer, &QTimer::timeout, this, &PlotWindow::timerTimeout);
     m_statusTimer.setInterval(kStatusIntervalMs);
+    m_realtimeRefresh.setSingleShot(true);
+    m_realtimeRefresh.setInterval(kRealtimeRefreshMs);
+    connect(&m_realtimeRefresh, &QTimer::timeout, this, &PlotWindow::timerTimeout);
     m_syncGuard = false;
 
     m_ui->setupUi(this);
     buildPlotColumn();
+    createToolBar();
     setWindowTitle(QString::fromStdString(m_job.displayName));
+    initRefreshRates(storedRate);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &PlotWindow::contextMenu);
+    const QString decimalPoint = QLocale().decimalPoint();
+    m_decimalPoint = decimalPoint.isEmpty() ? QLatin1Char('.') : decimalPoint.front();
 
     ResultTableModel* model = m_ui->tableView->resultModel();
     connect(model, &ResultTableModel::itemChecked, this, &PlotWindow::onItemChecked);
@@ -195,14 +209,29 @@ void PlotWindow::onNewJob(const CJob& job)
 void PlotWindow::handleJobResultMainThread(QSharedPointer<CJob> job)
 {
     PerfTimerScope timing(&m_graphsTimer);
-    if (!job || m_plotWidgets.isEmpty())
+    if (!job)
         return;
+    // "Realtime" runs no status timer of its own: delivered jobs refresh the view instead.
+    if (m_ui->cmbRefreshRate->currentIndex() == 0 && !m_realtimeRefresh.isActive()
+        && !m_resizeTimer.isActive())
+        m_realtimeRefresh.start();
+    if (m_streamingDialog.isNull() && m_plotWidgets.isEmpty())
+        return;
+    if (m_streamingDialog && m_sendMeta) {
+        m_sendMeta = false;
+        CJob translated(*job);
+        m_translator->translateJobResults(translated);
+        m_streamingDialog->sendData(PlotStreamRecords::meta(translated, m_job));
+    }
     for (const CJobResult& result : job->results) {
         KLOG_TRACE(logger(), "resultName:%S", result.name);
         const auto found = m_plotWidgets.constFind(QString::fromStdString(result.name));
         if (found != m_plotWidgets.constEnd())
             found.value()->plotWidget()->onJobResultUpdated(result, *job, 0);
     }
+    if (m_streamingDialog)
+        m_streamingDialog->sendData(
+            PlotStreamRecords::values(*job, QDateTime::currentMSecsSinceEpoch()));
 }
 
 void PlotWindow::onNewJobMainThread(CJob argJob)
@@ -220,6 +249,8 @@ void PlotWindow::createTableItems(CJob& job)
     KLOG_DEBUG(logger(), "  plotWidgets count:%d", names.size());
     for (const QString& name : names)
         removePlotWidget(name);
+    m_plotAllResults = false;
+    updatePlotAllAction();
     KLOG_DEBUG(logger(), "  view rowcount after remove:%d", m_ui->tableView->rowCount());
     m_ui->tableView->resetModel(job);
     m_ui->tableView->setJob(job);

@@ -7,12 +7,16 @@
 #include "jobservices/jobleaseowner.h"
 #include "liveviews/datareceiverhandle.h"
 #include "liveviews/datareceiverjobhandler.h"
+#include "phonelink/ui/streamingdialog.h"
 
 #include <QMap>
 #include <QMutex>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -21,9 +25,12 @@
 class DataReceiver;
 class PlotWidgetContainer;
 class PlotWindowHost;
+class QAction;
 class QCloseEvent;
+class QMenu;
 class QScrollArea;
 class QSortFilterProxyModel;
+class QToolBar;
 class QVBoxLayout;
 class ResultTableView;
 class TranslationMgr;
@@ -48,6 +55,9 @@ public:
     static constexpr int kStatusIntervalMs = 500;
     static constexpr int kResizeSettleMs = 200;
     static constexpr qint64 kNoDataAfterMs = 3000;
+    // Realtime refreshes from delivered jobs, but no more often than this.
+    static constexpr int kRealtimeRefreshMs = 20;
+    static constexpr double kGaugeHostShare = 0.6;
 
     // A key without a job name shows the job's own key.
     PlotWindow(CJob job, QWidget* parent, const JobKey& key);
@@ -68,6 +78,25 @@ public:
     bool holdsLease() const { return m_lease.isValid(); }
     // Restarts the message rate on the new clock.
     void setClock(Clock clock);
+
+    QToolBar* toolBar() const { return m_toolBar; }
+    QAction* plotAllAction() const { return m_plotAllAction; }
+    QAction* streamingAction() const { return m_streamingAction; }
+    bool plotsAllResults() const { return m_plotAllResults; }
+    StreamingDialog* streamingDialog() const { return m_streamingDialog; }
+
+    // Changes the argument of the window's job through its Run lease; false, changing nothing,
+    // when the window only observes its job or the service no longer holds it.
+    bool applyArgument(const QString& argument);
+    // The window's job with exactly the plotted results, each as its plot area holds it: those
+    // in the latest job's order first, the rest by name.
+    CJob plottedResultsJob();
+    // One CSV file per plot area with a curve, in the current directory; the paths written.
+    QStringList saveCsv();
+    // The window as a PNG picture in the current directory; its path, empty on failure.
+    QString saveScreenshot();
+    // Ticks (or unticks) every numeric row that passes the filter.
+    void checkAllNumericResults(bool uncheck);
 
     void adoptLease(JobLease lease) override;
 
@@ -99,17 +128,38 @@ public slots:
     // Measures the message rate afresh from now.
     void throughPutClicked();
 
+    void contextMenu(const QPoint& pos);
+    void onPlotAllTriggered();
+    void updatePlotAllAction();
+    void on_cmbRefreshRate_currentIndexChanged(int index);
+    void on_chkTranslate_clicked();
+    void on_txtFilter_textChanged(QString arg1);
+    void onMultiCurveTriggered();
+    void onGaugeTriggered();
+    void onDataLogTriggered();
+    void onStreamingTriggered();
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildPlotColumn();
+    void createToolBar();
+    void initRefreshRates(const QVariant& stored);
+    void setRefreshInterval(int hz);
+    void runContextChoice(const QString& choice);
     void showJobStatus(const CJob& job);
     bool translates() const;
+    bool runsItsJob() const;
 
     PerfTimer m_graphsTimer;
+    bool m_plotAllResults = false;
+    QToolBar* m_toolBar = nullptr;
+    QAction* m_plotAllAction = nullptr;
+    QAction* m_streamingAction = nullptr;
     CJob m_job;
     JobLease m_lease;
     JobKey m_key;
@@ -117,7 +167,9 @@ private:
     QMutex m_plotWidgetsMutex;
     PlotAreas m_plotWidgets;
     bool m_syncGuard = false;
+    QChar m_decimalPoint;
     QTimer m_statusTimer;
+    QTimer m_realtimeRefresh;
     Clock m_clock;
     qint64 m_throughputStart = 0;
     qint64 m_rateBaseCount = 0;
@@ -132,5 +184,7 @@ private:
     qint64 m_startTime = 0;
     QScrollArea* m_plotScrollArea = nullptr;
     QVBoxLayout* m_plotLayout = nullptr;
+    QPointer<StreamingDialog> m_streamingDialog;
+    bool m_sendMeta = true;
     DataReceiverHandle m_receiver;
 };

@@ -12,8 +12,6 @@
 #include "ediabas/ui/bmwediabasconfigdialog.h"
 #include "ediabas/ui/ediabaslibconfigdialog.h"
 #include "jobs/qrunnerthread.h"
-#include "scripting/mcpserver.h"
-#include "scripting/mcpsettings.h"
 #include "shell/appsettings.h"
 #include "shell/ui/ediabasconnectiontest.h"
 #include "shell/ui/settingspage.h"
@@ -33,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QProcessEnvironment>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,7 +41,6 @@ constexpr int kEdiabasRow = 1;
 constexpr int kJobResultsRow = 2;
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kBmwRole = Qt::UserRole + 1;
-constexpr int kPollMs = 1000;
 
 const QString kPlainStyle = QStringLiteral("color: palette(text);");
 
@@ -123,13 +119,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
 
     loadEdiabasSettings();
     buildHiddenResultsPage();
-    loadServiceSettings();
-
-    connect(ui->mcpBtn, &QPushButton::clicked, this, &SettingsDialog::onMcpStartStop);
-    connect(ui->mcpApplyBtn, &QPushButton::clicked, this, &SettingsDialog::onMcpApply);
-    auto* pollTimer = new QTimer(this);
-    connect(pollTimer, &QTimer::timeout, this, &SettingsDialog::onPollTimer);
-    pollTimer->start(kPollMs);
+    setUpServicePage();
 
     connect(ui->btnBrowseEcuPath, &QPushButton::clicked, this,
             &SettingsDialog::onBrowseEcuPathClicked);
@@ -141,19 +131,6 @@ SettingsDialog::SettingsDialog(QWidget* parent)
             &SettingsDialog::updateImplementationStatus);
     connect(ui->btnConfigureInterface, &QPushButton::clicked, this,
             &SettingsDialog::configureInterface);
-}
-
-SettingsDialog::~SettingsDialog() = default;
-
-void SettingsDialog::setRunnerThread(QRunnerThread* runnerThread)
-{
-    runner = runnerThread;
-}
-
-void SettingsDialog::setMcpServer(McpServer* server)
-{
-    mcpServer = server;
-    updateMcpStatus();
 }
 
 void SettingsDialog::addPage(const QString& title, const PageFactory& make)
@@ -209,82 +186,12 @@ void SettingsDialog::onPageChanged(int row)
     }
 }
 
-// --- Service page ---------------------------------------------------------------------------
-
-namespace {
-
-// The port fields' text as Apply stores it: a signed decimal number, else 0.
-int storedPort(const QLineEdit* edit)
-{
-    return edit->text().toInt();
-}
-
-} // namespace
-
-void SettingsDialog::loadServiceSettings()
-{
-    const QString group = QLatin1String(McpSettings::kGroup);
-    AppSettings* settings = AppSettings::instance();
-    ui->mcpCheck->setChecked(
-        settings
-            ->value(group, QLatin1String(McpSettings::kEnabledKey), McpSettings::kDefaultEnabled)
-            .toBool());
-    ui->mcpPortEdit->setText(
-        settings
-            ->value(group, QLatin1String(McpSettings::kHttpPortKey), McpSettings::kDefaultHttpPort)
-            .toString());
-}
-
-bool SettingsDialog::saveServiceSettings()
-{
-    AppSettings* settings = AppSettings::instance();
-    const QString group = QLatin1String(McpSettings::kGroup);
-    if (settings->setValue(group, QLatin1String(McpSettings::kEnabledKey),
-                           ui->mcpCheck->isChecked())
-        && settings->setValue(group, QLatin1String(McpSettings::kHttpPortKey),
-                              storedPort(ui->mcpPortEdit)))
-        return true;
-    showSaveFailure();
-    return false;
-}
-
-void SettingsDialog::onMcpStartStop()
-{
-    if (mcpServer && mcpServer->isRunning()) {
-        emit mcpStopRequested();
-        return;
-    }
-    const quint16 port = ui->mcpPortEdit->text().toUShort();
-    emit mcpStartRequested(port != 0 ? port : McpSettings::kDefaultHttpPort);
-}
-
-void SettingsDialog::onMcpApply()
-{
-    if (!AppSettings::instance()->setValue(QLatin1String(McpSettings::kGroup),
-                                           QLatin1String(McpSettings::kHttpPortKey),
-                                           storedPort(ui->mcpPortEdit)))
-        showSaveFailure();
-}
-
-void SettingsDialog::onPollTimer()
-{
-    updateMcpStatus();
-}
-
-void SettingsDialog::updateMcpStatus()
-{
-    const bool running = mcpServer && mcpServer->isRunning();
-    ui->mcpStatus->setText(running ? QStringLiteral("● ") + mcpServer->url()
-                                   : QStringLiteral("○ Stopped"));
-    ui->mcpStatus->setStyleSheet(running ? QStringLiteral("color: green;")
-                                         : QStringLiteral("color: gray;"));
-    ui->mcpBtn->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
-}
-
 // --- Apply ----------------------------------------------------------------------------------
 
 void SettingsDialog::apply()
 {
+    if (!checkServicePorts())
+        return;
     if (!applyHiddenResultPatterns())
         return;
     if (!saveSetting(EdiabasSettings::kGroup, EdiabasSettings::kDetectedPathKey, detectedPath)

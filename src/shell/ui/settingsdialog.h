@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -12,12 +13,21 @@
 #include <functional>
 #include <memory>
 
+class DatabaseWorker;
+class JobService;
+class LoggingService;
 class McpServer;
+class QLabel;
+class QLineEdit;
 class QMessageBox;
+class QPushButton;
 class QPalette;
 class QPlainTextEdit;
 class QRunnerThread;
+class QTimer;
 class SettingsPage;
+class WebSocketServer;
+struct ServiceStatusLine;
 
 namespace Ui {
 class SettingsDialog;
@@ -43,13 +53,20 @@ public:
     explicit SettingsDialog(QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
-    // The runner lends the EDIABAS session to the connection test; null: the test borrows from
-    // nobody.
+    // The background services the Service page shows; none is owned, each may be null, and
+    // each setter fills its row at once. The main window calls them right after making the
+    // dialog.
+    // The server lives on its own thread; its row follows its listeningChanged signal.
+    void setWebSocketServer(WebSocketServer* server);
+    void setDatabaseWorker(DatabaseWorker* worker);
+    // The runner also lends the EDIABAS session to the connection test; null: the test borrows
+    // from nobody.
     void setRunnerThread(QRunnerThread* runner);
-
-    // Not owned, may be null; the MCP row shows its state. The main window hands the dialog its
-    // server again after each start or stop request.
+    void setLoggingService(LoggingService* service);
+    // The main window hands the dialog its server again after each start or stop request.
     void setMcpServer(McpServer* server);
+    // Where the runner row counts its queued jobs; the process-wide service unless set.
+    void setJobService(JobService* service);
 
     // A page of another subsystem, listed after the dialog's own.
     void addPage(const QString& title, const PageFactory& make);
@@ -63,6 +80,10 @@ public:
 signals:
     void settingsApplied();
     // The Service page's buttons; the main window, which owns the services, carries them out.
+    void webSocketStartRequested(quint16 port);
+    void webSocketStopRequested();
+    void databaseStartRequested();
+    void databaseStopRequested();
     void mcpStartRequested(quint16 port);
     void mcpStopRequested();
 
@@ -76,8 +97,14 @@ private slots:
     void onMenuOpenIniLocation();
     void onMenuTestConnection();
     void onPollTimer();
+    void onWsStartStop();
+    void onWsApply();
+    void onDbStartStop();
     void onMcpStartStop();
     void onMcpApply();
+    void onWsClientCountChanged(int count);
+    void onWsListeningChanged(bool listening);
+    void onRunnerStatusChanged();
 
 private:
     struct ExtraPage
@@ -87,9 +114,20 @@ private:
     };
 
     void onPageChanged(int row);
+    void setUpServicePage();
     void loadServiceSettings();
+    // Before Apply writes anything: both port fields hold ports, else the reason is shown.
+    bool checkServicePorts();
     bool saveServiceSettings();
+    void showInvalidPort();
+    // Stores a port field at once; false, with the reason shown, when it holds no port.
+    bool savePortField(const QLineEdit* edit, const char* group, const char* key);
+    void updateWebSocketStatus();
+    void updateDatabaseStatus();
+    void updateRunnerStatus();
+    void updateLoggingStatus();
     void updateMcpStatus();
+    void showServiceRow(QLabel* status, QPushButton* button, const ServiceStatusLine& line);
     void loadEdiabasSettings();
     void updateImplementationStatus();
     void refreshLoadedDll();
@@ -115,8 +153,19 @@ private:
     std::unique_ptr<Ui::SettingsDialog> ui;
     QString detectedPath;
     QString shownEcuPath;
+    QPointer<WebSocketServer> webSocketServer;
+    QMetaObject::Connection wsCountConnection;
+    QMetaObject::Connection wsListeningConnection;
+    int wsClientCount = 0;
+    // The server's real listening state, as its thread last reported it.
+    bool wsRunning = false;
+    QPointer<DatabaseWorker> databaseWorker;
     QPointer<QRunnerThread> runner;
+    QMetaObject::Connection runnerStatusConnection;
+    LoggingService* loggingService = nullptr;
     QPointer<McpServer> mcpServer;
+    JobService* jobService = nullptr;
+    QTimer* pollTimer = nullptr;
     bool ediabasPageFilled = false;
     QPlainTextEdit* hiddenResultsEdit = nullptr;
     QString mutedStyle;

@@ -5,13 +5,16 @@
 #include <QtGlobal>
 
 class CJob;
+class DatabaseWorker;
 class GlobalJobReceiver;
 class JobKey;
+class LoggingService;
 class McpServer;
 class PlotWindow;
 class QMdiSubWindow;
 class QRunnerThread;
 class QWidget;
+class WebSocketServer;
 class WindowHandle;
 
 // What a tool window may ask of the main window, which implements it. Tool windows take a
@@ -61,6 +64,17 @@ public:
     virtual McpServer* mcpServer() const { return nullptr; }
     virtual void startMcpServer(quint16 port) { Q_UNUSED(port); }
     virtual void stopMcpServer() { }
+
+    // The other background services the settings dialog shows; null where the host has none,
+    // and then their start and stop requests do nothing. The WebSocket server lives on its own
+    // thread: the requests reach it queued, and its listeningChanged signal tells the outcome.
+    virtual WebSocketServer* webSocketServer() const { return nullptr; }
+    virtual void startWebSocketServer(quint16 port) { Q_UNUSED(port); }
+    virtual void stopWebSocketServer() { }
+    virtual DatabaseWorker* databaseWorker() const { return nullptr; }
+    virtual void startDatabaseWorker() { }
+    virtual void stopDatabaseWorker() { }
+    virtual LoggingService* loggingService() const { return nullptr; }
 
 protected:
     ToolHost() = default;

@@ -1,10 +1,13 @@
+#include "inpaengine/src/ediabas_simulator.h"
 #include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/inpa_host_imports.h"
 #include "inpaengine/src/ipo_text_assembler.h"
 #include "inpaengine/src/main_scheduler.h"
 #include "inpaengine/src/screen_text.h"
 #include "inpaengine/src/ui/inpa_graphic_screen.h"
 #include "inpaengine/src/ui/inpa_widget.h"
 #include "inpaengine/src/ui/inpa_widget_host.h"
+#include "inpaengine/src/vm.h"
 #include "support/modalanswerer.h"
 #include "support/testfiles.h"
 
@@ -85,6 +88,35 @@ constexpr char kDemoScript[] = R"(
     call sys text
 )";
 
+// Runs one simulated job in its LINE and prints result R of set 1 at row 3.
+constexpr char kJobScript[] = R"(
+.global string
+.function 0 "inpainit"
+    frame
+    pushref screen 1
+    pushimm bool 1
+    call sys setscreen
+.screen 1 "main"
+.line 30 ""
+    frame
+    load const "UNIT"
+    load const "J"
+    load const ""
+    load const ""
+    call sys INPAapiJob
+    frame
+    pushref global 0
+    load const "R"
+    pushimm int 1
+    load const ""
+    call sys INPAapiResultText
+    frame
+    pushimm int 3
+    pushimm int 0
+    load global 0
+    call sys text
+)";
+
 QString textAtRow(const InpaFrame& frame, int row)
 {
     for (const TextItem& item : frame.textItems) {
@@ -109,9 +141,11 @@ private slots:
     void fileThatCannotBeLoadedKeepsTheRunningScript();
     void stopAndTheWidgetsEndTearTheScriptDown();
     void stopFromInsideAScriptDialogWaitsForTheBlock();
+    void simulatorModeAnswersTheScriptsJobs();
 
 private:
     bool openDemo();
+    QString writeScript(const char* name, const char* source);
 
     QTemporaryDir m_dir;
     std::unique_ptr<InpaWidget> m_widget;
@@ -269,6 +303,52 @@ void TestInpaWidgetHost::stopFromInsideAScriptDialogWaitsForTheBlock()
     QVERIFY(tornDown.count() == 1 || tornDown.wait(kWaitMs));
     QVERIFY(!m_host->isRunning());
     QCOMPARE(m_widget->statusText(), QStringLiteral("Stopped"));
+}
+
+QString TestInpaWidgetHost::writeScript(const char* name, const char* source)
+{
+    const QString path = m_dir.filePath(QLatin1String(name));
+    const std::vector<std::uint8_t> bytes = IpoTextAssembler::toBytes(source);
+    testsupport::writeBytes(
+        path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    return path;
+}
+
+void TestInpaWidgetHost::simulatorModeAnswersTheScriptsJobs()
+{
+    const QString definition = m_dir.filePath(QStringLiteral("sim.json"));
+    QVERIFY(testsupport::writeBytes(
+        definition,
+        R"({"jobs": {"J": {"results": {"R": {"type": "text", "value": "answered"}}}}})"));
+    QStringList setUp;
+    m_host->setImportsSetup([&setUp](INpaHostImports& imports, const QString& script) {
+        imports.setEdiabasConfig("SetUpBy", "host");
+        setUp << script;
+    });
+    m_host->setSimulatorDefinition(definition);
+    const QString script = writeScript("JOB.IPO", kJobScript);
+    QString error;
+    QVERIFY2(m_host->openFile(script, &error), qPrintable(error));
+    QCOMPARE(setUp, QStringList({ script }));
+    std::string value;
+    QVERIFY(m_host->vm()->hostImports->getEdiabasConfig("SETUPBY", &value));
+    QTRY_COMPARE_WITH_TIMEOUT(textAtRow(m_host->frame(), 3), QStringLiteral("answered"), kWaitMs);
+
+    // A definition that does not load refuses the next start and keeps the running script.
+    QVERIFY(testsupport::writeBytes(definition, "{ broken"));
+    QVERIFY(!m_host->openFile(script, &error));
+    QVERIFY2(error.contains(QStringLiteral("sim.json")) && error.contains(QStringLiteral("JSON")),
+             qPrintable(error));
+    QCOMPARE(m_widget->statusText(), error);
+    QVERIFY(m_host->isRunning());
+    QCOMPARE(setUp.size(), 1);
+
+    // Without a definition every job is unknown, and the script still runs.
+    m_host->setSimulatorDefinition(QString());
+    QVERIFY(m_host->openFile(script, &error));
+    QVERIFY(m_host->simulator());
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->snapshotsTaken() > 0 && !m_host->simulator()->jobOk, kWaitMs);
+    QCOMPARE(textAtRow(m_host->frame(), 3), QString());
 }
 
 QTEST_MAIN(TestInpaWidgetHost)

@@ -15,6 +15,7 @@
 #include "jsscripting/ui/scriptservice.h"
 #include "shell/appsettings.h"
 #include "support/logcollector.h"
+#include "support/menuchooser.h"
 #include "support/modalanswerer.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
@@ -128,35 +129,7 @@ QTreeWidgetItem* scriptItem(QTreeWidget* tree, const QString& id)
     return nullptr;
 }
 
-// Chooses an entry of the next popup menu as a user would, and records what it offered.
-class MenuChooser : public QObject
-{
-public:
-    explicit MenuChooser(const QString& entry)
-        : m_entry(entry)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible())
-                return;
-            m_timer.stop();
-            for (QAction* action : menu->actions()) {
-                if (!action->isSeparator())
-                    offered << action->text();
-                if (action->text() == m_entry)
-                    menu->setActiveAction(action);
-            }
-            QTest::keyClick(menu, menu->activeAction() ? Qt::Key_Return : Qt::Key_Escape);
-        });
-        m_timer.start(10);
-    }
-
-    QStringList offered;
-
-private:
-    QString m_entry;
-    QTimer m_timer;
-};
+using testsupport::MenuChooser;
 
 QString setting(const char* key)
 {

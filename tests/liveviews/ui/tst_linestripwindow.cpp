@@ -6,6 +6,7 @@
 #include "liveviews/seriescatalog.h"
 #include "liveviews/ui/linestripwindow.h"
 #include "support/logcollector.h"
+#include "support/recordingplot.h"
 #include "support/tempworkdir.h"
 
 #include <QDateTime>
@@ -127,28 +128,6 @@ struct Shown
     QWidget host;
     QWidget* container = nullptr;
     LineStripWindow* window;
-};
-
-class FakePlot : public PlotSyncClient
-{
-public:
-    void viewRange(double& f, double& t) const override
-    {
-        f = from;
-        t = to;
-    }
-    void setViewRange(double f, double t) override
-    {
-        from = f;
-        to = t;
-        ++setCalls;
-    }
-    bool cursorTime(double*) const override { return false; }
-    void showSyncCursor(bool, double) override { }
-
-    double from = 0;
-    double to = 30;
-    int setCalls = 0;
 };
 
 class FrameLinkProbe : public LineStripWindow
@@ -503,7 +482,7 @@ void TestLineStripWindow::linkedRangeIsTakenWithoutEchoAndOwnMovesAreSent()
     window.setLiveMode(false);
     window.setStartTime(kStart);
     window.setClock([] { return kStart + 100'000; });
-    FakePlot other;
+    testsupport::RecordingPlot other;
     PlotSyncManager* sync = PlotSyncManager::instance();
     sync->join(&other);
     sync->join(&window);

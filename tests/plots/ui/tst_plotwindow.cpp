@@ -16,9 +16,12 @@
 #include "plots/ui/resulttableview.h"
 #include "shell/appsettings.h"
 #include "support/jobresultbuilder.h"
+#include "support/plotwindowfixture.h"
+#include "support/ringpublish.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 #include "support/testfiles.h"
+#include "support/viewclicks.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -27,18 +30,17 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 namespace {
 
+using testsupport::clickCheckBox;
 using testsupport::jobResult;
+using testsupport::publishFromWorker;
 
 CJob motorJob(const char* ecu = "MSD80")
 {
@@ -58,35 +60,6 @@ JobPtr finished(CJob job, qint64 endTime, double rpm = 800.0)
         if (r.name == "STAT_RPM_WERT")
             r.realValue = rpm;
     return JobPtr::create(std::move(job));
-}
-
-// Publishes as the runner does: from a thread of its own.
-void publishFromWorker(const QList<JobPtr>& jobs, int tag = 0)
-{
-    std::thread writer([&] {
-        for (const JobPtr& job : jobs)
-            JobResultRing::instance()->publish(job, tag);
-    });
-    writer.join();
-}
-
-void publishFromWorker(const JobPtr& job, int tag = 0)
-{
-    publishFromWorker(QList<JobPtr>{ job }, tag);
-}
-
-// Clicks the check box of a table row as a user does.
-void clickCheckBox(ResultTableView* view, int row)
-{
-    const QModelIndex index = view->model()->index(row, 0);
-    QStyleOptionViewItem option;
-    option.initFrom(view);
-    option.rect = view->visualRect(index);
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.text = index.data().toString();
-    const QRect box
-        = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 Qt::CheckState checkState(PlotWindow& w, int row)
@@ -152,7 +125,7 @@ private:
     PlotWindow* open(const CJob& job, const JobKey& key = JobKey(), bool show = true);
 
     std::unique_ptr<testsupport::StandinSession> m_session;
-    QList<QPointer<PlotWindow>> m_windows;
+    testsupport::PlotWindowFixture m_windows;
     qint64 m_now = 1'700'000'000'000;
 };
 
@@ -174,27 +147,13 @@ void TestPlotWindow::init()
 
 void TestPlotWindow::cleanup()
 {
-    for (const QPointer<PlotWindow>& w : std::as_const(m_windows))
-        delete w.data();
-    m_windows.clear();
-    for (CJob job : JobQueue::instance()->jobs())
-        JobQueue::instance()->removeJob(job);
+    m_windows.closeAll();
     apiEnd();
 }
 
 PlotWindow* TestPlotWindow::open(const CJob& job, const JobKey& key, bool show)
 {
-    auto* w = new PlotWindow(job, nullptr, key);
-    m_windows.append(w);
-    if (show) {
-        w->resize(900, 500);
-        w->show();
-        // Showing is a resize: the window's signals stay blocked until it has settled.
-        if (!QTest::qWaitForWindowExposed(w)
-            || !QTest::qWaitFor([w] { return !w->signalsBlocked(); }))
-            return nullptr;
-    }
-    return w;
+    return m_windows.open(job, key, show);
 }
 
 void TestPlotWindow::keyWithoutJobNameFiltersByTheWindowsJob()
@@ -356,9 +315,12 @@ void TestPlotWindow::statusRowReadsTheLatestJob()
     QList<JobPtr> jobs;
     for (int i = 0; i < 10; ++i)
         jobs.append(finished(motorJob(), m_now + i, 800.0 + i));
+    // Realtime refreshes as the jobs come: they come at 2000 ms.
+    clock = 2000;
     publishFromWorker(jobs);
     QTRY_COMPARE(w->dataReceiver()->receivedCount(), 10);
-    clock = 2000;
+    // The table is built by the queued hand-over, which may come after the count.
+    QTRY_COMPARE(w->tableView()->rowCount(), 3);
     w->timerTimeout();
     QCOMPARE(label(*w, "lblThroughPut"), QStringLiteral("     5.0 msg / sec"));
     QCOMPARE(label(*w, "lblJobTime"), QStringLiteral("Job:   42 ms"));

@@ -1,5 +1,6 @@
 #include "inpaengine/src/ui/inpa_widget_host.h"
 
+#include "inpaengine/src/ediabas_simulator.h"
 #include "inpaengine/src/engine_logger.h"
 #include "inpaengine/src/ipo_loader.h"
 #include "inpaengine/src/ipo_program.h"
@@ -35,6 +36,12 @@ InpaWidgetHost::~InpaWidgetHost()
     m_ui.reset();
 }
 
+void InpaWidgetHost::setSimulatorDefinition(const QString& path)
+{
+    m_simulatorMode = true;
+    m_definitionPath = path;
+}
+
 bool InpaWidgetHost::openFile(const QString& path, QString* error)
 {
     const QString name = QFileInfo(path).fileName();
@@ -54,8 +61,13 @@ bool InpaWidgetHost::openFile(const QString& path, QString* error)
     }
     if (!m_widget)
         return fail(tr("Cannot start %1: its window is gone").arg(name));
-    if (!start(std::move(program), name))
+    if (m_vm && m_vm->executeDepth > 0)
         return fail(tr("Cannot start %1 while the running script is inside a block").arg(name));
+    m_scriptPath = path;
+    const bool started = start(std::move(program), name);
+    m_scriptPath.clear();
+    if (!started)
+        return fail(tr("Cannot start %1: %2").arg(name, m_startError));
     return true;
 }
 
@@ -63,16 +75,36 @@ bool InpaWidgetHost::start(IpoProgram program, const QString& name)
 {
     if (!m_widget)
         return false;
+    m_startError.clear();
     if (m_vm && m_vm->executeDepth > 0) {
         KLOG_WARN(engineLogger(), "A new script was refused while the running one is in a block");
+        m_startError = tr("the running script is inside a block");
         return false;
     }
+    std::unique_ptr<EdiabasSimulator> simulator;
+    if (m_simulatorMode) {
+        simulator = std::make_unique<EdiabasSimulator>();
+        if (!m_definitionPath.isEmpty() && !simulator->loadDefinition(m_definitionPath)) {
+            m_startError = tr("the simulator definition %1 does not load: %2")
+                               .arg(m_definitionPath, simulator->errorText);
+            KLOG_WARN(engineLogger(), "INPA widget host: %s", m_startError);
+            if (m_widget)
+                m_widget->setStatusText(m_startError);
+            return false;
+        }
+    }
+
     stop();
 
     auto owned = std::make_unique<IpoProgram>(std::move(program));
     m_ui = std::make_unique<UIProvider>();
     m_vm = std::make_unique<VM>(owned.get(), m_ui.get());
     m_vm->dialogParent = m_widget;
+    if (m_importsSetup && m_vm->hostImports)
+        m_importsSetup(*m_vm->hostImports, m_scriptPath);
+    m_simulator = std::move(simulator);
+    if (m_simulator)
+        installSimulatorOverrides(m_vm.get(), m_simulator.get());
     m_scheduler = std::make_unique<MainScheduler>(m_vm.get());
     m_scheduler->bindMenuAndScreenRequests();
 

@@ -1,0 +1,69 @@
+#include "shell/serviceports.h"
+
+#include <QTest>
+
+// Port fields and stored ports: nothing outside 1..65535 is ever taken from a field.
+class TestServicePorts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void field_data();
+    void field();
+    void fromSetting_data();
+    void fromSetting();
+};
+
+void TestServicePorts::field_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("parsed"); // -1: refused
+    QTest::addColumn<int>("forStart"); // with the fallback 33333
+    QTest::newRow("number") << "13722" << 13722 << 13722;
+    QTest::newRow("blanks around") << " 8080 " << 8080 << 8080;
+    QTest::newRow("lowest") << "1" << 1 << 1;
+    QTest::newRow("highest") << "65535" << 65535 << 65535;
+    QTest::newRow("empty") << "" << -1 << 33333;
+    QTest::newRow("zero") << "0" << -1 << 33333;
+    QTest::newRow("letters") << "abc" << -1 << 33333;
+    QTest::newRow("negative") << "-1" << -1 << 33333;
+    // Not cut to 16 bits (70000 would be 4464).
+    QTest::newRow("too big") << "70000" << -1 << 33333;
+    QTest::newRow("number and text") << "80x" << -1 << 33333;
+}
+
+void TestServicePorts::field()
+{
+    QFETCH(QString, text);
+    QFETCH(int, parsed);
+    QFETCH(int, forStart);
+    const std::optional<quint16> port = ServicePorts::parse(text);
+    QCOMPARE(port ? int(*port) : -1, parsed);
+    QCOMPARE(int(ServicePorts::forStart(text, 33333)), forStart);
+}
+
+void TestServicePorts::fromSetting_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("int") << QVariant(34000) << 34000 << true;
+    QTest::newRow("text from the file") << QVariant(QStringLiteral("34001")) << 34001 << true;
+    // Zero stays: any free port.
+    QTest::newRow("zero") << QVariant(0) << 0 << true;
+    QTest::newRow("too big") << QVariant(70000) << 13721 << false;
+    QTest::newRow("negative") << QVariant(-5) << 13721 << false;
+    QTest::newRow("letters") << QVariant(QStringLiteral("abc")) << 13721 << false;
+}
+
+void TestServicePorts::fromSetting()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, port);
+    QFETCH(bool, valid);
+    bool isValid = !valid;
+    QCOMPARE(int(ServicePorts::fromSetting(stored, 13721, &isValid)), port);
+    QCOMPARE(isValid, valid);
+}
+
+QTEST_APPLESS_MAIN(TestServicePorts)
+#include "tst_serviceports.moc"

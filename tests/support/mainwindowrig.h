@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/credentialstore.h"
+#include "support/standinlibrary.h"
+#include "support/tempworkdir.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace testsupport {
+
+// What a test of the whole main window sets up once: the current folder (and so kovra.ini and
+// the day databases) in a temporary folder, an in-memory credential store holding the phone
+// link's pairing secret, and the stand-in EDIABAS library bound as the program binds it.
+class MainWindowRig
+{
+public:
+    static const QString& pairingSecret();
+
+    // False with the reason when a step fails.
+    bool setUp(QString* error);
+
+    CredentialStore& credentials() { return *m_credentials; }
+    StandinLibrary& standin() { return *m_standin; }
+
+private:
+    std::unique_ptr<TempWorkDir> m_workDir;
+    std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<StandinLibrary> m_standin;
+};
+
+} // namespace testsupport
