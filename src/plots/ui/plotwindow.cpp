@@ -504,5 +504,9 @@ void PlotWindow::closeEvent(QCloseEvent* event)
     const QStringList names = m_plotWidgets.keys();
     for (const QString& name : names)
         removePlotWidget(name);
+    // A resize blocks the signals until it settles; the close must still reach whoever stops the
+    // window's source.
+    m_resizeTimer.stop();
+    blockSignals(false);
     emit closed(event);
 }
