@@ -571,12 +571,6 @@ void MainWindow::onPlotWidgetStatusChanged(int dummystatus, CJob job, QString re
     emit plotWidgetStatusChanged(dummystatus, job, result);
 }
 
-void MainWindow::onClosed(QCloseEvent*)
-{
-    if (mdiArea)
-        mdiArea->closeActiveSubWindow();
-}
-
 void MainWindow::applyMdiAreaBackground(bool fromTheme)
 {
     if (!mdiArea)
@@ -630,6 +624,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     settings->setValue(group, windowsKey(WindowSettings::kWindowStateKey),
                        saveState(WindowSettings::kWindowStateVersion));
     settings->setValue(group, windowsKey(WindowSettings::kMdiGeometryKey), mdiArea->saveGeometry());
+    saveLastPlotWindow();
     mdiArea->closeAllSubWindows();
     e->accept();
 }

@@ -93,6 +93,8 @@ public:
     WindowHost* windowHost() const { return m_windowHost; }
     MdiArea* documentsArea() const { return mdiArea; }
     EcuJobListWindow* ecuJobListWindow() const { return m_ecuJobListWindow; }
+    // Installed into the process-wide job views while the runner thread exists.
+    ViewFactories* viewFactories() const { return m_viewFactories.get(); }
     // Stores finished runs in the day database; the settings dialog shows its state.
     DatabaseWorker* databaseWorker() const override { return m_databaseWorker; }
 
@@ -140,7 +142,6 @@ private slots:
     void onRunnerThreadTerminated();
     void onJobQueueStatusChanged(int);
     void onPlotWidgetStatusChanged(int dummystatus, CJob job, QString result);
-    void onClosed(QCloseEvent* e);
     void fillAdxMenu();
     void updateWindowMenu();
 
@@ -169,6 +170,8 @@ private:
     void initToolLaunchers();
     void fitToScreenOnFirstStart();
     void showJobCount();
+    // The job and geometry of the plot window attached last, into the "windows" group.
+    void saveLastPlotWindow();
     void showRunState();
 
     std::unique_ptr<Ui::MainWindow> ui;

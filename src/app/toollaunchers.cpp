@@ -152,8 +152,9 @@ QString text(const char* source)
     return source ? QCoreApplication::translate("ToolLaunchers", source) : QString();
 }
 
-// The surface of one job's results, or of the first job it sees when the job is empty.
-void openSurfaceWindow(ToolHost& host, const CJob& job)
+} // namespace
+
+QWidget* ToolLaunchers::openSurfaceWindow(ToolHost& host, const CJob& job)
 {
     auto* window = new Map3DWindow;
     window->setStyleSheet(host.mainStyleSheet());
@@ -161,21 +162,18 @@ void openSurfaceWindow(ToolHost& host, const CJob& job)
     CJob copy(job);
     window->setJob(&copy);
     const QString key = job.key();
-    window->setWindowTitle(
-        key.isEmpty() ? QCoreApplication::translate("ToolLaunchers", "3D Surface")
-                      : QCoreApplication::translate("ToolLaunchers", "3D Surface: %1").arg(key));
+    window->setWindowTitle(key.isEmpty() ? tr("3D Surface") : tr("3D Surface: %1").arg(key));
     host.openInHost(window, {}, false);
     WindowHandle* handle = WindowHandle::forWidget(window);
     QWidget* frame = handle ? handle->frame() : nullptr;
     if (!frame)
-        return;
+        return nullptr;
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->resize(900, 650);
     window->show();
     frame->show();
+    return frame;
 }
-
-} // namespace
 
 struct ToolLaunchers::Row
 {

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+class CJob;
 class QAction;
 class QWidget;
 class WindowHandle;
@@ -98,6 +99,9 @@ public:
     void setProgramFolder(const QString& folder);
     void setLoadingDelay(int ms);
     void openJobControlPage();
+    // The live 3D surface of the job's results, or of the first job it sees for an empty job;
+    // hosted, shown and deleted on close. Its frame, or null when the host made none.
+    static QWidget* openSurfaceWindow(ToolHost& host, const CJob& job);
 
 private:
     // Starts the installation in the "inpa" folder beside the program, or says it is missing.

@@ -8,9 +8,13 @@
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 
+#include <QMainWindow>
+#include <QSplitter>
+
 ViewFactories::ViewFactories(WindowHost* host, PlotMaker plots)
     : m_host(host)
     , m_plots(std::move(plots))
+    , m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -42,9 +46,7 @@ QWidget* ViewFactories::createJobView(const CJob& job, const JobKey& key, JobVie
 {
     switch (kind) {
     case JobViews::Graphs:
-        if (m_plots)
-            return openPlotWindow(job, key);
-        return openResultsView(job, key);
+        return openPlotWindow(job, key);
     case JobViews::LineStripUnified:
         return openResultsView(job, key);
     }
@@ -79,13 +81,60 @@ QWidget* ViewFactories::openResultsView(const CJob& job, const JobKey& key)
 
 QWidget* ViewFactories::openPlotWindow(const CJob& job, const JobKey& key)
 {
-    if (!m_host)
+    if (!m_host || !m_plots)
         return nullptr;
-    PlotWindow* window = m_plots(job, key);
+    PlotWindow* window = m_plots(CJob(job), key);
     if (!window)
         return nullptr;
+    WindowHandle* handle = WindowHandle::forWidget(window);
+    // A virtual job shows the job it runs beside the name it runs under.
+    if (key.isVirtual && !job.virtualName.empty()) {
+        const QString title = QStringLiteral("%1 (%2)").arg(
+            QString::fromStdString(job.jobName), QString::fromStdString(job.virtualName));
+        if (handle)
+            handle->setTitle(title);
+        else
+            window->setWindowTitle(title);
+    }
     window->show();
-    if (WindowHandle* handle = WindowHandle::forWidget(window))
+    if (handle)
         handle->activate();
     return window;
+}
+
+QString ViewFactories::exportBaseName(const QString& name, const QDateTime& at)
+{
+    QString base
+        = QStringLiteral("%1_%2").arg(name, at.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+    for (QChar& c : base) {
+        const char16_t u = c.unicode();
+        const bool safe = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
+            || u == '_' || u == '.' || u == '-';
+        if (!safe)
+            c = QLatin1Char('_');
+    }
+    if (base.startsWith(QLatin1Char('.')))
+        base[0] = QLatin1Char('_');
+    return base;
+}
+
+void ViewFactories::settleSplitters(QMainWindow* window)
+{
+    if (!window)
+        return;
+    const QList<QSplitter*> splitters = window->findChildren<QSplitter*>();
+    for (QSplitter* splitter : splitters) {
+        splitter->setOpaqueResize(true);
+        splitter->setChildrenCollapsible(false);
+        const QList<int> sizes = settledSizes(splitter->height());
+        if (splitter->orientation() == Qt::Vertical && splitter->count() == 2 && !sizes.isEmpty())
+            splitter->setSizes(sizes);
+    }
+}
+
+QList<int> ViewFactories::settledSizes(int height)
+{
+    if (height <= 0)
+        return {};
+    return { int(height * 0.6), int(height * 0.4) };
 }

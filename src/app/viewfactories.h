@@ -2,13 +2,17 @@
 
 #include "jobservices/jobviews.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
 class CJob;
 class JobKey;
 class PlotWindow;
+class QMainWindow;
 class QWidget;
 class WindowHost;
 
@@ -22,7 +26,12 @@ public:
     // Makes a hosted, unshown plot window over a copy of the job; null when it cannot.
     using PlotMaker = std::function<PlotWindow*(const CJob& job, const JobKey& key)>;
 
-    // Without a plot maker the plot kind shows the job's latest results as a table.
+    // The time the combined window's export base name carries.
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr int kSettleDelayMs = 100;
+
+    // Without a plot maker the plot kind makes no view.
     explicit ViewFactories(WindowHost* host, PlotMaker plots = {});
     ~ViewFactories();
     ViewFactories(const ViewFactories&) = delete;
@@ -35,6 +44,18 @@ public:
     QWidget* createJobView(const CJob& job, const JobKey& key, JobViews::Kind kind);
     void raiseJobView(QWidget* view);
 
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setSettleDelay(int ms) { m_settleDelayMs = ms; }
+
+    // "<name>_yyyy-MM-dd_HH-mm-ss", safe as a file name: every character outside
+    // [A-Za-z0-9_.-] becomes "_", and a leading "." too, as names can come from phone clients.
+    static QString exportBaseName(const QString& name, const QDateTime& at);
+    // Resizing redraws as it goes and no pane can be squeezed away; a vertical pair of panes
+    // shares its height 60 : 40.
+    static void settleSplitters(QMainWindow* window);
+    // The pair's sizes, truncated; empty for no height.
+    static QList<int> settledSizes(int height);
+
 private:
     QWidget* openResultsView(const CJob& job, const JobKey& key);
     QWidget* openPlotWindow(const CJob& job, const JobKey& key);
@@ -42,4 +63,6 @@ private:
     QPointer<WindowHost> m_host;
     PlotMaker m_plots;
     QPointer<JobViews> m_installedIn;
+    Clock m_clock;
+    int m_settleDelayMs = kSettleDelayMs;
 };

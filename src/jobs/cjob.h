@@ -2,6 +2,7 @@
 
 #include "jobs/cjobresult.h"
 
+#include <QDataStream>
 #include <QList>
 #include <QMetaType>
 #include <QSharedPointer>
@@ -61,6 +62,11 @@ public:
 };
 
 using JobPtr = QSharedPointer<CJob>;
+
+// Every field, errorText included, so QSettings can keep a job as a QVariant; a stream that
+// ends early or carries an unknown version reads as corrupt data.
+QDataStream& operator<<(QDataStream& out, const CJob& job);
+QDataStream& operator>>(QDataStream& in, CJob& job);
 
 Q_DECLARE_METATYPE(CJob)
 Q_DECLARE_METATYPE(CJob*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDataStream>
 #include <QMetaType>
 #include <QString>
 
@@ -45,5 +46,9 @@ public:
     // The type word of a format code ("char" ... "real"); empty for codes outside 0 to 8.
     static std::string formatNameFor(int32_t format);
 };
+
+// Every field, for QVariant storage such as the INI; defined in jobdatastream.cpp.
+QDataStream& operator<<(QDataStream& out, const CJobResult& result);
+QDataStream& operator>>(QDataStream& in, CJobResult& result);
 
 Q_DECLARE_METATYPE(CJobResult)

@@ -12,4 +12,9 @@ inline constexpr int kWindowStateVersion = 2;
 inline constexpr char kMdiGeometryKey[] = "MDIgeometry";
 // ECU of the last plot window's job; the ECU job list preselects it.
 inline constexpr char kLastPlotEcuKey[] = "lastPlotEcu";
+// The rest of the last plot window: its job name, geometry (QRect) and whole job (a CJob
+// QVariant). Kept for the record; nothing reopens the plot from them.
+inline constexpr char kLastPlotJobKey[] = "lastPlotJob";
+inline constexpr char kLastPlotGeomKey[] = "lastPlotGeom";
+inline constexpr char kLastJobKey[] = "lastJob";
 } // namespace WindowSettings

@@ -23,12 +23,15 @@
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
 #include "platform/credentialstore.h"
+#include "plots/ui/plotwidget.h"
+#include "plots/ui/plotwidgetcontainer.h"
 #include "plots/ui/plotwindow.h"
 #include "shell/appsettings.h"
 #include "shell/ui/adswindowhost.h"
 #include "shell/ui/mdiarea.h"
 #include "shell/ui/mdiwindowhost.h"
 #include "shell/ui/windowhandle.h"
+#include "support/jobresultbuilder.h"
 #include "support/logcollector.h"
 #include "support/mainwindowrig.h"
 #include "support/ptypair.h"
@@ -37,6 +40,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
@@ -44,6 +48,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSettings>
 #include <QTest>
 #include <QThread>
 
@@ -99,6 +104,7 @@ private slots:
     void configActionOpensItsFormInTheHost_data();
     void configActionOpensItsFormInTheHost();
     void closeWithoutPlotsWritesOnlyGeometry();
+    void closeStoresThePlotWindowAttachedLast();
     void externalSourceRunsInAHostedPlotWindowUntilShutdown();
     void plotJobViewsOpenPlotWindows();
     void simulationNeverCallsEdiabas_data();
@@ -378,6 +384,55 @@ void TestMainWindow::closeWithoutPlotsWritesOnlyGeometry()
     QCOMPARE(settings().value(QStringLiteral("windows"), QStringLiteral("lastPlotJob")).toString(),
              QStringLiteral("OLD_JOB"));
     QVERIFY(!settings().contains(QStringLiteral("windows"), QStringLiteral("lastPlotEcu")));
+}
+
+void TestMainWindow::closeStoresThePlotWindowAttachedLast()
+{
+    auto window = makeWindow();
+    CJob first("D_MOTOR", "STATUS_DREHZAHL");
+    CJob last("D_GETRIEBE", "STATUS_OEL");
+    last.argument = "2";
+    last.virtualName = "Oel";
+    last.requestorId = "phone-3";
+    last.addResult(testsupport::jobResult("T_OEL", CJobResult::FormatReal, "81.5", 81.5));
+    PlotWindow* firstPlot = window->createPlotWindow(first, {}, JobKey());
+    PlotWindow* lastPlot = window->createPlotWindow(last, {}, JobKey::forVirtualJob(last));
+    QVERIFY(firstPlot && lastPlot);
+    firstPlot->show();
+    lastPlot->show();
+    // Two areas of the last window, one of them with a curve.
+    lastPlot->addPlotWidget(last.resultAt(0));
+    lastPlot->addPlotWidget(testsupport::jobResult("T_WASSER", CJobResult::FormatReal, "90", 90));
+    CJob run(last);
+    run.endTime = QDateTime::currentMSecsSinceEpoch() + 1000;
+    lastPlot->plotWidgets()
+        .value(QStringLiteral("T_OEL"))
+        ->plotWidget()
+        ->onJobResultUpdated(run.resultAt(0), run);
+    const QRect geometry = lastPlot->geometry();
+
+    testsupport::LogCollector log(QStringLiteral("main"), log4cplus::DEBUG_LOG_LEVEL);
+    QVERIFY(window->close());
+    const QString group = QStringLiteral("windows");
+    QCOMPARE(settings().value(group, QStringLiteral("lastPlotEcu")).toString(),
+             QStringLiteral("D_GETRIEBE"));
+    QCOMPARE(settings().value(group, QStringLiteral("lastPlotJob")).toString(),
+             QStringLiteral("STATUS_OEL"));
+    QCOMPARE(settings().value(group, QStringLiteral("lastPlotGeom")).toRect(), geometry);
+    QVERIFY2(log.hasMessage(QStringLiteral("job:'Oel',result:'T_OEL'")),
+             qPrintable(log.messages().join('\n')));
+    QCOMPARE(log.count(QStringLiteral("job:'")), 1);
+
+    // Read back by a reader of its own, as the next start would.
+    QSettings ini(settings().filePath(), QSettings::IniFormat);
+    const CJob stored = ini.value(QStringLiteral("windows/lastJob")).value<CJob>();
+    QCOMPARE(stored.ecu, last.ecu);
+    QCOMPARE(stored.jobName, last.jobName);
+    QCOMPARE(stored.argument, last.argument);
+    QCOMPARE(stored.virtualName, last.virtualName);
+    QCOMPARE(stored.requestorId, last.requestorId);
+    QCOMPARE(stored.resultCount(), 1);
+    QCOMPARE(stored.resultAt(0).text, QStringLiteral("81.5"));
 }
 
 void TestMainWindow::simulationNeverCallsEdiabas_data()

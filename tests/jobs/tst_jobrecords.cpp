@@ -5,8 +5,11 @@
 #include "jobs/resultlist.h"
 #include "plots/cjobresultpair.h"
 
+#include <QDataStream>
 #include <QHash>
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariant>
 
@@ -28,7 +31,80 @@ private slots:
     void equalKeysWorkInHashesAndSets();
     void prgFileCopyOutlivesOriginal();
     void metaTypesAreRegisteredByName();
+    void jobKeepsEveryFieldThroughTheIni();
+    void damagedJobStreamLeavesTargetAlone_data();
+    void damagedJobStreamLeavesTargetAlone();
 };
+
+namespace {
+
+// Every field set, each to a value no default has.
+CJob fullJob()
+{
+    CJob job("MSD80", "STATUS_LESEN");
+    job.ecuDescription = "Motor";
+    job.displayName = "Status lesen";
+    job.comment = "Zeile 1\nZeile 2 \xc3\xa4";
+    job.endTime = 1772546709000;
+    job.duration = 37;
+    job.serialWait = 12;
+    job.status = -5;
+    job.errorText = "IFH-0009";
+    job.argument = "0x10;A";
+    job.telegram = "12 05 22";
+    job.virtualName = "Boost";
+    job.virtualDescription = "Ladedruck";
+    job.requestorId = "phone-7";
+    for (int i = 0; i < 2; ++i) {
+        CJobResult r;
+        r.name = "R" + std::to_string(i);
+        r.displayName = "Result " + std::to_string(i);
+        r.comment = "c";
+        r.formatName = "real";
+        r.format = CJobResult::FormatReal + i;
+        r.intValue = -300;
+        r.longValue = -70000;
+        r.realValue = 1.25 + i;
+        r.byteValue = 250;
+        r.wordValue = 65000;
+        r.charValue = -3;
+        r.dwordValue = 4000000000u;
+        r.text = QStringLiteral("1,25 \u00b0C");
+        r.unit = "mbar";
+        r.numberFormat = "5.1";
+        job.addResult(r);
+    }
+    return job;
+}
+
+void compareResults(const CJobResult& a, const CJobResult& b)
+{
+    QCOMPARE(a.name, b.name);
+    QCOMPARE(a.displayName, b.displayName);
+    QCOMPARE(a.comment, b.comment);
+    QCOMPARE(a.formatName, b.formatName);
+    QCOMPARE(a.format, b.format);
+    QCOMPARE(a.intValue, b.intValue);
+    QCOMPARE(a.longValue, b.longValue);
+    QCOMPARE(a.realValue, b.realValue);
+    QCOMPARE(a.byteValue, b.byteValue);
+    QCOMPARE(a.wordValue, b.wordValue);
+    QCOMPARE(a.charValue, b.charValue);
+    QCOMPARE(a.dwordValue, b.dwordValue);
+    QCOMPARE(a.text, b.text);
+    QCOMPARE(a.unit, b.unit);
+    QCOMPARE(a.numberFormat, b.numberFormat);
+}
+
+QByteArray streamed(const CJob& job)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << job;
+    return bytes;
+}
+
+} // namespace
 
 void TestJobRecords::toDoubleFollowsFormatCode_data()
 {
@@ -250,6 +326,67 @@ void TestJobRecords::metaTypesAreRegisteredByName()
     const QVariant v = QVariant::fromValue(job);
     QCOMPARE(v.value<CJob>().jobName, std::string("IDENT"));
     QVERIFY(v == QVariant::fromValue(CJob("MSV70", "IDENT")));
+}
+
+void TestJobRecords::jobKeepsEveryFieldThroughTheIni()
+{
+    registerJobMetaTypes();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("kovra.ini");
+    const CJob job = fullJob();
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue("windows/lastJob", QVariant::fromValue(job));
+        ini.sync();
+        QCOMPARE(ini.status(), QSettings::NoError);
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    const QVariant stored = ini.value("windows/lastJob");
+    QVERIFY(stored.canConvert<CJob>());
+    const CJob read = stored.value<CJob>();
+    QCOMPARE(read.ecu, job.ecu);
+    QCOMPARE(read.ecuDescription, job.ecuDescription);
+    QCOMPARE(read.jobName, job.jobName);
+    QCOMPARE(read.displayName, job.displayName);
+    QCOMPARE(read.comment, job.comment);
+    QCOMPARE(read.endTime, job.endTime);
+    QCOMPARE(read.duration, job.duration);
+    QCOMPARE(read.serialWait, job.serialWait);
+    QCOMPARE(read.status, job.status);
+    QCOMPARE(read.errorText, job.errorText);
+    QCOMPARE(read.argument, job.argument);
+    QCOMPARE(read.telegram, job.telegram);
+    QCOMPARE(read.virtualName, job.virtualName);
+    QCOMPARE(read.virtualDescription, job.virtualDescription);
+    QCOMPARE(read.requestorId, job.requestorId);
+    QCOMPARE(read.resultCount(), job.resultCount());
+    for (int i = 0; i < job.resultCount(); ++i)
+        compareResults(read.resultAt(i), job.resultAt(i));
+}
+
+void TestJobRecords::damagedJobStreamLeavesTargetAlone_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray whole = streamed(fullJob());
+    QTest::newRow("cut in the results") << whole.left(whole.size() / 2);
+    QTest::newRow("cut before the last text") << whole.left(whole.size() - 3);
+    QByteArray otherVersion = whole;
+    otherVersion[3] = 9;
+    QTest::newRow("unknown version") << otherVersion;
+}
+
+void TestJobRecords::damagedJobStreamLeavesTargetAlone()
+{
+    QFETCH(QByteArray, bytes);
+    CJob target("D_MOTOR", "IDENT");
+    target.addResult(CJobResult());
+    QDataStream in(bytes);
+    in >> target;
+    QVERIFY(in.status() != QDataStream::Ok);
+    QCOMPARE(target.ecu, std::string("D_MOTOR"));
+    QCOMPARE(target.jobName, std::string("IDENT"));
+    QCOMPARE(target.resultCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestJobRecords)

@@ -1,0 +1,317 @@
+#include "app/mainwindow.h"
+#include "app/toollaunchers.h"
+#include "app/viewfactories.h"
+#include "jobs/jobqueue.h"
+#include "jobservices/jobservice.h"
+#include "jobservices/jobviews.h"
+#include "liveviews/ui/map3dwindow.h"
+#include "plots/ui/plotwindow.h"
+#include "shell/appsettings.h"
+#include "shell/ui/windowhandle.h"
+#include "shell/ui/windowhost.h"
+#include "support/logcollector.h"
+#include "support/mainwindowrig.h"
+
+#include <QFile>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QSplitter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kDescription = R"({ "ecus": { "D_MOTOR": { "jobs": {
+  "STATUS_LESEN": { "sets": [[ { "name": "N", "format": "real", "value": 800 } ]] },
+  "RAM_LESEN": { "sets": [[ { "name": "B", "format": "real", "value": 1 } ]] }
+} } } })";
+
+CJob virtualJob()
+{
+    CJob job("D_MOTOR", "STATUS_LESEN");
+    job.virtualName = "Boost";
+    return job;
+}
+
+QWidget* frameOf(QWidget* view)
+{
+    WindowHandle* handle = WindowHandle::forWidget(view);
+    return handle ? handle->frame() : nullptr;
+}
+
+} // namespace
+
+// The views JobViews has the main window make, opened through the real views, service and queue.
+class TestViewFactories : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void createsTheViewOfEachKind_data();
+    void createsTheViewOfEachKind();
+    void unknownKindMakesNoViewAndReleasesTheLease();
+    void closedFramesTakeTheirViewsAndLeases_data();
+    void closedFramesTakeTheirViewsAndLeases();
+    void plotWindowClosingItselfClosesOnlyItsOwnFrame();
+    void surfaceWindowTitlesItsJob_data();
+    void surfaceWindowTitlesItsJob();
+    void exportBaseIsDatedAndSafeAsAFileName_data();
+    void exportBaseIsDatedAndSafeAsAFileName();
+    void splittersSettleToSixtyForty_data();
+    void splittersSettleToSixtyForty();
+
+private:
+    AppSettings& settings() { return *AppSettings::instance(); }
+    // The window's own factories over views of its own queue: the process-wide service keeps
+    // the queue of the first window in the process.
+    void openWindow();
+
+    testsupport::MainWindowRig m_rig;
+    std::unique_ptr<JobService> m_service;
+    std::unique_ptr<JobViews> m_views;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestViewFactories::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_rig.setUp(&error), qPrintable(error));
+}
+
+void TestViewFactories::init()
+{
+    QFile ini(settings().filePath());
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.close();
+    settings().setValue(QStringLiteral("services"), QStringLiteral("websocket/bindAddress"),
+                        QStringLiteral("127.0.0.1"));
+    settings().setValue(QStringLiteral("services"), QStringLiteral("websocket/port"), 0);
+    QVERIFY(m_rig.standin().useDescription(kDescription));
+}
+
+void TestViewFactories::cleanup()
+{
+    // The window first: its views release their leases into a service that still exists.
+    m_window.reset();
+    m_views.reset();
+    m_service.reset();
+}
+
+void TestViewFactories::openWindow()
+{
+    m_service = std::make_unique<JobService>(JobQueue::instance());
+    m_views = std::make_unique<JobViews>(m_service.get());
+    m_window = std::make_unique<MainWindow>(QStringList{ "Kovr0" });
+    m_window->viewFactories()->install(m_views.get());
+}
+
+void TestViewFactories::createsTheViewOfEachKind_data()
+{
+    QTest::addColumn<CJob>("job");
+    QTest::addColumn<bool>("virtualKey");
+    QTest::addColumn<QString>("frameTitle");
+    QTest::addColumn<QSize>("frameSize");
+
+    CJob plain("D_MOTOR", "STATUS_LESEN");
+    plain.displayName = "Status lesen";
+    QTest::newRow("graphs, virtual key")
+        << virtualJob() << true << QStringLiteral("STATUS_LESEN (Boost)") << QSize(800, 400);
+    QTest::newRow("graphs, plain key keeps its own title")
+        << plain << false << QStringLiteral("Status lesen") << QSize(800, 400);
+}
+
+void TestViewFactories::createsTheViewOfEachKind()
+{
+    QFETCH(CJob, job);
+    QFETCH(bool, virtualKey);
+    QFETCH(QString, frameTitle);
+    QFETCH(QSize, frameSize);
+    openWindow();
+    const JobKey key = virtualKey ? JobKey::forVirtualJob(job) : JobKey::forJob(job);
+    QWidget* view = m_views->open(job, JobViews::Graphs, JobLeaseMode::Run, key);
+    auto* plot = qobject_cast<PlotWindow*>(view);
+    QVERIFY(plot);
+    QCOMPARE(plot->jobKey(), key);
+    QCOMPARE(plot->mainWnd(), static_cast<PlotWindowHost*>(m_window.get()));
+    QWidget* frame = frameOf(plot);
+    QVERIFY(frame);
+    QCOMPARE(frame->windowTitle(), frameTitle);
+    QCOMPARE(frame->size(), frameSize);
+    QTRY_VERIFY(plot->isVisible());
+    QVERIFY(plot->holdsLease());
+    QTRY_COMPARE(JobQueue::instance()->count(), 1);
+}
+
+void TestViewFactories::unknownKindMakesNoViewAndReleasesTheLease()
+{
+    openWindow();
+    testsupport::LogCollector log;
+    const CJob job("D_MOTOR", "STATUS_LESEN");
+    const int windowsBefore = int(m_window->windowHost()->windows().size());
+    QVERIFY(!m_views->open(job, JobViews::Kind(7), JobLeaseMode::Run));
+    QVERIFY2(log.contains(QStringLiteral("open: host made no window for ")
+                          + JobKey::forJob(job).toString()),
+             qPrintable(log.messages().join('\n')));
+    QTRY_COMPARE(JobQueue::instance()->count(), 0);
+    QCOMPARE(int(m_window->windowHost()->windows().size()), windowsBefore);
+}
+
+void TestViewFactories::closedFramesTakeTheirViewsAndLeases_data()
+{
+    QTest::addColumn<QString>("windowMode");
+    QTest::addColumn<int>("kind");
+    for (const char* mode : { "mdi", "ads" }) {
+        QTest::addRow("graphs, %s", mode) << QString::fromLatin1(mode) << int(JobViews::Graphs);
+    }
+}
+
+void TestViewFactories::closedFramesTakeTheirViewsAndLeases()
+{
+    QFETCH(QString, windowMode);
+    QFETCH(int, kind);
+    settings().setValue(QStringLiteral("ui"), QStringLiteral("windowMode"), windowMode);
+    openWindow();
+    const QPointer<QWidget> view
+        = m_views->open(CJob("D_MOTOR", "RAM_LESEN"), JobViews::Kind(kind), JobLeaseMode::Run);
+    QVERIFY(view);
+    QTRY_COMPARE(JobQueue::instance()->count(), 1);
+    const QPointer<QWidget> frame = frameOf(view);
+    QVERIFY(frame);
+    QVERIFY(frame->testAttribute(Qt::WA_DeleteOnClose));
+    QTRY_VERIFY(view->isVisible());
+
+    QVERIFY(frame->close());
+    QTRY_VERIFY(frame.isNull());
+    QTRY_VERIFY(view.isNull());
+    QTRY_COMPARE(JobQueue::instance()->count(), 0);
+}
+
+void TestViewFactories::plotWindowClosingItselfClosesOnlyItsOwnFrame()
+{
+    openWindow();
+    const QPointer<QWidget> first
+        = m_views->open(CJob("D_MOTOR", "STATUS_LESEN"), JobViews::Graphs, JobLeaseMode::Observe);
+    const QPointer<QWidget> second
+        = m_views->open(CJob("D_MOTOR", "RAM_LESEN"), JobViews::Graphs, JobLeaseMode::Observe);
+    QVERIFY(first && second);
+    const QPointer<QWidget> firstFrame = frameOf(first);
+    const QPointer<QWidget> secondFrame = frameOf(second);
+    WindowHandle::forWidget(first)->activate();
+    QTRY_COMPARE(m_window->windowHost()->activeWindow(), WindowHandle::forWidget(first));
+
+    // A double click closes the plot window that is not the active one.
+    QTest::mouseDClick(second.data(), Qt::LeftButton);
+    QTRY_VERIFY(secondFrame.isNull());
+    QVERIFY(second.isNull());
+    // The clicked frame used to stay behind empty; the active one must not close in its place.
+    QVERIFY(firstFrame && first);
+    QVERIFY(first->isVisible());
+}
+
+void TestViewFactories::surfaceWindowTitlesItsJob_data()
+{
+    QTest::addColumn<CJob>("job");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("empty job") << CJob() << QStringLiteral("3D Surface");
+    QTest::newRow("job") << CJob("D_MOTOR", "RAM_LESEN") << QStringLiteral("3D Surface: RAM_LESEN");
+    QTest::newRow("virtual job") << virtualJob() << QStringLiteral("3D Surface: Boost");
+}
+
+void TestViewFactories::surfaceWindowTitlesItsJob()
+{
+    QFETCH(CJob, job);
+    QFETCH(QString, title);
+    openWindow();
+    const QPointer<QWidget> frame = ToolLaunchers::openSurfaceWindow(*m_window, job);
+    QVERIFY(frame);
+    QCOMPARE(frame->windowTitle(), title);
+    QCOMPARE(frame->size(), QSize(900, 650));
+    auto* surface = frame->findChild<Map3DWindow*>();
+    QVERIFY(surface);
+    QCOMPARE(surface->job().key(), job.key());
+    QVERIFY(surface->dataReceiver());
+    QCOMPARE(surface->dataReceiver()->jobKey().job, job.key());
+    QVERIFY(frame->close());
+    QTRY_VERIFY(frame.isNull());
+}
+
+void TestViewFactories::exportBaseIsDatedAndSafeAsAFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("plain") << "RAM_LESEN"
+                           << "RAM_LESEN_2026-03-03_14-05-09";
+    QTest::newRow("virtual") << "STATUS_LESEN (Boost)"
+                             << "STATUS_LESEN__Boost__2026-03-03_14-05-09";
+    QTest::newRow("path parts") << "../a/b\\c"
+                                << "_._a_b_c_2026-03-03_14-05-09";
+    QTest::newRow("hidden file") << ".x"
+                                 << "_x_2026-03-03_14-05-09";
+    QTest::newRow("non-ASCII and colon") << "Dr\u00fcck:1"
+                                         << "Dr_ck_1_2026-03-03_14-05-09";
+    QTest::newRow("empty") << ""
+                           << "_2026-03-03_14-05-09";
+}
+
+void TestViewFactories::exportBaseIsDatedAndSafeAsAFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, base);
+    const QDateTime at(QDate(2026, 3, 3), QTime(14, 5, 9));
+    QCOMPARE(ViewFactories::exportBaseName(name, at), base);
+}
+
+void TestViewFactories::splittersSettleToSixtyForty_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::newRow("701") << 701 << QList<int>{ 420, 280 };
+    QTest::newRow("1") << 1 << QList<int>{ 0, 0 };
+    QTest::newRow("none") << 0 << QList<int>{};
+}
+
+void TestViewFactories::splittersSettleToSixtyForty()
+{
+    QFETCH(int, height);
+    QFETCH(QList<int>, sizes);
+    QCOMPARE(ViewFactories::settledSizes(height), sizes);
+    if (height < 100)
+        return;
+
+    QMainWindow window;
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* pair = new QSplitter(Qt::Vertical);
+    pair->addWidget(new QWidget);
+    pair->addWidget(new QWidget);
+    pair->setSizes({ 10, 500 });
+    auto* three = new QSplitter(Qt::Vertical);
+    for (int i = 0; i < 3; ++i)
+        three->addWidget(new QWidget);
+    layout->addWidget(pair);
+    layout->addWidget(three);
+    window.setCentralWidget(central);
+    window.resize(400, 2 * height);
+    window.show();
+    QTRY_VERIFY(pair->height() > 100);
+    const QList<int> threeBefore = three->sizes();
+
+    ViewFactories::settleSplitters(&window);
+    for (QSplitter* splitter : { pair, three }) {
+        QVERIFY(splitter->opaqueResize());
+        QVERIFY(!splitter->childrenCollapsible());
+    }
+    // Qt spreads the pair's sizes over the height left beside the handle.
+    const QList<int> settled = pair->sizes();
+    QVERIFY2(qAbs(settled[0] * 2 - settled[1] * 3) <= 5,
+             qPrintable(QStringLiteral("%1 : %2").arg(settled[0]).arg(settled[1])));
+    QCOMPARE(three->sizes(), threeBefore);
+}
+
+QTEST_MAIN(TestViewFactories)
+#include "tst_viewfactories.moc"
