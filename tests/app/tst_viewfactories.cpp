@@ -1,14 +1,17 @@
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
 #include "app/viewfactories.h"
+#include "datalog/ui/loggingwindow.h"
 #include "jobs/jobqueue.h"
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
 #include "liveviews/ui/map3dwindow.h"
+#include "liveviews/ui/qnanogaugegrid.h"
 #include "plots/ui/plotwindow.h"
 #include "shell/appsettings.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
+#include "support/jobresultbuilder.h"
 #include "support/logcollector.h"
 #include "support/mainwindowrig.h"
 
@@ -16,6 +19,7 @@
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -58,6 +62,7 @@ private slots:
     void closedFramesTakeTheirViewsAndLeases_data();
     void closedFramesTakeTheirViewsAndLeases();
     void plotWindowClosingItselfClosesOnlyItsOwnFrame();
+    void plotWindowReachesTheMainWindowAsItsHost();
     void surfaceWindowTitlesItsJob_data();
     void surfaceWindowTitlesItsJob();
     void exportBaseIsDatedAndSafeAsAFileName_data();
@@ -211,6 +216,41 @@ void TestViewFactories::plotWindowClosingItselfClosesOnlyItsOwnFrame()
     // The clicked frame used to stay behind empty; the active one must not close in its place.
     QVERIFY(firstFrame && first);
     QVERIFY(first->isVisible());
+}
+
+void TestViewFactories::plotWindowReachesTheMainWindowAsItsHost()
+{
+    openWindow();
+    auto* plot = qobject_cast<PlotWindow*>(
+        m_views->open(CJob("D_MOTOR", "STATUS_LESEN"), JobViews::Graphs, JobLeaseMode::Observe));
+    QVERIFY(plot);
+    QCOMPARE(plot->mainStyleSheet(), m_window->styleSheet());
+
+    // Its plot areas are relayed as the main window's own signal.
+    QSignalSpy relayed(m_window.get(), &MainWindow::plotWidgetStatusChanged);
+    // A settling resize holds the window's signals.
+    QTRY_VERIFY(!plot->signalsBlocked());
+    plot->addPlotWidget(testsupport::jobResult("N", CJobResult::FormatReal, "800", 800));
+    QCOMPARE(relayed.size(), 1);
+    QCOMPARE(relayed.first().at(2).toString(), QStringLiteral("N"));
+
+    // The gauges go into the main window's host, at 60 % of its size.
+    plot->onGaugeTriggered();
+    auto* gauges = m_window->findChild<QNanoGaugeGrid*>();
+    QVERIFY(gauges);
+    WindowHandle* gaugeHandle = WindowHandle::forWidget(gauges);
+    QVERIFY(gaugeHandle);
+    const QSize host = m_window->hostSize();
+    QCOMPARE(gaugeHandle->frame()->size(),
+             QSize(int(host.width() * 0.6), int(host.height() * 0.6)));
+
+    // The data log is a logging window of the main window, set up for the plotted result.
+    plot->onDataLogTriggered();
+    auto* logging = m_window->findChild<LoggingWindow*>();
+    QVERIFY(logging);
+    QVERIFY(WindowHandle::forWidget(logging));
+    QCOMPARE(logging->saveFilter().size(), 1);
+    QCOMPARE(logging->saveFilter().first().resultName, std::string("N"));
 }
 
 void TestViewFactories::surfaceWindowTitlesItsJob_data()
