@@ -76,22 +76,19 @@ void Basic2DChartTableView::formatTable()
     const double yStep
         = Basic2DChartUtils::calcStep(m_chartVars.yMax, m_chartVars.yMin, m_chartVars.rows);
     KLOG_DEBUG(logger(), "xStep:%f, yStep:%f", xStep, yStep);
-    for (int i = 0; i < m_model.columnCount(); ++i) {
+    // Each header shows its line's lower edge; the extra last one shows the upper limit.
+    const auto header = [this](int i, double step, double min, Qt::GlobalColor colour) {
         QString text;
-        qreal v = i * xStep + m_chartVars.xMin;
-        formatColVal(text, v, xStep);
+        qreal v = i * step + min;
+        formatColVal(text, v, step);
         auto* item = new QStandardItem(text);
-        item->setForeground(QColor(Qt::blue));
-        m_model.setHorizontalHeaderItem(i, item);
-    }
-    for (int j = 0; j < m_model.rowCount(); ++j) {
-        QString text;
-        qreal v = j * yStep + m_chartVars.yMin;
-        formatColVal(text, v, yStep);
-        auto* item = new QStandardItem(text);
-        item->setForeground(QColor(Qt::red));
-        m_model.setVerticalHeaderItem(j, item);
-    }
+        item->setForeground(QColor(colour));
+        return item;
+    };
+    for (int i = 0; i < m_model.columnCount(); ++i)
+        m_model.setHorizontalHeaderItem(i, header(i, xStep, m_chartVars.xMin, Qt::blue));
+    for (int j = 0; j < m_model.rowCount(); ++j)
+        m_model.setVerticalHeaderItem(j, header(j, yStep, m_chartVars.yMin, Qt::red));
     KLOG_DEBUG(logger(), "< formatTable");
 }
 
