@@ -5,6 +5,7 @@
 #include "plots/ui/basic2dchart.h"
 #include "plots/ui/basic2dcharttableview.h"
 #include "shell/appsettings.h"
+#include "support/jobresultbuilder.h"
 #include "support/tempworkdir.h"
 
 #include <QAbstractButton>
@@ -29,13 +30,9 @@ enum Tab { Last = 0, Average = 1, Minimum = 2, Maximum = 3, Count = 4 };
 CJob job(const char* name, const Values& values, const char* ecu = "MOTOR")
 {
     CJob j(ecu, name);
-    for (const auto& [result, text] : values) {
-        CJobResult r;
-        r.name = result;
-        r.format = CJobResult::FormatReal;
-        r.text = QString::fromLatin1(text);
-        j.addResult(r);
-    }
+    for (const auto& [result, text] : values)
+        j.addResult(
+            testsupport::jobResult(result, CJobResult::FormatReal, QString::fromLatin1(text)));
     return j;
 }
 
