@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,6 +27,21 @@ constexpr char kSeriesList[] = "[E46]\n"
                                "DESCRIPTION=DME variants\n"
                                "[E39]\n"
                                "ENTRY=ews,Immobiliser\n";
+
+// The dialog's parts as a user meets them.
+struct SelectParts
+{
+    explicit SelectParts(ScriptSelectDialog& dialog)
+        : groups(dialog.findChild<QListWidget*>(QStringLiteral("lstGroups")))
+        , scripts(dialog.findChild<QListWidget*>(QStringLiteral("lstScripts")))
+        , buttons(dialog.findChild<QDialogButtonBox*>())
+    {
+    }
+
+    QListWidget* groups;
+    QListWidget* scripts;
+    QDialogButtonBox* buttons;
+};
 
 QStringList texts(const QListWidget& list)
 {
@@ -52,11 +68,14 @@ private slots:
     void abortingLeavesNoPath();
 
 private:
-    Inpa::ScriptSelectFile readList(const QByteArray& text, bool* ok);
+    // The dialog over the list, shown; null when the list could not be read back.
+    std::unique_ptr<ScriptSelectDialog> open(const QByteArray& list,
+                                             const QString& caption = QStringLiteral("E46"));
     QString script(const char* name) const { return m_installation->findScript(name); }
 
     std::unique_ptr<testsupport::TempWorkDir> m_work;
     std::unique_ptr<Inpa::InpaInstance> m_installation;
+    std::optional<Inpa::ScriptSelectFile> m_file; // outlives each test's dialog
 };
 
 void TestScriptSelectDialog::initTestCase()
@@ -70,10 +89,17 @@ void TestScriptSelectDialog::initTestCase()
     QVERIFY(m_installation);
 }
 
-Inpa::ScriptSelectFile TestScriptSelectDialog::readList(const QByteArray& text, bool* ok)
+std::unique_ptr<ScriptSelectDialog> TestScriptSelectDialog::open(const QByteArray& list,
+                                                                 const QString& caption)
 {
-    return Inpa::ScriptSelectFile::readFile(
-        m_work->writeFile(QStringLiteral("inpa/CFGDAT/E46.ENG"), text), ok);
+    bool ok = false;
+    m_file.emplace(Inpa::ScriptSelectFile::readFile(
+        m_work->writeFile(QStringLiteral("inpa/CFGDAT/E46.ENG"), list), &ok));
+    if (!ok)
+        return nullptr;
+    auto dialog = std::make_unique<ScriptSelectDialog>(*m_installation, *m_file, caption);
+    dialog->show();
+    return dialog;
 }
 
 void TestScriptSelectDialog::groupsAreListedDepthFirst_data()
@@ -93,21 +119,18 @@ void TestScriptSelectDialog::groupsAreListedDepthFirst()
 {
     QFETCH(QByteArray, list);
     QFETCH(QStringList, rows);
-    bool ok = false;
-    const Inpa::ScriptSelectFile file = readList(list, &ok);
-    QVERIFY(ok);
-    ScriptSelectDialog dialog(*m_installation, file, QStringLiteral("E46.ENG"));
+    const auto dialog = open(list, QStringLiteral("E46.ENG"));
+    QVERIFY(dialog);
+    const SelectParts parts(*dialog);
     QCOMPARE(
-        dialog.windowTitle(),
+        dialog->windowTitle(),
         QStringLiteral("Script selection (<TAB> to change listbox, <ESC> to abort) - E46.ENG"));
-    auto* groups = dialog.findChild<QListWidget*>(QStringLiteral("lstGroups"));
-    auto* scripts = dialog.findChild<QListWidget*>(QStringLiteral("lstScripts"));
-    QVERIFY(groups && scripts);
-    QCOMPARE(texts(*groups), rows);
-    QCOMPARE(groups->currentRow(), 0);
-    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(groups));
+    QVERIFY(parts.groups && parts.scripts && parts.buttons);
+    QCOMPARE(texts(*parts.groups), rows);
+    QCOMPARE(parts.groups->currentRow(), 0);
+    QCOMPARE(dialog->focusWidget(), static_cast<QWidget*>(parts.groups));
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const QListWidget* view : { groups, scripts }) {
+    for (const QListWidget* view : { parts.groups, parts.scripts }) {
         QCOMPARE(view->font().family(), fixed.family());
         QCOMPARE(view->font().pointSize(), 10);
     }
@@ -115,32 +138,29 @@ void TestScriptSelectDialog::groupsAreListedDepthFirst()
 
 void TestScriptSelectDialog::groupShowsItsScriptsSeparatorsAndMissingOnes()
 {
-    bool ok = false;
-    const Inpa::ScriptSelectFile file = readList(kSeriesList, &ok);
-    QVERIFY(ok);
-    ScriptSelectDialog dialog(*m_installation, file, QStringLiteral("E46"));
-    auto* groups = dialog.findChild<QListWidget*>(QStringLiteral("lstGroups"));
-    auto* scripts = dialog.findChild<QListWidget*>(QStringLiteral("lstScripts"));
-    QCOMPARE(scripts->count(), 0);
+    const auto dialog = open(kSeriesList);
+    QVERIFY(dialog);
+    const SelectParts parts(*dialog);
+    QCOMPARE(parts.scripts->count(), 0);
 
-    groups->setCurrentRow(1);
-    QCOMPARE(texts(*scripts),
+    parts.groups->setCurrentRow(1);
+    QCOMPARE(texts(*parts.scripts),
              QStringList({ "", "Gone script  (ghost.IPO missing)", "ABS brakes", "dme" }));
-    const QListWidgetItem* separator = scripts->item(0);
+    const QListWidgetItem* separator = parts.scripts->item(0);
     QCOMPARE(separator->flags(), Qt::NoItemFlags);
     QCOMPARE(separator->sizeHint().height(), 6);
-    const QListWidgetItem* missing = scripts->item(1);
+    const QListWidgetItem* missing = parts.scripts->item(1);
     QCOMPARE(missing->flags(), Qt::NoItemFlags);
     QCOMPARE(missing->toolTip(), QString());
-    QCOMPARE(scripts->item(2)->toolTip(), script("abs"));
-    QVERIFY(scripts->item(2)->flags().testFlag(Qt::ItemIsEnabled));
-    QCOMPARE(scripts->item(3)->toolTip(), script("dme"));
+    QCOMPARE(parts.scripts->item(2)->toolTip(), script("abs"));
+    QVERIFY(parts.scripts->item(2)->flags().testFlag(Qt::ItemIsEnabled));
+    QCOMPARE(parts.scripts->item(3)->toolTip(), script("dme"));
 
     // A new group replaces the scripts; a group without entries leaves none.
-    groups->setCurrentRow(4);
-    QCOMPARE(texts(*scripts), QStringList{ "Immobiliser" });
-    groups->setCurrentRow(3);
-    QCOMPARE(scripts->count(), 0);
+    parts.groups->setCurrentRow(4);
+    QCOMPARE(texts(*parts.scripts), QStringList{ "Immobiliser" });
+    parts.groups->setCurrentRow(3);
+    QCOMPARE(parts.scripts->count(), 0);
 }
 
 void TestScriptSelectDialog::firstStartEntersTheScriptListSecondStartsTheScript_data()
@@ -153,63 +173,55 @@ void TestScriptSelectDialog::firstStartEntersTheScriptListSecondStartsTheScript_
 void TestScriptSelectDialog::firstStartEntersTheScriptListSecondStartsTheScript()
 {
     QFETCH(bool, byButton);
-    bool ok = false;
-    const Inpa::ScriptSelectFile file = readList(kSeriesList, &ok);
-    QVERIFY(ok);
-    ScriptSelectDialog dialog(*m_installation, file, QStringLiteral("E46"));
-    dialog.show();
-    auto* groups = dialog.findChild<QListWidget*>(QStringLiteral("lstGroups"));
-    auto* scripts = dialog.findChild<QListWidget*>(QStringLiteral("lstScripts"));
-    QPushButton* start = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    const auto dialog = open(kSeriesList);
+    QVERIFY(dialog);
+    const SelectParts parts(*dialog);
+    QPushButton* start = parts.buttons->button(QDialogButtonBox::Ok);
     QCOMPARE(start->text(), QStringLiteral("Start"));
     const auto pressStart = [&] {
         if (byButton)
             QTest::mouseClick(start, Qt::LeftButton);
         else
-            QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     };
 
-    QTest::keyClick(groups, Qt::Key_Down);
-    QCOMPARE(groups->currentRow(), 1);
+    QTest::keyClick(parts.groups, Qt::Key_Down);
+    QCOMPARE(parts.groups->currentRow(), 1);
     pressStart();
-    QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(scripts));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->focusWidget(), static_cast<QWidget*>(parts.scripts));
     // The separator and the missing script above it cannot be chosen.
-    QCOMPARE(scripts->currentRow(), 2);
-    QVERIFY(dialog.selectedPath.isEmpty());
+    QCOMPARE(parts.scripts->currentRow(), 2);
+    QVERIFY(dialog->selectedPath.isEmpty());
 
-    QTest::keyClick(scripts, Qt::Key_Down);
-    QCOMPARE(scripts->currentRow(), 3);
+    QTest::keyClick(parts.scripts, Qt::Key_Down);
+    QCOMPARE(parts.scripts->currentRow(), 3);
     pressStart();
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.selectedPath, script("dme"));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->selectedPath, script("dme"));
 }
 
 void TestScriptSelectDialog::activatingARowStartsItButNotAMissingOne()
 {
-    bool ok = false;
-    const Inpa::ScriptSelectFile file = readList(kSeriesList, &ok);
-    QVERIFY(ok);
-    ScriptSelectDialog dialog(*m_installation, file, QStringLiteral("E46"));
-    dialog.show();
-    auto* groups = dialog.findChild<QListWidget*>(QStringLiteral("lstGroups"));
-    auto* scripts = dialog.findChild<QListWidget*>(QStringLiteral("lstScripts"));
-    groups->setCurrentRow(1);
+    const auto dialog = open(kSeriesList);
+    QVERIFY(dialog);
+    const SelectParts parts(*dialog);
+    parts.groups->setCurrentRow(1);
     // A widget's double click arrives after the press and release of its first click.
-    const auto doubleClick = [scripts](int row) {
-        const QPoint at = scripts->visualItemRect(scripts->item(row)).center();
-        QTest::mouseClick(scripts->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(scripts->viewport(), Qt::LeftButton, {}, at);
+    const auto doubleClick = [&parts](int row) {
+        const QPoint at = parts.scripts->visualItemRect(parts.scripts->item(row)).center();
+        QTest::mouseClick(parts.scripts->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(parts.scripts->viewport(), Qt::LeftButton, {}, at);
     };
 
     doubleClick(1);
-    QVERIFY(dialog.isVisible());
-    QVERIFY(dialog.selectedPath.isEmpty());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->selectedPath.isEmpty());
 
     doubleClick(2);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.selectedPath, script("abs"));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->selectedPath, script("abs"));
 }
 
 void TestScriptSelectDialog::abortingLeavesNoPath_data()
@@ -222,22 +234,18 @@ void TestScriptSelectDialog::abortingLeavesNoPath_data()
 void TestScriptSelectDialog::abortingLeavesNoPath()
 {
     QFETCH(bool, byButton);
-    bool ok = false;
-    const Inpa::ScriptSelectFile file = readList(kSeriesList, &ok);
-    QVERIFY(ok);
-    ScriptSelectDialog dialog(*m_installation, file, QStringLiteral("E46"));
-    dialog.show();
-    auto* scripts = dialog.findChild<QListWidget*>(QStringLiteral("lstScripts"));
-    dialog.findChild<QListWidget*>(QStringLiteral("lstGroups"))->setCurrentRow(1);
-    scripts->setCurrentRow(2);
+    const auto dialog = open(kSeriesList);
+    QVERIFY(dialog);
+    const SelectParts parts(*dialog);
+    parts.groups->setCurrentRow(1);
+    parts.scripts->setCurrentRow(2);
     if (byButton)
-        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
-                          Qt::LeftButton);
+        QTest::mouseClick(parts.buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     else
-        QTest::keyClick(scripts, Qt::Key_Escape);
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QVERIFY(dialog.selectedPath.isEmpty());
+        QTest::keyClick(parts.scripts, Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QVERIFY(dialog->selectedPath.isEmpty());
 }
 
 QTEST_MAIN(TestScriptSelectDialog)
