@@ -5,6 +5,7 @@
 #include "inpaengine/src/ui/ipo_editor_widget.h"
 #include "support/modalanswerer.h"
 #include "support/testfiles.h"
+#include "support/windowactivation.h"
 
 #include <QAction>
 #include <QDir>
@@ -154,9 +155,12 @@ private slots:
     void constantsTableMarksDescriptorsAndFilters();
     void constantEditChangesTheSourceOrPutsTheValueBack();
     void statusFollowsEditsUndoRedoAndSave();
+    void undoAndRedoKeysWorkFromTheSourceView();
+    void showsWindows1252TextsDecoded();
     void findWrapsAndReportsAMissingText();
     void applyFollowsTheCursorLineAndTheMode();
     void openAsksBeforeDroppingEditsAndKeepsTheFileOnAFailure();
+    void openDialogStartsInTheOpenFilesFolder();
     void saveAsAsksOnErrorsAndHonoursACancelledDialog();
     void runInEngineRefusesErrorsAndWritesACheckedCopy();
     void runCopiesGoToAPrivateFolderPerEditor();
@@ -464,6 +468,37 @@ void TestIpoEditorWidget::statusFollowsEditsUndoRedoAndSave()
     QCOMPARE(readBytes(path), readBytes(m_dir->filePath(QStringLiteral("s.ipo"))));
 }
 
+void TestIpoEditorWidget::undoAndRedoKeysWorkFromTheSourceView()
+{
+    open(writeScript(QStringLiteral("s.ipo"), QString::fromLatin1(kScript)));
+    child<QTableWidget>("constantsTable")->item(3, 2)->setText(QStringLiteral("4660"));
+    const IpoEditSession& session = m_editor->editSession();
+    QCOMPARE(session.undoDepth(), std::size_t(1));
+    QVERIFY(testsupport::showActive(*m_editor));
+    auto* view = child<IpoCodeView>("codeView");
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+
+    QTest::keySequence(view, QKeySequence::Undo);
+    QCOMPARE(session.undoDepth(), std::size_t(0));
+    QVERIFY(!view->toPlainText().contains(QStringLiteral("0x1234")));
+    QTest::keySequence(view, QKeySequence::Redo);
+    QCOMPARE(session.undoDepth(), std::size_t(1));
+    QVERIFY(view->toPlainText().contains(QStringLiteral("0x1234")));
+}
+
+void TestIpoEditorWidget::showsWindows1252TextsDecoded()
+{
+    open(writeScript(QStringLiteral("t.ipo"),
+                     QStringLiteral(".global int\n.const string \"5 \u20ac\"\n"
+                                    ".screen 0 \"Men\u00fc\"\n    ret\n"
+                                    ".line 1 arg1=\"Gr\u00f6\u00dfe\"\n    ret\n")));
+    QCOMPARE(treeLines(*child<QTreeWidget>("blockTree")),
+             QStringLiteral("Screens (1)|  Men\u00fc|    LINE 1: Gr\u00f6\u00dfe|Globals (1)|"
+                            "Constants (1)"));
+    QCOMPARE(child<QTableWidget>("constantsTable")->item(0, 2)->text(), QStringLiteral("5 \u20ac"));
+}
+
 void TestIpoEditorWidget::findWrapsAndReportsAMissingText()
 {
     open(writeScript(QStringLiteral("s.ipo"), QString::fromLatin1(kScript)));
@@ -566,6 +601,29 @@ void TestIpoEditorWidget::openAsksBeforeDroppingEditsAndKeepsTheFileOnAFailure()
     // The check of the opened file replaces the old messages.
     QVERIFY(messages().join('\n').contains(QStringLiteral("Global Data blocks")));
     QVERIFY(!messages().join('\n').contains(QStringLiteral("Constant 3")));
+}
+
+void TestIpoEditorWidget::openDialogStartsInTheOpenFilesFolder()
+{
+    const QString first = writeScript(QStringLiteral("first.ipo"), QString::fromLatin1(kScript));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    const QString second
+        = writeScript(QStringLiteral("sub/second.ipo"), QString::fromLatin1(kWarningScript));
+    open(second);
+    const IpoEditSession& session = m_editor->editSession();
+    QString caption;
+    QString folder;
+    const ModalAnswerer::Handler pick = fileAnswer(first);
+    ModalAnswerer picker([&](QWidget* modal) {
+        caption = modal->windowTitle();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+            folder = dialog->directory().absolutePath();
+        pick(modal);
+    });
+    action(QStringLiteral("Open..."))->trigger();
+    QCOMPARE(caption, QStringLiteral("Open IPO file"));
+    QCOMPARE(QDir(folder).canonicalPath(), QDir(m_dir->filePath("sub")).canonicalPath());
+    QCOMPARE(QString::fromStdString(session.path()), QDir::toNativeSeparators(first));
 }
 
 void TestIpoEditorWidget::saveAsAsksOnErrorsAndHonoursACancelledDialog()
