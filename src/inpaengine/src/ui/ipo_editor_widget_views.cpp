@@ -1,4 +1,5 @@
 // The editor's views: source, block tree, constants table, messages and find.
+#include "inpaengine/src/ipo_codes.h"
 #include "inpaengine/src/ipo_edit_session.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 #include "inpaengine/src/ui/ipo_editor_widget.h"
@@ -28,17 +29,6 @@ constexpr int kKindConstants = 3;
 constexpr int kSourceTab = 0;
 constexpr int kConstantsTab = 1;
 
-// Block type bytes that get a tree item.
-constexpr std::uint8_t kScreen = 1;
-constexpr std::uint8_t kMenu = 2;
-constexpr std::uint8_t kStateMachine = 3;
-constexpr std::uint8_t kFunction = 5;
-constexpr std::uint8_t kLine = 34;
-constexpr std::uint8_t kMenuItem = 36;
-constexpr std::uint8_t kState = 37;
-
-constexpr std::uint8_t kStringType = 6;
-
 QString decoded(const std::string& cp1252)
 {
     return QString::fromStdString(cp1252ToUtf8(cp1252));
@@ -51,7 +41,8 @@ QString withLabel(const QString& head, const std::string& arg1)
 
 QString constantTypeName(std::uint8_t type)
 {
-    return type > 9 ? QStringLiteral("?") : QString::fromStdString(valueTypeName(type));
+    return type > Inpa::ValueType::Object ? QStringLiteral("?")
+                                          : QString::fromStdString(valueTypeName(type));
 }
 
 } // namespace
@@ -141,36 +132,36 @@ void IpoEditorWidget::refreshTree()
         const QString name = decoded(block.name);
         QTreeWidgetItem* item = nullptr;
         switch (block.type) {
-        case kScreen:
+        case Inpa::BlockType::Screen:
             item = parent = new QTreeWidgetItem(screens, { name });
             item->setData(0, kKindRole, kKindScreen);
             lineCount = 0;
             break;
-        case kMenu:
+        case Inpa::BlockType::Menu:
             item = parent = new QTreeWidgetItem(menus, { name });
             item->setData(0, kKindRole, kKindMenu);
             break;
-        case kStateMachine:
+        case Inpa::BlockType::StateMachine:
             item = parent = new QTreeWidgetItem(machines, { name });
             break;
-        case kFunction:
+        case Inpa::BlockType::Function:
             item = new QTreeWidgetItem(functions, { name });
             parent = nullptr;
             break;
-        case kLine:
+        case Inpa::BlockType::Line:
             if (parent) {
                 ++lineCount;
                 item = new QTreeWidgetItem(
                     parent, { withLabel(QStringLiteral("LINE %1").arg(lineCount), block.arg1) });
             }
             break;
-        case kMenuItem:
+        case Inpa::BlockType::MenuItem:
             if (parent) {
                 item = new QTreeWidgetItem(parent, { withLabel(keyName(block.flags), block.arg1) });
                 item->setData(0, kKeyRole, int(block.flags));
             }
             break;
-        case kState:
+        case Inpa::BlockType::State:
             if (parent)
                 item = new QTreeWidgetItem(parent, { QStringLiteral("STATE ") + name });
             break;
@@ -227,7 +218,7 @@ void IpoEditorWidget::refreshConstants()
         for (std::size_t i = 0; i < constants.size(); ++i) {
             const IpoFileConstant& constant = constants[i];
             const std::uint8_t type = model.valueType(constant);
-            const QString value = type == kStringType
+            const QString value = type == Inpa::ValueType::String
                 ? decoded(std::string(constant.payload.begin(), constant.payload.end()))
                 : QString::fromStdString(model.constantText(constant));
             const int row = static_cast<int>(i);
@@ -237,7 +228,7 @@ void IpoEditorWidget::refreshConstants()
             for (QTableWidgetItem* fixed : { number, typeName })
                 fixed->setFlags(fixed->flags() & ~Qt::ItemIsEditable);
             // The string a CALLE names its DLL function by: changing it breaks the call.
-            if (type == kStringType && value.contains(QStringLiteral("::"))) {
+            if (type == Inpa::ValueType::String && value.contains(QStringLiteral("::"))) {
                 valueItem->setFlags(valueItem->flags() & ~Qt::ItemIsEditable);
                 valueItem->setToolTip(tr("DLL import descriptor: not editable here"));
             }
