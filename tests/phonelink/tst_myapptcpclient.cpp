@@ -1,5 +1,6 @@
 #include "phonelink/myapptcpclient.h"
 #include "support/loopbackrelay.h"
+#include "support/testnet.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -232,7 +233,7 @@ void TestMyAppTcpClient::connectsOnlyFromDisconnected()
     MyAppTcpClient refused;
     QSignalSpy refusedStates(&refused, &MyAppTcpClient::stateChanged);
     QSignalSpy errors(&refused, &MyAppTcpClient::errorOccurred);
-    const quint16 closed = testsupport::closedLoopbackPort();
+    const quint16 closed = testsupport::freeTcpPort();
     QVERIFY(closed != 0);
     refused.connectToServer(QStringLiteral("127.0.0.1"), closed);
     QTRY_COMPARE(refused.state(), State::Error);

@@ -49,14 +49,4 @@ void LoopbackRelay::closeConnection()
         m_socket->disconnectFromHost();
 }
 
-quint16 closedLoopbackPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
 } // namespace testsupport

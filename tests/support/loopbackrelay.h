@@ -36,7 +36,4 @@ private:
     int m_connections = 0;
 };
 
-// A loopback port that nothing listens on.
-quint16 closedLoopbackPort();
-
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "shell/appsettings.h"
 #include "support/loopbackrelay.h"
 #include "support/tempworkdir.h"
+#include "support/testnet.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -291,7 +292,7 @@ void TestStreamingDialog::relayEndsOrRefuses()
     // Clearing and checking again makes a new client, here against a port nobody listens on.
     toggleStreaming();
     QVERIFY(address().isEmpty());
-    const quint16 closed = testsupport::closedLoopbackPort();
+    const quint16 closed = testsupport::freeTcpPort();
     QVERIFY(closed != 0);
     setRelayPort(closed);
     toggleStreaming();
