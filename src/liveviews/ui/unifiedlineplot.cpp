@@ -41,8 +41,8 @@ UnifiedLinePlot::UnifiedLinePlot(QWidget*)
     , m_perfHandleJobMainThread(QStringLiteral("UnifiedLinePlot::handleJobResultMainThread"), 2000,
                                 false)
     , m_perfPaint(QStringLiteral("Plot: Unified paint"), 2000, true)
-    , m_gpuDraw(QStringLiteral("UnifiedLinePlot::gpuDraw"))
-    , m_gpuFps(QStringLiteral("UnifiedLinePlot::gpuFps"), QStringLiteral("fps"))
+    , m_gpuTimer(QStringLiteral("UnifiedLinePlot::gpuDraw"),
+                 QStringLiteral("UnifiedLinePlot::gpuFps"))
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     KLOG_DEBUG(logger(), ">UnifiedLinePlot");
@@ -316,13 +316,7 @@ void UnifiedLinePlot::setLiveMode(bool live)
     if (live == m_liveMode)
         return;
     m_liveMode = live;
-    if (live) {
-        m_frameLink = connect(this, &QOpenGLWindow::frameSwapped, this,
-                              qOverload<>(&QPaintDeviceWindow::update));
-    } else {
-        disconnect(m_frameLink);
-        m_frameLink = {};
-    }
+    setRepaintOnFrameSwap(*this, live, m_frameLink);
     m_follow = live;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "datalog/jobresultlistprocessor.h"
-#include "diagnostics/gaugemetric.h"
 #include "diagnostics/perftimer.h"
-#include "diagnostics/timingmetric.h"
 #include "jobs/cjob.h"
 #include "liveviews/datareceiver.h"
 #include "liveviews/datareceiverhandle.h"
 #include "liveviews/datareceiverjobhandler.h"
+#include "liveviews/gpuframetimer.h"
 #include "liveviews/nanoaxis.h"
 #include "liveviews/nanoplotfonts.h"
 #include "liveviews/plotlayout.h"
@@ -168,7 +167,6 @@ protected:
     QString labelOf(const CJobResult& result) const;
     void widenRange(UnifiedLineEntry& entry, float value);
     std::pair<float, float> valueRange(const UnifiedLineEntry& entry) const;
-    void measureGpu();
 
     DataReceiverHandle m_reader;
     QMap<QString, UnifiedLineEntry> m_lines;
@@ -199,8 +197,7 @@ protected:
     PerfTimer m_perfHandleJob;
     PerfTimer m_perfHandleJobMainThread;
     PerfTimer m_perfPaint;
-    kovra::TimingMetric m_gpuDraw;
-    kovra::GaugeMetric m_gpuFps;
+    GpuFrameTimer m_gpuTimer;
 
     NanoPlotFonts m_fonts;
     int m_textHeight = 0;

@@ -26,11 +26,6 @@ constexpr double kTimeTickSpacing = 120.0;
 constexpr int kStatusRightInset = 10;
 constexpr int kStatusBaseline = 16;
 
-double ratePerSecond(double ms)
-{
-    return ms > 0.0 ? 1000.0 / ms : 0.0;
-}
-
 } // namespace
 
 void UnifiedLinePlot::initializeGL()
@@ -128,7 +123,7 @@ void UnifiedLinePlot::paintGL()
     drawOverlay(p);
     p->endFrame();
     m_cpuMs = double(cpu.nsecsElapsed()) / 1e6;
-    measureGpu();
+    m_gpuMs = m_gpuTimer.measure(*this, m_debugShown);
 }
 
 std::pair<float, float> UnifiedLinePlot::valueRange(const UnifiedLineEntry& entry) const
@@ -322,26 +317,6 @@ QStringList UnifiedLinePlot::debugLines() const
             .arg(double(m_zoomX), 6, 'f', 2)
             .arg(double(m_zoomY), 6, 'f', 2)
             .arg(uploaded, 9),
-        QStringLiteral("cpu: %1 ms (%2 fps)   gpu: %3 ms (%4 fps)")
-            .arg(m_cpuMs, 8, 'f', 3)
-            .arg(ratePerSecond(m_cpuMs), 7, 'f', 1)
-            .arg(m_gpuMs, 8, 'f', 3)
-            .arg(ratePerSecond(m_gpuMs), 7, 'f', 1),
+        GpuFrameTimer::timesLine(m_cpuMs, m_gpuMs),
     };
-}
-
-void UnifiedLinePlot::measureGpu()
-{
-    // Waiting for the GPU stalls the frame, so only the debug overlay pays for it.
-    if (!m_debugShown) {
-        m_gpuMs = 0.0;
-        return;
-    }
-    QElapsedTimer gpu;
-    gpu.start();
-    glFinish();
-    const qint64 ns = gpu.nsecsElapsed();
-    m_gpuMs = double(ns) / 1e6;
-    m_gpuDraw.record(ns);
-    m_gpuFps.recordValue(ratePerSecond(m_gpuMs));
 }

@@ -5,6 +5,7 @@
 #include "liveviews/seriescatalog.h"
 #include "liveviews/ui/unifiedlineplot.h"
 #include "support/logcollector.h"
+#include "support/plotjobs.h"
 #include "support/qtmessagecapture.h"
 #include "support/tempworkdir.h"
 
@@ -24,55 +25,17 @@ namespace {
 
 constexpr qint64 kStart = 1'700'000'000'000;
 
-struct Value
+CJob makeJob(std::initializer_list<testsupport::ResultValue> values, qint64 endTime = kStart)
 {
-    const char* name;
-    int format;
-    double value;
-};
-
-CJob makeJob(std::initializer_list<Value> values, qint64 endTime = kStart)
-{
-    CJob job("MOTOR", "STATUS_LESEN");
-    job.endTime = endTime;
-    for (const Value& v : values) {
-        CJobResult r;
-        r.name = v.name;
-        r.format = v.format;
-        switch (v.format) {
-        case CJobResult::FormatInteger:
-            r.intValue = int16_t(v.value);
-            break;
-        case CJobResult::FormatWord:
-            r.wordValue = uint16_t(v.value);
-            break;
-        case CJobResult::FormatReal:
-            r.realValue = v.value;
-            break;
-        case CJobResult::FormatText:
-            r.text = QString::number(v.value);
-            break;
-        default:
-            r.longValue = int32_t(v.value);
-        }
-        job.addResult(r);
-    }
-    return job;
+    return testsupport::valuesJob(values, endTime);
 }
 
 CJob realJob(std::initializer_list<std::pair<const char*, double>> values, qint64 endTime = kStart)
 {
-    CJob job("MOTOR", "STATUS_LESEN");
-    job.endTime = endTime;
-    for (const auto& [name, value] : values) {
-        CJobResult r;
-        r.name = name;
-        r.format = CJobResult::FormatReal;
-        r.realValue = value;
-        job.addResult(r);
-    }
-    return job;
+    return testsupport::realJob(values, endTime);
 }
+
+using testsupport::runOnWorker;
 
 // An offline plot with a fixed time origin.
 std::unique_ptr<UnifiedLinePlot> offlinePlot()
@@ -92,13 +55,6 @@ QList<float> valuesOf(const UnifiedLinePlot& plot, const QString& key)
             out.append(v.y);
     }
     return out;
-}
-
-template<typename F> void onWorker(F f)
-{
-    std::unique_ptr<QThread> worker(QThread::create(std::move(f)));
-    worker->start();
-    worker->wait();
 }
 
 class FrameLinkProbe : public UnifiedLinePlot
@@ -181,7 +137,7 @@ void TestUnifiedLinePlot::samplesWithoutALineAreDroppedAndASecondAddLineIsRefuse
     auto plot = offlinePlot();
     const CJob job = realJob({ { "RPM", 1 } }, kStart + 1000);
     plot->handleJobResult(QSharedPointer<CJob>::create(job));
-    onWorker([&] { plot->handleJobResult(QSharedPointer<CJob>::create(job)); });
+    runOnWorker([&] { plot->handleJobResult(QSharedPointer<CJob>::create(job)); });
     plot->handleJobResultsBatch({ job });
     QCoreApplication::processEvents();
     QVERIFY(plot->lines().isEmpty());
@@ -358,7 +314,7 @@ void TestUnifiedLinePlot::jobsFromTheGuiThreadAppendAtOnceFromOthersWhenPosted()
     plot->handleJobResult(QSharedPointer<CJob>::create(realJob({ { "A", 1 } }, kStart + 500)));
     QCOMPARE(valuesOf(*plot, "A"), (QList<float>{ 1 }));
 
-    onWorker([&] {
+    runOnWorker([&] {
         plot->handleJobResult(
             QSharedPointer<CJob>::create(realJob({ { "STAT_A_WERT", 2 } }, kStart + 1500)));
         // A layout from the reader's thread is posted too, in order with the samples.
