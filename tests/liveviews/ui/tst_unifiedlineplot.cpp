@@ -81,6 +81,7 @@ private slots:
     void sharedRangeWidensOnlyInSharedMode();
     void batchStagesPerLineSkipsPartnersAndMakesNoLines();
     void newLayoutKeepsOldLinesAndColours();
+    void labelsCarryUnitsAndAreRecomputedFromTheKeptLayout();
     void exportPairsRowsByPositionWithMillisecondTimes();
     void exportFailsWithoutLinesOrAWritableFile();
     void jobsFromTheGuiThreadAppendAtOnceFromOthersWhenPosted();
@@ -269,6 +270,36 @@ void TestUnifiedLinePlot::newLayoutKeepsOldLinesAndColours()
     QCOMPARE(valuesOf(*plot, "A"), (QList<float>{ 1 }));
     QCOMPARE(valuesOf(*plot, "B"), (QList<float>{ 2, 4 }));
     QCOMPARE(valuesOf(*plot, "C"), (QList<float>{ 5 }));
+}
+
+void TestUnifiedLinePlot::labelsCarryUnitsAndAreRecomputedFromTheKeptLayout()
+{
+    auto plot = offlinePlot();
+    plot->refreshLineLabels();
+    QVERIFY(plot->lines().isEmpty());
+
+    CJob job = realJob({ { "STAT_SPEED_WERT", 0 }, { "TEMP", 0 } });
+    job.results[0].unit = "km/h";
+    CJobResult partner;
+    partner.name = "STAT_SPEED_EINH";
+    partner.format = CJobResult::FormatText;
+    partner.text = QStringLiteral("mph");
+    job.addResult(partner);
+    plot->onNewJob(job);
+    // The unit partner gives its unit and gets no line of its own.
+    QCOMPARE(plot->lines().keys(), (QStringList{ "SPEED", "TEMP" }));
+    QCOMPARE(plot->lines()["SPEED"].label, QStringLiteral("SPEED [mph]"));
+    QCOMPARE(plot->lines()["SPEED"].line->name(), QStringLiteral("SPEED [mph]"));
+    QCOMPARE(plot->lines()["TEMP"].label, QStringLiteral("TEMP"));
+    plot->appendSample("SPEED", 1.0f, 50.0f);
+
+    // Offline owners keep the units their jobs carry; relabelling reads the kept layout job.
+    plot->resultProcessor.keepExistingUnit = true;
+    plot->refreshLineLabels();
+    QCOMPARE(plot->lines()["SPEED"].label, QStringLiteral("SPEED [km/h]"));
+    QCOMPARE(plot->lines()["SPEED"].line->name(), QStringLiteral("SPEED [km/h]"));
+    QCOMPARE(valuesOf(*plot, "SPEED"), (QList<float>{ 50 }));
+    QCOMPARE(plot->lines()["SPEED"].color, seriesColor(0));
 }
 
 void TestUnifiedLinePlot::exportPairsRowsByPositionWithMillisecondTimes()
