@@ -133,7 +133,7 @@ function(kovr0_add_test_tree dir)
                 # All tests share one X server: the ones that move the pointer or need the
                 # active window or the keyboard focus must not run beside each other.
                 file(STRINGS "${src}" input_use
-                    REGEX "qWaitForWindowActive|mouseMove|QCursor::setPos|activateWindow|setFocus")
+                    REGEX "qWaitForWindowActive|showActive|mouseMove|QCursor::setPos|activateWindow|setFocus")
                 if(input_use)
                     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK x11_input)
                 endif()

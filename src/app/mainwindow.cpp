@@ -497,7 +497,9 @@ void MainWindow::initRunnerThread(bool simulation)
     JobService::instance();
     // Scripting and MCP calls reach EDIABAS through this runner.
     EdiabasGateway::setRunner(runner);
-    m_viewFactories = std::make_unique<ViewFactories>(m_windowHost);
+    m_viewFactories = std::make_unique<ViewFactories>(
+        m_windowHost,
+        [this](const CJob& job, const JobKey& key) { return createPlotWindow(job, {}, key); });
     m_viewFactories->install(JobViews::instance());
     KLOG_DEBUG(logger, "initRunnerThread: done");
 }

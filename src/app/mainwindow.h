@@ -3,12 +3,15 @@
 #include "jobs/cjob.h"
 #include "jobs/qrunnerthread.h"
 #include "jobs/serialportsettings.h"
+#include "plots/ui/plotwindowhost.h"
 #include "shell/appearancehost.h"
 #include "shell/ui/toolhost.h"
 #include "shell/ui/toolhosting.h"
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -26,6 +29,7 @@ class JobQueue;
 class LoggingService;
 class McpServer;
 class MdiArea;
+class PlotWindow;
 class QCloseEvent;
 class QMenu;
 class QThread;
@@ -42,7 +46,7 @@ class MainWindow;
 // The program's one top-level window: brings the long-lived workers up in a fixed order, owns
 // them and has ShutdownSequence stop them again. It wires subsystems together and does no work
 // of its own. GUI thread.
-class MainWindow : public QMainWindow, public AppearanceHost, public ToolHost
+class MainWindow : public QMainWindow, public AppearanceHost, public ToolHost, public PlotWindowHost
 {
     Q_OBJECT
 public:
@@ -51,7 +55,17 @@ public:
 
     QWidget* hostWidget() override { return this; }
     QMdiSubWindow* openInHost(QWidget* widget, Qt::WindowFlags flags, bool dockToggle) override;
+    // Serves the tools and the plot windows alike.
     QMdiSubWindow* addSubWindow(QWidget* widget) override;
+    // Styled, given this window as its host, hosted at 800 x 400 and recorded under the job
+    // name; the caller shows it.
+    PlotWindow* createPlotWindow(const CJob& job, Qt::WindowFlags flags,
+                                 const JobKey& key) override;
+    // The plot window last made for the job name, while it exists.
+    PlotWindow* plotWindowFor(const QString& jobName) const;
+    QSize hostSize() const override;
+    // A logging window fixed to the job.
+    QWidget* openLoggingWindow(const CJob& job) override;
     WindowHandle* addToolWindow(QWidget* widget, const QString& id, const QString& title) override;
     QRunnerThread* runnerThread() const override { return runner; }
     GlobalJobReceiver* globalJobReceiver() const override { return m_globalJobReceiver; }
@@ -176,6 +190,7 @@ private:
     std::function<void(QMenu*)> m_adxMenuFiller;
     EcuJobListWindow* m_ecuJobListWindow = nullptr; // its frame belongs to the window host
     QString m_currentEcu;
+    QHash<QString, QPointer<QWidget>> m_plotWindows; // plot windows by job name
     GlobalJobReceiver* m_globalJobReceiver = nullptr;
     QPointer<QThread> receiverThread; // deletes itself once finished
     QRunnerThread* runner = nullptr;

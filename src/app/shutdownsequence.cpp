@@ -7,6 +7,7 @@
 #include "datalog/loggingservice.h"
 #include "diagnostics/logformat.h"
 #include "elm/elmbridgeservice.h"
+#include "extsources/ui/extsourcemanager.h"
 #include "jobdb/databaseworker.h"
 #include "jobs/builtindatatables.h"
 #include "jobs/ediabasgateway.h"
@@ -44,6 +45,7 @@ void ShutdownSequence::run()
     destroyJobQueue();
     stopDatabaseWriter();
     waitForDatabaseWriter();
+    destroyExtSources();
     destroyDataTables();
     deleteMcpServer();
     deleteReceiverAndRunner();
@@ -172,6 +174,14 @@ void ShutdownSequence::waitForDatabaseWriter()
     }
     delete m_workers.databaseWorker;
     m_workers.databaseWorker = nullptr;
+}
+
+void ShutdownSequence::destroyExtSources()
+{
+    // After the queue and the writer: the runners still publish until their threads end. A
+    // manager that was never used is made and dropped at once.
+    ExtSourceManager::instance();
+    ExtSourceManager::destroy();
 }
 
 void ShutdownSequence::destroyDataTables()

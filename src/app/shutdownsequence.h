@@ -70,6 +70,7 @@ private:
     void destroyJobQueue();
     void stopDatabaseWriter();
     void waitForDatabaseWriter();
+    void destroyExtSources();
     void destroyDataTables();
     void deleteMcpServer();
     void deleteReceiverAndRunner();

@@ -9,6 +9,7 @@
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/prgutils.h"
+#include "extsources/ui/extloggersetupwindow.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
@@ -210,6 +211,8 @@ ToolLaunchers::~ToolLaunchers() = default;
 void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
 {
     provide(ui.actionJob_Control, [this](ToolHost&) { openJobControlPage(); });
+    provide(ui.actionExternal_source,
+            [](ToolHost& host) { return new ExtLoggerSetupWindow(&host, host.hostWidget()); });
     provide(ui.actionPLX_Config,
             [](ToolHost& host) { return new PLXConfigForm(host.hostWidget()); });
     provide(ui.actionInnovate_Config,

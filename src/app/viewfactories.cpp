@@ -3,11 +3,14 @@
 #include "jobs/cjob.h"
 #include "jobs/jobkey.h"
 #include "jobservices/ui/jobresultsview.h"
+#include "liveviews/datareceiver.h"
+#include "plots/ui/plotwindow.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 
-ViewFactories::ViewFactories(WindowHost* host)
+ViewFactories::ViewFactories(WindowHost* host, PlotMaker plots)
     : m_host(host)
+    , m_plots(std::move(plots))
 {
 }
 
@@ -38,8 +41,10 @@ void ViewFactories::uninstall()
 QWidget* ViewFactories::createJobView(const CJob& job, const JobKey& key, JobViews::Kind kind)
 {
     switch (kind) {
-    // Until the plot windows exist, both kinds show the job's latest results as a table.
     case JobViews::Graphs:
+        if (m_plots)
+            return openPlotWindow(job, key);
+        return openResultsView(job, key);
     case JobViews::LineStripUnified:
         return openResultsView(job, key);
     }
@@ -70,4 +75,17 @@ QWidget* ViewFactories::openResultsView(const CJob& job, const JobKey& key)
     view->show();
     handle->activate();
     return view;
+}
+
+QWidget* ViewFactories::openPlotWindow(const CJob& job, const JobKey& key)
+{
+    if (!m_host)
+        return nullptr;
+    PlotWindow* window = m_plots(job, key);
+    if (!window)
+        return nullptr;
+    window->show();
+    if (WindowHandle* handle = WindowHandle::forWidget(window))
+        handle->activate();
+    return window;
 }

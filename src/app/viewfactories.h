@@ -4,8 +4,11 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class CJob;
 class JobKey;
+class PlotWindow;
 class QWidget;
 class WindowHost;
 
@@ -16,7 +19,11 @@ class WindowHost;
 class ViewFactories
 {
 public:
-    explicit ViewFactories(WindowHost* host);
+    // Makes a hosted, unshown plot window over a copy of the job; null when it cannot.
+    using PlotMaker = std::function<PlotWindow*(const CJob& job, const JobKey& key)>;
+
+    // Without a plot maker the plot kind shows the job's latest results as a table.
+    explicit ViewFactories(WindowHost* host, PlotMaker plots = {});
     ~ViewFactories();
     ViewFactories(const ViewFactories&) = delete;
     ViewFactories& operator=(const ViewFactories&) = delete;
@@ -30,7 +37,9 @@ public:
 
 private:
     QWidget* openResultsView(const CJob& job, const JobKey& key);
+    QWidget* openPlotWindow(const CJob& job, const JobKey& key);
 
     QPointer<WindowHost> m_host;
+    PlotMaker m_plots;
     QPointer<JobViews> m_installedIn;
 };

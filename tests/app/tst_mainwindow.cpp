@@ -1,5 +1,8 @@
 #include "app/mainwindow.h"
 #include "customjobs/ui/customexpressionswindow.h"
+#include "extsources/qextrunnerthread.h"
+#include "extsources/ui/extloggersetupwindow.h"
+#include "extsources/ui/extsourcemanager.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
@@ -15,9 +18,12 @@
 #include "jobs/qrunnerthread.h"
 #include "jobservices/jobleaseholder.h"
 #include "jobservices/jobservice.h"
+#include "jobservices/jobviews.h"
+#include "liveviews/datareceiver.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
 #include "platform/credentialstore.h"
+#include "plots/ui/plotwindow.h"
 #include "shell/appsettings.h"
 #include "shell/ui/adswindowhost.h"
 #include "shell/ui/mdiarea.h"
@@ -25,14 +31,17 @@
 #include "shell/ui/windowhandle.h"
 #include "support/logcollector.h"
 #include "support/mainwindowrig.h"
+#include "support/ptypair.h"
 #include "support/sqlitefile.h"
 #include "support/wstestclient.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTest>
@@ -90,6 +99,8 @@ private slots:
     void configActionOpensItsFormInTheHost_data();
     void configActionOpensItsFormInTheHost();
     void closeWithoutPlotsWritesOnlyGeometry();
+    void externalSourceRunsInAHostedPlotWindowUntilShutdown();
+    void plotJobViewsOpenPlotWindows();
     void simulationNeverCallsEdiabas_data();
     void simulationNeverCallsEdiabas();
     void shutdownBreaksRunnerStuckInJob();
@@ -249,6 +260,8 @@ void TestMainWindow::configActionOpensItsFormInTheHost_data()
         << "actionInnovate" << InnovateTesterWindow::staticMetaObject.className();
     QTest::newRow("custom expressions")
         << "actionCustom_expressions" << CustomExpressionsWindow::staticMetaObject.className();
+    QTest::newRow("external source")
+        << "actionExternal_source" << ExtLoggerSetupWindow::staticMetaObject.className();
 }
 
 void TestMainWindow::configActionOpensItsFormInTheHost()
@@ -274,6 +287,50 @@ void TestMainWindow::configActionOpensItsFormInTheHost()
     QPointer<QWidget> first = forms.first();
     WindowHandle::forWidget(first)->frame()->close();
     QTRY_VERIFY(first.isNull());
+}
+
+void TestMainWindow::externalSourceRunsInAHostedPlotWindowUntilShutdown()
+{
+    testsupport::PtyPair pty;
+    QVERIFY2(pty.isValid(), qPrintable(pty.error()));
+    settings().setValue(QStringLiteral("external_source"), QStringLiteral("comport"),
+                        pty.slavePath());
+    auto window = makeWindow();
+    window->findChild<QAction*>(QStringLiteral("actionExternal_source"))->trigger();
+    auto* setup = window->findChild<ExtLoggerSetupWindow*>();
+    QVERIFY(setup);
+    // The system does not list ptys; the saved port is put in by hand.
+    auto* ports = setup->findChild<QComboBox*>(QStringLiteral("cmbComPort"));
+    ports->insertItem(0, pty.slavePath());
+    ports->setCurrentIndex(0);
+    QTest::mouseClick(setup->findChild<QPushButton*>(QStringLiteral("pushButton")), Qt::LeftButton);
+
+    PlotWindow* plot = window->plotWindowFor(QStringLiteral("AEM_AFR"));
+    QVERIFY(plot);
+    QCOMPARE(plot->mainWnd(), window.get());
+    QVERIFY(WindowHandle::forWidget(plot));
+    QTRY_VERIFY(plot->isVisible());
+    const QPointer<QExtRunnerThread> runner
+        = ExtSourceManager::instance()->runner(QStringLiteral("AEM_AFR"));
+    QVERIFY(runner && !runner->isFinished());
+
+    // The shutdown ends it with the manager: the runner is gone, its thread joined.
+    window.reset();
+    QVERIFY(runner.isNull());
+    QVERIFY(!ExtSourceManager::instance()->hasRunner(QStringLiteral("AEM_AFR")));
+    ExtSourceManager::destroy();
+}
+
+void TestMainWindow::plotJobViewsOpenPlotWindows()
+{
+    auto window = makeWindow();
+    QWidget* view = JobViews::instance()->open(CJob("D_MOTOR", "STATUS_DREHZAHL"), JobViews::Graphs,
+                                               JobLeaseMode::Observe);
+    auto* plot = qobject_cast<PlotWindow*>(view);
+    QVERIFY(plot);
+    QVERIFY(WindowHandle::forWidget(plot));
+    QTRY_VERIFY(plot->isVisible());
+    QCOMPARE(window->plotWindowFor(QStringLiteral("STATUS_DREHZAHL")), plot);
 }
 
 void TestMainWindow::workersRunOnTheirOwnThreads()

@@ -247,20 +247,15 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionBar_Graph",
         "actionLogging",
         "actionMap3D",
+        "actionExternal_source",
         "actionINPA_Engine",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionOpen_CSV",
-        "actionChart2D",
-        "actionMulti_plot_window",
-        "actionStats",
-        "actionPhone_Link",
-        "actionTranslations",
-        "actionExternal_source",
-        "actionDescription_Translations",
+        "actionCustom_jobs",  "actionJob_History",
+        "actionAI_Chat",      "actionOpen_CSV",
+        "actionChart2D",      "actionMulti_plot_window",
+        "actionStats",        "actionPhone_Link",
+        "actionTranslations", "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);

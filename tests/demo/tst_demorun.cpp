@@ -5,8 +5,10 @@
 #include "jobs/jobresultring.h"
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
-#include "jobservices/ui/jobresultsview.h"
+#include "liveviews/datareceiver.h"
 #include "phonelink/phonelinksettings.h"
+#include "plots/ui/plotwindow.h"
+#include "plots/ui/resulttableview.h"
 #include "shell/appsettings.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
@@ -21,7 +23,6 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QSet>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -294,11 +295,11 @@ void TestDemoRun::openedJobDeliversMovingValues()
     QTest::mouseDClick(jobs->viewport(), Qt::LeftButton, {}, centre);
 
     const JobKey key = JobKey::forJob(CJob(kEngine.toStdString(), kSpeedJob.toStdString()));
-    auto* view = qobject_cast<JobResultsView*>(
+    auto* view = qobject_cast<PlotWindow*>(
         JobViews::instance()->findView(key, JobViews::Graphs, JobLeaseMode::Run));
     QVERIFY(view);
     QCOMPARE(JobQueue::instance()->count(), queuedBefore + 1);
-    QVERIFY(view->findChild<QObject*>(QStringLiteral("jobLease")));
+    QVERIFY(view->holdsLease());
 
     // The ring: the runner publishes the job again and again, and the engine speed moves.
     QSet<QString> speeds;
@@ -319,25 +320,30 @@ void TestDemoRun::openedJobDeliversMovingValues()
                              kLiveTimeoutMs);
 
     // The view shows the same values as they change.
-    auto* table = view->findChild<QTableWidget*>(QStringLiteral("tblResults"));
-    QVERIFY(table);
+    QAbstractItemModel* table = view->tableView()->model();
+    const auto cell
+        = [table](int row, int column) { return table->index(row, column).data().toString(); };
     int speedRow = -1;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, 0)->toolTip() == kSpeedResult)
-            speedRow = row;
-    }
-    QVERIFY(speedRow >= 0);
-    QTRY_VERIFY(!table->item(speedRow, 1)->text().isEmpty());
-    QCOMPARE(table->item(speedRow, 2)->text(), QStringLiteral("1/min"));
-    const QString first = table->item(speedRow, 1)->text();
+    QTRY_VERIFY(([&] {
+        for (int row = 0; row < table->rowCount() && speedRow < 0; ++row) {
+            const QModelIndex name = table->index(row, 0);
+            if (name.data().toString() == kSpeedResult
+                || name.data(Qt::ToolTipRole).toString().contains(kSpeedResult))
+                speedRow = row;
+        }
+        return speedRow >= 0;
+    }()));
+    QTRY_VERIFY(!cell(speedRow, 2).isEmpty());
+    QCOMPARE(cell(speedRow, 1), QStringLiteral("1/min"));
+    const QString first = cell(speedRow, 2);
     QVERIFY(first.toDouble() >= 700 && first.toDouble() <= 6200);
-    QTRY_VERIFY_WITH_TIMEOUT(table->item(speedRow, 1)->text() != first, kLiveTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cell(speedRow, 2) != first, kLiveTimeoutMs);
 
     // A second double-click raises the open view; closing it ends the job's run.
     QTest::mouseDClick(jobs->viewport(), Qt::LeftButton, {}, centre);
     QCOMPARE(JobViews::instance()->findView(key, JobViews::Graphs, JobLeaseMode::Run), view);
     QCOMPARE(JobQueue::instance()->count(), queuedBefore + 1);
-    QPointer<JobResultsView> guard = view;
+    QPointer<PlotWindow> guard = view;
     WindowHandle::forWidget(view)->close();
     QTRY_VERIFY(guard.isNull());
     QTRY_COMPARE(JobQueue::instance()->count(), queuedBefore);

@@ -5,6 +5,7 @@
 #include "support/modalanswerer.h"
 #include "support/tempworkdir.h"
 #include "support/testfiles.h"
+#include "support/windowactivation.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -136,9 +137,7 @@ struct FormView
 // Keyboard focus needs an active window.
 bool showActive(QWidget& form)
 {
-    form.show();
-    form.activateWindow();
-    return QTest::qWaitForWindowActive(&form);
+    return testsupport::showActive(form);
 }
 
 // What the configuration file says of one input, read back through a configuration of its own.

@@ -3,6 +3,7 @@
 #include "support/plxframes.h"
 #include "support/plxsourcerig.h"
 #include "support/tempworkdir.h"
+#include "support/windowactivation.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -161,9 +162,7 @@ void TestPLXConfigForm::detailsFollowTheChosenRow()
 void TestPLXConfigForm::unitChosenByKeyboardRewritesTheFileAndKeepsTheRow()
 {
     PLXConfigForm form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(testsupport::showActive(form));
     FormView view(form);
     view.clickRow(1);
     view.clickRow(0);

@@ -1,6 +1,7 @@
 #include "shell/ui/kovrasubwindow.h"
 #include "shell/ui/kovratitlebar.h"
 #include "shell/ui/resizehandle.h"
+#include "support/windowactivation.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -216,8 +217,7 @@ void TestKovraSubWindow::titleBarDimsWhenAnotherWindowIsActive()
 
 void TestKovraSubWindow::destroyedActiveWindowRunsNoSlotOfItsOwn()
 {
-    m_area->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_area.get()));
+    QVERIFY(testsupport::showActive(*m_area));
     addWindow(QRect(0, 0, 300, 200));
     KovraSubWindow* sub = addWindow(QRect(320, 0, 300, 200));
     m_area->setActiveSubWindow(sub);

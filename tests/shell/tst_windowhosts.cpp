@@ -7,6 +7,7 @@
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhostchoice.h"
 #include "support/tempworkdir.h"
+#include "support/windowactivation.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -493,8 +494,7 @@ void TestWindowHosts::activatingADockMakesItActive()
 void TestWindowHosts::clickingIntoAWindowMakesItActive()
 {
     makeHost(true, false);
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(testsupport::showActive(*m_window));
     WindowOptions options;
     options.placement = WindowOptions::Dock;
     auto* toolEdit = new QLineEdit;

@@ -379,14 +379,8 @@ void PlotWindow::addPlotWidget(CJobResult result)
                 m_startTime = QDateTime::currentMSecsSinceEpoch();
             plot->setStartTime(m_startTime);
 
-            CJobResultPair pair;
-            pair.jobKey = m_job.key();
-            pair.jobDescription = m_job.displayName;
-            pair.resultName = result.name;
+            CJobResultPair pair(m_job, result.name);
             pair.displayName = result.displayName;
-            pair.virtualName = m_job.virtualName;
-            pair.argument = m_job.argument;
-            pair.ecu = m_job.ecu;
             pair.result = result;
             container->setResultPair(pair);
             KLOG_DEBUG(logger(), ">adding pair: %S:%S", pair.jobKey, pair.resultName);
@@ -504,5 +498,9 @@ void PlotWindow::closeEvent(QCloseEvent* event)
     const QStringList names = m_plotWidgets.keys();
     for (const QString& name : names)
         removePlotWidget(name);
+    // A resize blocks the signals until it settles; the close must still reach whoever stops the
+    // window's source.
+    m_resizeTimer.stop();
+    blockSignals(false);
     emit closed(event);
 }

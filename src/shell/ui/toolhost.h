@@ -4,10 +4,13 @@
 #include <Qt>
 #include <QtGlobal>
 
+class CJob;
 class DatabaseWorker;
 class GlobalJobReceiver;
+class JobKey;
 class LoggingService;
 class McpServer;
+class PlotWindow;
 class QMdiSubWindow;
 class QRunnerThread;
 class QWidget;
@@ -36,6 +39,16 @@ public:
     // "tool.stats", and activates it. Null for a null widget.
     virtual WindowHandle* addToolWindow(QWidget* widget, const QString& id, const QString& title)
         = 0;
+
+    // A plot window over a copy of the job under the key (the job's own for an empty key),
+    // hosted as a sub-window and not yet shown. Null where the host makes no plot windows.
+    virtual PlotWindow* createPlotWindow(const CJob& job, Qt::WindowFlags flags, const JobKey& key)
+    {
+        Q_UNUSED(job);
+        Q_UNUSED(flags);
+        Q_UNUSED(key);
+        return nullptr;
+    }
 
     // The ECU last selected in the ECU job list; empty before any selection.
     virtual QString currentEcu() const = 0;

@@ -2,6 +2,7 @@
 #include "support/fakeserialdevice.h"
 #include "support/ptypair.h"
 #include "support/tempworkdir.h"
+#include "support/windowactivation.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -199,9 +200,7 @@ void TestInnovateTesterWindow::converterRewritesBothFields()
     w.asc->setText(QStringLiteral("A"));
     QCOMPARE(w.hexConverted->text(), QStringLiteral("41"));
 
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(testsupport::showActive(window));
     w.hexConverted->setFocus();
     QTRY_VERIFY(w.hexConverted->hasFocus());
     w.hexConverted->clear();

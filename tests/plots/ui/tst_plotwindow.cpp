@@ -118,6 +118,7 @@ private slots:
     void destroyedWindowLeavesTheLatestJobStore();
     void doubleClickOnTheBackgroundCloses();
     void resizeHoldsTheStatusTimer();
+    void closeWhileAResizeSettlesStillReportsIt();
     void demoJobFillsTableAndCurve();
 
 private:
@@ -442,6 +443,18 @@ void TestPlotWindow::resizeHoldsTheStatusTimer()
     QVERIFY(w->signalsBlocked());
     QTRY_VERIFY(w->statusTimer().isActive());
     QVERIFY(!w->signalsBlocked());
+}
+
+void TestPlotWindow::closeWhileAResizeSettlesStillReportsIt()
+{
+    // Whoever stops the window's source listens to closed; a block left by a resize must not
+    // swallow it.
+    PlotWindow* w = open(motorJob());
+    w->resize(640, 420);
+    QVERIFY(w->signalsBlocked());
+    QSignalSpy closed(w, &PlotWindow::closed);
+    QVERIFY(w->close());
+    QCOMPARE(closed.count(), 1);
 }
 
 void TestPlotWindow::demoJobFillsTableAndCurve()
