@@ -22,6 +22,7 @@
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/webviewwindow.h"
+#include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -267,6 +268,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
     provide(ui.actionMap3D, [](ToolHost& host) { openSurfaceWindow(host, CJob()); });
+    provide(ui.actionMulti_plot_window,
+            [](ToolHost& host) { return new MultiCurvePlotWindow(host.hostWidget()); });
     provideRow(ui.actionBar_Graph, 0, [](ToolHost&) {
         QWidget* container = QWidget::createWindowContainer(new NanoBarGraphWindow);
         container->setFocusPolicy(Qt::StrongFocus);

@@ -247,15 +247,14 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionBar_Graph",
         "actionLogging",
         "actionMap3D",
+        "actionMulti_plot_window",
         "actionExternal_source",
         "actionINPA_Engine",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",  "actionJob_History",
-        "actionAI_Chat",      "actionOpen_CSV",
-        "actionChart2D",      "actionMulti_plot_window",
-        "actionStats",        "actionPhone_Link",
-        "actionTranslations", "actionDescription_Translations",
+        "actionCustom_jobs", "actionJob_History",  "actionAI_Chat",
+        "actionOpen_CSV",    "actionChart2D",      "actionStats",
+        "actionPhone_Link",  "actionTranslations", "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
