@@ -16,6 +16,7 @@
 #include "phonelink/ui/webviewwindow.h"
 #include "platform/credentialstore.h"
 #include "plots/ui/loggingresulttableview.h"
+#include "plots/ui/multicurveplotwindow.h"
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
@@ -108,6 +109,7 @@ private slots:
     void documentFramesTakeTheirSizeAndTitle_data();
     void documentFramesTakeTheirSizeAndTitle();
     void multiPlotFrameIsCentred();
+    void multiPlotOpensANewPlotEachTime();
     void chartFrameDeletesOnCloseAndStepRunsOnceShown();
     void aboutRunsModallyInItsOwnLoop();
     void settingsDialogIsSingleInstance();
@@ -425,6 +427,23 @@ void TestToolLaunchers::multiPlotFrameIsCentred()
     QVERIFY(handle && handle->subWindow());
     QCOMPARE(handle->frame()->size(), QSize(600, 400));
     QCOMPARE(handle->frame()->pos(), QPoint(300, 200));
+}
+
+void TestToolLaunchers::multiPlotOpensANewPlotEachTime()
+{
+    // The test before put labels in place of the real plot.
+    m_window.reset();
+    MainWindow& main = window(false);
+    action("actionMulti_plot_window")->trigger();
+    action("actionMulti_plot_window")->trigger();
+    const QList<MultiCurvePlotWindow*> plots = main.findChildren<MultiCurvePlotWindow*>();
+    QCOMPARE(plots.size(), 2);
+    for (MultiCurvePlotWindow* plot : plots) {
+        WindowHandle* handle = WindowHandle::forWidget(plot);
+        QVERIFY(handle && handle->subWindow());
+        QCOMPARE(handle->frame()->size(), QSize(600, 400));
+        QVERIFY(plot->isVisible());
+    }
 }
 
 void TestToolLaunchers::chartFrameDeletesOnCloseAndStepRunsOnceShown()
