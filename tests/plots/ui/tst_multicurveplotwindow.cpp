@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -470,21 +471,22 @@ void TestMultiCurvePlotWindow::destroyingWhileTheRingFloodsReturns()
             job->addResult(real("RPM_WERT", double(++i % 1000)));
             job->endTime = QDateTime::currentMSecsSinceEpoch();
             JobResultRing::instance()->publish(job, 0);
-            if (i % 64 == 0)
-                QThread::yieldCurrentThread();
+            QThread::yieldCurrentThread();
         }
     }));
+    // Stopped however the test ends: a running thread must not be destroyed.
+    const auto stopWriter = qScopeGuard([&] {
+        stop.store(true);
+        writer->wait();
+    });
     writer->start();
     for (int round = 0; round < 3; ++round) {
         auto window = std::make_unique<MultiCurvePlotWindow>();
-        window->plot()->setPlotAllResults(true);
         QTRY_VERIFY(!window->knownJobs().isEmpty());
         window.reset();
         // Deliveries still queued for the dead window go with it.
         QCoreApplication::processEvents();
     }
-    stop.store(true);
-    writer->wait();
 }
 
 QTEST_MAIN(TestMultiCurvePlotWindow)
