@@ -11,17 +11,11 @@ using testsupport::TempWorkDir;
 
 namespace {
 
-const QByteArray kCatalogue = R"ts(<?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE TS>
-<TS version="2.1" language="en_EN">
-<context>
-    <name>RES_L</name>
-    <message><source>STAT_DREHZAHL_WERT</source><translation>Engine speed</translation></message>
-    <message><source>STAT_LEER_WERT</source><translation>-</translation></message>
-    <message><source>STAT_BLANK_WERT</source><translation>   </translation></message>
-</context>
-</TS>
-)ts";
+const QByteArray kCatalogue
+    = testsupport::catalogueSource("RES_L",
+                                   { { "STAT_DREHZAHL_WERT", "Engine speed" },
+                                     { "STAT_LEER_WERT", "-" },
+                                     { "STAT_BLANK_WERT", "   " } });
 
 } // namespace
 

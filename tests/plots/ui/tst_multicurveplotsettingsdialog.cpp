@@ -16,15 +16,8 @@
 
 namespace {
 
-const QByteArray kCatalogue = R"ts(<?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE TS>
-<TS version="2.1" language="en_EN">
-<context>
-    <name>RES_L</name>
-    <message><source>STAT_DREHZAHL_WERT</source><translation>Engine speed</translation></message>
-</context>
-</TS>
-)ts";
+const QByteArray kCatalogue
+    = testsupport::catalogueSource("RES_L", { { "STAT_DREHZAHL_WERT", "Engine speed" } });
 
 CJobResultPair pair(const char* jobKey, const char* result, const char* display = "")
 {

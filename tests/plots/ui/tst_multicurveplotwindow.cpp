@@ -42,7 +42,7 @@ using testsupport::jobResult;
 using testsupport::ModalAnswerer;
 using testsupport::publishFromWorker;
 
-// A run of the job that ended `afterStart` ms after the window's plot started its time axis.
+// A run of the job on MOTOR that ended at `endTime` (ms since the epoch).
 JobPtr run(const char* jobName, std::initializer_list<CJobResult> results, qint64 endTime,
            const char* virtualName = "")
 {
@@ -59,9 +59,27 @@ CJobResult real(const char* name, double value)
     return jobResult(name, CJobResult::FormatReal, QString::number(value), value);
 }
 
+// A job on MOTOR with one real result.
+CJob motorJob(const char* jobName, const char* resultName)
+{
+    CJob job("MOTOR", jobName);
+    job.addResult(real(resultName, 1));
+    return job;
+}
+
 qint64 startOf(const MultiCurvePlotWindow& window)
 {
     return window.plot()->feed()->startTime();
+}
+
+// Chooses one result and plots one run of it that ended `afterStart` ms into the time axis.
+void plotOneRun(MultiCurvePlotWindow& window, qint64 afterStart)
+{
+    CJob job = motorJob("STATUS_M", "RPM_WERT");
+    window.plot()->onSettingsChanged({ CJobResultPair(job, "RPM_WERT") });
+    job.endTime = startOf(window) + afterStart;
+    window.handleJobResult(JobPtr::create(job));
+    window.redraw();
 }
 
 QStringList resultNames(const QList<CJobResultPair>& pairs)
@@ -244,10 +262,8 @@ void TestMultiCurvePlotWindow::candidatesAreTheNumericResultsOnly()
 void TestMultiCurvePlotWindow::queueRemovalForgetsTheKey()
 {
     MultiCurvePlotWindow window;
-    CJob a("MOTOR", "STATUS_A");
-    a.addResult(real("A_WERT", 1));
-    CJob b("MOTOR", "STATUS_B");
-    b.addResult(real("B_WERT", 1));
+    CJob a = motorJob("STATUS_A", "A_WERT");
+    CJob b = motorJob("STATUS_B", "B_WERT");
     window.handleJobResult(JobPtr::create(a));
     window.handleJobResult(JobPtr::create(b));
 
@@ -262,14 +278,11 @@ void TestMultiCurvePlotWindow::queueRemovalForgetsTheKey()
 void TestMultiCurvePlotWindow::openingTheDialogDropsJobsTheServiceNoLongerHolds()
 {
     MultiCurvePlotWindow window;
-    CJob held("MOTOR", "STATUS_HELD");
-    held.addResult(real("H_WERT", 1));
-    CJob released("MOTOR", "STATUS_GONE");
-    released.addResult(real("G_WERT", 1));
+    CJob held = motorJob("STATUS_HELD", "H_WERT");
+    CJob released = motorJob("STATUS_GONE", "G_WERT");
     // Held only under its virtual-job key, which the argument makes differ from its job key.
-    CJob virtualOnly("MOTOR", "STATUS_ARG");
+    CJob virtualOnly = motorJob("STATUS_ARG", "V_WERT");
     virtualOnly.argument = "0x10";
-    virtualOnly.addResult(real("V_WERT", 1));
     for (const CJob& job : { held, released, virtualOnly })
         window.handleJobResult(JobPtr::create(job));
 
@@ -352,8 +365,7 @@ void TestMultiCurvePlotWindow::chosenResultsGetCurvesWithTickedLegendEntries()
 void TestMultiCurvePlotWindow::cancelKeepsTheSelection()
 {
     MultiCurvePlotWindow window;
-    CJob job("MOTOR", "STATUS_M");
-    job.addResult(real("RPM_WERT", 1));
+    CJob job = motorJob("STATUS_M", "RPM_WERT");
     window.handleJobResult(JobPtr::create(job));
     JobLease lease = m_service->acquire(job, QStringLiteral("test"), JobLeaseMode::Observe);
     window.plot()->onSettingsChanged({ CJobResultPair(job, "RPM_WERT") });
@@ -373,12 +385,7 @@ void TestMultiCurvePlotWindow::cancelKeepsTheSelection()
 void TestMultiCurvePlotWindow::scrollBarFollowsThePages()
 {
     MultiCurvePlotWindow window;
-    CJob job("MOTOR", "STATUS_M");
-    job.addResult(real("RPM_WERT", 1));
-    window.plot()->onSettingsChanged({ CJobResultPair(job, "RPM_WERT") });
-    job.endTime = startOf(window) + 65000;
-    window.handleJobResult(JobPtr::create(job));
-    window.redraw();
+    plotOneRun(window, 65000);
     QCOMPARE(window.plot()->xRangeEnd(), 80000);
     QCOMPARE(window.scrollBar()->maximum(), 4);
     QCOMPARE(window.scrollBar()->value(), 4);
@@ -399,12 +406,7 @@ void TestMultiCurvePlotWindow::scrollBarFollowsThePages()
 void TestMultiCurvePlotWindow::toolButtonsStepThePageAndClear()
 {
     MultiCurvePlotWindow window;
-    CJob job("MOTOR", "STATUS_M");
-    job.addResult(real("RPM_WERT", 1));
-    window.plot()->onSettingsChanged({ CJobResultPair(job, "RPM_WERT") });
-    job.endTime = startOf(window) + 33000;
-    window.handleJobResult(JobPtr::create(job));
-    window.redraw();
+    plotOneRun(window, 33000);
     QCOMPARE(window.scrollBar()->maximum(), 2);
 
     QTest::mouseClick(toolButton(window, "actionZoomIn"), Qt::LeftButton);
