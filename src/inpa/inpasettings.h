@@ -1,0 +1,21 @@
+#pragma once
+
+// Settings of the INPA session in kovra.ini.
+namespace InpaSettings {
+
+// The bridge of script jobs into the job queue and ring, read at every script start.
+inline constexpr char kBridgeGroup[] = "inpa.bridge";
+inline constexpr char kBridgeEnabledKey[] = "enabled";
+inline constexpr bool kDefaultBridgeEnabled = true;
+// "whitelist" (any case) publishes only the jobs of jobFilter; anything else publishes all.
+inline constexpr char kBridgeModeKey[] = "mode";
+inline constexpr char kDefaultBridgeMode[] = "all";
+inline constexpr char kBridgeWhitelistMode[] = "whitelist";
+// Job names separated by commas.
+inline constexpr char kBridgeJobFilterKey[] = "jobFilter";
+inline constexpr char kBridgeIncludeJobStatusKey[] = "includeJobStatus";
+inline constexpr bool kDefaultBridgeIncludeJobStatus = false;
+inline constexpr char kBridgeSourceCommentKey[] = "sourceComment";
+inline constexpr char kDefaultBridgeSourceComment[] = "source=INPA";
+
+} // namespace InpaSettings
