@@ -73,9 +73,10 @@ void InpaRunnerThread::requestStart(const QString& path)
         bridgeConfig = config;
         // The script being replaced leaves its code at once, even from a loop of its own.
         cancelCurrentScript();
+        const quint64 sequence = ++startSequence;
         if (Worker* const w = worker.load()) {
             QMetaObject::invokeMethod(
-                w, [w, path] { w->doStart(path); }, Qt::QueuedConnection);
+                w, [w, path, sequence] { w->doStart(path, sequence); }, Qt::QueuedConnection);
         } else {
             startState.store(StartPending);
         }
@@ -87,6 +88,7 @@ void InpaRunnerThread::requestStart(const QString& path)
 void InpaRunnerThread::requestStop()
 {
     QMutexLocker lock(&mutex);
+    stopSequence = startSequence;
     cancelCurrentScript();
     if (Worker* const w = worker.load())
         QMetaObject::invokeMethod(w, &Worker::doStopScript, Qt::QueuedConnection);
@@ -148,6 +150,7 @@ void InpaRunnerThread::run()
               reinterpret_cast<quintptr>(QThread::currentThreadId()));
     auto* const w = new Worker(this);
     QString pending;
+    quint64 sequence = 0;
     bool stopping = false;
     {
         // Published together with taking the pending start, so a start asked for meanwhile
@@ -155,13 +158,15 @@ void InpaRunnerThread::run()
         QMutexLocker lock(&mutex);
         worker.store(w);
         int expected = StartPending;
-        if (startState.compare_exchange_strong(expected, NothingPending))
+        if (startState.compare_exchange_strong(expected, NothingPending)) {
             pending = ipoPath;
+            sequence = startSequence;
+        }
         stopping = expected == Destroying;
     }
     if (!stopping) {
         if (!pending.isEmpty())
-            w->doStart(pending);
+            w->doStart(pending, sequence);
         exec();
     }
     w->doStopScript();

@@ -109,6 +109,11 @@ private:
     Inpa::VM* currentVm = nullptr;
     std::shared_ptr<InpaScriptBoxCall> pendingBox;
     std::shared_ptr<InpaCallRecorder> currentRecorder;
+    // Numbers the start requests; a stop covers every start numbered up to stopSequence. So a
+    // script whose interpreter did not exist yet when a stop or a newer start came is still
+    // cancelled, even one that loops in its start block.
+    quint64 startSequence = 0;
+    quint64 stopSequence = 0;
     // Guards the fields above except worker and textTranslator.
     QMutex mutex;
     std::atomic_int simulation{ 0 };

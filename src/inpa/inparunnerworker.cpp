@@ -41,8 +41,20 @@ InpaRunnerThread::Worker::~Worker()
     teardownScript(false);
 }
 
-void InpaRunnerThread::Worker::doStart(const QString& ipoPath)
+bool InpaRunnerThread::Worker::overtaken(quint64 sequence) const
 {
+    return thread->stopSequence >= sequence || thread->startSequence != sequence;
+}
+
+void InpaRunnerThread::Worker::doStart(const QString& ipoPath, quint64 sequence)
+{
+    {
+        QMutexLocker lock(&thread->mutex);
+        if (thread->startSequence != sequence) {
+            KLOG_DEBUG(m_logger, "doStart - skipped, a newer start is pending");
+            return;
+        }
+    }
     if (scheduler) {
         KLOG_DEBUG(m_logger, "doStart - tearing down previous script first");
         teardownScript(false);
@@ -60,6 +72,8 @@ void InpaRunnerThread::Worker::doStart(const QString& ipoPath)
     {
         QMutexLocker lock(&thread->mutex);
         thread->currentVm = vm.get();
+        if (overtaken(sequence))
+            vm->cancelRequested = true;
     }
     setUpPaths(ipoPath);
     setUpBridge();
@@ -70,6 +84,14 @@ void InpaRunnerThread::Worker::doStart(const QString& ipoPath)
     bindScreenAndMenu();
     emit thread->statusMessage(QStringLiteral("INPA running"));
     scheduler->start();
+    bool stopped = false;
+    {
+        QMutexLocker lock(&thread->mutex);
+        stopped = thread->stopSequence >= sequence;
+    }
+    // A stop asked for before the start came here posted no teardown of this script.
+    if (stopped)
+        doStopScript();
 }
 
 bool InpaRunnerThread::Worker::loadProgram(const QString& ipoPath)

@@ -32,7 +32,8 @@ public:
     explicit Worker(InpaRunnerThread* thread);
     ~Worker() override;
 
-    void doStart(const QString& ipoPath);
+    // sequence: the number of the start request (InpaRunnerThread::startSequence).
+    void doStart(const QString& ipoPath, quint64 sequence);
     void doStopScript();
     void doStop();
     // notify: "INPA stopped" before and scriptExited after.
@@ -56,6 +57,8 @@ public:
 
 private:
     bool loadProgram(const QString& ipoPath);
+    // Under the thread's mutex: a stop or a newer start came after start request sequence.
+    bool overtaken(quint64 sequence) const;
     void setUpPaths(const QString& ipoPath);
     void setUpBridge();
     void connectScript();

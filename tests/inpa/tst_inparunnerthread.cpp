@@ -161,6 +161,8 @@ private slots:
     void jobOfTheScriptReachesTheRing();
     void newStartReplacesTheRunningScriptWithoutAnEnd();
     void startBeforeTheWorkerExistsRunsOnce();
+    void stopRightAfterTheStartEndsALoopingScript_data();
+    void stopRightAfterTheStartEndsALoopingScript();
     void changesOfOneTurnLeaveAsOneFrame();
     void setscreenWithoutAReferenceIsIgnored();
     void setscreenSwitchesAfterTheCallingBlock();
@@ -328,6 +330,34 @@ void TestInpaRunnerThread::startBeforeTheWorkerExistsRunsOnce()
     QVERIFY(seen.waitFor(QStringLiteral("exited")));
     QCOMPARE(seen.events.count(QStringLiteral("status INPA loading ") + script), 1);
     QCOMPARE(seen.events.count(QStringLiteral("status INPA running")), 1);
+}
+
+void TestInpaRunnerThread::stopRightAfterTheStartEndsALoopingScript_data()
+{
+    QTest::addColumn<bool>("threadRunning");
+    QTest::newRow("thread not started yet") << false;
+    QTest::newRow("thread running") << true;
+}
+
+void TestInpaRunnerThread::stopRightAfterTheStartEndsALoopingScript()
+{
+    // The stop comes before the script's interpreter exists, so there is nothing to cancel yet;
+    // the start block's loop must not keep the script, and the stop behind it, for ever.
+    QFETCH(bool, threadRunning);
+    InpaRunnerThread runner;
+    RunnerEvents seen(runner);
+    if (threadRunning) {
+        runner.requestStart(writeScript(QStringLiteral("FIRST.IPO"), startup(setTitle("first"))));
+        QVERIFY(seen.waitForTitle(QStringLiteral("first")));
+    }
+    runner.requestStart(writeScript(QStringLiteral("LOOP.IPO"), kEndless));
+    runner.requestStop();
+    QVERIFY2(seen.waitFor(QStringLiteral("exited")), qPrintable(seen.dump()));
+    QCOMPARE(seen.events.count(QStringLiteral("exited")), 1);
+
+    // The next start runs normally.
+    runner.requestStart(writeScript(QStringLiteral("NEXT.IPO"), startup(setTitle("next"))));
+    QVERIFY2(seen.waitForTitle(QStringLiteral("next")), qPrintable(seen.dump()));
 }
 
 void TestInpaRunnerThread::changesOfOneTurnLeaveAsOneFrame()
