@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "app/settingspages.h"
 #include "customjobs/ui/customexpressionswindow.h"
+#include "customjobs/ui/managecustomjobform.h"
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/prgutils.h"
@@ -260,6 +261,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             connect(&dialog, &SettingsDialog::settingsApplied, this,
                     [this, settings] { closeOpenDialog(settings); });
         });
+    provide(ui.actionCustom_jobs,
+            [](ToolHost& host) { return new ManageCustomJobForm(host, host.hostWidget()); });
     provide(ui.actionCustom_expressions,
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
     provide(ui.actionScripts,

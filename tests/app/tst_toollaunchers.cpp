@@ -239,6 +239,7 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionDetect_ECU",
         "actionSerial_Port_2",
         "actionCustom_expressions",
+        "actionCustom_jobs",
         "actionJob_Tool",
         "actionDonate",
         "actionScripts",
@@ -251,11 +252,9 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionINPA_Engine",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",  "actionJob_History",
-        "actionAI_Chat",      "actionOpen_CSV",
-        "actionChart2D",      "actionMulti_plot_window",
-        "actionStats",        "actionPhone_Link",
-        "actionTranslations", "actionDescription_Translations",
+        "actionJob_History", "actionAI_Chat",           "actionOpen_CSV",
+        "actionChart2D",     "actionMulti_plot_window", "actionStats",
+        "actionPhone_Link",  "actionTranslations",      "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
