@@ -167,6 +167,7 @@ private slots:
     void setscreenWithoutAReferenceIsIgnored();
     void setscreenSwitchesAfterTheCallingBlock();
     void stopScriptInABoxStopsTheScript();
+    void stopWhileABoxIsOpenClosesItAndEndsTheScript();
     void fKeyInABoxReachesTheMenuAfterTheCall_data();
     void fKeyInABoxReachesTheMenuAfterTheCall();
     void sentFKeyReachesTheMenu();
@@ -433,6 +434,26 @@ void TestInpaRunnerThread::stopScriptInABoxStopsTheScript()
              QStringList({ "box open", "box closed", "stopped from box", "status INPA stopped",
                            "exited" }));
     QCOMPARE(answerer.boxes().size(), 1);
+    for (const Inpa::InpaFrame& frame : std::as_const(seen.frames))
+        QVERIFY(frame.title != QLatin1String("went on"));
+}
+
+void TestInpaRunnerThread::stopWhileABoxIsOpenClosesItAndEndsTheScript()
+{
+    // The script waits inside the box: a stop that only set the cancel flag would wait for the
+    // user to close it.
+    InpaRunnerThread runner;
+    RunnerEvents seen(runner);
+    ModalAnswerer answerer;
+    answerer.setBoxHandler([&runner](QMessageBox*) { runner.requestStop(); });
+    runner.requestStart(
+        writeScript(QStringLiteral("OPEN.IPO"),
+                    startup(call(QStringLiteral("messagebox"), { "Note", "left open" })
+                            + setTitle("went on"))));
+    QVERIFY2(seen.waitFor(QStringLiteral("exited")), qPrintable(seen.dump()));
+    QCOMPARE(seen.since(QStringLiteral("box open")),
+             QStringList({ "box open", "box closed", "status INPA stopped", "exited" }));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kWaitMs);
     for (const Inpa::InpaFrame& frame : std::as_const(seen.frames))
         QVERIFY(frame.title != QLatin1String("went on"));
 }
