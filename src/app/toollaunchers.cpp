@@ -23,6 +23,7 @@
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/webviewwindow.h"
+#include "plots/ui/basic2dchart.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -270,6 +271,9 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
     provide(ui.actionMap3D, [](ToolHost& host) { openSurfaceWindow(host, CJob()); });
+    provide(
+        ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(host.hostWidget()); },
+        [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(host.hostWidget()); });
     provideRow(ui.actionBar_Graph, 0, [](ToolHost&) {
         QWidget* container = QWidget::createWindowContainer(new NanoBarGraphWindow);
         container->setFocusPolicy(Qt::StrongFocus);

@@ -1,7 +1,17 @@
 #pragma once
 
-// Settings of the INPA session in kovra.ini.
+// Settings of the INPA session, the engine window and its script dialogs in kovra.ini.
 namespace InpaSettings {
+
+inline constexpr char kGroup[] = "inpa";
+// The INPA installation folder as typed or picked.
+inline constexpr char kFolderKey[] = "folder";
+inline constexpr char kDefaultFolder[] = "";
+inline constexpr char kSetupVisibleKey[] = "setupVisible";
+inline constexpr bool kDefaultSetupVisible = false;
+// The last filter text of the script search, stored when a script is started from it.
+inline constexpr char kFindScriptKey[] = "findScript";
+inline constexpr char kDefaultFindScript[] = "";
 
 // The bridge of script jobs into the job queue and ring, read at every script start.
 inline constexpr char kBridgeGroup[] = "inpa.bridge";
