@@ -15,6 +15,7 @@
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/webviewwindow.h"
 #include "platform/credentialstore.h"
+#include "plots/ui/basic2dchart.h"
 #include "plots/ui/loggingresulttableview.h"
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
@@ -109,6 +110,7 @@ private slots:
     void documentFramesTakeTheirSizeAndTitle();
     void multiPlotFrameIsCentred();
     void chartFrameDeletesOnCloseAndStepRunsOnceShown();
+    void chart2DOpensAsADocumentHandedTheMainWindow();
     void aboutRunsModallyInItsOwnLoop();
     void settingsDialogIsSingleInstance();
     void appliedSettingsDialogGoesAndTheNextIsNew();
@@ -239,6 +241,7 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionDetect_ECU",
         "actionSerial_Port_2",
         "actionCustom_expressions",
+        "actionCustom_jobs",
         "actionJob_Tool",
         "actionDonate",
         "actionScripts",
@@ -249,11 +252,11 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionMap3D",
         "actionExternal_source",
         "actionINPA_Engine",
+        "actionChart2D",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",  "actionJob_History",
-        "actionAI_Chat",      "actionOpen_CSV",
-        "actionChart2D",      "actionMulti_plot_window",
+        "actionJob_History",  "actionAI_Chat",
+        "actionOpen_CSV",     "actionMulti_plot_window",
         "actionStats",        "actionPhone_Link",
         "actionTranslations", "actionDescription_Translations",
     };
@@ -454,6 +457,28 @@ void TestToolLaunchers::chartFrameDeletesOnCloseAndStepRunsOnceShown()
     QVERIFY(handle->options().dockToggle);
     handle->frame()->close();
     QTRY_VERIFY(chart.isNull());
+}
+
+void TestToolLaunchers::chart2DOpensAsADocumentHandedTheMainWindow()
+{
+    // An earlier test put a factory of its own on this action: a new main window has the real one.
+    m_window.reset();
+    MainWindow& main = window(false);
+    action("actionChart2D")->trigger();
+    action("actionChart2D")->trigger();
+    const QList<Basic2DChart*> charts = main.findChildren<Basic2DChart*>();
+    // Each has its own reader.
+    QCOMPARE(charts.size(), 2);
+    QVERIFY(charts[0]->dataReceiver() != charts[1]->dataReceiver());
+    Basic2DChart* chart = charts.first();
+    QCOMPARE(chart->mainWindow(), static_cast<QWidget*>(&main));
+    QVERIFY(chart->isVisible());
+    WindowHandle* handle = WindowHandle::forWidget(chart);
+    QVERIFY(handle && handle->subWindow());
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("2D Chart"));
+    const QPointer<Basic2DChart> closed = chart;
+    handle->frame()->close();
+    QTRY_VERIFY(!closed);
 }
 
 void TestToolLaunchers::aboutRunsModallyInItsOwnLoop()
