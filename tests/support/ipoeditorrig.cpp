@@ -15,6 +15,17 @@
 
 namespace testsupport {
 
+const QString kIpoEditorFile = QStringLiteral(
+    ".global int bool int int int int int int|.const int 7|"
+    ".function 0 \"main\"|ret|"
+    ".function 1 \"run\"|load global 1|move 1|jmpnz after|pushimm int 1|pushr global 2|move 1|"
+    "after:|pushimm int 2|pushr global 3|move 1|ret|"
+    ".function 2 \"calc\"|pushimm int 3|pushr global 4|move 1|ret|"
+    ".screen 1 \"s_main\"|.screenfunc 2|pushimm int 1|pushr global 5|move 1|"
+    ".line 3 \"\" arg1=\"a\"|pushimm int 1|pushr global 6|move 1|"
+    ".menu 10 \"m\"|.menuitem 11 \"\" key=1 arg1=\"F1\"|pushimm int 5|pushr global 3|move 1|"
+    ".menuitem 12 \"\" key=2 arg1=\"F2\"|pushimm int 6|pushr global 3|move 1|");
+
 namespace {
 
 template<typename T> T& named(const QWidget& parent, const char* name)

@@ -262,12 +262,8 @@ void IpoEditorWidget::applyLineEdit()
     }
     messages->clear();
     addMessage(adding ? tr("Blocks added") : tr("Edit applied"), shown, false);
-    addingBlocks = false;
-    userPickedMode = false;
-    lineEditor->clear();
-    loadedText.clear();
-    loadedLine = 0;
-    onCursorMoved();
+    // Back to idle with the editor cleared, as after Cancel.
+    cancelLineEdit();
     refreshAll(shown);
     addCheckFindings();
 }
