@@ -5,6 +5,7 @@
 #include "support/menuchooser.h"
 #include "support/modalanswerer.h"
 #include "support/sourceplanfixture.h"
+#include "support/windowactivation.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -123,6 +124,9 @@ void TestIpoEditorFreeEdit::freeEditMakesTheSourceTheEditor()
     QVERIFY(!rig.action(QStringLiteral("Add blocks...")).isEnabled());
 
     // The Delete key edits the text, not the file.
+    QVERIFY(testsupport::showActive(rig.editor));
+    rig.view().setFocus();
+    QTRY_VERIFY(rig.view().hasFocus());
     rig.goTo(31);
     QTest::keyClick(&rig.view(), Qt::Key_Delete);
     QCOMPARE(rig.lineText(31), QStringLiteral("   g_04 = 3;"));

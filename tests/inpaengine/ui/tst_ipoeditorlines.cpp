@@ -64,6 +64,7 @@ private slots:
     void appliedEditReloadsAndChecks();
     void insertAfterTheLastIfStatementStaysInTheBody();
     void addBlocksFromTheToolbar();
+    void openingAFileEndsAddBlocks();
     void sourceMenuOffersWhatTheLineTakes();
     void treeMenuAddsChildBlocks();
     void newMenuItemTakesTheFirstFreeKey_data();
@@ -333,6 +334,20 @@ void TestIpoEditorLines::addBlocksFromTheToolbar()
     QCOMPARE(rig.enabledModes(), QStringLiteral("RBAD"));
     QCOMPARE(rig.lineInfo(), QStringLiteral("Line 31 (statement, #4:0-2 @0xae)"));
     QCOMPARE(rig.session().undoDepth(), std::size_t(1));
+}
+
+void TestIpoEditorLines::openingAFileEndsAddBlocks()
+{
+    IpoEditorRig rig(kFile);
+    rig.goTo(1);
+    rig.editor.beginAddBlocks(IpoEditorWidget::addBlocksTemplate());
+    QVERIFY(rig.editor.openFile(rig.path));
+    QCOMPARE(rig.editor.currentLine(), 1);
+    QCOMPARE(rig.lineEditor().toPlainText(), QString());
+    QCOMPARE(rig.applyButton().text(), QStringLiteral("Replace"));
+    QCOMPARE(rig.lineInfo(), kNoCode.arg(1));
+    rig.goTo(18);
+    QCOMPARE(rig.enabledModes(), QStringLiteral("BA"));
 }
 
 void TestIpoEditorLines::sourceMenuOffersWhatTheLineTakes()
