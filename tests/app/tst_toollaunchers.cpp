@@ -250,11 +250,12 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionMap3D",
         "actionExternal_source",
         "actionINPA_Engine",
+        "actionPhone_Link",
     };
     const char* const waiting[] = {
-        "actionJob_History", "actionAI_Chat",           "actionOpen_CSV",
-        "actionChart2D",     "actionMulti_plot_window", "actionStats",
-        "actionPhone_Link",  "actionTranslations",      "actionDescription_Translations",
+        "actionJob_History",  "actionAI_Chat",  "actionOpen_CSV",
+        "actionChart2D",      "actionMulti_plot_window", "actionStats",
+        "actionTranslations", "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);

@@ -1,0 +1,484 @@
+#include "phonelink/ui/phonelinkwindow.h"
+
+#include "phonelink/phonelinksettings.h"
+#include "phonelink/ui/qrimage.h"
+#include "shell/appsettings.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxLogLines = 2000;
+constexpr int kQrSize = 180;
+constexpr int kQrBorder = 2;
+
+enum FoundColumn { FoundIp, FoundPort, FoundName, FoundReportedIp, FoundLastSeen };
+enum ConnectionColumn { ConnectionPhone, ConnectionState, ConnectionSince };
+
+QVariant setting(const char* group, const char* key, const QVariant& fallback)
+{
+    return AppSettings::instance()->value(QLatin1String(group), QLatin1String(key), fallback);
+}
+
+void storeSetting(const char* group, const char* key, const QVariant& value)
+{
+    AppSettings::instance()->setValue(QLatin1String(group), QLatin1String(key), value);
+}
+
+QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
+{
+    auto* table = new QTableWidget(0, int(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+QSpinBox* makePortSpin(int value, QWidget* parent)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setRange(1, 65535);
+    spin->setValue(value);
+    return spin;
+}
+
+// The row whose cells in the given columns hold the texts, or -1.
+int findRow(const QTableWidget* table, int column, const QString& text, int column2 = -1,
+            const QString& text2 = QString())
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* item = table->item(row, column);
+        if (!item || item->text() != text)
+            continue;
+        if (column2 < 0)
+            return row;
+        const QTableWidgetItem* item2 = table->item(row, column2);
+        if (item2 && item2->text() == text2)
+            return row;
+    }
+    return -1;
+}
+
+int appendRow(QTableWidget* table)
+{
+    const int row = table->rowCount();
+    table->insertRow(row);
+    for (int column = 0; column < table->columnCount(); ++column)
+        table->setItem(row, column, new QTableWidgetItem);
+    return row;
+}
+
+QString clockText()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+PhoneLinkWindow::PhoneLinkWindow(QObject* serverObject, QWidget* parent)
+    : QWidget(parent)
+    , server(serverObject)
+{
+    setWindowTitle(tr("Phone Link"));
+    auto* layout = new QVBoxLayout(this);
+    auto* here = new QLabel(
+        tr("This PC: %1").arg(localIpv4Summary(PhoneDiscovery::systemInterfaces())), this);
+    here->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(here);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(buildFindGroup());
+    auto* connectRow = new QWidget(splitter);
+    auto* connectLayout = new QHBoxLayout(connectRow);
+    connectLayout->setContentsMargins(0, 0, 0, 0);
+    connectLayout->addWidget(buildConnectGroup(), 1);
+    connectLayout->addWidget(buildPairingGroup());
+    splitter->addWidget(connectRow);
+    splitter->addWidget(buildLogGroup());
+    layout->addWidget(splitter, 1);
+
+    if (server) {
+        connectServer();
+    } else {
+        appendLog(tr("WebSocketServer not available - nothing will work."));
+    }
+}
+
+PhoneLinkWindow::~PhoneLinkWindow()
+{
+    saveFields();
+    server.clear();
+}
+
+QWidget* PhoneLinkWindow::buildFindGroup()
+{
+    auto* group = new QGroupBox(tr("Find phones (Kovra sends query, phone replies)"), this);
+    auto* layout = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr("Target:"), group));
+    targetEdit = new QLineEdit(
+        setting(PhoneLinkSettings::kPhoneLinkGroup, PhoneLinkSettings::kQueryTargetKey, QString())
+            .toString(),
+        group);
+    targetEdit->setPlaceholderText(tr("empty = broadcast + multicast, or a phone IP (127.0.0.1 = "
+                                      "emulator via redir)"));
+    row->addWidget(targetEdit, 1);
+    row->addWidget(new QLabel(tr("UDP port:"), group));
+    queryPortSpin = makePortSpin(setting(PhoneLinkSettings::kPhoneLinkGroup,
+                                         PhoneLinkSettings::kQueryPortKey,
+                                         PhoneLinkSettings::kDefaultQueryPort)
+                                     .toInt(),
+                                 group);
+    row->addWidget(queryPortSpin);
+    auto* queryButton = new QPushButton(tr("Send query"), group);
+    row->addWidget(queryButton);
+    layout->addLayout(row);
+
+    answerScansCheck = new QCheckBox(
+        tr("Answer phone scans + listen for beacons on UDP 9999 (inbound: lets the phone find and "
+           "connect to Kovra; blocked by a strict firewall)"),
+        group);
+    answerScansCheck->setChecked(setting(PhoneLinkSettings::kServicesGroup,
+                                         PhoneLinkSettings::kAnswerPhoneScansKey,
+                                         PhoneLinkSettings::kDefaultAnswerPhoneScans)
+                                     .toBool());
+    layout->addWidget(answerScansCheck);
+
+    foundTable = makeTable({ tr("IP"), tr("WS port"), tr("Name"), tr("Reported IP"),
+                             tr("Last seen") },
+                           group);
+    layout->addWidget(foundTable, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* connectSelected = new QPushButton(tr("Connect selected"), group);
+    auto* clearList = new QPushButton(tr("Clear list"), group);
+    buttons->addWidget(connectSelected);
+    buttons->addWidget(clearList);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(queryButton, &QPushButton::clicked, this, &PhoneLinkWindow::onQuery);
+    connect(targetEdit, &QLineEdit::returnPressed, this, &PhoneLinkWindow::onQuery);
+    connect(answerScansCheck, &QCheckBox::toggled, this, &PhoneLinkWindow::onBeaconListenToggled);
+    connect(connectSelected, &QPushButton::clicked, this,
+            &PhoneLinkWindow::onConnectSelectedFound);
+    connect(foundTable, &QTableWidget::cellDoubleClicked, this,
+            &PhoneLinkWindow::onConnectSelectedFound);
+    // Only the rows: the server's known phones stay.
+    connect(clearList, &QPushButton::clicked, this, [this] { foundTable->setRowCount(0); });
+    return group;
+}
+
+QWidget* PhoneLinkWindow::buildConnectGroup()
+{
+    auto* group = new QGroupBox(tr("Connect to phone (Kovra opens ws://ip:port/ws)"), this);
+    auto* layout = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr("Phone IP:"), group));
+    phoneIpEdit = new QLineEdit(
+        setting(PhoneLinkSettings::kPhoneLinkGroup, PhoneLinkSettings::kLastIpKey, QString())
+            .toString(),
+        group);
+    phoneIpEdit->setPlaceholderText(
+        tr("e.g. 192.168.1.23, or 127.0.0.1 for emulator (adb forward)"));
+    row->addWidget(phoneIpEdit, 1);
+    row->addWidget(new QLabel(tr("WS port:"), group));
+    wsPortSpin = makePortSpin(setting(PhoneLinkSettings::kPhoneLinkGroup,
+                                      PhoneLinkSettings::kLastPortKey,
+                                      PhoneLinkSettings::kDefaultLastPort)
+                                  .toInt(),
+                              group);
+    row->addWidget(wsPortSpin);
+    auto* connectButton = new QPushButton(tr("Connect"), group);
+    row->addWidget(connectButton);
+    layout->addLayout(row);
+
+    connectionsTable = makeTable({ tr("Phone"), tr("State"), tr("Since") }, group);
+    layout->addWidget(connectionsTable, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* disconnectButton = new QPushButton(tr("Disconnect selected"), group);
+    auto* testButton = new QPushButton(tr("Test selected (RTT)"), group);
+    auto* testAllButton = new QPushButton(tr("Test all"), group);
+    buttons->addWidget(disconnectButton);
+    buttons->addWidget(testButton);
+    buttons->addWidget(testAllButton);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(connectButton, &QPushButton::clicked, this, &PhoneLinkWindow::onConnect);
+    connect(phoneIpEdit, &QLineEdit::returnPressed, this, &PhoneLinkWindow::onConnect);
+    connect(disconnectButton, &QPushButton::clicked, this, &PhoneLinkWindow::onDisconnectSelected);
+    connect(testButton, &QPushButton::clicked, this, &PhoneLinkWindow::onTestSelected);
+    connect(testAllButton, &QPushButton::clicked, this, &PhoneLinkWindow::onTestAll);
+    return group;
+}
+
+QWidget* PhoneLinkWindow::buildPairingGroup()
+{
+    auto* group = new QGroupBox(tr("Pair a phone"), this);
+    auto* layout = new QVBoxLayout(group);
+    qrLabel = new QLabel(group);
+    qrLabel->setAlignment(Qt::AlignCenter);
+    qrLabel->setMinimumSize(kQrSize, kQrSize);
+    layout->addWidget(qrLabel);
+    auto* row = new QHBoxLayout;
+    secretEdit = new QLineEdit(group);
+    secretEdit->setReadOnly(true);
+    secretEdit->setEchoMode(QLineEdit::Password);
+    row->addWidget(secretEdit, 1);
+    showSecretButton = new QPushButton(tr("Show"), group);
+    showSecretButton->setCheckable(true);
+    row->addWidget(showSecretButton);
+    layout->addLayout(row);
+    auto* renewButton = new QPushButton(tr("New pairing secret"), group);
+    layout->addWidget(renewButton);
+    layout->addStretch(1);
+
+    connect(showSecretButton, &QPushButton::toggled, this, [this] { showSecret(); });
+    connect(renewButton, &QPushButton::clicked, this, [this] {
+        if (server)
+            QMetaObject::invokeMethod(server, "renewPairingSecret", Qt::QueuedConnection);
+    });
+    onPairingInfo(QString(), 0);
+    return group;
+}
+
+QWidget* PhoneLinkWindow::buildLogGroup()
+{
+    auto* group = new QGroupBox(tr("Log"), this);
+    auto* layout = new QVBoxLayout(group);
+    logView = new QPlainTextEdit(group);
+    logView->setReadOnly(true);
+    logView->setMaximumBlockCount(kMaxLogLines);
+    logView->setFont(QFont(QStringLiteral("Consolas")));
+    layout->addWidget(logView, 1);
+    auto* clearLog = new QPushButton(tr("Clear log"), group);
+    layout->addWidget(clearLog, 0, Qt::AlignLeft);
+    connect(clearLog, &QPushButton::clicked, logView, &QPlainTextEdit::clear);
+    return group;
+}
+
+void PhoneLinkWindow::connectServer()
+{
+    // By signature: the window takes any object that speaks the server's signals.
+    const QMetaObject* from = server->metaObject();
+    const QMetaObject* to = metaObject();
+    const char* const pairs[][2] = {
+        { "phoneReplied(QString,quint16,QString,QString)",
+          "onPhoneReplied(QString,quint16,QString,QString)" },
+        { "phoneDiscovered(QString,quint16)", "onPhoneDiscovered(QString,quint16)" },
+        { "phoneConnectionChanged(QString,quint16,QString)",
+          "onPhoneConnectionChanged(QString,quint16,QString)" },
+        { "phoneLog(QString)", "appendLog(QString)" },
+        { "pairingInfo(QString,quint16)", "onPairingInfo(QString,quint16)" },
+    };
+    for (const auto& pair : pairs) {
+        const int signal = from->indexOfSignal(QMetaObject::normalizedSignature(pair[0]));
+        const int slot = to->indexOfSlot(QMetaObject::normalizedSignature(pair[1]));
+        if (signal < 0 || slot < 0) {
+            appendLog(QStringLiteral("Server has no signal %1").arg(QLatin1String(pair[0])));
+            continue;
+        }
+        connect(server, from->method(signal), this, to->method(slot), Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(server, "reportPhoneConnections", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(server, "reportPairingInfo", Qt::QueuedConnection);
+}
+
+QString PhoneLinkWindow::localIpv4Summary(const QList<PhoneDiscovery::Interface>& interfaces)
+{
+    const QStringList labels = PhoneDiscovery::localIpv4Labels(interfaces);
+    return labels.isEmpty() ? tr("no IPv4 address") : labels.join(QStringLiteral(", "));
+}
+
+QString PhoneLinkWindow::pairingUrl(const QString& host, quint16 port, const QString& secret)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("host"), host);
+    query.addQueryItem(QStringLiteral("port"), QString::number(port));
+    query.addQueryItem(QStringLiteral("secret"), secret);
+    return QStringLiteral("kovra://pair?") + query.toString(QUrl::FullyEncoded);
+}
+
+std::pair<QString, quint16> PhoneLinkWindow::selectedConnection() const
+{
+    const int row = connectionsTable->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? connectionsTable->item(row, ConnectionPhone) : nullptr;
+    if (!item)
+        return {};
+    return PhoneDiscovery::splitPhoneKey(item->text());
+}
+
+void PhoneLinkWindow::onQuery()
+{
+    if (server)
+        QMetaObject::invokeMethod(server, "queryPhones", Qt::QueuedConnection,
+                                  Q_ARG(QString, targetEdit->text().trimmed()),
+                                  Q_ARG(quint16, quint16(queryPortSpin->value())));
+}
+
+void PhoneLinkWindow::onBeaconListenToggled(bool on)
+{
+    storeSetting(PhoneLinkSettings::kServicesGroup, PhoneLinkSettings::kAnswerPhoneScansKey, on);
+    if (server)
+        QMetaObject::invokeMethod(server, "setAnswerPhoneScans", Qt::QueuedConnection,
+                                  Q_ARG(bool, on));
+}
+
+void PhoneLinkWindow::onConnect()
+{
+    if (!server)
+        return;
+    const QString ip = phoneIpEdit->text().trimmed();
+    if (ip.isEmpty()) {
+        appendLog(tr("Enter phone IP first"));
+        return;
+    }
+    QMetaObject::invokeMethod(server, "connectToPhone", Qt::QueuedConnection, Q_ARG(QString, ip),
+                              Q_ARG(quint16, quint16(wsPortSpin->value())));
+}
+
+void PhoneLinkWindow::onConnectSelectedFound()
+{
+    const int row = foundTable->currentRow();
+    if (row < 0) {
+        appendLog(tr("Select a phone in the list first"));
+        return;
+    }
+    phoneIpEdit->setText(foundTable->item(row, FoundIp)->text());
+    wsPortSpin->setValue(foundTable->item(row, FoundPort)->text().toInt());
+    onConnect();
+}
+
+void PhoneLinkWindow::onDisconnectSelected()
+{
+    const auto [ip, port] = selectedConnection();
+    if (!server || ip.isEmpty()) {
+        appendLog(tr("Select a connection first"));
+        return;
+    }
+    QMetaObject::invokeMethod(server, "disconnectPhone", Qt::QueuedConnection, Q_ARG(QString, ip),
+                              Q_ARG(quint16, port));
+}
+
+void PhoneLinkWindow::onTestSelected()
+{
+    const auto [ip, port] = selectedConnection();
+    if (!server || ip.isEmpty()) {
+        appendLog(tr("Select a connection first"));
+        return;
+    }
+    QMetaObject::invokeMethod(server, "sendPhoneTest", Qt::QueuedConnection, Q_ARG(QString, ip),
+                              Q_ARG(quint16, port));
+}
+
+void PhoneLinkWindow::onTestAll()
+{
+    if (server)
+        QMetaObject::invokeMethod(server, "sendPhoneTest", Qt::QueuedConnection,
+                                  Q_ARG(QString, QString()), Q_ARG(quint16, quint16(0)));
+}
+
+void PhoneLinkWindow::onPhoneReplied(QString ip, quint16 wsPort, QString name, QString reportedIp)
+{
+    upsertFoundPhone(ip, wsPort, name, reportedIp);
+}
+
+void PhoneLinkWindow::onPhoneDiscovered(QString ip, quint16 port)
+{
+    upsertFoundPhone(ip, port, QString(), QString());
+}
+
+void PhoneLinkWindow::upsertFoundPhone(const QString& ip, quint16 port, const QString& name,
+                                       const QString& reportedIp)
+{
+    const QString portText = QString::number(port);
+    int row = findRow(foundTable, FoundIp, ip, FoundPort, portText);
+    if (row < 0) {
+        row = appendRow(foundTable);
+        foundTable->item(row, FoundIp)->setText(ip);
+        foundTable->item(row, FoundPort)->setText(portText);
+    }
+    if (!name.isEmpty())
+        foundTable->item(row, FoundName)->setText(name);
+    if (!reportedIp.isEmpty())
+        foundTable->item(row, FoundReportedIp)->setText(reportedIp);
+    foundTable->item(row, FoundLastSeen)->setText(clockText());
+    foundTable->resizeColumnsToContents();
+}
+
+void PhoneLinkWindow::onPhoneConnectionChanged(QString ip, quint16 port, QString state)
+{
+    const QString key = PhoneDiscovery::phoneKey(ip, port);
+    int row = findRow(connectionsTable, ConnectionPhone, key);
+    if (row < 0) {
+        row = appendRow(connectionsTable);
+        connectionsTable->item(row, ConnectionPhone)->setText(key);
+    }
+    QTableWidgetItem* stateItem = connectionsTable->item(row, ConnectionState);
+    stateItem->setText(state);
+    QColor colour = palette().color(QPalette::Text);
+    if (state == QLatin1String("connected"))
+        colour = QColor(76, 175, 80);
+    else if (state == QLatin1String("error"))
+        colour = QColor(229, 57, 53);
+    stateItem->setForeground(colour);
+    connectionsTable->item(row, ConnectionSince)->setText(clockText());
+    connectionsTable->resizeColumnsToContents();
+}
+
+void PhoneLinkWindow::appendLog(QString line)
+{
+    logView->appendPlainText(
+        QStringLiteral("[%1] %2")
+            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")), line));
+}
+
+void PhoneLinkWindow::onPairingInfo(QString secret, quint16 port)
+{
+    secretEdit->setText(secret);
+    if (secret.isEmpty() || port == 0) {
+        qrLabel->setPixmap(QPixmap::fromImage(
+            makeErrorImage(kQrSize, tr("The WebSocket server is not listening."))));
+        return;
+    }
+    QString host = PhoneDiscovery::firstLocalIpv4(PhoneDiscovery::systemInterfaces());
+    if (host.isEmpty())
+        host = QStringLiteral("127.0.0.1");
+    qrLabel->setPixmap(
+        QPixmap::fromImage(makeQrImage(pairingUrl(host, port, secret), kQrSize, kQrBorder)));
+}
+
+void PhoneLinkWindow::showSecret()
+{
+    const bool shown = showSecretButton->isChecked();
+    secretEdit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    showSecretButton->setText(shown ? tr("Hide") : tr("Show"));
+}
+
+void PhoneLinkWindow::saveFields() const
+{
+    using namespace PhoneLinkSettings;
+    storeSetting(kPhoneLinkGroup, kQueryTargetKey, targetEdit->text().trimmed());
+    storeSetting(kPhoneLinkGroup, kQueryPortKey, queryPortSpin->value());
+    storeSetting(kPhoneLinkGroup, kLastIpKey, phoneIpEdit->text().trimmed());
+    storeSetting(kPhoneLinkGroup, kLastPortKey, wsPortSpin->value());
+}
