@@ -54,6 +54,12 @@ void WebSocketServer::connectToPhone(QString ip, quint16 port)
 
     connect(socket, &QWebSocket::connected, this, [this, socket] { onPhoneConnected(socket); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket, ip, port] {
+        // A connection that never opened failed, whichever signal comes first.
+        const bool opened = unpairedSockets.contains(socket) || socketIds.contains(socket);
+        if (!opened && socket->error() != QAbstractSocket::UnknownSocketError) {
+            dropPhoneConnection(socket, kError, socket->errorString());
+            return;
+        }
         if (phoneSockets.contains(socket))
             KLOG_INFO(logger, "Disconnected from phone WebSocket %S:%d", ip, port);
         dropPhoneConnection(socket, kDisconnected, socket->closeReason());
