@@ -139,6 +139,7 @@ QWidget* PhoneLinkWindow::buildFindGroup()
         setting(PhoneLinkSettings::kPhoneLinkGroup, PhoneLinkSettings::kQueryTargetKey, QString())
             .toString(),
         group);
+    targetEdit->setObjectName(QStringLiteral("targetEdit"));
     targetEdit->setPlaceholderText(tr("empty = broadcast + multicast, or a phone IP (127.0.0.1 = "
                                       "emulator via redir)"));
     row->addWidget(targetEdit, 1);
@@ -148,6 +149,7 @@ QWidget* PhoneLinkWindow::buildFindGroup()
                                          PhoneLinkSettings::kDefaultQueryPort)
                                      .toInt(),
                                  group);
+    queryPortSpin->setObjectName(QStringLiteral("queryPortSpin"));
     row->addWidget(queryPortSpin);
     auto* queryButton = new QPushButton(tr("Send query"), group);
     row->addWidget(queryButton);
@@ -157,6 +159,7 @@ QWidget* PhoneLinkWindow::buildFindGroup()
         tr("Answer phone scans + listen for beacons on UDP 9999 (inbound: lets the phone find and "
            "connect to Kovra; blocked by a strict firewall)"),
         group);
+    answerScansCheck->setObjectName(QStringLiteral("answerScansCheck"));
     answerScansCheck->setChecked(setting(PhoneLinkSettings::kServicesGroup,
                                          PhoneLinkSettings::kAnswerPhoneScansKey,
                                          PhoneLinkSettings::kDefaultAnswerPhoneScans)
@@ -166,6 +169,7 @@ QWidget* PhoneLinkWindow::buildFindGroup()
     foundTable = makeTable({ tr("IP"), tr("WS port"), tr("Name"), tr("Reported IP"),
                              tr("Last seen") },
                            group);
+    foundTable->setObjectName(QStringLiteral("foundTable"));
     layout->addWidget(foundTable, 1);
     auto* buttons = new QHBoxLayout;
     auto* connectSelected = new QPushButton(tr("Connect selected"), group);
@@ -197,6 +201,7 @@ QWidget* PhoneLinkWindow::buildConnectGroup()
         setting(PhoneLinkSettings::kPhoneLinkGroup, PhoneLinkSettings::kLastIpKey, QString())
             .toString(),
         group);
+    phoneIpEdit->setObjectName(QStringLiteral("phoneIpEdit"));
     phoneIpEdit->setPlaceholderText(
         tr("e.g. 192.168.1.23, or 127.0.0.1 for emulator (adb forward)"));
     row->addWidget(phoneIpEdit, 1);
@@ -206,12 +211,14 @@ QWidget* PhoneLinkWindow::buildConnectGroup()
                                       PhoneLinkSettings::kDefaultLastPort)
                                   .toInt(),
                               group);
+    wsPortSpin->setObjectName(QStringLiteral("wsPortSpin"));
     row->addWidget(wsPortSpin);
     auto* connectButton = new QPushButton(tr("Connect"), group);
     row->addWidget(connectButton);
     layout->addLayout(row);
 
     connectionsTable = makeTable({ tr("Phone"), tr("State"), tr("Since") }, group);
+    connectionsTable->setObjectName(QStringLiteral("connectionsTable"));
     layout->addWidget(connectionsTable, 1);
     auto* buttons = new QHBoxLayout;
     auto* disconnectButton = new QPushButton(tr("Disconnect selected"), group);
@@ -236,11 +243,13 @@ QWidget* PhoneLinkWindow::buildPairingGroup()
     auto* group = new QGroupBox(tr("Pair a phone"), this);
     auto* layout = new QVBoxLayout(group);
     qrLabel = new QLabel(group);
+    qrLabel->setObjectName(QStringLiteral("qrLabel"));
     qrLabel->setAlignment(Qt::AlignCenter);
     qrLabel->setMinimumSize(kQrSize, kQrSize);
     layout->addWidget(qrLabel);
     auto* row = new QHBoxLayout;
     secretEdit = new QLineEdit(group);
+    secretEdit->setObjectName(QStringLiteral("secretEdit"));
     secretEdit->setReadOnly(true);
     secretEdit->setEchoMode(QLineEdit::Password);
     row->addWidget(secretEdit, 1);
@@ -266,6 +275,7 @@ QWidget* PhoneLinkWindow::buildLogGroup()
     auto* group = new QGroupBox(tr("Log"), this);
     auto* layout = new QVBoxLayout(group);
     logView = new QPlainTextEdit(group);
+    logView->setObjectName(QStringLiteral("logView"));
     logView->setReadOnly(true);
     logView->setMaximumBlockCount(kMaxLogLines);
     logView->setFont(QFont(QStringLiteral("Consolas")));
