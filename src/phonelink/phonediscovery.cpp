@@ -28,9 +28,9 @@ QStringList localIpv4s(const QList<Interface>& interfaces, bool withNames)
         for (const AddressEntry& entry : interface.entries) {
             if (!isIpv4(entry.ip))
                 continue;
-            texts << (withNames ? QStringLiteral("%1 (%2)").arg(entry.ip.toString(),
-                                                               interface.humanName)
-                                : entry.ip.toString());
+            texts << (withNames
+                          ? QStringLiteral("%1 (%2)").arg(entry.ip.toString(), interface.humanName)
+                          : entry.ip.toString());
         }
     }
     return texts;

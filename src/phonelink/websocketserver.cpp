@@ -693,7 +693,8 @@ void WebSocketServer::sendQueueEventToPhones(bool added, const QString& ecu, con
         return;
     const QString frame = WsProtocol::toText(WsProtocol::buildQueueEventFrame(added, ecu, jobKey));
     for (auto it = phoneSockets.constBegin(); it != phoneSockets.constEnd(); ++it) {
-        if (it.key()->state() == QAbstractSocket::ConnectedState)
+        // An outgoing phone that has not paired yet gets nothing.
+        if (it.key()->state() == QAbstractSocket::ConnectedState && socketIds.contains(it.key()))
             it.key()->sendTextMessage(frame);
     }
 }

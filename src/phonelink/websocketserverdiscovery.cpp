@@ -136,8 +136,8 @@ void WebSocketServer::answerPhoneScan(const QJsonObject& scan, const QHostAddres
         return;
     }
     const quint16 wsPort = wsServer->serverPort();
-    const QByteArray here
-        = buildHere(scan, localAddressFor(sender, interfaces()), wsPort, QHostInfo::localHostName());
+    const QByteArray here = buildHere(scan, localAddressFor(sender, interfaces()), wsPort,
+                                      QHostInfo::localHostName());
     sendDatagram(*discoverySocket, here, sender, senderPort);
     logPhone(QStringLiteral("Phone scan from %1 -> answered (ws port %2)").arg(from).arg(wsPort));
 }

@@ -259,12 +259,8 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionPhone_Link",
     };
     const char* const waiting[] = {
-        "actionJob_History",
-        "actionAI_Chat",
-        "actionOpen_CSV",
-        "actionStats",
-        "actionTranslations",
-        "actionDescription_Translations",
+        "actionJob_History", "actionAI_Chat",      "actionOpen_CSV",
+        "actionStats",       "actionTranslations", "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);

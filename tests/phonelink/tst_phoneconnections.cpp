@@ -130,8 +130,9 @@ void TestPhoneConnections::connectionIsServedOnlyOncePaired()
     QTRY_COMPARE(statesOf(states), QStringList({ kConnecting, kWaiting }));
     QCOMPARE(states.first(), change(QStringLiteral("127.0.0.1"), port, kConnecting));
 
-    // Unpaired: no socket id, no job list, no push; a command is refused.
+    // Unpaired: no socket id, no job list, no push, no queue events; a command is refused.
     server().onJobFinished(QSharedPointer<CJob>::create(), 0);
+    QVERIFY(m_rig->service().startJob(JobStartParams{ "D_MOTOR", "IDENT", {}, {}, "A" }, nullptr));
     phone.send(0, QStringLiteral(R"({"cmd":"ping","requestId":"early"})"));
     QVERIFY(phone.waitForFrames(0, 1));
     QCOMPARE(phone.frames(0).first().value("code").toString(), QStringLiteral("PAIRING_REQUIRED"));
@@ -142,7 +143,7 @@ void TestPhoneConnections::connectionIsServedOnlyOncePaired()
     QVERIFY(phone.waitForFrames(0, 3));
     QCOMPARE(phone.frames(0).at(1), QJsonObject({ { "connected", true }, { "socketId", 1 } }));
     QCOMPARE(phone.frames(0).at(2).value("event").toString(), QStringLiteral("jobList"));
-    QCOMPARE(phone.frames(0).at(2).value("jobs").toArray().size(), 1);
+    QCOMPARE(phone.frames(0).at(2).value("jobs").toArray().size(), 2);
     QCOMPARE(statesOf(states), QStringList({ kConnecting, kWaiting, kConnected }));
     QCOMPARE(lines.last().first().toString(),
              QStringLiteral("127.0.0.1:%1 connected, socketId=1").arg(port));
@@ -206,7 +207,8 @@ void TestPhoneConnections::firstOfErrorAndDisconnectWins()
     FakePhone later;
     QVERIFY(later.listen());
     QVERIFY(connectAndPair(later, 0));
-    QCOMPARE(statesOf(states), QStringList({ kConnecting, "error", kConnecting, kWaiting, kConnected }));
+    QCOMPARE(statesOf(states),
+             QStringList({ kConnecting, "error", kConnecting, kWaiting, kConnected }));
     const QString prefix = QStringLiteral("127.0.0.1:%1 ").arg(closedPort);
     int dropLines = 0;
     for (const QString& line : linesOf(lines))
@@ -272,9 +274,11 @@ void TestPhoneConnections::testsGoToPairedPhonesEachWithItsSequence()
     QCOMPARE(lines.last().first().toString(), key + QStringLiteral(": test sent seq=4"));
     QVERIFY(phones[1]->waitForFrames(0, 4));
     const QJsonObject test = phones[1]->frames(0).last();
-    phones[1]->send(0, QStringLiteral(R"({"type":"kovra-test-reply","seq":4,"t":%1})")
-                           .arg(qint64(test.value("t").toDouble())));
-    QTRY_VERIFY(lines.last().first().toString().startsWith(key + QStringLiteral(": test reply seq=4 RTT=")));
+    phones[1]->send(0,
+                    QStringLiteral(R"({"type":"kovra-test-reply","seq":4,"t":%1})")
+                        .arg(qint64(test.value("t").toDouble())));
+    QTRY_VERIFY(lines.last().first().toString().startsWith(
+        key + QStringLiteral(": test reply seq=4 RTT=")));
     QCOMPARE(phones[0]->frames(0).size(), 3);
 }
 

@@ -40,7 +40,8 @@ QList<Interface> mixedInterfaces()
                   { entry("fe80::1", nullptr, 64), entry("192.168.1.5", "192.168.1.255", 24) }),
         // Same broadcast again: listed once.
         interface("eth1", true, true, true, false, { entry("192.168.1.6", "192.168.1.255", 24) }),
-        interface("down0", false, false, true, false, { entry("172.16.0.2", "172.16.255.255", 16) }),
+        interface("down0", false, false, true, false,
+                  { entry("172.16.0.2", "172.16.255.255", 16) }),
         interface("ptp0", true, true, false, false, { entry("10.8.0.1", nullptr, 32) }),
         interface("wlan0", true, true, true, false, { entry("10.0.0.7", "10.0.0.255", 24) }),
     };
@@ -124,7 +125,8 @@ void TestPhoneDiscovery::queryTargets_data()
     QTest::newRow("empty: broadcasts then multicast")
         << QStringLiteral("  ")
         << QStringList{ "255.255.255.255", "192.168.1.255", "10.0.0.255", "224.0.0.251" };
-    QTest::newRow("one address, trimmed") << QStringLiteral(" 10.1.2.3 ") << QStringList{ "10.1.2.3" };
+    QTest::newRow("one address, trimmed")
+        << QStringLiteral(" 10.1.2.3 ") << QStringList{ "10.1.2.3" };
     QTest::newRow("IPv6") << QStringLiteral("::1") << QStringList{ "::1" };
     QTest::newRow("no address") << QStringLiteral(" not-ip") << QStringList{ "<null>" };
 }
@@ -140,7 +142,8 @@ void TestPhoneDiscovery::localAddressIsOnTheSendersSubnet_data()
 {
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("local");
-    QTest::newRow("first match wins") << QStringLiteral("192.168.1.77") << QStringLiteral("192.168.1.5");
+    QTest::newRow("first match wins")
+        << QStringLiteral("192.168.1.77") << QStringLiteral("192.168.1.5");
     // Interfaces are not filtered by state here.
     QTest::newRow("down interface") << QStringLiteral("172.16.4.4") << QStringLiteral("172.16.0.2");
     QTest::newRow("loopback") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1");
@@ -161,7 +164,8 @@ void TestPhoneDiscovery::phoneKeySplitsAtTheLastColon_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("ip");
     QTest::addColumn<int>("port");
-    QTest::newRow("IPv4") << QStringLiteral("10.0.0.5:18080") << QStringLiteral("10.0.0.5") << 18080;
+    QTest::newRow("IPv4") << QStringLiteral("10.0.0.5:18080") << QStringLiteral("10.0.0.5")
+                          << 18080;
     QTest::newRow("IPv6") << QStringLiteral("fe80::1:18080") << QStringLiteral("fe80::1") << 18080;
     QTest::newRow("no port") << QStringLiteral("10.0.0.5:x") << QStringLiteral("10.0.0.5") << 0;
 }

@@ -166,7 +166,8 @@ void TestPhoneDiscoveryServer::beacons()
     QCOMPARE(discovered.count(), 1);
     QCOMPARE(discovered.first(),
              QVariantList({ QStringLiteral("127.0.0.1"), QVariant::fromValue(quint16(port)) }));
-    QVERIFY(m_log->hasMessage(QStringLiteral("New phone discovered: 127.0.0.1:%1 (total=1)").arg(port)));
+    QVERIFY(m_log->hasMessage(
+        QStringLiteral("New phone discovered: 127.0.0.1:%1 (total=1)").arg(port)));
     QCOMPARE(m_rig->server().knownPhoneList().size(), 1);
     QCOMPARE(m_rig->server().knownPhoneList().first().lastSeenMs, *m_nowMs);
 }
@@ -215,10 +216,9 @@ void TestPhoneDiscoveryServer::knownPhonesAreBounded()
     const int sent = PhoneDiscovery::kMaxKnownPhones + 2;
     for (int i = 0; i < sent; ++i) {
         *m_nowMs += 1;
-        phone.send(QStringLiteral(R"({"type":"kovra-beacon","ip":"x","port":%1})")
-                       .arg(20000 + i)
-                       .toUtf8(),
-                   m_listenerPort);
+        phone.send(
+            QStringLiteral(R"({"type":"kovra-beacon","ip":"x","port":%1})").arg(20000 + i).toUtf8(),
+            m_listenerPort);
         QVERIFY(waitForDatagrams(i + 1));
     }
     const QList<KnownPhone>& known = m_rig->server().knownPhoneList();
@@ -254,8 +254,11 @@ void TestPhoneDiscoveryServer::scanIsAnsweredOnlyWhileListening()
     const QNetworkDatagram answer = phone.receive();
     QCOMPARE(answer.senderPort(), int(m_listenerPort));
     QCOMPARE(json(answer.data()),
-             QJsonObject({ { "type", "kovra-here" }, { "queryId", "scan-7" },
-                           { "ip", "127.0.0.1" }, { "port", wsPort }, { "name", host } }));
+             QJsonObject({ { "type", "kovra-here" },
+                           { "queryId", "scan-7" },
+                           { "ip", "127.0.0.1" },
+                           { "port", wsPort },
+                           { "name", host } }));
     QTRY_COMPARE(lines.last().first().toString(),
                  QStringLiteral("Phone scan from 127.0.0.1:%1 -> answered (ws port %2)")
                      .arg(phone.port())
@@ -263,7 +266,9 @@ void TestPhoneDiscoveryServer::scanIsAnsweredOnlyWhileListening()
 
     phone.send(R"({"type":"kovra-find"})", m_listenerPort);
     QCOMPARE(json(phone.receive().data()),
-             QJsonObject({ { "type", "kovra-here" }, { "ip", "127.0.0.1" }, { "port", wsPort },
+             QJsonObject({ { "type", "kovra-here" },
+                           { "ip", "127.0.0.1" },
+                           { "port", wsPort },
                            { "name", host } }));
 }
 
@@ -278,14 +283,17 @@ void TestPhoneDiscoveryServer::queriesAndReplies()
     server.queryPhones(QStringLiteral("127.0.0.1"), phone.port());
     const QNetworkDatagram query = phone.receive();
     QCOMPARE(json(query.data()),
-             QJsonObject({ { "type", "kovra-query" }, { "queryId", 1 }, { "wsPort", m_rig->port() },
+             QJsonObject({ { "type", "kovra-query" },
+                           { "queryId", 1 },
+                           { "wsPort", m_rig->port() },
                            { "name", QHostInfo::localHostName() } }));
     QCOMPARE(lines.last().first().toString(),
              QStringLiteral("Query #1 -> 127.0.0.1:%1 sent").arg(phone.port()));
 
     // Logged as given, and it still uses up its id.
     server.queryPhones(QStringLiteral(" not-ip"), phone.port());
-    QCOMPARE(lines.last().first().toString(), QStringLiteral("Query: invalid target address ' not-ip'"));
+    QCOMPARE(lines.last().first().toString(),
+             QStringLiteral("Query: invalid target address ' not-ip'"));
     server.stop(); // drops the query socket; the next query makes a new one
     server.queryPhones(QStringLiteral("127.0.0.1"), phone.port());
     const QNetworkDatagram third = phone.receive();
@@ -327,7 +335,8 @@ void TestPhoneDiscoveryServer::emptyTargetGoesToEveryBroadcastAndTheGroup()
         targets << QStringLiteral("%1:%2").arg(sent.to.toString()).arg(sent.port);
         QCOMPARE(json(sent.data).value("queryId").toInt(), 1);
     }
-    QCOMPARE(targets, QStringList({ "255.255.255.255:9999", "10.0.0.255:9999", "224.0.0.251:9999" }));
+    QCOMPARE(targets,
+             QStringList({ "255.255.255.255:9999", "10.0.0.255:9999", "224.0.0.251:9999" }));
     QCOMPARE(lines.count(), 3);
     QCOMPARE(lines.at(2).first().toString(), QStringLiteral("Query #1 -> 224.0.0.251:9999 sent"));
 }
@@ -338,8 +347,8 @@ void TestPhoneDiscoveryServer::listenerStartsOnceAndFollowsTheWish()
     WebSocketServer& server = m_rig->server();
     QSignalSpy lines(&server, &WebSocketServer::phoneLog);
     QCOMPARE(m_rig->multicastJoins(), QList<QHostAddress>{ QHostAddress("224.0.0.251") });
-    QVERIFY(m_log->hasMessage(
-        QStringLiteral("Failed to join multicast group 224.0.0.251, falling back to broadcast only")));
+    QVERIFY(m_log->hasMessage(QStringLiteral(
+        "Failed to join multicast group 224.0.0.251, falling back to broadcast only")));
 
     server.startDiscoveryListener(freeUdpPort());
     QVERIFY(m_log->hasMessage(QStringLiteral("Discovery listener already running")));

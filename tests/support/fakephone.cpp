@@ -27,8 +27,7 @@ FakePhone::FakePhone()
             socket->setParent(this);
             connect(socket, &QWebSocket::textMessageReceived, this,
                     [connection](const QString& text) {
-                        connection->frames.append(
-                            QJsonDocument::fromJson(text.toUtf8()).object());
+                        connection->frames.append(QJsonDocument::fromJson(text.toUtf8()).object());
                     });
             connect(socket, &QWebSocket::disconnected, this,
                     [connection] { connection->closed = true; });
@@ -70,11 +69,11 @@ QString FakePhone::requestPath(int index) const
 
 void FakePhone::sendHello(int index, const QString& secret)
 {
-    send(index, QString::fromUtf8(
-                    QJsonDocument(QJsonObject{ { QStringLiteral("type"), "kovra-hello" },
-                                               { QStringLiteral("name"), "FakePhone" },
-                                               { QStringLiteral("secret"), secret } })
-                        .toJson(QJsonDocument::Compact)));
+    send(index,
+         QString::fromUtf8(QJsonDocument(QJsonObject{ { QStringLiteral("type"), "kovra-hello" },
+                                                      { QStringLiteral("name"), "FakePhone" },
+                                                      { QStringLiteral("secret"), secret } })
+                               .toJson(QJsonDocument::Compact)));
 }
 
 void FakePhone::send(int index, const QString& text)
@@ -85,7 +84,9 @@ void FakePhone::send(int index, const QString& text)
 bool FakePhone::waitForFrames(int index, int count, int timeoutMs)
 {
     return QTest::qWaitFor(
-        [&] { return index < connectionCount() && m_connections.at(index)->frames.size() >= count; },
+        [&] {
+            return index < connectionCount() && m_connections.at(index)->frames.size() >= count;
+        },
         timeoutMs);
 }
 

@@ -40,8 +40,8 @@ QList<PhoneDiscovery::Interface> WsServerRig::standInInterfaces()
     PhoneDiscovery::Interface lan;
     lan.humanName = QStringLiteral("lan0");
     lan.up = lan.running = lan.canBroadcast = true;
-    lan.entries.append(
-        { QHostAddress(QStringLiteral("10.0.0.2")), QHostAddress(QStringLiteral("10.0.0.255")), 24 });
+    lan.entries.append({ QHostAddress(QStringLiteral("10.0.0.2")),
+                         QHostAddress(QStringLiteral("10.0.0.255")), 24 });
     return { loopback, lan };
 }
 

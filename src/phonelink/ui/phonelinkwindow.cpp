@@ -53,12 +53,69 @@ QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
     return table;
 }
 
-QSpinBox* makePortSpin(int value, QWidget* parent)
+// The text field of a group's first row, filled from its "phonelink" setting.
+struct FieldSpec
 {
-    auto* spin = new QSpinBox(parent);
-    spin->setRange(1, 65535);
-    spin->setValue(value);
-    return spin;
+    QString label;
+    const char* key;
+    QString placeholder;
+    const char* name;
+};
+
+// The port spin box beside it.
+struct PortSpec
+{
+    QString label;
+    const char* key;
+    int fallback;
+    const char* name;
+};
+
+struct FieldRow
+{
+    QLineEdit* field = nullptr;
+    QSpinBox* port = nullptr;
+    QPushButton* button = nullptr;
+};
+
+// "label field label port button", the field taking the spare width.
+FieldRow addFieldRow(QVBoxLayout& layout, const FieldSpec& field, const PortSpec& port,
+                     const QString& buttonText)
+{
+    QWidget* parent = layout.parentWidget();
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(field.label, parent));
+    FieldRow made;
+    made.field = new QLineEdit(
+        setting(PhoneLinkSettings::kPhoneLinkGroup, field.key, QString()).toString(), parent);
+    made.field->setObjectName(QLatin1String(field.name));
+    made.field->setPlaceholderText(field.placeholder);
+    row->addWidget(made.field, 1);
+    row->addWidget(new QLabel(port.label, parent));
+    made.port = new QSpinBox(parent);
+    made.port->setObjectName(QLatin1String(port.name));
+    made.port->setRange(1, 65535);
+    made.port->setValue(
+        setting(PhoneLinkSettings::kPhoneLinkGroup, port.key, port.fallback).toInt());
+    row->addWidget(made.port);
+    made.button = new QPushButton(buttonText, parent);
+    row->addWidget(made.button);
+    layout.addLayout(row);
+    return made;
+}
+
+// A left-aligned row of buttons.
+QList<QPushButton*> addButtonRow(QVBoxLayout& layout, const QStringList& texts)
+{
+    auto* row = new QHBoxLayout;
+    QList<QPushButton*> buttons;
+    for (const QString& text : texts) {
+        buttons.append(new QPushButton(text, layout.parentWidget()));
+        row->addWidget(buttons.last());
+    }
+    row->addStretch(1);
+    layout.addLayout(row);
+    return buttons;
 }
 
 // The row whose cells in the given columns hold the texts, or -1.
@@ -133,27 +190,17 @@ QWidget* PhoneLinkWindow::buildFindGroup()
 {
     auto* group = new QGroupBox(tr("Find phones (Kovra sends query, phone replies)"), this);
     auto* layout = new QVBoxLayout(group);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr("Target:"), group));
-    targetEdit = new QLineEdit(
-        setting(PhoneLinkSettings::kPhoneLinkGroup, PhoneLinkSettings::kQueryTargetKey, QString())
-            .toString(),
-        group);
-    targetEdit->setObjectName(QStringLiteral("targetEdit"));
-    targetEdit->setPlaceholderText(tr("empty = broadcast + multicast, or a phone IP (127.0.0.1 = "
-                                      "emulator via redir)"));
-    row->addWidget(targetEdit, 1);
-    row->addWidget(new QLabel(tr("UDP port:"), group));
-    queryPortSpin = makePortSpin(setting(PhoneLinkSettings::kPhoneLinkGroup,
-                                         PhoneLinkSettings::kQueryPortKey,
-                                         PhoneLinkSettings::kDefaultQueryPort)
-                                     .toInt(),
-                                 group);
-    queryPortSpin->setObjectName(QStringLiteral("queryPortSpin"));
-    row->addWidget(queryPortSpin);
-    auto* queryButton = new QPushButton(tr("Send query"), group);
-    row->addWidget(queryButton);
-    layout->addLayout(row);
+    const FieldRow row
+        = addFieldRow(*layout,
+                      { tr("Target:"), PhoneLinkSettings::kQueryTargetKey,
+                        tr("empty = broadcast + multicast, or a phone IP (127.0.0.1 = emulator via "
+                           "redir)"),
+                        "targetEdit" },
+                      { tr("UDP port:"), PhoneLinkSettings::kQueryPortKey,
+                        PhoneLinkSettings::kDefaultQueryPort, "queryPortSpin" },
+                      tr("Send query"));
+    targetEdit = row.field;
+    queryPortSpin = row.port;
 
     answerScansCheck = new QCheckBox(
         tr("Answer phone scans + listen for beacons on UDP 9999 (inbound: lets the phone find and "
@@ -166,28 +213,21 @@ QWidget* PhoneLinkWindow::buildFindGroup()
                                      .toBool());
     layout->addWidget(answerScansCheck);
 
-    foundTable = makeTable({ tr("IP"), tr("WS port"), tr("Name"), tr("Reported IP"),
-                             tr("Last seen") },
-                           group);
+    foundTable = makeTable(
+        { tr("IP"), tr("WS port"), tr("Name"), tr("Reported IP"), tr("Last seen") }, group);
     foundTable->setObjectName(QStringLiteral("foundTable"));
     layout->addWidget(foundTable, 1);
-    auto* buttons = new QHBoxLayout;
-    auto* connectSelected = new QPushButton(tr("Connect selected"), group);
-    auto* clearList = new QPushButton(tr("Clear list"), group);
-    buttons->addWidget(connectSelected);
-    buttons->addWidget(clearList);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const QList<QPushButton*> buttons
+        = addButtonRow(*layout, { tr("Connect selected"), tr("Clear list") });
 
-    connect(queryButton, &QPushButton::clicked, this, &PhoneLinkWindow::onQuery);
+    connect(row.button, &QPushButton::clicked, this, &PhoneLinkWindow::onQuery);
     connect(targetEdit, &QLineEdit::returnPressed, this, &PhoneLinkWindow::onQuery);
     connect(answerScansCheck, &QCheckBox::toggled, this, &PhoneLinkWindow::onBeaconListenToggled);
-    connect(connectSelected, &QPushButton::clicked, this,
-            &PhoneLinkWindow::onConnectSelectedFound);
+    connect(buttons[0], &QPushButton::clicked, this, &PhoneLinkWindow::onConnectSelectedFound);
     connect(foundTable, &QTableWidget::cellDoubleClicked, this,
             &PhoneLinkWindow::onConnectSelectedFound);
     // Only the rows: the server's known phones stay.
-    connect(clearList, &QPushButton::clicked, this, [this] { foundTable->setRowCount(0); });
+    connect(buttons[1], &QPushButton::clicked, this, [this] { foundTable->setRowCount(0); });
     return group;
 }
 
@@ -195,46 +235,27 @@ QWidget* PhoneLinkWindow::buildConnectGroup()
 {
     auto* group = new QGroupBox(tr("Connect to phone (Kovra opens ws://ip:port/ws)"), this);
     auto* layout = new QVBoxLayout(group);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr("Phone IP:"), group));
-    phoneIpEdit = new QLineEdit(
-        setting(PhoneLinkSettings::kPhoneLinkGroup, PhoneLinkSettings::kLastIpKey, QString())
-            .toString(),
-        group);
-    phoneIpEdit->setObjectName(QStringLiteral("phoneIpEdit"));
-    phoneIpEdit->setPlaceholderText(
-        tr("e.g. 192.168.1.23, or 127.0.0.1 for emulator (adb forward)"));
-    row->addWidget(phoneIpEdit, 1);
-    row->addWidget(new QLabel(tr("WS port:"), group));
-    wsPortSpin = makePortSpin(setting(PhoneLinkSettings::kPhoneLinkGroup,
-                                      PhoneLinkSettings::kLastPortKey,
-                                      PhoneLinkSettings::kDefaultLastPort)
-                                  .toInt(),
-                              group);
-    wsPortSpin->setObjectName(QStringLiteral("wsPortSpin"));
-    row->addWidget(wsPortSpin);
-    auto* connectButton = new QPushButton(tr("Connect"), group);
-    row->addWidget(connectButton);
-    layout->addLayout(row);
+    const FieldRow row = addFieldRow(
+        *layout,
+        { tr("Phone IP:"), PhoneLinkSettings::kLastIpKey,
+          tr("e.g. 192.168.1.23, or 127.0.0.1 for emulator (adb forward)"), "phoneIpEdit" },
+        { tr("WS port:"), PhoneLinkSettings::kLastPortKey, PhoneLinkSettings::kDefaultLastPort,
+          "wsPortSpin" },
+        tr("Connect"));
+    phoneIpEdit = row.field;
+    wsPortSpin = row.port;
 
     connectionsTable = makeTable({ tr("Phone"), tr("State"), tr("Since") }, group);
     connectionsTable->setObjectName(QStringLiteral("connectionsTable"));
     layout->addWidget(connectionsTable, 1);
-    auto* buttons = new QHBoxLayout;
-    auto* disconnectButton = new QPushButton(tr("Disconnect selected"), group);
-    auto* testButton = new QPushButton(tr("Test selected (RTT)"), group);
-    auto* testAllButton = new QPushButton(tr("Test all"), group);
-    buttons->addWidget(disconnectButton);
-    buttons->addWidget(testButton);
-    buttons->addWidget(testAllButton);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const QList<QPushButton*> buttons = addButtonRow(
+        *layout, { tr("Disconnect selected"), tr("Test selected (RTT)"), tr("Test all") });
 
-    connect(connectButton, &QPushButton::clicked, this, &PhoneLinkWindow::onConnect);
+    connect(row.button, &QPushButton::clicked, this, &PhoneLinkWindow::onConnect);
     connect(phoneIpEdit, &QLineEdit::returnPressed, this, &PhoneLinkWindow::onConnect);
-    connect(disconnectButton, &QPushButton::clicked, this, &PhoneLinkWindow::onDisconnectSelected);
-    connect(testButton, &QPushButton::clicked, this, &PhoneLinkWindow::onTestSelected);
-    connect(testAllButton, &QPushButton::clicked, this, &PhoneLinkWindow::onTestAll);
+    connect(buttons[0], &QPushButton::clicked, this, &PhoneLinkWindow::onDisconnectSelected);
+    connect(buttons[1], &QPushButton::clicked, this, &PhoneLinkWindow::onTestSelected);
+    connect(buttons[2], &QPushButton::clicked, this, &PhoneLinkWindow::onTestAll);
     return group;
 }
 
@@ -331,7 +352,8 @@ QString PhoneLinkWindow::pairingUrl(const QString& host, quint16 port, const QSt
 std::pair<QString, quint16> PhoneLinkWindow::selectedConnection() const
 {
     const int row = connectionsTable->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? connectionsTable->item(row, ConnectionPhone) : nullptr;
+    const QTableWidgetItem* item
+        = row >= 0 ? connectionsTable->item(row, ConnectionPhone) : nullptr;
     if (!item)
         return {};
     return PhoneDiscovery::splitPhoneKey(item->text());
@@ -457,9 +479,8 @@ void PhoneLinkWindow::onPhoneConnectionChanged(QString ip, quint16 port, QString
 
 void PhoneLinkWindow::appendLog(QString line)
 {
-    logView->appendPlainText(
-        QStringLiteral("[%1] %2")
-            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")), line));
+    logView->appendPlainText(QStringLiteral("[%1] %2").arg(
+        QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")), line));
 }
 
 void PhoneLinkWindow::onPairingInfo(QString secret, quint16 port)

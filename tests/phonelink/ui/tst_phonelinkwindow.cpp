@@ -71,8 +71,7 @@ signals:
     void pairingInfo(QString secret, quint16 port);
 };
 
-template<typename T>
-T* child(const QWidget& window, const char* name)
+template<typename T> T* child(const QWidget& window, const char* name)
 {
     return window.findChild<T*>(QLatin1String(name));
 }
@@ -225,8 +224,9 @@ void TestPhoneLinkWindow::actionsPostTheirCalls()
     click(*m_window, "Send query");
     click(*m_window, "Test all");
     click(*m_window, "New pairing secret");
-    QCOMPARE(m_server->takeCalls(), QStringList({ "queryPhones(10.0.0.255,9998)",
-                                                  "sendPhoneTest(,0)", "renewPairingSecret" }));
+    QCOMPARE(
+        m_server->takeCalls(),
+        QStringList({ "queryPhones(10.0.0.255,9998)", "sendPhoneTest(,0)", "renewPairingSecret" }));
 
     click(*m_window, "Disconnect selected");
     QCOMPARE(logLines(*m_window).last(), QStringLiteral("Select a connection first"));
@@ -234,11 +234,12 @@ void TestPhoneLinkWindow::actionsPostTheirCalls()
                                           QStringLiteral("connected"));
     settle();
     connections().setCurrentCell(0, 0);
-    QCOMPARE(m_window->selectedConnection(), std::make_pair(QStringLiteral("fe80::1"), quint16(18080)));
+    QCOMPARE(m_window->selectedConnection(),
+             std::make_pair(QStringLiteral("fe80::1"), quint16(18080)));
     click(*m_window, "Disconnect selected");
     click(*m_window, "Test selected (RTT)");
-    QCOMPARE(m_server->takeCalls(), QStringList({ "disconnectPhone(fe80::1,18080)",
-                                                  "sendPhoneTest(fe80::1,18080)" }));
+    QCOMPARE(m_server->takeCalls(),
+             QStringList({ "disconnectPhone(fe80::1,18080)", "sendPhoneTest(fe80::1,18080)" }));
 
     // Each toggle goes to the server and to the setting the next start reads.
     auto* answer = child<QCheckBox>(*m_window, "answerScansCheck");
@@ -317,9 +318,10 @@ void TestPhoneLinkWindow::logKeepsTheLast2000Lines()
     const QStringList lines = logLines(*m_window);
     QCOMPARE(lines.size(), 2000);
     QCOMPARE(lines.first(), QStringLiteral("line 100"));
-    QVERIFY(QRegularExpression(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.\d\d\d\] line 2099$)"))
-                .match(child<QPlainTextEdit>(*m_window, "logView")->toPlainText().split('\n').last())
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.\d\d\d\] line 2099$)"))
+            .match(child<QPlainTextEdit>(*m_window, "logView")->toPlainText().split('\n').last())
+            .hasMatch());
 }
 
 void TestPhoneLinkWindow::fieldsAreKeptBetweenOpenings()
@@ -425,7 +427,8 @@ void TestPhoneLinkWindow::connectsAPhoneThroughTheRealServer()
     click(*m_window, "Connect");
     QVERIFY(phone.waitForConnections(1));
     QTRY_COMPARE(connections().rowCount(), 1);
-    QTRY_COMPARE(connections().item(0, 1)->text(), QStringLiteral("connected, waiting for pairing"));
+    QTRY_COMPARE(connections().item(0, 1)->text(),
+                 QStringLiteral("connected, waiting for pairing"));
     QCOMPARE(connections().item(0, 0)->text(), QStringLiteral("127.0.0.1:%1").arg(phone.port()));
 
     phone.sendHello(0, secret->text());
