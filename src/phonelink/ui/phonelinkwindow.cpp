@@ -402,23 +402,22 @@ void PhoneLinkWindow::onConnectSelectedFound()
 
 void PhoneLinkWindow::onDisconnectSelected()
 {
-    const auto [ip, port] = selectedConnection();
-    if (!server || ip.isEmpty()) {
-        appendLog(tr("Select a connection first"));
-        return;
-    }
-    QMetaObject::invokeMethod(server, "disconnectPhone", Qt::QueuedConnection, Q_ARG(QString, ip),
-                              Q_ARG(quint16, port));
+    postForSelectedConnection("disconnectPhone");
 }
 
 void PhoneLinkWindow::onTestSelected()
+{
+    postForSelectedConnection("sendPhoneTest");
+}
+
+void PhoneLinkWindow::postForSelectedConnection(const char* method)
 {
     const auto [ip, port] = selectedConnection();
     if (!server || ip.isEmpty()) {
         appendLog(tr("Select a connection first"));
         return;
     }
-    QMetaObject::invokeMethod(server, "sendPhoneTest", Qt::QueuedConnection, Q_ARG(QString, ip),
+    QMetaObject::invokeMethod(server, method, Qt::QueuedConnection, Q_ARG(QString, ip),
                               Q_ARG(quint16, port));
 }
 

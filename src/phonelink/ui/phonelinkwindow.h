@@ -57,6 +57,8 @@ private:
     void connectServer();
     void upsertFoundPhone(const QString& ip, quint16 port, const QString& name,
                           const QString& reportedIp);
+    // disconnectPhone or sendPhoneTest, for the current connections row.
+    void postForSelectedConnection(const char* method);
     void showSecret();
     void saveFields() const;
 
