@@ -24,6 +24,7 @@
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/webviewwindow.h"
 #include "plots/ui/basic2dchart.h"
+#include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -271,6 +272,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
     provide(ui.actionMap3D, [](ToolHost& host) { openSurfaceWindow(host, CJob()); });
+    provide(ui.actionMulti_plot_window,
+            [](ToolHost& host) { return new MultiCurvePlotWindow(host.hostWidget()); });
     provide(
         ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(host.hostWidget()); },
         [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(host.hostWidget()); });

@@ -17,6 +17,7 @@
 #include "platform/credentialstore.h"
 #include "plots/ui/basic2dchart.h"
 #include "plots/ui/loggingresulttableview.h"
+#include "plots/ui/multicurveplotwindow.h"
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
@@ -109,6 +110,7 @@ private slots:
     void documentFramesTakeTheirSizeAndTitle_data();
     void documentFramesTakeTheirSizeAndTitle();
     void multiPlotFrameIsCentred();
+    void multiPlotOpensANewPlotEachTime();
     void chartFrameDeletesOnCloseAndStepRunsOnceShown();
     void chart2DOpensAsADocumentHandedTheMainWindow();
     void aboutRunsModallyInItsOwnLoop();
@@ -250,15 +252,19 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionBar_Graph",
         "actionLogging",
         "actionMap3D",
+        "actionMulti_plot_window",
         "actionExternal_source",
         "actionINPA_Engine",
         "actionChart2D",
     };
     const char* const waiting[] = {
-        "actionJob_History",  "actionAI_Chat",
-        "actionOpen_CSV",     "actionMulti_plot_window",
-        "actionStats",        "actionPhone_Link",
-        "actionTranslations", "actionDescription_Translations",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionOpen_CSV",
+        "actionStats",
+        "actionPhone_Link",
+        "actionTranslations",
+        "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -429,6 +435,23 @@ void TestToolLaunchers::multiPlotFrameIsCentred()
     QVERIFY(handle && handle->subWindow());
     QCOMPARE(handle->frame()->size(), QSize(600, 400));
     QCOMPARE(handle->frame()->pos(), QPoint(300, 200));
+}
+
+void TestToolLaunchers::multiPlotOpensANewPlotEachTime()
+{
+    // The test before put labels in place of the real plot.
+    m_window.reset();
+    MainWindow& main = window(false);
+    action("actionMulti_plot_window")->trigger();
+    action("actionMulti_plot_window")->trigger();
+    const QList<MultiCurvePlotWindow*> plots = main.findChildren<MultiCurvePlotWindow*>();
+    QCOMPARE(plots.size(), 2);
+    for (MultiCurvePlotWindow* plot : plots) {
+        WindowHandle* handle = WindowHandle::forWidget(plot);
+        QVERIFY(handle && handle->subWindow());
+        QCOMPARE(handle->frame()->size(), QSize(600, 400));
+        QVERIFY(plot->isVisible());
+    }
 }
 
 void TestToolLaunchers::chartFrameDeletesOnCloseAndStepRunsOnceShown()
