@@ -154,16 +154,26 @@ void inp1ResultText(InpaRealSession&, ExecutionContext& c, VM& vm)
     readText(c, vm, true);
 }
 
+// One numeric result; the zero value, logged, when the call fails.
+template<typename T>
+T readNumber(int (*read)(T*, const char*, std::uint16_t), const char* call, const ResultQuery& q,
+             bool inp1, bool* ok)
+{
+    T value{};
+    *ok = read(&value, q.name.c_str(), q.set) != 0;
+    if (!*ok) {
+        logFailure(inp1, call, q);
+        value = T{};
+    }
+    return value;
+}
+
 void readInt(ExecutionContext& c, VM& vm, bool inp1)
 {
     const ResultQuery q = popQuery(c);
     const StackEntry valueRef = c.pop();
-    std::int16_t value = 0;
-    const bool ok = apiResultInt(&value, q.name.c_str(), q.set) != 0;
-    if (!ok) {
-        logFailure(inp1, "apiResultInt", q);
-        value = 0;
-    }
+    bool ok = false;
+    const std::int16_t value = readNumber(apiResultInt, "apiResultInt", q, inp1, &ok);
     store::storeInt(c, valueRef, value);
     if (inp1)
         store::storeBool(c, c.pop(), ok);
@@ -206,26 +216,18 @@ void realResultDigital(InpaRealSession&, ExecutionContext& c, VM& vm)
 {
     const ResultQuery q = popQuery(c);
     const StackEntry valueRef = c.pop();
-    std::uint8_t byte = 0;
-    if (!apiResultByte(&byte, q.name.c_str(), q.set)) {
-        logFailure(false, "apiResultByte", q);
-        byte = 0;
-    }
-    store::storeBool(c, valueRef, byte != 0);
-    feed(vm, decoded(q.name), ValueType::Bool,
-         byte != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    bool ok = false;
+    const bool on = readNumber(apiResultByte, "apiResultByte", q, false, &ok) != 0;
+    store::storeBool(c, valueRef, on);
+    feed(vm, decoded(q.name), ValueType::Bool, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void readReal(ExecutionContext& c, VM& vm, bool inp1)
 {
     const ResultQuery q = popQuery(c);
     const StackEntry valueRef = c.pop();
-    double value = 0.0;
-    const bool ok = apiResultReal(&value, q.name.c_str(), q.set) != 0;
-    if (!ok) {
-        logFailure(inp1, "apiResultReal", q);
-        value = 0.0;
-    }
+    bool ok = false;
+    const double value = readNumber(apiResultReal, "apiResultReal", q, inp1, &ok);
     store::storeReal(c, valueRef, value);
     if (inp1)
         store::storeBool(c, c.pop(), ok);

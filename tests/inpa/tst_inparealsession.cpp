@@ -1,16 +1,15 @@
 #include "inpa/inparealsession.h"
 #include "inpa/inparunnerthread.h"
-#include "inpaengine/src/ipo_text_assembler.h"
 #include "inpaengine/src/job_result_collector.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
 #include "support/inpascript.h"
+#include "support/inpascriptfile.h"
 #include "support/logcollector.h"
 #include "support/modalanswerer.h"
 #include "support/ringrecorder.h"
 #include "support/standinsession.h"
-#include "support/testfiles.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -49,10 +48,7 @@ const QByteArray kDescription = R"json({
 
 QString call(const QString& function, const QStringList& texts = {})
 {
-    QString out = QStringLiteral("frame|");
-    for (const QString& text : texts)
-        out += QStringLiteral("load const \"%1\"|").arg(text);
-    return out + QStringLiteral("call sys ") + function + QLatin1Char('|');
+    return testsupport::inpaSysCall(function, texts);
 }
 
 QString job(const QString& ecu, const QString& name, const QString& arg = QString())
@@ -131,12 +127,7 @@ void TestInpaRealSession::init()
 
 void TestInpaRealSession::cleanup()
 {
-    InpaRealSession& session = InpaRealSession::instance();
-    session.closeRealSessionIfOpen();
-    session.activeRunner = nullptr;
-    session.jobPending = false;
-    session.lastJobText.clear();
-    session.lastBinaryResult.clear();
+    testsupport::resetInpaRealSession();
     m_lib.reset();
     JobQueue::destroy();
 }
@@ -151,12 +142,10 @@ std::unique_ptr<InpaScript> TestInpaRealSession::runScript(const QString& body)
 
 void TestInpaRealSession::runOnRunner(const QString& body)
 {
-    QString text = script(body + call(QStringLiteral("settitle"), { QStringLiteral("done") }));
-    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    const std::vector<std::uint8_t> bytes = IpoTextAssembler::toBytes(text.toStdString());
-    const QString path = m_lib->work().filePath(QStringLiteral("REAL.IPO"));
-    QVERIFY(testsupport::writeBytes(
-        path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+    const QString path = testsupport::writeInpaScript(
+        m_lib->work().filePath(QStringLiteral("REAL.IPO")),
+        script(body + call(QStringLiteral("settitle"), { QStringLiteral("done") })));
+    QVERIFY(!path.isEmpty());
     InpaRunnerThread runner;
     bool done = false;
     connect(&runner, &InpaRunnerThread::frameSnapshot, this,

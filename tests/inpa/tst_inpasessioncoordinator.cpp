@@ -1,14 +1,13 @@
-#include "inpa/inparealsession.h"
 #include "inpa/inpasessioncoordinator.h"
 #include "inpaengine/src/inpa_frame.h"
 #include "inpaengine/src/inpa_instance.h"
-#include "inpaengine/src/ipo_text_assembler.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabassessionguard.h"
 #include "jobs/ediabasuserlock.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
 #include "jobs/qrunnerthread.h"
+#include "support/inpascriptfile.h"
 #include "support/logcollector.h"
 #include "support/ringrecorder.h"
 #include "support/runnerthreadharness.h"
@@ -41,10 +40,7 @@ const QByteArray kDescription = R"json({
 
 QString call(const QString& function, const QStringList& texts = {})
 {
-    QString out = QStringLiteral("frame|");
-    for (const QString& text : texts)
-        out += QStringLiteral("load const \"%1\"|").arg(text);
-    return out + QStringLiteral("call sys ") + function + QLatin1Char('|');
+    return testsupport::inpaSysCall(function, texts);
 }
 
 QString script(const QString& body)
@@ -171,10 +167,7 @@ void TestInpaSessionCoordinator::init()
 
 void TestInpaSessionCoordinator::cleanup()
 {
-    InpaRealSession& session = InpaRealSession::instance();
-    session.closeRealSessionIfOpen();
-    session.activeRunner = nullptr;
-    session.jobPending = false;
+    testsupport::resetInpaRealSession();
     QVERIFY(!EdiabasUserLock::instance().isLocked());
     m_lib.reset();
     JobQueue::destroy();
@@ -182,14 +175,7 @@ void TestInpaSessionCoordinator::cleanup()
 
 QString TestInpaSessionCoordinator::writeScript(const QString& name, const QString& source) const
 {
-    QString text = source;
-    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    const std::vector<std::uint8_t> bytes = IpoTextAssembler::toBytes(text.toStdString());
-    const QString path = m_lib->work().filePath(name);
-    if (!testsupport::writeBytes(
-            path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))))
-        return {};
-    return path;
+    return testsupport::writeInpaScript(m_lib->work().filePath(name), source);
 }
 
 void TestInpaSessionCoordinator::firstRealStartBorrowsAndCloseGivesBackAfterTheSessionEnds()
