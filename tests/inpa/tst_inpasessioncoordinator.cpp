@@ -1,3 +1,4 @@
+#include "inpa/inparealsession.h"
 #include "inpa/inpasessioncoordinator.h"
 #include "inpaengine/src/inpa_frame.h"
 #include "inpaengine/src/inpa_instance.h"
@@ -142,6 +143,7 @@ private slots:
 
     void firstRealStartBorrowsAndCloseGivesBackAfterTheSessionEnds();
     void simulatorRunsNeverBorrow();
+    void simulatorEngineClosingLeavesTheRealEnginesSession();
     void replacedScriptHasNoEndAndAPromptStopNeedsNoWatchdog();
     void wedgedScriptIsBrokenByTheWatchdog();
     void realStartIsRefusedWhileAnotherToolHoldsEdiabas();
@@ -230,6 +232,25 @@ void TestInpaSessionCoordinator::simulatorRunsNeverBorrow()
     QCOMPARE(hooks.borrows, 0);
     QCOMPARE(hooks.releases, 0);
     QVERIFY(!h.statuses.contains(Status::Lent));
+}
+
+void TestInpaSessionCoordinator::simulatorEngineClosingLeavesTheRealEnginesSession()
+{
+    // Every runner thread's end closed the one INPA session, also one that had never run a
+    // script on it, under the engine that still had.
+    InpaSessionCoordinator real;
+    Seen realSeen(real);
+    QVERIFY(real.startScript(writeScript("REAL.IPO", titled("real"))));
+    QVERIFY(realSeen.waitForTitle("real"));
+    {
+        InpaSessionCoordinator simulator;
+        simulator.setSimulation(true, QString());
+        Seen seen(simulator);
+        QVERIFY(simulator.startScript(writeScript("SIM.IPO", titled("sim"))));
+        QVERIFY(seen.waitForTitle("sim"));
+    }
+    QCOMPARE(m_lib->stat("end"), 0);
+    QVERIFY(InpaRealSession::instance().sessionOpen.load());
 }
 
 void TestInpaSessionCoordinator::replacedScriptHasNoEndAndAPromptStopNeedsNoWatchdog()
