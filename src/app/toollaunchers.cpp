@@ -22,8 +22,11 @@
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/ui/bargraphwindow.h"
+#include "phonelink/ui/phonelinkwindow.h"
 #include "phonelink/ui/webviewwindow.h"
+#include "phonelink/websocketserver.h"
 #include "plots/ui/basic2dchart.h"
+#include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -271,6 +274,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
     provide(ui.actionMap3D, [](ToolHost& host) { openSurfaceWindow(host, CJob()); });
+    provide(ui.actionMulti_plot_window,
+            [](ToolHost& host) { return new MultiCurvePlotWindow(host.hostWidget()); });
     provide(
         ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(host.hostWidget()); },
         [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(host.hostWidget()); });
@@ -280,6 +285,9 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         container->setWindowTitle(tr("GPU Bar Graph"));
         return container;
     });
+    // No parent: the tool host takes it, and it goes when closed.
+    provide(ui.actionPhone_Link,
+            [](ToolHost& host) { return new PhoneLinkWindow(host.webSocketServer(), nullptr); });
     provide(ui.actionWeb_View, [this](ToolHost& host) {
         return new WebViewWindow(webPageSetup(), host.hostWidget());
     });

@@ -13,10 +13,12 @@
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/ui/bargraphwindow.h"
+#include "phonelink/ui/phonelinkwindow.h"
 #include "phonelink/ui/webviewwindow.h"
 #include "platform/credentialstore.h"
 #include "plots/ui/basic2dchart.h"
 #include "plots/ui/loggingresulttableview.h"
+#include "plots/ui/multicurveplotwindow.h"
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
@@ -40,6 +42,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -109,6 +112,7 @@ private slots:
     void documentFramesTakeTheirSizeAndTitle_data();
     void documentFramesTakeTheirSizeAndTitle();
     void multiPlotFrameIsCentred();
+    void multiPlotOpensANewPlotEachTime();
     void chartFrameDeletesOnCloseAndStepRunsOnceShown();
     void chart2DOpensAsADocumentHandedTheMainWindow();
     void aboutRunsModallyInItsOwnLoop();
@@ -135,6 +139,7 @@ private slots:
     void loggingOpensANewToolEachTime_data();
     void loggingOpensANewToolEachTime();
     void surfaceAndBarGraphOpenAsDocuments();
+    void phoneLinkOpensAsAToolOnTheServer();
     void inpaEngineRunsTheInstallationBesideTheProgram();
 
 private:
@@ -250,15 +255,15 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionBar_Graph",
         "actionLogging",
         "actionMap3D",
+        "actionMulti_plot_window",
         "actionExternal_source",
         "actionINPA_Engine",
         "actionChart2D",
+        "actionPhone_Link",
     };
     const char* const waiting[] = {
-        "actionJob_History",  "actionAI_Chat",
-        "actionOpen_CSV",     "actionMulti_plot_window",
-        "actionStats",        "actionPhone_Link",
-        "actionTranslations", "actionDescription_Translations",
+        "actionJob_History", "actionAI_Chat",      "actionOpen_CSV",
+        "actionStats",       "actionTranslations", "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -429,6 +434,23 @@ void TestToolLaunchers::multiPlotFrameIsCentred()
     QVERIFY(handle && handle->subWindow());
     QCOMPARE(handle->frame()->size(), QSize(600, 400));
     QCOMPARE(handle->frame()->pos(), QPoint(300, 200));
+}
+
+void TestToolLaunchers::multiPlotOpensANewPlotEachTime()
+{
+    // The test before put labels in place of the real plot.
+    m_window.reset();
+    MainWindow& main = window(false);
+    action("actionMulti_plot_window")->trigger();
+    action("actionMulti_plot_window")->trigger();
+    const QList<MultiCurvePlotWindow*> plots = main.findChildren<MultiCurvePlotWindow*>();
+    QCOMPARE(plots.size(), 2);
+    for (MultiCurvePlotWindow* plot : plots) {
+        WindowHandle* handle = WindowHandle::forWidget(plot);
+        QVERIFY(handle && handle->subWindow());
+        QCOMPARE(handle->frame()->size(), QSize(600, 400));
+        QVERIFY(plot->isVisible());
+    }
 }
 
 void TestToolLaunchers::chartFrameDeletesOnCloseAndStepRunsOnceShown()
@@ -914,6 +936,24 @@ void TestToolLaunchers::loggingOpensANewToolEachTime()
     handle->close();
     QTRY_VERIFY(first.isNull());
     QCOMPARE(main.findChildren<LoggingWindow*>().size(), 1);
+}
+
+void TestToolLaunchers::phoneLinkOpensAsAToolOnTheServer()
+{
+    MainWindow& main = window(false);
+    action("actionPhone_Link")->trigger();
+    QPointer<PhoneLinkWindow> phoneLink = main.findChild<PhoneLinkWindow*>();
+    QVERIFY(phoneLink);
+    WindowHandle* handle = WindowHandle::forWidget(phoneLink);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().id, QStringLiteral("tool.phonelink"));
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("Phone Link"));
+    // Handed the main window's server, not left without one.
+    QVERIFY(!phoneLink->findChild<QPlainTextEdit*>(QStringLiteral("logView"))
+                 ->toPlainText()
+                 .contains(QStringLiteral("not available")));
+    handle->close();
+    QTRY_VERIFY(phoneLink.isNull());
 }
 
 void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
