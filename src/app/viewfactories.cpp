@@ -2,14 +2,46 @@
 
 #include "jobs/cjob.h"
 #include "jobs/jobkey.h"
-#include "jobservices/ui/jobresultsview.h"
 #include "liveviews/datareceiver.h"
+#include "liveviews/plotsyncmanager.h"
+#include "liveviews/ui/linestripwindow.h"
+#include "liveviews/ui/plotdocks.h"
+#include "liveviews/ui/unifiedlineplot.h"
 #include "plots/ui/plotwindow.h"
+#include "shell/ui/toolhosting.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 
+#include <QCoreApplication>
+#include <QDockWidget>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QSplitter>
+#include <QTimer>
+
+namespace {
+
+constexpr QSize kCombinedFrameSize(900, 700);
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ViewFactories", text);
+}
+
+// A GL plot inside the widget tree, the way its dock holds it.
+QWidget* embed(QWindow* plot, bool opaque)
+{
+    QWidget* container = QWidget::createWindowContainer(plot);
+    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    container->setMinimumSize(300, 200);
+    if (opaque) {
+        container->setAttribute(Qt::WA_OpaquePaintEvent);
+        container->setAttribute(Qt::WA_NoSystemBackground);
+    }
+    return container;
+}
+
+} // namespace
 
 ViewFactories::ViewFactories(WindowHost* host, PlotMaker plots)
     : m_host(host)
@@ -48,7 +80,7 @@ QWidget* ViewFactories::createJobView(const CJob& job, const JobKey& key, JobVie
     case JobViews::Graphs:
         return openPlotWindow(job, key);
     case JobViews::LineStripUnified:
-        return openResultsView(job, key);
+        return createLineStripUnifiedWindow(job, key);
     }
     return nullptr;
 }
@@ -57,26 +89,6 @@ void ViewFactories::raiseJobView(QWidget* view)
 {
     if (WindowHandle* handle = WindowHandle::forWidget(view))
         handle->activate();
-}
-
-QWidget* ViewFactories::openResultsView(const CJob& job, const JobKey& key)
-{
-    if (!m_host)
-        return nullptr;
-    auto* view = new JobResultsView(job, key);
-    WindowOptions options;
-    options.placement = WindowOptions::Document;
-    options.size = QSize(640, 400);
-    WindowHandle* handle = m_host->openWindow(view, options);
-    if (!handle) {
-        delete view;
-        return nullptr;
-    }
-    if (QWidget* frame = handle->frame())
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-    view->show();
-    handle->activate();
-    return view;
 }
 
 QWidget* ViewFactories::openPlotWindow(const CJob& job, const JobKey& key)
@@ -89,8 +101,7 @@ QWidget* ViewFactories::openPlotWindow(const CJob& job, const JobKey& key)
     WindowHandle* handle = WindowHandle::forWidget(window);
     // A virtual job shows the job it runs beside the name it runs under.
     if (key.isVirtual && !job.virtualName.empty()) {
-        const QString title = QStringLiteral("%1 (%2)").arg(
-            QString::fromStdString(job.jobName), QString::fromStdString(job.virtualName));
+        const QString title = viewName(job, key);
         if (handle)
             handle->setTitle(title);
         else
@@ -100,6 +111,82 @@ QWidget* ViewFactories::openPlotWindow(const CJob& job, const JobKey& key)
     if (handle)
         handle->activate();
     return window;
+}
+
+QMainWindow* ViewFactories::createLineStripUnifiedWindow(const CJob& job, const JobKey& key)
+{
+    if (!m_host)
+        return nullptr;
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("MultiCurveDockWindow"));
+    window->setWindowTitle(tr("Multi-Curve Plots"));
+    window->setMinimumSize(600, 400);
+    window->setDockNestingEnabled(true);
+    window->setDockOptions(QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks
+                           | QMainWindow::GroupedDragging);
+
+    auto* lineStrip = new LineStripWindow;
+    lineStrip->ensureDataReceiver();
+    lineStrip->setJob(job);
+    QWidget* lineContainer = embed(lineStrip, true);
+
+    auto* unified = new UnifiedLinePlot;
+    unified->ensureDataReceiver();
+    unified->liveJob = job;
+    if (DataReceiver* reader = unified->dataReceiver())
+        reader->setJob(&unified->liveJob);
+    unified->container = embed(unified, false);
+
+    // Both plots take only this key's runs from the ring.
+    if (!key.job.isEmpty()) {
+        lineStrip->dataReceiver()->setJobKey(key);
+        if (DataReceiver* reader = unified->dataReceiver())
+            reader->setJobKey(key);
+    }
+
+    const QString name = viewName(job, key);
+    const QString base = exportBaseName(name, m_clock());
+    const QString lineTitle = tr("LineStrip: %1").arg(name);
+    const QString unifiedTitle = tr("Unified: %1").arg(name);
+    // The docks keep copies of their own.
+    CJob dockJob(job);
+    window->addDockWidget(Qt::TopDockWidgetArea,
+                          createLineStripDock(window, lineStrip, lineContainer, &dockJob, lineTitle,
+                                              lineTitle, base));
+    window->addDockWidget(Qt::BottomDockWidgetArea,
+                          createUnifiedPlotDock(window, unified, unified->container, &dockJob,
+                                                unifiedTitle, unifiedTitle, base));
+    PlotSyncManager::instance()->join(lineStrip);
+    PlotSyncManager::instance()->join(unified);
+
+    WindowHandle* handle = m_host->openWindow(window, ToolHosting::documentOptions({}, false));
+    if (!handle)
+        return nullptr; // the host deleted the window
+    if (QMdiSubWindow* sub = handle->subWindow()) {
+        // Rubber bands leave the GL plots unpainted while they are dragged.
+        sub->setOption(QMdiSubWindow::RubberBandResize, false);
+        sub->setOption(QMdiSubWindow::RubberBandMove, false);
+    }
+    handle->setTitle(tr("LineStrip + Unified"));
+    if (QWidget* frame = handle->frame()) {
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(frame, &QObject::destroyed, window, [window] { window->deleteLater(); });
+        frame->resize(kCombinedFrameSize);
+        frame->show();
+    }
+    window->show();
+    // Context: a window closed before then takes the call with it.
+    QTimer::singleShot(kSettleDelayMs, window, [window] { settleSplitters(window); });
+    return window;
+}
+
+QString ViewFactories::viewName(const CJob& job, const JobKey& key)
+{
+    // A virtual job's key is its virtual name already; the job it runs goes in front of it.
+    if (key.isVirtual && !job.virtualName.empty())
+        return QStringLiteral("%1 (%2)").arg(QString::fromStdString(job.jobName),
+                                             QString::fromStdString(job.virtualName));
+    return job.key();
 }
 
 QString ViewFactories::exportBaseName(const QString& name, const QDateTime& at)

@@ -29,6 +29,7 @@ public:
     // The time the combined window's export base name carries.
     using Clock = std::function<QDateTime()>;
 
+    // After the docks have their first layout.
     static constexpr int kSettleDelayMs = 100;
 
     // Without a plot maker the plot kind makes no view.
@@ -44,12 +45,17 @@ public:
     QWidget* createJobView(const CJob& job, const JobKey& key, JobViews::Kind kind);
     void raiseJobView(QWidget* view);
 
+    // The line strip above the unified plot, linked in time, in one hosted and shown window whose
+    // frame deletes itself on close; the inner QMainWindow, null once the host has gone.
+    QMainWindow* createLineStripUnifiedWindow(const CJob& job, const JobKey& key);
+
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    void setSettleDelay(int ms) { m_settleDelayMs = ms; }
 
     // "<name>_yyyy-MM-dd_HH-mm-ss", safe as a file name: every character outside
     // [A-Za-z0-9_.-] becomes "_", and a leading "." too, as names can come from phone clients.
     static QString exportBaseName(const QString& name, const QDateTime& at);
+    // The job's key; for a virtual key with a virtual name "<job> (<virtual name>)".
+    static QString viewName(const CJob& job, const JobKey& key);
     // Resizing redraws as it goes and no pane can be squeezed away; a vertical pair of panes
     // shares its height 60 : 40.
     static void settleSplitters(QMainWindow* window);
@@ -57,12 +63,10 @@ public:
     static QList<int> settledSizes(int height);
 
 private:
-    QWidget* openResultsView(const CJob& job, const JobKey& key);
     QWidget* openPlotWindow(const CJob& job, const JobKey& key);
 
     QPointer<WindowHost> m_host;
     PlotMaker m_plots;
     QPointer<JobViews> m_installedIn;
     Clock m_clock;
-    int m_settleDelayMs = kSettleDelayMs;
 };

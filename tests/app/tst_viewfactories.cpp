@@ -3,10 +3,17 @@
 #include "app/viewfactories.h"
 #include "datalog/ui/loggingwindow.h"
 #include "jobs/jobqueue.h"
+#include "jobs/jobresultring.h"
 #include "jobservices/jobservice.h"
 #include "jobservices/jobviews.h"
+#include "liveviews/line.h"
+#include "liveviews/plotsyncmanager.h"
+#include "liveviews/ui/docktitlebar.h"
+#include "liveviews/ui/linestripwindow.h"
 #include "liveviews/ui/map3dwindow.h"
+#include "liveviews/ui/plotdocks.h"
 #include "liveviews/ui/qnanogaugegrid.h"
+#include "liveviews/ui/unifiedlineplot.h"
 #include "plots/ui/plotwindow.h"
 #include "shell/appsettings.h"
 #include "shell/ui/windowhandle.h"
@@ -14,14 +21,21 @@
 #include "support/jobresultbuilder.h"
 #include "support/logcollector.h"
 #include "support/mainwindowrig.h"
+#include "support/plotjobs.h"
 
+#include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QOpenGLWindow>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -46,6 +60,58 @@ QWidget* frameOf(QWidget* view)
     return handle ? handle->frame() : nullptr;
 }
 
+// The parts of a combined window; one such window at a time, as each test opens it.
+struct Combined
+{
+    QDockWidget* lineDock = nullptr;
+    QDockWidget* unifiedDock = nullptr;
+    LineStripWindow* lineStrip = nullptr;
+    UnifiedLinePlot* unified = nullptr;
+};
+
+Combined partsOf(QMainWindow* window)
+{
+    Combined parts;
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
+        if (dock->windowTitle().startsWith(QStringLiteral("LineStrip: ")))
+            parts.lineDock = dock;
+        else if (dock->windowTitle().startsWith(QStringLiteral("Unified: ")))
+            parts.unifiedDock = dock;
+    }
+    // The containers embed the plots, which are no QObject children of them.
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (auto* strip = qobject_cast<LineStripWindow*>(w))
+            parts.lineStrip = strip;
+        else if (auto* plot = qobject_cast<UnifiedLinePlot*>(w))
+            parts.unified = plot;
+    }
+    return parts;
+}
+
+QStringList lineNames(const LineStripWindow& strip)
+{
+    QStringList names;
+    for (const auto& line : strip.lines())
+        names << line->name();
+    return names;
+}
+
+size_t pointsOf(const UnifiedLinePlot& plot, const QString& key)
+{
+    const auto found = plot.lines().constFind(key);
+    return found == plot.lines().constEnd() || !found->line ? 0 : found->line->vertices().size();
+}
+
+// A finished run of the D_MOTOR job with one real result.
+JobPtr run(const char* jobName, const char* result, double value)
+{
+    CJob job
+        = testsupport::realJob({ { result, value } }, QDateTime::currentMSecsSinceEpoch() + 1000);
+    job.ecu = "D_MOTOR";
+    job.jobName = jobName;
+    return JobPtr::create(job);
+}
+
 } // namespace
 
 // The views JobViews has the main window make, opened through the real views, service and queue.
@@ -59,6 +125,10 @@ private slots:
     void createsTheViewOfEachKind_data();
     void createsTheViewOfEachKind();
     void unknownKindMakesNoViewAndReleasesTheLease();
+    void combinedWindowOfAnEmptyKeyTakesEveryJob();
+    void combinedPlotsTakeOnlyTheirKeysRunsAndFollowEachOther();
+    void combinedExportBaseCarriesTheOpeningTime_data();
+    void combinedExportBaseCarriesTheOpeningTime();
     void closedFramesTakeTheirViewsAndLeases_data();
     void closedFramesTakeTheirViewsAndLeases();
     void plotWindowClosingItselfClosesOnlyItsOwnFrame();
@@ -117,39 +187,79 @@ void TestViewFactories::openWindow()
 
 void TestViewFactories::createsTheViewOfEachKind_data()
 {
+    QTest::addColumn<int>("kind");
     QTest::addColumn<CJob>("job");
     QTest::addColumn<bool>("virtualKey");
     QTest::addColumn<QString>("frameTitle");
     QTest::addColumn<QSize>("frameSize");
+    QTest::addColumn<QString>("dockName");
 
     CJob plain("D_MOTOR", "STATUS_LESEN");
     plain.displayName = "Status lesen";
     QTest::newRow("graphs, virtual key")
-        << virtualJob() << true << QStringLiteral("STATUS_LESEN (Boost)") << QSize(800, 400);
+        << int(JobViews::Graphs) << virtualJob() << true << QStringLiteral("STATUS_LESEN (Boost)")
+        << QSize(800, 400) << QString();
     QTest::newRow("graphs, plain key keeps its own title")
-        << plain << false << QStringLiteral("Status lesen") << QSize(800, 400);
+        << int(JobViews::Graphs) << plain << false << QStringLiteral("Status lesen")
+        << QSize(800, 400) << QString();
+    QTest::newRow("line strip and unified") << int(JobViews::LineStripUnified) << plain << false
+                                            << QStringLiteral("LineStrip + Unified")
+                                            << QSize(900, 700) << QStringLiteral("STATUS_LESEN");
+    QTest::newRow("line strip and unified, virtual key")
+        << int(JobViews::LineStripUnified) << virtualJob() << true
+        << QStringLiteral("LineStrip + Unified") << QSize(900, 700)
+        << QStringLiteral("STATUS_LESEN (Boost)");
 }
 
 void TestViewFactories::createsTheViewOfEachKind()
 {
+    QFETCH(int, kind);
     QFETCH(CJob, job);
     QFETCH(bool, virtualKey);
     QFETCH(QString, frameTitle);
     QFETCH(QSize, frameSize);
+    QFETCH(QString, dockName);
     openWindow();
     const JobKey key = virtualKey ? JobKey::forVirtualJob(job) : JobKey::forJob(job);
-    QWidget* view = m_views->open(job, JobViews::Graphs, JobLeaseMode::Run, key);
-    auto* plot = qobject_cast<PlotWindow*>(view);
-    QVERIFY(plot);
-    QCOMPARE(plot->jobKey(), key);
-    QCOMPARE(plot->mainWnd(), static_cast<PlotWindowHost*>(m_window.get()));
-    QWidget* frame = frameOf(plot);
+    // The caller's job goes before the view does: views keep copies of their own.
+    QWidget* view = m_views->open(CJob(job), JobViews::Kind(kind), JobLeaseMode::Run, key);
+    QVERIFY(view);
+    QWidget* frame = frameOf(view);
     QVERIFY(frame);
     QCOMPARE(frame->windowTitle(), frameTitle);
     QCOMPARE(frame->size(), frameSize);
-    QTRY_VERIFY(plot->isVisible());
-    QVERIFY(plot->holdsLease());
+    QTRY_VERIFY(view->isVisible());
     QTRY_COMPARE(JobQueue::instance()->count(), 1);
+
+    if (kind == JobViews::Graphs) {
+        auto* plot = qobject_cast<PlotWindow*>(view);
+        QVERIFY(plot);
+        QCOMPARE(plot->jobKey(), key);
+        QCOMPARE(plot->mainWnd(), static_cast<PlotWindowHost*>(m_window.get()));
+        QVERIFY(plot->holdsLease());
+        return;
+    }
+    auto* combined = qobject_cast<QMainWindow*>(view);
+    QVERIFY(combined);
+    QCOMPARE(combined->objectName(), QStringLiteral("MultiCurveDockWindow"));
+    QCOMPARE(combined->windowTitle(), QStringLiteral("Multi-Curve Plots"));
+    QVERIFY(combined->isDockNestingEnabled());
+    QMdiSubWindow* sub = WindowHandle::forWidget(combined)->subWindow();
+    QVERIFY(sub);
+    QVERIFY(!sub->testOption(QMdiSubWindow::RubberBandResize));
+    QVERIFY(!sub->testOption(QMdiSubWindow::RubberBandMove));
+    const Combined parts = partsOf(combined);
+    QVERIFY(parts.lineDock && parts.unifiedDock && parts.lineStrip && parts.unified);
+    QCOMPARE(parts.lineDock->windowTitle(), QStringLiteral("LineStrip: ") + dockName);
+    QCOMPARE(parts.unifiedDock->windowTitle(), QStringLiteral("Unified: ") + dockName);
+    QCOMPARE(combined->dockWidgetArea(parts.lineDock), Qt::TopDockWidgetArea);
+    QCOMPARE(combined->dockWidgetArea(parts.unifiedDock), Qt::BottomDockWidgetArea);
+    QCOMPARE(parts.unified->container->parentWidget(), parts.unifiedDock);
+    QCOMPARE(parts.lineStrip->dataReceiver()->jobKey(), key);
+    QCOMPARE(parts.unified->dataReceiver()->jobKey(), key);
+    QCOMPARE(parts.unified->liveJob.key(), job.key());
+    QVERIFY(PlotSyncManager::instance()->contains(parts.lineStrip));
+    QVERIFY(PlotSyncManager::instance()->contains(parts.unified));
 }
 
 void TestViewFactories::unknownKindMakesNoViewAndReleasesTheLease()
@@ -166,12 +276,116 @@ void TestViewFactories::unknownKindMakesNoViewAndReleasesTheLease()
     QCOMPARE(int(m_window->windowHost()->windows().size()), windowsBefore);
 }
 
+void TestViewFactories::combinedWindowOfAnEmptyKeyTakesEveryJob()
+{
+    openWindow();
+    auto* combined = qobject_cast<QMainWindow*>(
+        m_window->viewFactories()->createJobView(CJob(), JobKey(), JobViews::LineStripUnified));
+    QVERIFY(combined);
+    const Combined parts = partsOf(combined);
+    QVERIFY(parts.lineDock && parts.unifiedDock && parts.lineStrip && parts.unified);
+    QCOMPARE(parts.lineDock->windowTitle(), QStringLiteral("LineStrip: "));
+    QCOMPARE(parts.unifiedDock->windowTitle(), QStringLiteral("Unified: "));
+    QVERIFY(parts.lineStrip->dataReceiver()->jobKey().job.isEmpty());
+    QVERIFY(parts.unified->dataReceiver()->jobKey().job.isEmpty());
+    QVERIFY(parts.lineStrip->dataReceiver()->jobKey().matches(*run("RAM_LESEN", "A", 1)));
+    WindowHandle::forWidget(combined)->close();
+}
+
+void TestViewFactories::combinedPlotsTakeOnlyTheirKeysRunsAndFollowEachOther()
+{
+    openWindow();
+    auto* combined = qobject_cast<QMainWindow*>(m_views->open(
+        CJob("D_MOTOR", "RAM_LESEN"), JobViews::LineStripUnified, JobLeaseMode::Observe));
+    QVERIFY(combined);
+    const Combined parts = partsOf(combined);
+    QVERIFY(parts.lineStrip && parts.unified);
+    QSignalSpy swapped(parts.unified, &QOpenGLWindow::frameSwapped);
+    QVERIFY(swapped.wait(5000));
+
+    for (int i = 0; i < 3; ++i) {
+        JobResultRing::instance()->publish(run("STATUS_LESEN", "B", i), 0);
+        JobResultRing::instance()->publish(run("RAM_LESEN", "A", i), 0);
+    }
+    QTRY_COMPARE(lineNames(*parts.lineStrip), QStringList{ "A" });
+    QTRY_COMPARE(parts.unified->lines().keys(), QStringList{ "A" });
+    JobResultRing::instance()->publish(run("STATUS_LESEN", "B", 9), 0);
+    JobResultRing::instance()->publish(run("RAM_LESEN", "A", 9), 0);
+    // B's last run went in before A's last one: once that is drawn, B had its chance.
+    QTRY_COMPARE(pointsOf(*parts.unified, QStringLiteral("A")), size_t(4));
+    QTRY_COMPARE(parts.lineStrip->lines().first()->vertices().size(), size_t(4));
+    QCOMPARE(lineNames(*parts.lineStrip), QStringList{ "A" });
+    QCOMPARE(parts.unified->lines().keys(), QStringList{ "A" });
+
+    // A zoom in the unified plot reaches the line strip with the next frame.
+    parts.unified->setLiveMode(false);
+    parts.lineStrip->setLiveMode(false);
+    sendKeyClick(parts.unified, Qt::Key_Plus);
+    swapped.clear();
+    parts.unified->update();
+    QVERIFY(swapped.wait(5000));
+    double from = 0;
+    double to = 0;
+    parts.lineStrip->viewRange(from, to);
+    QVERIFY2(qAbs(from - double(parts.unified->viewStart())) < 1e-4
+                 && qAbs(to - double(parts.unified->viewEnd())) < 1e-4,
+             qPrintable(QStringLiteral("%1 .. %2 against %3 .. %4")
+                            .arg(from)
+                            .arg(to)
+                            .arg(parts.unified->viewStart())
+                            .arg(parts.unified->viewEnd())));
+}
+
+void TestViewFactories::combinedExportBaseCarriesTheOpeningTime_data()
+{
+    QTest::addColumn<CJob>("job");
+    QTest::addColumn<bool>("virtualKey");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("plain") << CJob("D_MOTOR", "RAM_LESEN") << false
+                           << QStringLiteral("RAM_LESEN_2026-03-03_14-05-09");
+    CJob fromPhone("D_MOTOR", "RAM_LESEN");
+    fromPhone.virtualName = "../ram dump";
+    QTest::newRow("virtual name from a phone")
+        << fromPhone << true << QStringLiteral("RAM_LESEN__.._ram_dump__2026-03-03_14-05-09");
+}
+
+void TestViewFactories::combinedExportBaseCarriesTheOpeningTime()
+{
+    QFETCH(CJob, job);
+    QFETCH(bool, virtualKey);
+    QFETCH(QString, base);
+    openWindow();
+    m_window->viewFactories()->setClock(
+        [] { return QDateTime(QDate(2026, 3, 3), QTime(14, 5, 9)); });
+    QStringList suggested;
+    setExportFileChooser([&](QWidget*, const QString&, const QString& path, const QString&) {
+        suggested << QFileInfo(path).fileName();
+        return QString(); // cancelled
+    });
+    auto restore = qScopeGuard([] { setExportFileChooser({}); });
+    const JobKey key = virtualKey ? JobKey::forVirtualJob(job) : JobKey::forJob(job);
+    auto* combined = qobject_cast<QMainWindow*>(
+        m_views->open(job, JobViews::LineStripUnified, JobLeaseMode::Observe, key));
+    QVERIFY(combined);
+    const Combined parts = partsOf(combined);
+    for (QDockWidget* dock : { parts.lineDock, parts.unifiedDock }) {
+        auto* bar = qobject_cast<DockTitleBar*>(dock->titleBarWidget());
+        QVERIFY(bar);
+        bar->saveButton()->click();
+    }
+    QCOMPARE(suggested,
+             (QStringList{ base + QStringLiteral("_linestrip.csv"),
+                           base + QStringLiteral("_unified.csv") }));
+}
+
 void TestViewFactories::closedFramesTakeTheirViewsAndLeases_data()
 {
     QTest::addColumn<QString>("windowMode");
     QTest::addColumn<int>("kind");
     for (const char* mode : { "mdi", "ads" }) {
         QTest::addRow("graphs, %s", mode) << QString::fromLatin1(mode) << int(JobViews::Graphs);
+        QTest::addRow("line strip and unified, %s", mode)
+            << QString::fromLatin1(mode) << int(JobViews::LineStripUnified);
     }
 }
 
@@ -188,8 +402,8 @@ void TestViewFactories::closedFramesTakeTheirViewsAndLeases()
     const QPointer<QWidget> frame = frameOf(view);
     QVERIFY(frame);
     QVERIFY(frame->testAttribute(Qt::WA_DeleteOnClose));
-    QTRY_VERIFY(view->isVisible());
 
+    // At once: the combined window closes before its splitters settle.
     QVERIFY(frame->close());
     QTRY_VERIFY(frame.isNull());
     QTRY_VERIFY(view.isNull());
