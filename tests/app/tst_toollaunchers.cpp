@@ -249,13 +249,12 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionMap3D",
         "actionExternal_source",
         "actionINPA_Engine",
+        "actionJob_History",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",  "actionJob_History",
-        "actionAI_Chat",      "actionOpen_CSV",
-        "actionChart2D",      "actionMulti_plot_window",
-        "actionStats",        "actionPhone_Link",
-        "actionTranslations", "actionDescription_Translations",
+        "actionCustom_jobs", "actionAI_Chat",           "actionOpen_CSV",
+        "actionChart2D",     "actionMulti_plot_window", "actionStats",
+        "actionPhone_Link",  "actionTranslations",      "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);

@@ -1,0 +1,512 @@
+#include "jobdb/databaseworker.h"
+#include "jobdb/jobdata.h"
+#include "jobdb/openjobdatabase.h"
+#include "jobdb/resultdefinitioncache.h"
+#include "jobdb/ui/jobhistorywindow.h"
+#include "jobs/jobqueue.h"
+#include "support/jobdayfile.h"
+#include "support/menuchooser.h"
+#include "support/modalanswerer.h"
+#include "support/tempworkdir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using testsupport::AnsweredBox;
+using testsupport::JobDayFile;
+using testsupport::MenuChooser;
+using testsupport::ModalAnswerer;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+qint64 at(const QDate& day, const QTime& time)
+{
+    return QDateTime(day, time).toMSecsSinceEpoch();
+}
+
+const QDate kDay(2025, 3, 5);
+const QDate kDayBefore(2025, 3, 4);
+
+QStringList listedFiles(const QListWidget& list)
+{
+    QStringList files;
+    for (int row = 0; row < list.count(); ++row)
+        files << QFileInfo(list.item(row)->data(Qt::UserRole).value<JobData>().dbFile).fileName();
+    return files;
+}
+
+// The context menu's entry that deletes the file.
+QString fileEntry(const QString& path)
+{
+    return QStringLiteral("Delete entire database file \"%1\" (%2)")
+        .arg(QFileInfo(path).fileName(),
+             QLocale().formattedDataSize(QFileInfo(path).size(), 2, QLocale::DataSizeIecFormat));
+}
+
+// Records the status text whenever a queued call is delivered (the loaders' signals arrive so),
+// so texts that one batch of events overwrites are seen too.
+class StatusRecorder : public QObject
+{
+public:
+    explicit StatusRecorder(QLabel& label)
+        : m_label(label)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall
+            && (texts.isEmpty() || texts.last() != m_label.text()))
+            texts << m_label.text();
+        return false;
+    }
+    QStringList texts;
+
+private:
+    QLabel& m_label;
+};
+
+} // namespace
+
+class TestJobHistoryWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void emptyFolderReadsNoDatabaseAndLoadsNoJob();
+    void twoFilesFillTheListInLoaderOrder();
+    void menuOffersTheFileOnlyForRowsOfOneFile_data();
+    void menuOffersTheFileOnlyForRowsOfOneFile();
+    void deletingJobsAsksFirstThenRemovesThemFromFileAndList();
+    void openJobOfTheWritersFileIsRefused();
+    void staleOpenJobOfAnOlderFileIsDeleted();
+    void oneFailingFileKeepsTheOthersDeletions();
+    void deletingAFileRemovesItsCompanionsAndItsRows();
+    void fileThatCannotBeRemovedKeepsItsRows();
+    void companionLeftBehindIsReportedAndRowsGoAllTheSame();
+    void writersOwnFileIsNeverDeleted();
+    void loadsWithoutAnAnalysisSayWhy();
+
+private:
+    // Opens the window over the current folder and waits for its scan.
+    void openWindow();
+    // Selects the rows and picks the entry of their context menu.
+    bool choose(const QList<int>& rows, const QString& entry, QStringList* offered = nullptr);
+    QString dayPath(const QDate& day) const
+    {
+        return m_dir->filePath(day.toString(QStringLiteral("yyyy_MM_dd")) + ".db");
+    }
+    // A closed job with count runs of two results.
+    qint64 addJob(JobDayFile& file, const QString& name, qint64 start, int runs = 12);
+    int rowsIn(const QString& path, const QString& table);
+    std::unique_ptr<DatabaseWorker> startWriter(const QDate& day, CJob* queued);
+
+    std::unique_ptr<testsupport::TempWorkDir> m_dir;
+    std::unique_ptr<JobHistoryWindow> m_window;
+};
+
+void TestJobHistoryWindow::initTestCase()
+{
+    registerJobDataMetaTypes();
+}
+
+void TestJobHistoryWindow::init()
+{
+    m_dir = std::make_unique<testsupport::TempWorkDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestJobHistoryWindow::cleanup()
+{
+    m_window.reset();
+    JobQueue::destroy();
+    setOpenJobDatabasePath(QString());
+    m_dir.reset();
+}
+
+void TestJobHistoryWindow::openWindow()
+{
+    m_window = std::make_unique<JobHistoryWindow>(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->statusLabel()->text().endsWith(" jobs loaded")
+                                 && !m_window->statusLabel()->text().startsWith("Reading"),
+                             kWaitMs);
+}
+
+bool TestJobHistoryWindow::choose(const QList<int>& rows, const QString& entry,
+                                  QStringList* offered)
+{
+    QListWidget* list = m_window->listWidget();
+    list->clearSelection();
+    for (int row : rows)
+        list->item(row)->setSelected(true);
+    MenuChooser chooser(entry);
+    emit list->customContextMenuRequested(list->visualItemRect(list->item(rows.first())).center());
+    if (offered)
+        *offered = chooser.offered;
+    return chooser.chose();
+}
+
+qint64 TestJobHistoryWindow::addJob(JobDayFile& file, const QString& name, qint64 start, int runs)
+{
+    JobDayFile::Job job;
+    job.name = name;
+    job.startTime = start;
+    job.endTime = start + 60000;
+    const qint64 id = file.addJob(job);
+    if (id > 0 && runs > 0) {
+        file.addDefinitions(id, { "RPM", "UBATT" }, { "1/min", "V" });
+        file.addExecutions(id, runs, "[850,13.8]");
+    }
+    return id;
+}
+
+int TestJobHistoryWindow::rowsIn(const QString& path, const QString& table)
+{
+    testsupport::SqliteFile file(path);
+    return file.scalar("SELECT COUNT(*) FROM " + table).toInt();
+}
+
+std::unique_ptr<DatabaseWorker> TestJobHistoryWindow::startWriter(const QDate& day, CJob* queued)
+{
+    const qint64 now = at(day, QTime(12, 0));
+    auto worker = std::make_unique<DatabaseWorker>(nullptr, [now] { return now; });
+    CJob job("D_MOTOR", "STATUS");
+    job.duration = 42;
+    JobQueue::instance()->addJob(job);
+    *queued = job;
+    return worker;
+}
+
+void TestJobHistoryWindow::emptyFolderReadsNoDatabaseAndLoadsNoJob()
+{
+    m_window = std::make_unique<JobHistoryWindow>(nullptr);
+    StatusRecorder recorder(*m_window->statusLabel());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusLabel()->text(), QStringLiteral("0 jobs loaded"),
+                              kWaitMs);
+    QVERIFY2(recorder.texts.contains("Reading 0/0 databases"),
+             qPrintable(recorder.texts.join('|')));
+    QCOMPARE(m_window->listWidget()->count(), 0);
+}
+
+void TestJobHistoryWindow::twoFilesFillTheListInLoaderOrder()
+{
+    {
+        JobDayFile older(dayPath(kDayBefore));
+        addJob(older, "OLD_A", at(kDayBefore, QTime(8, 0)));
+        addJob(older, "OLD_B", at(kDayBefore, QTime(9, 0)));
+        JobDayFile newer(dayPath(kDay));
+        addJob(newer, "NEW_A", at(kDay, QTime(10, 0)));
+        addJob(newer, "NEW_B", at(kDay, QTime(11, 0)));
+        addJob(newer, "NEW_C", at(kDay, QTime(12, 0)));
+    }
+    openWindow();
+    QCOMPARE(m_window->statusLabel()->text(), QStringLiteral("5 jobs loaded"));
+    // Newest day first, and in a day the newest start first.
+    QStringList names;
+    for (int row = 0; row < m_window->listWidget()->count(); ++row)
+        names << m_window->listWidget()->item(row)->data(Qt::UserRole).value<JobData>().name;
+    QCOMPARE(names, (QStringList{ "NEW_C", "NEW_B", "NEW_A", "OLD_B", "OLD_A" }));
+    QCOMPARE(listedFiles(*m_window->listWidget()).last(), QStringLiteral("2025_03_04.db"));
+}
+
+void TestJobHistoryWindow::menuOffersTheFileOnlyForRowsOfOneFile_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QString>("jobsEntry");
+    QTest::addColumn<bool>("fileEntry");
+    QTest::newRow("one job") << QList<int>{ 0 } << "Delete this job" << true;
+    QTest::newRow("two of one file") << QList<int>{ 0, 1 } << "Delete 2 selected jobs" << true;
+    QTest::newRow("two files") << QList<int>{ 1, 2 } << "Delete 2 selected jobs" << false;
+}
+
+void TestJobHistoryWindow::menuOffersTheFileOnlyForRowsOfOneFile()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, jobsEntry);
+    QFETCH(bool, fileEntry);
+    {
+        JobDayFile newer(dayPath(kDay));
+        addJob(newer, "A", at(kDay, QTime(10, 0)));
+        addJob(newer, "B", at(kDay, QTime(9, 0)));
+        JobDayFile older(dayPath(kDayBefore));
+        addJob(older, "C", at(kDayBefore, QTime(9, 0)));
+    }
+    openWindow();
+    QStringList offered;
+    // A missing entry closes the menu without a choice.
+    QVERIFY(!choose(rows, "(nothing)", &offered));
+    QStringList expected{ jobsEntry };
+    if (fileEntry)
+        expected << ::fileEntry(dayPath(kDay));
+    QCOMPARE(offered, expected);
+    QCOMPARE(m_window->listWidget()->count(), 3);
+}
+
+void TestJobHistoryWindow::deletingJobsAsksFirstThenRemovesThemFromFileAndList()
+{
+    const QString path = dayPath(kDay);
+    {
+        JobDayFile file(path);
+        addJob(file, "KEPT", at(kDay, QTime(9, 0)));
+        addJob(file, "SECOND", at(kDay, QTime(10, 0)));
+        addJob(file, "FIRST", at(kDay, QTime(11, 0)));
+    }
+    openWindow();
+    ModalAnswerer answerer;
+
+    // The default is Cancel: nothing goes.
+    QVERIFY(choose({ 0 }, "Delete this job"));
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().at(0).title, QStringLiteral("Delete job history"));
+    QCOMPARE(answerer.boxes().at(0).text,
+             QStringLiteral("Delete 1 job(s)?\n\n  D_MOTOR / FIRST\n    2025-03-05 11:00\n\nThis "
+                            "cannot be undone."));
+    QCOMPARE(rowsIn(path, "jobs"), 3);
+    QCOMPARE(m_window->listWidget()->count(), 3);
+
+    answerer.setAnswer(QMessageBox::Yes);
+    QVERIFY(choose({ 0 }, "Delete this job"));
+    QCOMPARE(rowsIn(path, "jobs"), 2);
+    QCOMPARE(rowsIn(path, "job_executions"), 24);
+    QCOMPARE(rowsIn(path, "result_definitions"), 4);
+    QCOMPARE(m_window->listWidget()->count(), 2);
+    QCOMPARE(m_window->statusLabel()->text(), QStringLiteral("3 jobs loaded"));
+    // Its own connection waits out the writer's commits instead of failing on them.
+    const QString name = QStringLiteral("jobhistory_%1").arg(path);
+    {
+        QSqlQuery timeout(QSqlDatabase::database(name, false));
+        QVERIFY(timeout.exec("PRAGMA busy_timeout") && timeout.next());
+        QCOMPARE(timeout.value(0).toInt(), 2000);
+    }
+
+    // The window holds a connection to the file now, so it counts the runs.
+    answerer.clear();
+    QVERIFY(choose({ 0, 1 }, "Delete 2 selected jobs"));
+    QCOMPARE(answerer.boxes().at(0).text,
+             QStringLiteral("Delete 2 job(s)?\n\n  D_MOTOR / SECOND\n    2025-03-05 10:00, 12 "
+                            "executions\n  D_MOTOR / KEPT\n    2025-03-05 09:00, 12 executions\n\n"
+                            "This cannot be undone."));
+    QCOMPARE(rowsIn(path, "jobs"), 0);
+    QCOMPARE(m_window->listWidget()->count(), 0);
+
+    m_window.reset();
+    QVERIFY(!QSqlDatabase::contains(name));
+}
+
+void TestJobHistoryWindow::openJobOfTheWritersFileIsRefused()
+{
+    CJob queued;
+    auto writer = startWriter(kDay, &queued);
+    QCOMPARE(rowsIn(dayPath(kDay), "jobs WHERE endTime = 0"), 1);
+    openWindow();
+    QCOMPARE(m_window->listWidget()->count(), 1);
+    ModalAnswerer answerer;
+    answerer.setAnswer(QMessageBox::Yes);
+    QVERIFY(choose({ 0 }, "Delete this job"));
+    QCOMPARE(answerer.boxes().size(), 2);
+    const AnsweredBox failed = answerer.boxes().at(1);
+    QCOMPARE(failed.title, QStringLiteral("Delete failed"));
+    QVERIFY2(failed.text.startsWith("Some jobs could not be deleted:\n\n2025_03_05.db: job(s) 1 "
+                                    "are still open"),
+             qPrintable(failed.text));
+    QCOMPARE(rowsIn(dayPath(kDay), "jobs"), 1);
+    QCOMPARE(m_window->listWidget()->count(), 1);
+    writer->stop();
+}
+
+void TestJobHistoryWindow::staleOpenJobOfAnOlderFileIsDeleted()
+{
+    const QString path = dayPath(kDayBefore);
+    {
+        JobDayFile file(path);
+        JobDayFile::Job crashed;
+        crashed.startTime = at(kDayBefore, QTime(8, 0));
+        const qint64 id = file.addJob(crashed); // never closed: its run crashed
+        file.addDefinitions(id, { "RPM" });
+        file.addExecutions(id, 3, "[850]");
+    }
+    openWindow();
+    ModalAnswerer answerer;
+    answerer.setAnswer(QMessageBox::Yes);
+    QVERIFY(choose({ 0 }, "Delete this job"));
+    QVERIFY2(answerer.boxes().size() == 1, qPrintable(answerer.summary()));
+    QCOMPARE(rowsIn(path, "jobs"), 0);
+    QCOMPARE(rowsIn(path, "job_executions"), 0);
+    QCOMPARE(m_window->listWidget()->count(), 0);
+}
+
+void TestJobHistoryWindow::oneFailingFileKeepsTheOthersDeletions()
+{
+    CJob queued;
+    auto writer = startWriter(kDay, &queued);
+    {
+        JobDayFile older(dayPath(kDayBefore));
+        addJob(older, "OLD", at(kDayBefore, QTime(8, 0)));
+    }
+    openWindow();
+    QCOMPARE(listedFiles(*m_window->listWidget()),
+             (QStringList{ "2025_03_05.db", "2025_03_04.db" }));
+    ModalAnswerer answerer;
+    answerer.setAnswer(QMessageBox::Yes);
+    QVERIFY(choose({ 0, 1 }, "Delete 2 selected jobs"));
+    QCOMPARE(answerer.boxes().size(), 2);
+    const QString text = answerer.boxes().at(1).text;
+    QVERIFY2(text.contains("2025_03_05.db: ") && !text.contains("2025_03_04.db"), qPrintable(text));
+    QCOMPARE(rowsIn(dayPath(kDayBefore), "jobs"), 0);
+    QCOMPARE(rowsIn(dayPath(kDay), "jobs"), 1);
+    QCOMPARE(m_window->listWidget()->count(), 2);
+    writer->stop();
+}
+
+void TestJobHistoryWindow::deletingAFileRemovesItsCompanionsAndItsRows()
+{
+    const QString path = dayPath(kDayBefore);
+    qint64 id = 0;
+    {
+        JobDayFile file(path);
+        id = addJob(file, "GONE_A", at(kDayBefore, QTime(8, 0)));
+        addJob(file, "GONE_B", at(kDayBefore, QTime(9, 0)));
+        JobDayFile newer(dayPath(kDay));
+        addJob(newer, "STAYS", at(kDay, QTime(9, 0)));
+    }
+    QVERIFY(QFile(path + "-journal").open(QIODevice::WriteOnly));
+    // The executions loader has read this file's definitions.
+    {
+        testsupport::SqliteFile reader(path);
+        QCOMPARE(ResultDefinitionCache::instance().definitions(reader.db(), path, int(id)).size(),
+                 2);
+    }
+    openWindow();
+    ModalAnswerer answerer;
+    // Only GONE_B is selected; every row of its file goes.
+    const QString entry = fileEntry(path);
+    QVERIFY(choose({ 1 }, entry));
+    QCOMPARE(answerer.boxes().at(0).title, QStringLiteral("Delete database file"));
+    QVERIFY(answerer.boxes().at(0).text.startsWith("Delete \"2025_03_04.db\"?\n\n2 job(s), "));
+    QVERIFY(QFile::exists(path)); // Cancel
+
+    answerer.setAnswer(QMessageBox::Yes);
+    QVERIFY(choose({ 1 }, entry));
+    QVERIFY2(!QFile::exists(path), qPrintable(answerer.summary()));
+    QVERIFY(!QFile::exists(path + "-journal"));
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(listedFiles(*m_window->listWidget()), QStringList{ "2025_03_05.db" });
+
+    // A new file of that name is read afresh.
+    {
+        JobDayFile again(path);
+        const qint64 newId = again.addJob({});
+        QCOMPARE(newId, id);
+        again.addDefinitions(newId, { "OTHER" });
+        QCOMPARE(ResultDefinitionCache::instance().definitions(again.file().db(), path, int(id)),
+                 (ResultDefinitions{ { "OTHER", "" } }));
+    }
+}
+
+void TestJobHistoryWindow::fileThatCannotBeRemovedKeepsItsRows()
+{
+    const QString path = dayPath(kDayBefore);
+    {
+        JobDayFile file(path);
+        addJob(file, "A", at(kDayBefore, QTime(8, 0)));
+    }
+    openWindow();
+    // Replaced after the scan by a folder of that name that is not empty.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path + "/inside"));
+    const QString entry = fileEntry(path);
+    ModalAnswerer answerer;
+    answerer.setAnswer(QMessageBox::Yes);
+    QVERIFY(choose({ 0 }, entry));
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(answerer.boxes().at(1).title, QStringLiteral("Delete failed"));
+    QVERIFY2(answerer.boxes().at(1).text.startsWith("Could not remove \"2025_03_04.db\".\n\n"),
+             qPrintable(answerer.summary()));
+    QVERIFY(answerer.boxes().at(1).warning);
+    QCOMPARE(m_window->listWidget()->count(), 1);
+}
+
+void TestJobHistoryWindow::companionLeftBehindIsReportedAndRowsGoAllTheSame()
+{
+    const QString path = dayPath(kDayBefore);
+    {
+        JobDayFile file(path);
+        addJob(file, "A", at(kDayBefore, QTime(8, 0)));
+    }
+    openWindow();
+    QCOMPARE(m_window->listWidget()->count(), 1);
+    QVERIFY(QDir().mkpath(path + "-journal/inside"));
+    ModalAnswerer answerer;
+    answerer.setAnswer(QMessageBox::Yes);
+    QVERIFY(choose({ 0 }, fileEntry(path)));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(answerer.boxes().size(), 2);
+    const AnsweredBox info = answerer.boxes().at(1);
+    QCOMPARE(info.title, QStringLiteral("Delete database file"));
+    QVERIFY2(info.text.contains("2025_03_04.db-journal") && !info.warning, qPrintable(info.text));
+    QCOMPARE(m_window->listWidget()->count(), 0);
+}
+
+void TestJobHistoryWindow::writersOwnFileIsNeverDeleted()
+{
+    CJob queued;
+    auto writer = startWriter(kDay, &queued);
+    // Its job is closed: no open row keeps the file, only the writer does.
+    JobQueue::instance()->removeJob(queued);
+    QCOMPARE(rowsIn(dayPath(kDay), "jobs WHERE endTime = 0"), 0);
+    openWindow();
+    QCOMPARE(m_window->listWidget()->count(), 1);
+    ModalAnswerer answerer;
+    answerer.setAnswer(QMessageBox::Yes);
+    QVERIFY(choose({ 0 }, fileEntry(dayPath(kDay))));
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(answerer.boxes().at(1).title, QStringLiteral("Database in use"));
+    QVERIFY(answerer.boxes().at(1).text.contains("writing to"));
+    QVERIFY(QFile::exists(dayPath(kDay)));
+    QCOMPARE(m_window->listWidget()->count(), 1);
+    writer->stop();
+}
+
+void TestJobHistoryWindow::loadsWithoutAnAnalysisSayWhy()
+{
+    qint64 withoutRuns = 0;
+    {
+        JobDayFile file(dayPath(kDay));
+        JobDayFile::Job job;
+        job.startTime = at(kDay, QTime(9, 0));
+        job.endTime = job.startTime + 1000;
+        const qint64 bare = file.addJob(job);
+        file.addDefinitions(bare, { "X" });
+        file.addExecutions(bare, 12, "[]");
+        job.startTime = at(kDay, QTime(8, 0));
+        withoutRuns = file.addJob(job);
+        file.addDefinitions(withoutRuns, { "X" });
+    }
+    openWindow();
+    QListWidget* list = m_window->listWidget();
+    emit list->itemActivated(list->item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusLabel()->text(),
+                              QStringLiteral("Job recorded 12 samples but no results"), kWaitMs);
+    emit list->itemActivated(list->item(1));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_window->statusLabel()->text(),
+        QStringLiteral("Cannot open job: No executions for jobId %1").arg(withoutRuns), kWaitMs);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(widget->objectName() != QStringLiteral("JobAnalysisDockWindow"));
+}
+
+QTEST_MAIN(TestJobHistoryWindow)
+#include "tst_jobhistorywindow.moc"
