@@ -2,18 +2,30 @@
 #include "jobdb/jobdata.h"
 #include "jobdb/openjobdatabase.h"
 #include "jobdb/resultdefinitioncache.h"
+#include "jobdb/ui/jobanalysis.h"
 #include "jobdb/ui/jobhistorywindow.h"
 #include "jobs/jobqueue.h"
+#include "liveviews/datareceiver.h"
+#include "liveviews/line.h"
+#include "liveviews/plotsyncmanager.h"
+#include "liveviews/ui/linestripwindow.h"
 #include "support/jobdayfile.h"
 #include "support/menuchooser.h"
 #include "support/modalanswerer.h"
+#include "support/qtmessagecapture.h"
 #include "support/tempworkdir.h"
+#include "support/testtoolhost.h"
+#include "support/windowactivation.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -76,6 +88,51 @@ private:
     QLabel& m_label;
 };
 
+// A host with a real MDI area, as the main window's.
+class MdiToolHost : public testsupport::TestToolHost
+{
+public:
+    MdiToolHost() { area.resize(1200, 900); }
+    QMdiSubWindow* addSubWindow(QWidget* widget) override { return area.addSubWindow(widget); }
+    QMdiArea area;
+};
+
+QList<QMainWindow*> analysisWindows()
+{
+    QList<QMainWindow*> found;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QStringLiteral("JobAnalysisDockWindow"))
+            found << qobject_cast<QMainWindow*>(widget);
+    return found;
+}
+
+// Embedded views are windows of their own, outside the widget tree.
+QList<LineStripWindow*> lineStrips()
+{
+    QList<LineStripWindow*> found;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (auto* view = qobject_cast<LineStripWindow*>(window))
+            found << view;
+    return found;
+}
+
+// Closes every MDI sub-window on the first pass of the event loop after it is shown.
+class CloseOnShow : public QObject
+{
+public:
+    CloseOnShow() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(watched)) {
+                ++closed;
+                QMetaObject::invokeMethod(sub, &QWidget::close, Qt::QueuedConnection);
+            }
+        return false;
+    }
+    int closed = 0;
+};
+
 } // namespace
 
 class TestJobHistoryWindow : public QObject
@@ -99,10 +156,18 @@ private slots:
     void companionLeftBehindIsReportedAndRowsGoAllTheSame();
     void writersOwnFileIsNeverDeleted();
     void loadsWithoutAnAnalysisSayWhy();
+    void leftPressOpensAnAnalysisRightPressDoesNot();
+    void analysisIsHostedAsALinkedSubWindow();
+    void withoutAHostTheAnalysisStandsAlone();
+    void chunksBeforeTheFirstResultsReachNoView();
+    void analysisClosedAtOnceGoesCleanly();
+    void closingTheWindowDuringALoadLeavesNoAnalysis();
 
 private:
     // Opens the window over the current folder and waits for its scan.
-    void openWindow();
+    void openWindow(ToolHost* host = nullptr);
+    // A READ_DATA job stored at 2025-03-05 14:03:07 with runs of two results.
+    qint64 addReadData(int runs, int runsWithoutResults = 0);
     // Selects the rows and picks the entry of their context menu.
     bool choose(const QList<int>& rows, const QString& entry, QStringList* offered = nullptr);
     QString dayPath(const QDate& day) const
@@ -132,14 +197,15 @@ void TestJobHistoryWindow::init()
 void TestJobHistoryWindow::cleanup()
 {
     m_window.reset();
+    qDeleteAll(analysisWindows());
     JobQueue::destroy();
     setOpenJobDatabasePath(QString());
     m_dir.reset();
 }
 
-void TestJobHistoryWindow::openWindow()
+void TestJobHistoryWindow::openWindow(ToolHost* host)
 {
-    m_window = std::make_unique<JobHistoryWindow>(nullptr);
+    m_window = std::make_unique<JobHistoryWindow>(host);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->statusLabel()->text().endsWith(" jobs loaded")
                                  && !m_window->statusLabel()->text().startsWith("Reading"),
                              kWaitMs);
@@ -170,6 +236,21 @@ qint64 TestJobHistoryWindow::addJob(JobDayFile& file, const QString& name, qint6
         file.addDefinitions(id, { "RPM", "UBATT" }, { "1/min", "V" });
         file.addExecutions(id, runs, "[850,13.8]");
     }
+    return id;
+}
+
+qint64 TestJobHistoryWindow::addReadData(int runs, int runsWithoutResults)
+{
+    JobDayFile file(dayPath(kDay));
+    JobDayFile::Job job;
+    job.name = QStringLiteral("READ_DATA");
+    job.startTime = at(kDay, QTime(14, 3, 7));
+    job.endTime = job.startTime + 60000;
+    const qint64 id = file.addJob(job);
+    file.addDefinitions(id, { "RPM", "UBATT" }, { "1/min", "V" });
+    if (runsWithoutResults > 0)
+        file.addExecutions(id, runsWithoutResults, "[]");
+    file.addExecutions(id, runs, "[850,13.8]", runsWithoutResults);
     return id;
 }
 
@@ -506,6 +587,127 @@ void TestJobHistoryWindow::loadsWithoutAnAnalysisSayWhy()
         QStringLiteral("Cannot open job: No executions for jobId %1").arg(withoutRuns), kWaitMs);
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(widget->objectName() != QStringLiteral("JobAnalysisDockWindow"));
+}
+
+void TestJobHistoryWindow::leftPressOpensAnAnalysisRightPressDoesNot()
+{
+    addReadData(20);
+    MdiToolHost host;
+    openWindow(&host);
+    QVERIFY(testsupport::showActive(*m_window));
+    QListWidget* list = m_window->listWidget();
+    const QPoint point
+        = list->viewport()->mapTo(m_window.get(), list->visualItemRect(list->item(0)).center());
+    QWindow* window = m_window->windowHandle();
+    {
+        // The right press brings the context menu, which is closed unchosen.
+        MenuChooser chooser("(nothing)");
+        QTest::mousePress(window, Qt::RightButton, {}, point);
+        QTest::mouseRelease(window, Qt::RightButton, {}, point);
+        QTRY_VERIFY(!chooser.offered.isEmpty());
+    }
+    QTest::mousePress(window, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+    QTRY_COMPARE_WITH_TIMEOUT(host.area.subWindowList().size(), 1, kWaitMs);
+    // A press and an activation, as a double-click gives: two loads, two windows. Loads run in
+    // order, so a load of the right press would have come first.
+    emit list->itemActivated(list->item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(host.area.subWindowList().size(), 2, kWaitMs);
+    QCOMPARE(analysisWindows().size(), 2);
+}
+
+void TestJobHistoryWindow::analysisIsHostedAsALinkedSubWindow()
+{
+    addReadData(20);
+    MdiToolHost host;
+    openWindow(&host);
+    emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(host.area.subWindowList().size(), 1, kWaitMs);
+    QMdiSubWindow* sub = host.area.subWindowList().first();
+    QCOMPARE(sub->windowTitle(), QStringLiteral("Job Analysis: READ_DATA"));
+    QCOMPARE(sub->size(), QSize(900, 700));
+    QVERIFY(!sub->testOption(QMdiSubWindow::RubberBandMove));
+    QVERIFY(!sub->testOption(QMdiSubWindow::RubberBandResize));
+    QVERIFY(sub->testAttribute(Qt::WA_DeleteOnClose));
+
+    auto* analysis = qobject_cast<QMainWindow*>(sub->widget());
+    QVERIFY(analysis);
+    QCOMPARE(analysis->objectName(), QStringLiteral("JobAnalysisDockWindow"));
+    QStringList titles;
+    for (QDockWidget* dock : analysis->findChildren<QDockWidget*>())
+        titles << dock->windowTitle();
+    QCOMPARE(titles, QStringList{ "READ_DATA [2025-03-05 14:03:07]" });
+    auto* lineDock = analysis->findChildren<QDockWidget*>().first();
+    QCOMPARE(analysis->dockWidgetArea(lineDock), Qt::TopDockWidgetArea);
+    QCOMPARE(lineDock->property("exportBaseName").toString(),
+             QStringLiteral("READ_DATA_2025-03-05_14-03-07"));
+
+    QCOMPARE(lineStrips().size(), 1);
+    LineStripWindow* view = lineStrips().first();
+    QVERIFY(PlotSyncManager::instance()->contains(view));
+    QCOMPARE(view->lines().size(), 2);
+    QCOMPARE(view->lines().at(0)->vertices().size(), size_t(20));
+
+    QPointer<QMainWindow> gone(analysis);
+    sub->close();
+    QTRY_VERIFY(gone.isNull());
+    QVERIFY(!PlotSyncManager::instance()->contains(view));
+}
+
+void TestJobHistoryWindow::withoutAHostTheAnalysisStandsAlone()
+{
+    addReadData(5);
+    openWindow(nullptr);
+    testsupport::QtMessageCapture messages;
+    emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(analysisWindows().size(), 1, kWaitMs);
+    QTRY_VERIFY(analysisWindows().first()->isVisible());
+    QVERIFY(analysisWindows().first()->isWindow());
+    QVERIFY(messages.messages(QtWarningMsg).contains("No main window or MDI area available!"));
+}
+
+void TestJobHistoryWindow::chunksBeforeTheFirstResultsReachNoView()
+{
+    // The first chunk of 5000 runs carries no results; the second starts with 1000 more
+    // without, then 20 with.
+    addReadData(20, 6000);
+    MdiToolHost host;
+    openWindow(&host);
+    emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(host.area.subWindowList().size(), 1, kWaitMs);
+    QCOMPARE(lineStrips().size(), 1);
+    LineStripWindow* view = lineStrips().first();
+    QCOMPARE(view->lines().size(), 2);
+    QCOMPARE(view->lines().at(0)->vertices().size(), size_t(20));
+}
+
+void TestJobHistoryWindow::analysisClosedAtOnceGoesCleanly()
+{
+    addReadData(5);
+    MdiToolHost host;
+    openWindow(&host);
+    host.area.show();
+    // Well within the 100 ms before the splitters are tidied.
+    CloseOnShow closer;
+    emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(closer.closed, 1, kWaitMs);
+    QTRY_VERIFY(analysisWindows().isEmpty());
+    QVERIFY(lineStrips().isEmpty());
+}
+
+void TestJobHistoryWindow::closingTheWindowDuringALoadLeavesNoAnalysis()
+{
+    // Three chunks: the window goes while the analysis is being built.
+    addReadData(12000);
+    MdiToolHost host;
+    openWindow(&host);
+    emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(analysisWindows().size(), 1, kWaitMs);
+    m_window.reset();
+    QVERIFY(analysisWindows().isEmpty());
+    QVERIFY(lineStrips().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(host.area.subWindowList().isEmpty());
 }
 
 QTEST_MAIN(TestJobHistoryWindow)
