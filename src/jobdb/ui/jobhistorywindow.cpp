@@ -200,7 +200,7 @@ void JobHistoryWindow::onQueryStarted(int totalRows, const CJob& baseJob)
 {
     Q_UNUSED(totalRows);
     // A load that ended in an error left its analysis held.
-    discardAnalysis();
+    m_analysis.reset();
     m_analysis = std::make_unique<JobAnalysis>(baseJob);
     m_executionsLoader->chunkConsumed();
 }
@@ -224,18 +224,13 @@ void JobHistoryWindow::onQueryFinished(int totalRowsLoaded)
     }
     if (totalRowsLoaded > 0)
         m_status->setText(tr("Job recorded %1 samples but no results").arg(totalRowsLoaded));
-    discardAnalysis();
+    m_analysis.reset();
 }
 
 void JobHistoryWindow::onLoadError(const QString& message)
 {
     KLOG_WARN(logger(), "job load failed: %s", message);
     m_status->setText(tr("Cannot open job: %1").arg(message));
-}
-
-void JobHistoryWindow::discardAnalysis()
-{
-    m_analysis.reset();
 }
 
 // ---- deleting ----
@@ -268,15 +263,14 @@ void JobHistoryWindow::onJobListContextMenu(QPoint pos)
     if (!chosen)
         return;
     if (chosen == deleteJobsAction)
-        deleteJobs(jobs);
+        deleteJobs(jobs, selected);
     else if (chosen == deleteFileAction)
         deleteDatabaseFile(*files.cbegin());
 }
 
-void JobHistoryWindow::deleteJobs(const QList<JobData>& jobs)
+void JobHistoryWindow::deleteJobs(const QList<JobData>& jobs,
+                                  const QList<QListWidgetItem*>& selected)
 {
-    // Captured before the boxes: the selection may change while they are open.
-    const QList<QListWidgetItem*> selected = m_list->selectedItems();
     QMap<QString, QList<int>> idsByFile;
     QStringList lines;
     for (const JobData& job : jobs) {

@@ -48,9 +48,9 @@ private slots:
 
 private:
     void onLoadError(const QString& message);
-    void deleteJobs(const QList<JobData>& jobs);
+    // selected: the items the menu was opened for, all of which leave the list on success.
+    void deleteJobs(const QList<JobData>& jobs, const QList<QListWidgetItem*>& selected);
     void deleteDatabaseFile(const QString& path);
-    void discardAnalysis();
 
     ToolHost* m_host;
     std::unique_ptr<JobHistoryConnections> m_connections;
