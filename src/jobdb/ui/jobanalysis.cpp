@@ -3,6 +3,7 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/plotsyncmanager.h"
 #include "liveviews/ui/linestripwindow.h"
+#include "liveviews/ui/unifiedlineplot.h"
 #include "shell/ui/toolhost.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,13 @@ JobAnalysis::JobAnalysis(const CJob& baseJob)
     m_lineContainer = makeContainer(m_lineStrip);
     m_lineContainer->setAttribute(Qt::WA_OpaquePaintEvent);
     m_lineContainer->setAttribute(Qt::WA_NoSystemBackground);
+
+    m_unified = new UnifiedLinePlot;
+    m_unified->setLiveMode(false);
+    m_unified->resultProcessor.keepExistingUnit = true;
+    m_unified->timeOrigin.store(m_baseJob.endTime);
+    m_unifiedContainer = makeContainer(m_unified);
+    m_unified->container = m_unifiedContainer;
 }
 
 JobAnalysis::~JobAnalysis()
@@ -69,6 +77,7 @@ JobAnalysis::~JobAnalysis()
     // Before the handover the containers are not the window's children; each goes on its own
     // and takes its view with it.
     delete m_lineContainer;
+    delete m_unifiedContainer;
     delete m_window;
 }
 
@@ -80,9 +89,11 @@ void JobAnalysis::feed(const QList<CJob>& chunk)
         if (first == chunk.cend())
             return;
         m_lineStrip->onNewJob(*first);
+        m_unified->onNewJob(*first);
         m_dataStarted = true;
     }
     m_lineStrip->handleJobResultsBatch(chunk);
+    m_unified->handleJobResultsBatch(chunk);
 }
 
 QString JobAnalysis::timeText(const CJob& baseJob)
@@ -107,12 +118,19 @@ void JobAnalysis::show(ToolHost* host)
     QDockWidget* lineDock = makeDock(window, m_lineContainer, title);
     lineDock->setProperty("exportBaseName", exportBaseName(m_baseJob));
     window->addDockWidget(Qt::TopDockWidgetArea, lineDock);
+    QDockWidget* unifiedDock
+        = makeDock(window, m_unifiedContainer, QStringLiteral("Unified: ") + title);
+    unifiedDock->setProperty("exportBaseName", exportBaseName(m_baseJob));
+    window->addDockWidget(Qt::BottomDockWidgetArea, unifiedDock);
 
     PlotSyncManager::instance()->join(m_lineStrip);
+    PlotSyncManager::instance()->join(m_unified);
 
     m_window = nullptr;
     m_lineStrip = nullptr;
     m_lineContainer = nullptr;
+    m_unified = nullptr;
+    m_unifiedContainer = nullptr;
 
     if (!host) {
         qWarning("No main window or MDI area available!");

@@ -10,6 +10,7 @@ class LineStripWindow;
 class QMainWindow;
 class QWidget;
 class ToolHost;
+class UnifiedLinePlot;
 
 // One stored job's runs shown offline: a line-strip and a unified view docked into a window of
 // their own. Owns the window, both views and their containers until show() hands them to the
@@ -38,6 +39,7 @@ public:
 
     QMainWindow* window() const { return m_window; }
     LineStripWindow* lineStrip() const { return m_lineStrip; }
+    UnifiedLinePlot* unifiedPlot() const { return m_unified; }
 
 private:
     CJob m_baseJob;
@@ -45,4 +47,6 @@ private:
     QMainWindow* m_window = nullptr;
     LineStripWindow* m_lineStrip = nullptr; // owned by its container
     QWidget* m_lineContainer = nullptr;
+    UnifiedLinePlot* m_unified = nullptr; // owned by its container
+    QWidget* m_unifiedContainer = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "liveviews/line.h"
 #include "liveviews/plotsyncmanager.h"
 #include "liveviews/ui/linestripwindow.h"
+#include "liveviews/ui/unifiedlineplot.h"
 #include "support/jobdayfile.h"
 #include "support/menuchooser.h"
 #include "support/modalanswerer.h"
@@ -112,6 +113,15 @@ QList<LineStripWindow*> lineStrips()
     QList<LineStripWindow*> found;
     for (QWindow* window : QGuiApplication::allWindows())
         if (auto* view = qobject_cast<LineStripWindow*>(window))
+            found << view;
+    return found;
+}
+
+QList<UnifiedLinePlot*> unifiedPlots()
+{
+    QList<UnifiedLinePlot*> found;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (auto* view = qobject_cast<UnifiedLinePlot*>(window))
             found << view;
     return found;
 }
@@ -636,21 +646,32 @@ void TestJobHistoryWindow::analysisIsHostedAsALinkedSubWindow()
     QStringList titles;
     for (QDockWidget* dock : analysis->findChildren<QDockWidget*>())
         titles << dock->windowTitle();
-    QCOMPARE(titles, QStringList{ "READ_DATA [2025-03-05 14:03:07]" });
-    auto* lineDock = analysis->findChildren<QDockWidget*>().first();
-    QCOMPARE(analysis->dockWidgetArea(lineDock), Qt::TopDockWidgetArea);
-    QCOMPARE(lineDock->property("exportBaseName").toString(),
-             QStringLiteral("READ_DATA_2025-03-05_14-03-07"));
+    QCOMPARE(titles,
+             (QStringList{ "READ_DATA [2025-03-05 14:03:07]",
+                           "Unified: READ_DATA [2025-03-05 14:03:07]" }));
+    const QList<QDockWidget*> docks = analysis->findChildren<QDockWidget*>();
+    QCOMPARE(analysis->dockWidgetArea(docks.at(0)), Qt::TopDockWidgetArea);
+    QCOMPARE(analysis->dockWidgetArea(docks.at(1)), Qt::BottomDockWidgetArea);
+    for (QDockWidget* dock : docks)
+        QCOMPARE(dock->property("exportBaseName").toString(),
+                 QStringLiteral("READ_DATA_2025-03-05_14-03-07"));
 
     QCOMPARE(lineStrips().size(), 1);
     LineStripWindow* view = lineStrips().first();
     QVERIFY(PlotSyncManager::instance()->contains(view));
     QCOMPARE(view->lines().size(), 2);
     QCOMPARE(view->lines().at(0)->vertices().size(), size_t(20));
+    QCOMPARE(unifiedPlots().size(), 1);
+    UnifiedLinePlot* unified = unifiedPlots().first();
+    QVERIFY(PlotSyncManager::instance()->contains(unified));
+    QCOMPARE(unified->lines().size(), 2);
+    QCOMPARE(unified->timeOrigin.load(), at(kDay, QTime(14, 3, 7)));
+    QVERIFY(!unified->isLiveMode());
 
     QPointer<QMainWindow> gone(analysis);
     sub->close();
     QTRY_VERIFY(gone.isNull());
+    QVERIFY(unifiedPlots().isEmpty());
     QVERIFY(!PlotSyncManager::instance()->contains(view));
 }
 
@@ -679,6 +700,9 @@ void TestJobHistoryWindow::chunksBeforeTheFirstResultsReachNoView()
     LineStripWindow* view = lineStrips().first();
     QCOMPARE(view->lines().size(), 2);
     QCOMPARE(view->lines().at(0)->vertices().size(), size_t(20));
+    QCOMPARE(unifiedPlots().size(), 1);
+    QCOMPARE(unifiedPlots().first()->lines().size(), 2);
+    QCOMPARE(unifiedPlots().first()->lines().first().line->vertices().size(), size_t(20));
 }
 
 void TestJobHistoryWindow::analysisClosedAtOnceGoesCleanly()
@@ -693,6 +717,7 @@ void TestJobHistoryWindow::analysisClosedAtOnceGoesCleanly()
     QTRY_COMPARE_WITH_TIMEOUT(closer.closed, 1, kWaitMs);
     QTRY_VERIFY(analysisWindows().isEmpty());
     QVERIFY(lineStrips().isEmpty());
+    QVERIFY(unifiedPlots().isEmpty());
 }
 
 void TestJobHistoryWindow::closingTheWindowDuringALoadLeavesNoAnalysis()
@@ -706,6 +731,7 @@ void TestJobHistoryWindow::closingTheWindowDuringALoadLeavesNoAnalysis()
     m_window.reset();
     QVERIFY(analysisWindows().isEmpty());
     QVERIFY(lineStrips().isEmpty());
+    QVERIFY(unifiedPlots().isEmpty());
     QCoreApplication::processEvents();
     QVERIFY(host.area.subWindowList().isEmpty());
 }
