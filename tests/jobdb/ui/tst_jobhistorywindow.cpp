@@ -108,20 +108,11 @@ QList<QMainWindow*> analysisWindows()
 }
 
 // Embedded views are windows of their own, outside the widget tree.
-QList<LineStripWindow*> lineStrips()
+template<typename View> QList<View*> views()
 {
-    QList<LineStripWindow*> found;
+    QList<View*> found;
     for (QWindow* window : QGuiApplication::allWindows())
-        if (auto* view = qobject_cast<LineStripWindow*>(window))
-            found << view;
-    return found;
-}
-
-QList<UnifiedLinePlot*> unifiedPlots()
-{
-    QList<UnifiedLinePlot*> found;
-    for (QWindow* window : QGuiApplication::allWindows())
-        if (auto* view = qobject_cast<UnifiedLinePlot*>(window))
+        if (auto* view = qobject_cast<View*>(window))
             found << view;
     return found;
 }
@@ -656,13 +647,13 @@ void TestJobHistoryWindow::analysisIsHostedAsALinkedSubWindow()
         QCOMPARE(dock->property("exportBaseName").toString(),
                  QStringLiteral("READ_DATA_2025-03-05_14-03-07"));
 
-    QCOMPARE(lineStrips().size(), 1);
-    LineStripWindow* view = lineStrips().first();
+    QCOMPARE(views<LineStripWindow>().size(), 1);
+    LineStripWindow* view = views<LineStripWindow>().first();
     QVERIFY(PlotSyncManager::instance()->contains(view));
     QCOMPARE(view->lines().size(), 2);
     QCOMPARE(view->lines().at(0)->vertices().size(), size_t(20));
-    QCOMPARE(unifiedPlots().size(), 1);
-    UnifiedLinePlot* unified = unifiedPlots().first();
+    QCOMPARE(views<UnifiedLinePlot>().size(), 1);
+    UnifiedLinePlot* unified = views<UnifiedLinePlot>().first();
     QVERIFY(PlotSyncManager::instance()->contains(unified));
     QCOMPARE(unified->lines().size(), 2);
     QCOMPARE(unified->timeOrigin.load(), at(kDay, QTime(14, 3, 7)));
@@ -671,7 +662,7 @@ void TestJobHistoryWindow::analysisIsHostedAsALinkedSubWindow()
     QPointer<QMainWindow> gone(analysis);
     sub->close();
     QTRY_VERIFY(gone.isNull());
-    QVERIFY(unifiedPlots().isEmpty());
+    QVERIFY(views<UnifiedLinePlot>().isEmpty());
     QVERIFY(!PlotSyncManager::instance()->contains(view));
 }
 
@@ -696,13 +687,13 @@ void TestJobHistoryWindow::chunksBeforeTheFirstResultsReachNoView()
     openWindow(&host);
     emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
     QTRY_COMPARE_WITH_TIMEOUT(host.area.subWindowList().size(), 1, kWaitMs);
-    QCOMPARE(lineStrips().size(), 1);
-    LineStripWindow* view = lineStrips().first();
+    QCOMPARE(views<LineStripWindow>().size(), 1);
+    LineStripWindow* view = views<LineStripWindow>().first();
     QCOMPARE(view->lines().size(), 2);
     QCOMPARE(view->lines().at(0)->vertices().size(), size_t(20));
-    QCOMPARE(unifiedPlots().size(), 1);
-    QCOMPARE(unifiedPlots().first()->lines().size(), 2);
-    QCOMPARE(unifiedPlots().first()->lines().first().line->vertices().size(), size_t(20));
+    QCOMPARE(views<UnifiedLinePlot>().size(), 1);
+    QCOMPARE(views<UnifiedLinePlot>().first()->lines().size(), 2);
+    QCOMPARE(views<UnifiedLinePlot>().first()->lines().first().line->vertices().size(), size_t(20));
 }
 
 void TestJobHistoryWindow::analysisClosedAtOnceGoesCleanly()
@@ -716,8 +707,8 @@ void TestJobHistoryWindow::analysisClosedAtOnceGoesCleanly()
     emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
     QTRY_COMPARE_WITH_TIMEOUT(closer.closed, 1, kWaitMs);
     QTRY_VERIFY(analysisWindows().isEmpty());
-    QVERIFY(lineStrips().isEmpty());
-    QVERIFY(unifiedPlots().isEmpty());
+    QVERIFY(views<LineStripWindow>().isEmpty());
+    QVERIFY(views<UnifiedLinePlot>().isEmpty());
 }
 
 void TestJobHistoryWindow::closingTheWindowDuringALoadLeavesNoAnalysis()
@@ -730,8 +721,8 @@ void TestJobHistoryWindow::closingTheWindowDuringALoadLeavesNoAnalysis()
     QTRY_COMPARE_WITH_TIMEOUT(analysisWindows().size(), 1, kWaitMs);
     m_window.reset();
     QVERIFY(analysisWindows().isEmpty());
-    QVERIFY(lineStrips().isEmpty());
-    QVERIFY(unifiedPlots().isEmpty());
+    QVERIFY(views<LineStripWindow>().isEmpty());
+    QVERIFY(views<UnifiedLinePlot>().isEmpty());
     QCoreApplication::processEvents();
     QVERIFY(host.area.subWindowList().isEmpty());
 }
