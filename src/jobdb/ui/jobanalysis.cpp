@@ -3,6 +3,7 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/plotsyncmanager.h"
 #include "liveviews/ui/linestripwindow.h"
+#include "liveviews/ui/plotdocks.h"
 #include "liveviews/ui/unifiedlineplot.h"
 #include "shell/ui/toolhost.h"
 
@@ -31,16 +32,6 @@ QWidget* makeContainer(QWindow* view)
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     container->setMinimumSize(300, 200);
     return container;
-}
-
-QDockWidget* makeDock(QMainWindow* host, QWidget* container, const QString& title)
-{
-    auto* dock = new QDockWidget(title, host);
-    dock->setWidget(container);
-    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                      | QDockWidget::DockWidgetFloatable);
-    dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-    return dock;
 }
 
 } // namespace
@@ -115,13 +106,14 @@ void JobAnalysis::show(ToolHost* host)
     const QString key = m_baseJob.key();
     const QString title = QStringLiteral("%1 [%2]").arg(key, timeText(m_baseJob));
     QMainWindow* window = m_window;
-    QDockWidget* lineDock = makeDock(window, m_lineContainer, title);
-    lineDock->setProperty("exportBaseName", exportBaseName(m_baseJob));
-    window->addDockWidget(Qt::TopDockWidgetArea, lineDock);
-    QDockWidget* unifiedDock
-        = makeDock(window, m_unifiedContainer, QStringLiteral("Unified: ") + title);
-    unifiedDock->setProperty("exportBaseName", exportBaseName(m_baseJob));
-    window->addDockWidget(Qt::BottomDockWidgetArea, unifiedDock);
+    const QString exportName = exportBaseName(m_baseJob);
+    window->addDockWidget(Qt::TopDockWidgetArea,
+                          createLineStripDock(window, m_lineStrip, m_lineContainer, &m_baseJob,
+                                              title, title, exportName));
+    const QString unifiedTitle = QStringLiteral("Unified: ") + title;
+    window->addDockWidget(Qt::BottomDockWidgetArea,
+                          createUnifiedPlotDock(window, m_unified, m_unifiedContainer, &m_baseJob,
+                                                unifiedTitle, unifiedTitle, exportName));
 
     PlotSyncManager::instance()->join(m_lineStrip);
     PlotSyncManager::instance()->join(m_unified);

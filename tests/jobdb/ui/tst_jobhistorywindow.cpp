@@ -8,7 +8,9 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/line.h"
 #include "liveviews/plotsyncmanager.h"
+#include "liveviews/ui/docktitlebar.h"
 #include "liveviews/ui/linestripwindow.h"
+#include "liveviews/ui/plotdocks.h"
 #include "liveviews/ui/unifiedlineplot.h"
 #include "support/jobdayfile.h"
 #include "support/menuchooser.h"
@@ -30,6 +32,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -643,9 +646,22 @@ void TestJobHistoryWindow::analysisIsHostedAsALinkedSubWindow()
     const QList<QDockWidget*> docks = analysis->findChildren<QDockWidget*>();
     QCOMPARE(analysis->dockWidgetArea(docks.at(0)), Qt::TopDockWidgetArea);
     QCOMPARE(analysis->dockWidgetArea(docks.at(1)), Qt::BottomDockWidgetArea);
-    for (QDockWidget* dock : docks)
-        QCOMPARE(dock->property("exportBaseName").toString(),
-                 QStringLiteral("READ_DATA_2025-03-05_14-03-07"));
+    // Each dock's save button proposes the job's export name; cancelling writes nothing.
+    QStringList suggested;
+    setExportFileChooser([&](QWidget*, const QString&, const QString& name, const QString&) {
+        suggested << QFileInfo(name).fileName();
+        return QString();
+    });
+    for (QDockWidget* dock : docks) {
+        auto* bar = qobject_cast<DockTitleBar*>(dock->titleBarWidget());
+        QVERIFY(bar);
+        QCOMPARE(bar->titleLabel()->text(), dock->windowTitle());
+        bar->saveButton()->click();
+    }
+    setExportFileChooser({});
+    QCOMPARE(suggested,
+             (QStringList{ "READ_DATA_2025-03-05_14-03-07_linestrip.csv",
+                           "READ_DATA_2025-03-05_14-03-07_unified.csv" }));
 
     QCOMPARE(views<LineStripWindow>().size(), 1);
     LineStripWindow* view = views<LineStripWindow>().first();
