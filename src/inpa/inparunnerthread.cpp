@@ -1,6 +1,7 @@
 #include "inpa/inparunnerthread.h"
 
 #include "diagnostics/logformat.h"
+#include "inpa/inparealsession.h"
 #include "inpa/inparunnerworker.h"
 #include "inpa/inpascriptboxcall.h"
 #include "inpaengine/src/engine_logger.h"
@@ -120,8 +121,7 @@ void InpaRunnerThread::scrollPages(int delta)
 
 void InpaRunnerThread::breakEdiabas()
 {
-    // Only real EDIABAS bindings hold a session a break could free; the simulator never blocks.
-    KLOG_DEBUG(logger, "breakEdiabas: no EDIABAS session of the INPA engine is open");
+    InpaRealSession::instance().breakSession();
 }
 
 int InpaRunnerThread::askScriptBox(const QString& title, const QString& text, bool info)
@@ -170,11 +170,17 @@ void InpaRunnerThread::run()
         exec();
     }
     w->doStopScript();
+    InpaRealSession& session = InpaRealSession::instance();
+    // The session belongs to the runner whose real bindings were installed last.
+    if (session.activeRunner.load() == this)
+        session.closeRealSessionIfOpen();
     {
         QMutexLocker lock(&mutex);
         worker.store(nullptr);
     }
     delete w;
+    InpaRunnerThread* self = this;
+    session.activeRunner.compare_exchange_strong(self, nullptr);
     KLOG_INFO(logger, "run() finished");
 }
 

@@ -2,6 +2,7 @@
 
 #include "diagnostics/logformat.h"
 #include "ediabas/ediabasapidetect.h"
+#include "inpa/inparealsession.h"
 #include "inpa/inparingbridge.h"
 #include "inpa/inparunnerpaths.h"
 #include "inpa/inpascriptboxcall.h"
@@ -80,7 +81,8 @@ void InpaRunnerThread::Worker::doStart(const QString& ipoPath, quint64 sequence)
     connectScript();
     if (thread->simulation.load() == 1)
         bindSimulator();
-    // Real mode keeps the interpreter's own EDIABAS built-ins until real bindings are bound.
+    else
+        bindRealEdiabas();
     bindScreenAndMenu();
     emit thread->statusMessage(QStringLiteral("INPA running"));
     scheduler->start();
@@ -222,6 +224,13 @@ void InpaRunnerThread::Worker::bindSimulator()
         emit thread->statusMessage(QStringLiteral("INPA sim load failed: ") + simulator->errorText);
     }
     Inpa::installSimulatorOverrides(vm.get(), simulator.get());
+}
+
+void InpaRunnerThread::Worker::bindRealEdiabas()
+{
+    InpaRealSession& session = InpaRealSession::instance();
+    session.activeRunner.exchange(thread);
+    session.install(vm.get());
 }
 
 void InpaRunnerThread::Worker::bindScreenAndMenu()

@@ -63,6 +63,7 @@ private:
     void setUpBridge();
     void connectScript();
     void bindSimulator();
+    void bindRealEdiabas();
     void bindScreenAndMenu();
     void onSchedulerError(const QString& message);
     void runScriptBox(const QString& title, const QString& text, bool info);

@@ -1,14 +1,13 @@
 #include "inpa/inparunnerthread.h"
 #include "inpaengine/src/inpa_frame.h"
-#include "inpaengine/src/ipo_text_assembler.h"
 #include "jobs/externalsourceregistry.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"
+#include "support/inpascriptfile.h"
 #include "support/logcollector.h"
 #include "support/modalanswerer.h"
 #include "support/ringrecorder.h"
 #include "support/tempworkdir.h"
-#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,10 +94,7 @@ public:
 
 QString call(const QString& function, const QStringList& texts = {})
 {
-    QString out = QStringLiteral("frame|");
-    for (const QString& text : texts)
-        out += QStringLiteral("load const \"%1\"|").arg(text);
-    return out + QStringLiteral("call sys ") + function + QLatin1Char('|');
+    return testsupport::inpaSysCall(function, texts);
 }
 
 QString setTitle(const QString& title)
@@ -205,14 +201,7 @@ void TestInpaRunnerThread::cleanup()
 
 QString TestInpaRunnerThread::writeScript(const QString& name, const QString& source)
 {
-    QString text = source;
-    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    const std::vector<std::uint8_t> bytes = IpoTextAssembler::toBytes(text.toStdString());
-    const QString path = m_work->filePath(name);
-    if (!testsupport::writeBytes(
-            path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))))
-        return {};
-    return path;
+    return testsupport::writeInpaScript(m_work->filePath(name), source);
 }
 
 void TestInpaRunnerThread::missingFileReportsTheEndOfTheStartAndTheNextStartRuns()
