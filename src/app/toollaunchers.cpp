@@ -15,6 +15,7 @@
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
 #include "inpaengine/src/ui/inpa_runtime_window.h"
+#include "jobdb/ui/jobhistorywindow.h"
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "liveviews/ui/map3dwindow.h"
@@ -269,6 +270,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
     provide(ui.actionScripts,
             [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
+    provide(ui.actionJob_History,
+            [](ToolHost& host) { return new JobHistoryWindow(&host, host.hostWidget()); });
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
     provide(ui.actionMap3D, [](ToolHost& host) { openSurfaceWindow(host, CJob()); });

@@ -143,7 +143,10 @@ void DataReceiver::drainRingBuffer()
     quint64 count = 0;
     JobPtr job;
     int tag = 0;
-    while (m_ring->tryRead(m_cursor, job, tag)) {
+    // Only what waited when the pass began: a writer that outpaces this reader would otherwise
+    // hold the receiver thread, and every other reader on it, in this loop.
+    while (count < backlog && m_draining.load(std::memory_order_acquire)
+           && m_ring->tryRead(m_cursor, job, tag)) {
         ++count;
         onJobFinished(std::move(job), tag);
     }

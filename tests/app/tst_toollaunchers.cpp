@@ -260,10 +260,14 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionINPA_Engine",
         "actionChart2D",
         "actionPhone_Link",
+        "actionJob_History",
     };
     const char* const waiting[] = {
-        "actionJob_History", "actionAI_Chat",      "actionOpen_CSV",
-        "actionStats",       "actionTranslations", "actionDescription_Translations",
+        "actionAI_Chat",
+        "actionOpen_CSV",
+        "actionStats",
+        "actionTranslations",
+        "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);

@@ -149,6 +149,7 @@ private slots:
     void stopFromInsideTheHandlerDoesNotWaitForItself();
     void overrunIsCountedAndWarnedOnceAndReadingResumesInOrder();
     void readersDroppedWhileAWriterFloodsAreDeletedSafely();
+    void aRingThatNeverEmptiesCannotHoldTheReceiverThread();
     void droppingAReaderAfterTheReceiverThreadStoppedReturnsAtOnce();
 
 private:
@@ -489,6 +490,28 @@ void TestDataReceiver::readersDroppedWhileAWriterFloodsAreDeletedSafely()
     flooding = false;
     writer->wait();
     QTRY_COMPARE(destroyed.load(), 20);
+}
+
+void TestDataReceiver::aRingThatNeverEmptiesCannotHoldTheReceiverThread()
+{
+    // The busy reader's view publishes again for every job it gets, so the ring never empties
+    // for it; the second reader shares its receiver thread and must still be drained.
+    constexpr int kCap = 20000;
+    std::atomic_int published{ 0 };
+    RecordingHandler other;
+    RecordingHandler busy;
+    JobResultRing* ring = m_ring.get();
+    const CJob job = makeJob("MOTOR", "STATUS_LESEN", { "A" });
+    busy.onResult = [&] {
+        if (other.resultCount() == 0 && published.fetch_add(1) < kCap)
+            ring->publish(JobPtr::create(job), 0);
+    };
+    DataReceiverHandle busyReader = makeReader(busy, 2, QStringLiteral("Busy"));
+    publishFromWriter(*m_ring, job);
+    QTRY_VERIFY(busy.resultCount() > 0);
+    DataReceiverHandle otherReader = makeReader(other, 2, QStringLiteral("Other"));
+    QTRY_VERIFY(other.resultCount() > 0);
+    QVERIFY2(published.load() < kCap, "the busy reader's drain kept the thread to itself");
 }
 
 void TestDataReceiver::droppingAReaderAfterTheReceiverThreadStoppedReturnsAtOnce()

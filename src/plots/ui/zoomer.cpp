@@ -18,24 +18,30 @@ Zoomer::Zoomer(QCPAxis* xAxis, QCPAxis* yAxis, QCustomPlot* plot)
 
 Zoomer::~Zoomer()
 {
-    if (m_plot && m_enabled)
+    if (m_enabled)
         setEnabled(false);
+}
+
+QCustomPlot* Zoomer::livePlot() const
+{
+    return qobject_cast<QCustomPlot*>(m_plot.data());
 }
 
 void Zoomer::setEnabled(bool on)
 {
     m_enabled = on;
-    if (!m_plot)
+    QCustomPlot* plot = livePlot();
+    if (!plot)
         return;
     if (on) {
-        m_plot->selectionRect()->setPen(m_rubberBandPen);
-        m_plot->setSelectionRectMode(QCP::srmCustom);
-    } else if (m_plot->selectionRectMode() == QCP::srmCustom) {
+        plot->selectionRect()->setPen(m_rubberBandPen);
+        plot->setSelectionRectMode(QCP::srmCustom);
+    } else if (plot->selectionRectMode() == QCP::srmCustom) {
         // The rectangle mode is the plot's: keep it while another zoomer still uses it.
-        const QList<Zoomer*> zoomers = m_plot->findChildren<Zoomer*>();
+        const QList<Zoomer*> zoomers = plot->findChildren<Zoomer*>();
         if (std::none_of(zoomers.begin(), zoomers.end(),
                          [](const Zoomer* other) { return other->isEnabled(); }))
-            m_plot->setSelectionRectMode(QCP::srmNone);
+            plot->setSelectionRectMode(QCP::srmNone);
     }
 }
 
@@ -68,7 +74,7 @@ void Zoomer::zoomBy(int offset)
 void Zoomer::onRectAccepted(const QRect& pixels)
 {
     // The selection rectangle is shared by every zoomer of the plot: only the enabled one acts.
-    if (!m_enabled || !m_plot)
+    if (!m_enabled || !livePlot())
         return;
     const double x1 = m_xAxis->pixelToCoord(pixels.left());
     const double x2 = m_xAxis->pixelToCoord(pixels.right());
@@ -81,8 +87,8 @@ void Zoomer::apply(const QRectF& rect)
 {
     m_xAxis->setRange(rect.left(), rect.right());
     m_yAxis->setRange(rect.top(), rect.bottom());
-    if (m_plot)
-        m_plot->replot();
+    if (QCustomPlot* plot = livePlot())
+        plot->replot();
     emit zoomed(rect);
 }
 

@@ -47,8 +47,11 @@ private:
     void onRectAccepted(const QRect& pixels);
     void apply(const QRectF& rect);
     QRectF currentRanges() const;
+    QCustomPlot* livePlot() const;
 
-    QPointer<QCustomPlot> m_plot;
+    // Held as a QObject: a plot being destroyed deletes its children after its own part is
+    // gone, so it may be touched only while it still casts to a plot.
+    QPointer<QObject> m_plot;
     QCPAxis* m_xAxis;
     QCPAxis* m_yAxis;
     QPen m_rubberBandPen{ Qt::green };

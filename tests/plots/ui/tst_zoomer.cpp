@@ -31,6 +31,7 @@ class TestZoomer : public QObject
 private slots:
     void stackGoesBackToTheBaseAndDropsEntriesAboveANewZoom();
     void draggedRectangleZoomsOnlyTheEnabledZoomersAxes();
+    void deletedZoomerHandsBackTheRectangleOnlyWhileThePlotLives();
 };
 
 void TestZoomer::stackGoesBackToTheBaseAndDropsEntriesAboveANewZoom()
@@ -96,6 +97,20 @@ void TestZoomer::draggedRectangleZoomsOnlyTheEnabledZoomersAxes()
     QCOMPARE(plot.selectionRectMode(), QCP::srmNone);
     dragRect(plot, pixels);
     QCOMPARE(zoomedSpy.count(), 1);
+}
+
+void TestZoomer::deletedZoomerHandsBackTheRectangleOnlyWhileThePlotLives()
+{
+    auto* plot = new QCustomPlot;
+    auto* first = new Zoomer(plot->xAxis, plot->yAxis, plot);
+    QPointer<Zoomer> last = new Zoomer(plot->xAxis2, plot->yAxis2, plot);
+    delete first;
+    QCOMPARE(plot->selectionRectMode(), QCP::srmCustom); // the other one still zooms
+
+    // The plot deletes its last zoomer after its own part is gone: that zoomer must leave it
+    // alone (the sanitizer build reports the touch of the dead plot).
+    delete plot;
+    QVERIFY(last.isNull());
 }
 
 QTEST_MAIN(TestZoomer)
