@@ -15,6 +15,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -61,13 +62,17 @@ qint64 clockTime(QStringView text, QChar decimal)
 
 constexpr int kShownDigits = 7; // "%E": one digit before the point and six after it
 constexpr int kMaxDirectExponent = 300; // far from the subnormals, where doubles lose digits
+constexpr qsizetype kMaxCellBytes = 64;
 
-// "%E" of a decimal text with at most seven significant digits, made from its digits: the double
-// read from such a text rounds back to them, so printf would print the same. This is most cells
-// the logger writes (six significant digits) and spares the float formatting of every value.
-// False for any other text.
-bool scientificFromDigits(QStringView text, QString& out)
+// A decimal text with at most seven significant digits, read without the general number rule:
+// its value, and its "%E" text made from its digits. The double read from such a text rounds
+// back to them, so printf would print the same. This is most cells the logger writes (six
+// significant digits) and spares the float formatting of every value. False for any other text,
+// which the number rule reads.
+bool readShortDecimal(QStringView text, double& value, QString& scientific)
 {
+    char bytes[kMaxCellBytes];
+    qsizetype length = 0;
     char digits[kShownDigits];
     int count = 0;
     int magnitude = 0; // digits before the point, from the first significant one
@@ -75,21 +80,28 @@ bool scientificFromDigits(QStringView text, QString& out)
     bool negative = false;
     bool point = false;
     bool anyDigit = false;
-    qsizetype i = 0;
     const qsizetype size = text.size();
-    if (i < size && (text[i] == u'-' || text[i] == u'+'))
+    if (size >= kMaxCellBytes)
+        return false;
+    qsizetype i = 0;
+    if (i < size && (text[i] == u'-' || text[i] == u'+')) {
         negative = text[i++] == u'-';
+        if (negative)
+            bytes[length++] = '-';
+    }
     for (; i < size; ++i) {
         const QChar c = text[i];
         if (c == u'.' || c == u',') {
             if (point)
                 return false;
             point = true;
+            bytes[length++] = '.'; // the number rule reads a lone comma as the decimal mark
             continue;
         }
         const int d = digit(c);
         if (d < 0)
             break;
+        bytes[length++] = char('0' + d);
         anyDigit = true;
         if (count == 0 && d == 0) {
             if (point)
@@ -111,10 +123,13 @@ bool scientificFromDigits(QStringView text, QString& out)
     if (i < size) {
         if (text[i] != u'e' && text[i] != u'E')
             return false;
+        bytes[length++] = 'e';
         ++i;
         bool negativeExponent = false;
-        if (i < size && (text[i] == u'-' || text[i] == u'+'))
+        if (i < size && (text[i] == u'-' || text[i] == u'+')) {
             negativeExponent = text[i++] == u'-';
+            bytes[length++] = negativeExponent ? '-' : '+';
+        }
         if (i == size)
             return false;
         for (; i < size; ++i) {
@@ -122,19 +137,23 @@ bool scientificFromDigits(QStringView text, QString& out)
             if (d < 0 || exponent > kMaxDirectExponent)
                 return false;
             exponent = exponent * 10 + d;
+            bytes[length++] = char('0' + d);
         }
         if (negativeExponent)
             exponent = -exponent;
     }
-    char buffer[16];
-    char* at = buffer;
+    const auto [end, error] = std::from_chars(bytes, bytes + length, value);
+    if (error != std::errc() || end != bytes + length)
+        return false;
     if (count == 0) {
-        out = QStringLiteral("0.000000E+00"); // as the formatter prints any zero
+        scientific = QStringLiteral("0.000000E+00"); // as the formatter prints any zero
         return true;
     }
     exponent += magnitude > 0 ? magnitude - 1 : -leadingZeros - 1;
     if (exponent > kMaxDirectExponent || exponent < -kMaxDirectExponent)
         return false;
+    char buffer[16];
+    char* at = buffer;
     if (negative)
         *at++ = '-';
     *at++ = digits[0];
@@ -148,7 +167,7 @@ bool scientificFromDigits(QStringView text, QString& out)
         *at++ = char('0' + shown / 100);
     *at++ = char('0' + shown / 10 % 10);
     *at++ = char('0' + shown % 10);
-    out = QString::fromLatin1(buffer, at - buffer);
+    scientific = QString::fromLatin1(buffer, at - buffer);
     return true;
 }
 
@@ -282,10 +301,10 @@ QList<CJob> CSVJobParser::parse(const QString& line)
         result.unit = column.unit;
         result.format = CJobResult::FormatReal;
         const QStringView field = fieldText(line, m_fields[size_t(column.column)]);
-        bool number = false;
-        result.realValue = parseCsvNumber(field, &number);
-        if (!number || !scientificFromDigits(field, result.text))
+        if (!readShortDecimal(field, result.realValue, result.text)) {
+            result.realValue = parseCsvNumber(field);
             result.text = ExtSourceResults::scientific(result.realValue);
+        }
     }
     return jobs;
 }
