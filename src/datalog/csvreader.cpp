@@ -15,6 +15,9 @@ constexpr char kLoggerName[] = "CSVReader";
 constexpr auto logger = &fileLogger<kLoggerName>;
 
 constexpr qint64 kBlockSize = 1 << 20;
+// A row of a log is a few hundred bytes; a longer "line" is damage, such as the run of zero bytes
+// a power loss leaves, and is not read into memory.
+constexpr qint64 kMaxLineBytes = qint64(16) << 20;
 
 // A double quote opens a quoted cell only where a cell begins: at the start of a line or after a
 // separator. The reader does not know the log's separator yet, so it takes any the logger may
@@ -158,7 +161,7 @@ bool CSVReader::load(const QString& path)
 
 QString CSVReader::headerLine() const
 {
-    if (m_lineEnds.empty())
+    if (m_lineEnds.empty() || m_lineEnds.front() > kMaxLineBytes)
         return QString();
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
@@ -172,6 +175,10 @@ QString CSVReader::row(int index)
         return QString();
     const qint64 start = m_lineEnds[size_t(index)];
     const qint64 size = m_lineEnds[size_t(index) + 1] - start;
+    if (size > kMaxLineBytes) {
+        KLOG_WARN(logger(), "row %d of %S is %lld bytes long and is not read", index, m_path, size);
+        return QString();
+    }
     if (m_position != start) {
         ++m_seeks;
         if (!m_file.seek(start)) {

@@ -24,7 +24,8 @@ public:
     bool load(const QString& path);
     // The first line, read from a file opened anew; empty when there is none.
     QString headerLine() const;
-    // Data row index (the header is not counted); empty at or past the end.
+    // Data row index (the header is not counted); empty at or past the end, and for a line too
+    // long to be a row.
     QString row(int index);
     // Lines indexed, the header included.
     int lineCount() const { return int(m_lineEnds.size()); }

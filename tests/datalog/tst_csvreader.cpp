@@ -154,6 +154,8 @@ void TestCsvReader::readsRowsBeyondTwoGibibytes()
     QVERIFY(reader.load(path));
     QCOMPARE(reader.lineCount(), 5);
     QCOMPARE(reader.row(0), QStringLiteral("0;first"));
+    // The zeros make one line of 2 GiB: damage, not a row to read into memory.
+    QCOMPARE(reader.row(1), QString());
     QCOMPARE(reader.row(2), QStringLiteral("1;far"));
     QCOMPARE(reader.row(3), QStringLiteral("2;farther"));
     QCOMPARE(reader.row(0), QStringLiteral("0;first"));
