@@ -8,8 +8,8 @@
 #
 # Build output (the program, the stand-in library, its scenario, the demo .prg files, the demo
 # INPA installation in inpa/) is refreshed on every call. What the user may change (kovra.ini, ediabaslib/EdiabasLib.config,
-# jobs/eculist.txt, own .prg files in ecu/) is created once and kept; kovra.ini only gains the
-# keys it lacks.
+# jobs/eculist.txt, config/customjobs.xml, own .prg files in ecu/) is created once and kept;
+# kovra.ini only gains the keys it lacks.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +34,7 @@ for needed in "$program" "$library" "$demo/standin.json" "$demo/eculist.txt" \
     fi
 done
 
-mkdir -p "$run/ediabaslib" "$run/ecu" "$run/jobs"
+mkdir -p "$run/ediabaslib" "$run/ecu" "$run/jobs" "$run/config"
 run=$(cd "$run" && pwd)
 
 # Through a temporary name, so a copy that is running keeps its old file.
@@ -115,6 +115,11 @@ fi
 
 if [[ ! -e $run/jobs/eculist.txt ]]; then
     cp "$demo/eculist.txt" "$run/jobs/eculist.txt"
+fi
+
+# The custom job store only writes into a file that exists, so the demo starts with an empty one.
+if [[ ! -e $run/config/customjobs.xml ]]; then
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<customjobs/>\n' >"$run/config/customjobs.xml"
 fi
 
 if [[ ! -e $run/themes && -d $root/themes ]]; then

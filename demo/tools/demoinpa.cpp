@@ -335,10 +335,9 @@ bool buildInpaInstallation(const QString& sourceDir, const VehicleDescription& v
         }
     }
 
-    for (const QString& name :
-         dir.entryList({ QStringLiteral("*.INI") }, QDir::Files, QDir::Name)) {
-        if (name.compare(QLatin1String("INPA.INI"), Qt::CaseInsensitive) == 0)
-            continue;
+    // Series lists go by the installation's language suffix, as the script search reads them.
+    for (const QString& name : dir.entryList({ QStringLiteral("*.ENG"), QStringLiteral("*.GER") },
+                                             QDir::Files, QDir::Name)) {
         const QString path = dir.filePath(name);
         QByteArray bytes;
         if (!readSource(path, &bytes, error))

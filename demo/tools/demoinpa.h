@@ -23,7 +23,7 @@ struct InpaFile
 };
 
 // The demo INPA installation from the sources in sourceDir (INPA.INI, start.ipoasm as the start
-// script, other *.ipoasm into SGDAT, script-select *.INI files, VERSION.TXT) and a simulator
+// script, other *.ipoasm into SGDAT, series lists *.ENG and *.GER, VERSION.TXT) and a simulator
 // definition "simulator.json" answering what the stand-in scenario answers. False with
 // "<file>:<line>: <why>" when a script does not assemble or names an ECU, job or result the
 // vehicle lacks, or a list names a script that is not there.

@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "app/settingspages.h"
 #include "customjobs/ui/customexpressionswindow.h"
+#include "customjobs/ui/managecustomjobform.h"
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/prgutils.h"
@@ -22,6 +23,8 @@
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/webviewwindow.h"
+#include "plots/ui/basic2dchart.h"
+#include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
@@ -260,6 +263,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             connect(&dialog, &SettingsDialog::settingsApplied, this,
                     [this, settings] { closeOpenDialog(settings); });
         });
+    provide(ui.actionCustom_jobs,
+            [](ToolHost& host) { return new ManageCustomJobForm(host, host.hostWidget()); });
     provide(ui.actionCustom_expressions,
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
     provide(ui.actionScripts,
@@ -267,6 +272,11 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
     provide(ui.actionModule_Scanner,
             [](ToolHost& host) { return new ModuleScanWindow(host.hostWidget(), &host); });
     provide(ui.actionMap3D, [](ToolHost& host) { openSurfaceWindow(host, CJob()); });
+    provide(ui.actionMulti_plot_window,
+            [](ToolHost& host) { return new MultiCurvePlotWindow(host.hostWidget()); });
+    provide(
+        ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(host.hostWidget()); },
+        [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(host.hostWidget()); });
     provideRow(ui.actionBar_Graph, 0, [](ToolHost&) {
         QWidget* container = QWidget::createWindowContainer(new NanoBarGraphWindow);
         container->setFocusPolicy(Qt::StrongFocus);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Settings of the WebSocket server in kovra.ini, and the name of its secret in the credential
-// store.
+// Settings of the WebSocket server and of live streaming in kovra.ini, and the names of their
+// secrets in the credential store.
 namespace PhoneLinkSettings {
 
 inline constexpr char kServicesGroup[] = "services";
@@ -17,5 +17,14 @@ inline constexpr char kDefaultBindAddress[] = "";
 
 // 128 random bits as 32 hex digits, made at the first start.
 inline constexpr char kPairingSecretName[] = "services/websocket/pairingSecret";
+
+// The streaming relay; its host also serves the viewer page.
+inline constexpr char kStreamingGroup[] = "streaming";
+inline constexpr char kRelayHostKey[] = "relayHost";
+inline constexpr char kDefaultRelayHost[] = "relay.kovr0.app";
+inline constexpr char kRelayPortKey[] = "relayPort";
+inline constexpr int kDefaultRelayPort = 5002;
+// The 10 ASCII characters the relay expects first; there is no built-in value.
+inline constexpr char kRelayTokenName[] = "streaming/relayToken";
 
 } // namespace PhoneLinkSettings

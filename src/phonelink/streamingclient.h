@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-// The peer side of live streaming as the streaming dialog drives it: the relay connection in the
+// The peer side of live streaming as the streaming dialog drives it: the relay client in the
 // program, a recording client in tests. GUI thread.
 class StreamingClient
 {

@@ -18,4 +18,11 @@ inline constexpr bool kDefaultThreads = false;
 // refresh-rate box; anything else counts as not stored.
 inline constexpr char kFpsKey[] = "FPS";
 inline constexpr char kRealtimeFps[] = "realtime";
+
+// The result names the 2D map chart re-selects in its X, Y and cell lists; written when a chart
+// that has a cell result closes.
+inline constexpr char kChart2DGroup[] = "chart2D";
+inline constexpr char kLastXResultKey[] = "lastXresult";
+inline constexpr char kLastYResultKey[] = "lastYresult";
+inline constexpr char kLastZResultKey[] = "lastZresult";
 } // namespace PlotSettings

@@ -1,6 +1,7 @@
 #include "translation/translationmgr.h"
 
 #include "jobs/cjob.h"
+#include "plots/cjobresultpair.h"
 #include "shell/appsettings.h"
 #include "translation/translationsettings.h"
 
@@ -57,6 +58,17 @@ void TranslationMgr::translateJobResults(CJob& job) const
         else if (result.displayName.empty())
             result.displayName = result.name;
     }
+}
+
+void TranslationMgr::translateResult(CJobResultPair& pair) const
+{
+    const QString text = resultDisplayName(QString::fromStdString(pair.resultName));
+    if (!text.isEmpty())
+        pair.displayName = text.toStdString();
+    else if (!pair.result.displayName.empty())
+        pair.displayName = pair.result.displayName;
+    else
+        pair.displayName = pair.resultName;
 }
 
 bool TranslationMgr::isUsable(const QString& translation)

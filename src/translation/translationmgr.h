@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 class CJob;
+class CJobResultPair;
 
 // The job-text catalogue: readable names for ECU job and result names. Created on the GUI thread
 // before other threads exist; afterwards lookups only read it, from any thread.
@@ -30,6 +31,9 @@ public:
     // Sets each result's display name from the catalogue; keeps it (or the name, when it was
     // empty) where the catalogue has nothing usable.
     void translateJobResults(CJob& job) const;
+    // Sets the pair's display name from the catalogue; where it has nothing usable, from the
+    // embedded result's display name, or the result name when that is empty too.
+    void translateResult(CJobResultPair& pair) const;
 
     // A catalogue entry that is blank or "-" stands for "no translation".
     static bool isUsable(const QString& translation);

@@ -15,7 +15,9 @@
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/webviewwindow.h"
 #include "platform/credentialstore.h"
+#include "plots/ui/basic2dchart.h"
 #include "plots/ui/loggingresulttableview.h"
+#include "plots/ui/multicurveplotwindow.h"
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
@@ -108,7 +110,9 @@ private slots:
     void documentFramesTakeTheirSizeAndTitle_data();
     void documentFramesTakeTheirSizeAndTitle();
     void multiPlotFrameIsCentred();
+    void multiPlotOpensANewPlotEachTime();
     void chartFrameDeletesOnCloseAndStepRunsOnceShown();
+    void chart2DOpensAsADocumentHandedTheMainWindow();
     void aboutRunsModallyInItsOwnLoop();
     void settingsDialogIsSingleInstance();
     void appliedSettingsDialogGoesAndTheNextIsNew();
@@ -239,6 +243,7 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionDetect_ECU",
         "actionSerial_Port_2",
         "actionCustom_expressions",
+        "actionCustom_jobs",
         "actionJob_Tool",
         "actionDonate",
         "actionScripts",
@@ -247,15 +252,19 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionBar_Graph",
         "actionLogging",
         "actionMap3D",
+        "actionMulti_plot_window",
         "actionExternal_source",
         "actionINPA_Engine",
+        "actionChart2D",
     };
     const char* const waiting[] = {
-        "actionCustom_jobs",  "actionJob_History",
-        "actionAI_Chat",      "actionOpen_CSV",
-        "actionChart2D",      "actionMulti_plot_window",
-        "actionStats",        "actionPhone_Link",
-        "actionTranslations", "actionDescription_Translations",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionOpen_CSV",
+        "actionStats",
+        "actionPhone_Link",
+        "actionTranslations",
+        "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -428,6 +437,23 @@ void TestToolLaunchers::multiPlotFrameIsCentred()
     QCOMPARE(handle->frame()->pos(), QPoint(300, 200));
 }
 
+void TestToolLaunchers::multiPlotOpensANewPlotEachTime()
+{
+    // The test before put labels in place of the real plot.
+    m_window.reset();
+    MainWindow& main = window(false);
+    action("actionMulti_plot_window")->trigger();
+    action("actionMulti_plot_window")->trigger();
+    const QList<MultiCurvePlotWindow*> plots = main.findChildren<MultiCurvePlotWindow*>();
+    QCOMPARE(plots.size(), 2);
+    for (MultiCurvePlotWindow* plot : plots) {
+        WindowHandle* handle = WindowHandle::forWidget(plot);
+        QVERIFY(handle && handle->subWindow());
+        QCOMPARE(handle->frame()->size(), QSize(600, 400));
+        QVERIFY(plot->isVisible());
+    }
+}
+
 void TestToolLaunchers::chartFrameDeletesOnCloseAndStepRunsOnceShown()
 {
     window(false);
@@ -454,6 +480,28 @@ void TestToolLaunchers::chartFrameDeletesOnCloseAndStepRunsOnceShown()
     QVERIFY(handle->options().dockToggle);
     handle->frame()->close();
     QTRY_VERIFY(chart.isNull());
+}
+
+void TestToolLaunchers::chart2DOpensAsADocumentHandedTheMainWindow()
+{
+    // An earlier test put a factory of its own on this action: a new main window has the real one.
+    m_window.reset();
+    MainWindow& main = window(false);
+    action("actionChart2D")->trigger();
+    action("actionChart2D")->trigger();
+    const QList<Basic2DChart*> charts = main.findChildren<Basic2DChart*>();
+    // Each has its own reader.
+    QCOMPARE(charts.size(), 2);
+    QVERIFY(charts[0]->dataReceiver() != charts[1]->dataReceiver());
+    Basic2DChart* chart = charts.first();
+    QCOMPARE(chart->mainWindow(), static_cast<QWidget*>(&main));
+    QVERIFY(chart->isVisible());
+    WindowHandle* handle = WindowHandle::forWidget(chart);
+    QVERIFY(handle && handle->subWindow());
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("2D Chart"));
+    const QPointer<Basic2DChart> closed = chart;
+    handle->frame()->close();
+    QTRY_VERIFY(!closed);
 }
 
 void TestToolLaunchers::aboutRunsModallyInItsOwnLoop()

@@ -158,7 +158,7 @@ void TestDemoInpa::generatedInstallationLoads()
 
     bool ok = false;
     const Inpa::ScriptSelectFile list
-        = Inpa::ScriptSelectFile::readFile(instance->findDataFile(QStringLiteral("e90.ini")), &ok);
+        = Inpa::ScriptSelectFile::readFile(instance->findDataFile(QStringLiteral("e90.eng")), &ok);
     QVERIFY(ok);
     QCOMPARE(list.root->name, QStringLiteral("ROOT"));
     QCOMPARE(list.root->children.size(), std::size_t(1));

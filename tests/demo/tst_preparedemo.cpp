@@ -1,8 +1,10 @@
+#include "customjobs/customjobseditor.h"
 #include "ediabas/ediabasapidetect.h"
 #include "ediabas/ediabasloader.h"
 #include "ediabas/ediabassettings.h"
 #include "ediabas/prgutils.h"
 #include "inpaengine/src/inpa_instance.h"
+#include "jobs/cjob.h"
 #include "jobs/ediabasapi.h"
 #include "shell/appsettings.h"
 #include "support/logcollector.h"
@@ -132,6 +134,19 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
     QVERIFY(inpa);
     QCOMPARE(inpa->startScriptPath(), QDir(runDir).absolutePath() + "/inpa/CFGDAT/STARTUS.IPO");
 
+    // The custom job store writes only into an existing file: the demo has one, holding no job.
+    {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(runDir));
+        CustomJobsEditor store;
+        const bool added = store.addJobAndSave(CJob("MSD80", "STATUS_MESSWERTBLOCK_LESEN"));
+        const QList<CJob> jobs = store.getCustomJobs();
+        QVERIFY(QDir::setCurrent(before));
+        QVERIFY(added);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].ecu, std::string("MSD80"));
+    }
+
     // The library identifies as EdiabasLib and answers the demo from the scenario beside it.
     EdiabasLoader::ModuleInfo info;
     EdiabasLoader::readVersionInfo(library, info);
@@ -164,6 +179,7 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     QVERIFY(writeFile(config, userConfig));
     QVERIFY(writeFile(runDir + "/jobs/eculist.txt", "MSD80\n"));
     QVERIFY(writeFile(runDir + "/ecu/own.prg", "x"));
+    QVERIFY(writeFile(runDir + "/config/customjobs.xml", "<customjobs>mine</customjobs>"));
     QVERIFY(writeFile(runDir + "/inpa/SGDAT/OWN.IPO", "x"));
     // A script an older build generated goes; a name climbing out of the folder is not followed.
     QVERIFY(writeFile(runDir + "/inpa/SGDAT/OLD.IPO", "old"));
@@ -180,6 +196,8 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     QCOMPARE(contents(config), userConfig);
     QCOMPARE(contents(runDir + "/jobs/eculist.txt"), QByteArray("MSD80\n"));
     QCOMPARE(contents(runDir + "/ecu/own.prg"), QByteArray("x"));
+    QCOMPARE(contents(runDir + "/config/customjobs.xml"),
+             QByteArray("<customjobs>mine</customjobs>"));
     QCOMPARE(contents(runDir + "/inpa/SGDAT/OWN.IPO"), QByteArray("x"));
     QVERIFY(!QFile::exists(runDir + "/inpa/SGDAT/OLD.IPO"));
     QCOMPARE(contents(dir.filePath("outside.txt")), QByteArray("mine"));

@@ -205,18 +205,16 @@ void TestCRunnerMWBlock::queueChangeMakesTheNextRunDefineAgain()
     JobQueue::instance()->removeJob(job);
     const qsizetype before = sentArguments(log).size();
     QVERIFY(JobQueue::instance()->addJob(job));
-    QTRY_VERIFY_WITH_TIMEOUT(log.count(kNewArgument) >= 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(sentArguments(log).size() >= before + 5, 20000);
-    QVERIFY(harness.stop());
-    JobQueue::instance()->removeJob(job);
-
     // Runs already under way when the queue changed may still send either form, as the runner
     // sees the removal and the new job at its own pace; once the new job is seen the block is
-    // defined three times again.
-    const QString after = sentArguments(log).mid(before).join(QLatin1Char(','));
-    QVERIFY2(after.contains(QStringLiteral("2;IDREH,3;IDREH,3;IDREH,3;IDREH,2;IDREH"))
-                 || after.startsWith(QStringLiteral("3;IDREH,3;IDREH,3;IDREH,2;IDREH")),
-             qPrintable(after));
+    // defined three times again, then read-only. Wait for that sequence itself, not for a run
+    // count: stale runs ahead of it would end a count-based wait before it is complete.
+    const QString defineAgain = QStringLiteral("3;IDREH,3;IDREH,3;IDREH,2;IDREH");
+    const auto sentSince = [&] { return sentArguments(log).mid(before).join(QLatin1Char(',')); };
+    QTRY_VERIFY_WITH_TIMEOUT(sentSince().contains(defineAgain), 20000);
+    QVERIFY(harness.stop());
+    JobQueue::instance()->removeJob(job);
+    QVERIFY(log.count(kNewArgument) >= 2);
 }
 
 QTEST_MAIN(TestCRunnerMWBlock)

@@ -30,4 +30,16 @@ bool writeJobTextCatalogue(const TempWorkDir& work, const QByteArray& ts, QStrin
     return true;
 }
 
+QByteArray catalogueSource(const QByteArray& context,
+                           const QList<std::pair<QByteArray, QByteArray>>& messages)
+{
+    QByteArray ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                    "<TS version=\"2.1\" language=\"en_EN\">\n<context>\n    <name>"
+        + context + "</name>\n";
+    for (const auto& [source, translation] : messages)
+        ts += "    <message><source>" + source + "</source><translation>" + translation
+            + "</translation></message>\n";
+    return ts + "</context>\n</TS>\n";
+}
+
 } // namespace testsupport

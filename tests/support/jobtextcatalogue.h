@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace testsupport {
 
@@ -11,5 +14,10 @@ class TempWorkDir;
 // compiles it into the ".qm" the catalogue loads, with Qt's own converter. Call it before the
 // first TranslationMgr::instance(). False with the reason when the tool fails.
 bool writeJobTextCatalogue(const TempWorkDir& work, const QByteArray& ts, QString* error);
+
+// A catalogue source with one context of (source, translation) messages, texts taken as they
+// stand.
+QByteArray catalogueSource(const QByteArray& context,
+                           const QList<std::pair<QByteArray, QByteArray>>& messages);
 
 } // namespace testsupport

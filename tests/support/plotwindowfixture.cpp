@@ -2,6 +2,7 @@
 
 #include "jobs/jobqueue.h"
 #include "liveviews/datareceiver.h"
+#include "platform/credentialstore.h"
 #include "plots/ui/plotwindow.h"
 #include "plots/ui/resulttableview.h"
 #include "support/jobtextcatalogue.h"
@@ -29,11 +30,15 @@ PlotWindowFixture::PlotWindowFixture() = default;
 PlotWindowFixture::~PlotWindowFixture()
 {
     closeAll();
+    if (m_credentials)
+        CredentialStore::setInstance(nullptr);
 }
 
 bool PlotWindowFixture::makeWorkDir(QString* error)
 {
     m_work = std::make_unique<TempWorkDir>();
+    m_credentials = CredentialStore::inMemory();
+    CredentialStore::setInstance(m_credentials.get());
     if (!m_work->isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;

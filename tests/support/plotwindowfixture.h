@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class CredentialStore;
 class PlotWindow;
 
 namespace testsupport {
@@ -25,9 +26,12 @@ public:
     ~PlotWindowFixture();
 
     // Makes a fresh working folder current, with a job-text catalogue that names
-    // "STAT_RPM_WERT" "Engine speed"; call it before anything reads settings or translations.
+    // "STAT_RPM_WERT" "Engine speed", and an empty in-memory credential store the process-wide
+    // one until the fixture goes; call it before anything reads settings, secrets or
+    // translations.
     bool makeWorkDir(QString* error);
     const TempWorkDir* work() const { return m_work.get(); }
+    CredentialStore* credentials() const { return m_credentials.get(); }
 
     // Shown windows are 900 x 500 and settled: showing is a resize, and the window's signals stay
     // blocked until it has settled. Null when it never did.
@@ -39,6 +43,7 @@ public:
 
 private:
     std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<CredentialStore> m_credentials;
     QList<QPointer<PlotWindow>> m_windows;
 };
 

@@ -32,8 +32,8 @@ LineStripWindow::LineStripWindow(QWindow* parent)
                                 false)
     , m_perfNewJob(QStringLiteral("LineStripWindow::onNewJobMainThread"), 2000, false)
     , m_perfPaint(QStringLiteral("Plot: LineStrip paint"), 2000, true)
-    , m_gpuDraw(QStringLiteral("LineStripWindow::gpuDraw"))
-    , m_gpuFps(QStringLiteral("LineStripWindow::gpuFps"), QStringLiteral("fps"))
+    , m_gpuTimer(QStringLiteral("LineStripWindow::gpuDraw"),
+                 QStringLiteral("LineStripWindow::gpuFps"))
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     KLOG_DEBUG(logger(), "> LineStripWindow");
@@ -120,13 +120,7 @@ void LineStripWindow::setLiveMode(bool live)
     if (live == m_liveMode)
         return;
     m_liveMode = live;
-    if (live) {
-        m_frameLink = connect(this, &QOpenGLWindow::frameSwapped, this,
-                              qOverload<>(&QPaintDeviceWindow::update));
-    } else {
-        disconnect(m_frameLink);
-        m_frameLink = {};
-    }
+    setRepaintOnFrameSwap(*this, live, m_frameLink);
     m_timeWindow.setFollow(live);
 }
 

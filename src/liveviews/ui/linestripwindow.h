@@ -1,12 +1,11 @@
 #pragma once
 
-#include "diagnostics/gaugemetric.h"
 #include "diagnostics/perftimer.h"
-#include "diagnostics/timingmetric.h"
 #include "jobs/cjob.h"
 #include "liveviews/cursorreadout.h"
 #include "liveviews/datareceiverhandle.h"
 #include "liveviews/datareceiverjobhandler.h"
+#include "liveviews/gpuframetimer.h"
 #include "liveviews/linepaging.h"
 #include "liveviews/nanoaxis.h"
 #include "liveviews/nanoplotfonts.h"
@@ -167,7 +166,6 @@ private:
     void drawCursorLine(QNanoPainter* painter);
     void drawStatus(QNanoPainter* painter);
     void drawDebugOverlay(QNanoPainter* painter);
-    void measureGpu();
 
     bool handleKey(QKeyEvent* event);
     void panBy(double fraction);
@@ -198,8 +196,7 @@ private:
     PerfTimer m_perfHandleJobMainThread;
     PerfTimer m_perfNewJob;
     PerfTimer m_perfPaint;
-    kovra::TimingMetric m_gpuDraw;
-    kovra::GaugeMetric m_gpuFps;
+    GpuFrameTimer m_gpuTimer;
 
     TimeWindow m_timeWindow;
     std::atomic_bool m_linesReady{ false };

@@ -40,11 +40,6 @@ double majorStep(const NanoScaleDiv& div)
     return div.upper - div.lower;
 }
 
-double ratePerSecond(double ms)
-{
-    return ms > 0.0 ? 1000.0 / ms : 0.0;
-}
-
 } // namespace
 
 void LineStripWindow::initializeGL()
@@ -118,7 +113,7 @@ void LineStripWindow::paintGL()
     }
     glEnable(GL_MULTISAMPLE);
     m_cpuMs = double(cpu.nsecsElapsed()) / 1e6;
-    measureGpu();
+    m_gpuMs = m_gpuTimer.measure(*this, m_debugOn);
     releaseRetiredLines();
 }
 
@@ -376,11 +371,7 @@ QStringList LineStripWindow::debugLines() const
             .arg(m_timeWindow.from, 10, 'f', 3)
             .arg(m_timeWindow.to, 10, 'f', 3),
         QStringLiteral("vbo: %1").arg(uploaded, 9),
-        QStringLiteral("cpu: %1 ms (%2 fps)   gpu: %3 ms (%4 fps)")
-            .arg(m_cpuMs, 8, 'f', 3)
-            .arg(ratePerSecond(m_cpuMs), 7, 'f', 1)
-            .arg(m_gpuMs, 8, 'f', 3)
-            .arg(ratePerSecond(m_gpuMs), 7, 'f', 1),
+        GpuFrameTimer::timesLine(m_cpuMs, m_gpuMs),
     };
 }
 
@@ -389,22 +380,6 @@ void LineStripWindow::drawDebugOverlay(QNanoPainter* p)
     const QRect& plot = m_layout.plot;
     OverlayText::draw(p, m_fonts.fixedFont, debugLines(), float(plot.x() + plot.width()),
                       float(plot.y() + plot.height()), m_textHeight);
-}
-
-void LineStripWindow::measureGpu()
-{
-    // Waiting for the GPU stalls the frame, so only the debug overlay pays for it.
-    if (!m_debugOn) {
-        m_gpuMs = 0.0;
-        return;
-    }
-    QElapsedTimer gpu;
-    gpu.start();
-    glFinish();
-    const qint64 ns = gpu.nsecsElapsed();
-    m_gpuMs = double(ns) / 1e6;
-    m_gpuDraw.record(ns);
-    m_gpuFps.recordValue(ratePerSecond(m_gpuMs));
 }
 
 void LineStripWindow::sendSync()

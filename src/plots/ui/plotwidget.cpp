@@ -5,6 +5,7 @@
 #include "jobs/cjob.h"
 #include "plots/linearscaleengine.h"
 #include "plots/plotsettings.h"
+#include "plots/ui/checklegend.h"
 #include "plots/ui/curvetracker.h"
 #include "plots/ui/customqwtcurve.h"
 #include "plots/ui/customtimescaledraw.h"
@@ -200,6 +201,8 @@ void PlotWidget::curveAdded(const CustomQwtCurve* curve)
     // The feed made the curve on this plot; it is ours to place.
     auto* c = const_cast<CustomQwtCurve*>(curve);
     c->setLayer(QString::fromLatin1(kCurveLayer));
+    if (m_checkLegend)
+        m_checkLegend->addItem(c);
     updateCurveSummary();
 }
 
@@ -393,6 +396,8 @@ void PlotWidget::removeAllCurves()
         removePlottable(c);
     }
     m_feed->forgetCurves();
+    if (m_checkLegend)
+        m_checkLegend->clear();
     m_axisGroups->resetAxisGroups();
     yAxis2->setVisible(false);
     m_xInterval = kDefaultXInterval;
@@ -412,7 +417,22 @@ void PlotWidget::setCurveVisible(QCPAbstractPlottable* item, bool on)
     if (legend && legend->visible())
         if (QCPPlottableLegendItem* entry = legend->itemWithPlottable(item))
             entry->setSelected(on);
+    if (m_checkLegend)
+        m_checkLegend->setChecked(item, on);
     updateCurveSummary();
+}
+
+CheckLegend* PlotWidget::checkLegend() const
+{
+    return m_checkLegend.data();
+}
+
+void PlotWidget::setCheckLegend(CheckLegend* legend)
+{
+    m_checkLegend = legend;
+    if (legend)
+        for (CustomQwtCurve* c : curves())
+            legend->addItem(c);
 }
 
 void PlotWidget::removeTextLabels()

@@ -12,6 +12,7 @@
 
 class CJob;
 class CJobResult;
+class CheckLegend;
 class CurveTracker;
 class CustomQwtCurve;
 class PlotAxisGroups;
@@ -55,7 +56,13 @@ public:
 
     // Sets the range and emits it; no replot, pages untouched.
     void setAxisRange(int axis, double min, double max);
+    // Shows or hides the curve and ticks or unticks its entry in the check legend.
     void setCurveVisible(QCPAbstractPlottable* item, bool on);
+    // Curves get entries in this legend as they are made; removing all curves empties it.
+    void setCheckLegend(CheckLegend* legend);
+    CheckLegend* checkLegend() const;
+    void setLeftAutoScale(bool on) { m_leftAutoScale = on; }
+    bool isLeftAutoScale() const { return m_leftAutoScale; }
 
     void setFollowCurve(bool on);
     bool isFollowingCurve() const { return m_followCurve; }
@@ -130,6 +137,7 @@ private:
     std::unique_ptr<PlotAxisGroups> m_axisGroups;
     CurveTracker* m_tracker = nullptr;
     QPointer<PlotTextLabel> m_summary;
+    QPointer<CheckLegend> m_checkLegend;
     std::unique_ptr<QThread> m_ownThread;
     int m_xInterval = kDefaultXInterval;
     int m_xRangeEnd = kDefaultXInterval;

@@ -8,7 +8,9 @@
 #include "jobservices/ui/jobargumentdialog.h"
 #include "liveviews/datareceiver.h"
 #include "liveviews/ui/qnanogaugegrid.h"
+#include "phonelink/streamingrelayconfig.h"
 #include "phonelink/ui/streamingdialog.h"
+#include "platform/credentialstore.h"
 #include "plots/plotsettings.h"
 #include "plots/ui/plotwindowhost.h"
 #include "plots/ui/resulttablemodel.h"
@@ -96,12 +98,15 @@ void PlotWindow::createToolBar()
                          &PlotWindow::onGaugeTriggered);
     m_toolBar->addAction(QIcon(QStringLiteral(":/icons/toolbar/data-logger.svg")), tr("Data Log"),
                          this, &PlotWindow::onDataLogTriggered);
-    // Nothing reaches a streaming peer until the phone link's relay exists.
     m_streamingAction
         = m_toolBar->addAction(QIcon(QStringLiteral(":/icons/toolbar/web-interface.svg")),
                                tr("Streaming..."), this, &PlotWindow::onStreamingTriggered);
-    m_streamingAction->setEnabled(false);
-    m_streamingAction->setVisible(false);
+    // Offered only where a relay can be reached: its host and token are configured.
+    const bool relayConfigured
+        = StreamingRelayConfig::load(*AppSettings::instance(), *CredentialStore::instance())
+              .isValid();
+    m_streamingAction->setEnabled(relayConfigured);
+    m_streamingAction->setVisible(relayConfigured);
     m_toolBar->addSeparator();
 
     // The form's top row moves into the tool bar, which takes the row's place.

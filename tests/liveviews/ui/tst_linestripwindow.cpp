@@ -6,6 +6,7 @@
 #include "liveviews/seriescatalog.h"
 #include "liveviews/ui/linestripwindow.h"
 #include "support/logcollector.h"
+#include "support/plotjobs.h"
 #include "support/recordingplot.h"
 #include "support/tempworkdir.h"
 
@@ -28,60 +29,17 @@ namespace {
 
 constexpr qint64 kStart = 1'700'000'000'000;
 
-struct Value
+CJob makeJob(std::initializer_list<testsupport::ResultValue> values, qint64 endTime = kStart)
 {
-    const char* name;
-    int format;
-    double value;
-};
-
-CJob makeJob(std::initializer_list<Value> values, qint64 endTime = kStart)
-{
-    CJob job("MOTOR", "STATUS_LESEN");
-    job.endTime = endTime;
-    for (const Value& v : values) {
-        CJobResult r;
-        r.name = v.name;
-        r.format = v.format;
-        switch (v.format) {
-        case CJobResult::FormatInteger:
-            r.intValue = int16_t(v.value);
-            break;
-        case CJobResult::FormatReal:
-            r.realValue = v.value;
-            break;
-        case CJobResult::FormatText:
-            r.text = QString::number(v.value);
-            break;
-        default:
-            r.longValue = int32_t(v.value);
-        }
-        job.addResult(r);
-    }
-    return job;
+    return testsupport::valuesJob(values, endTime);
 }
 
-CJob realJob(std::initializer_list<std::pair<const char*, double>> values, qint64 endTime)
+CJob realJob(std::initializer_list<std::pair<const char*, double>> values, qint64 endTime = kStart)
 {
-    CJob job("MOTOR", "STATUS_LESEN");
-    job.endTime = endTime;
-    for (const auto& [name, value] : values) {
-        CJobResult r;
-        r.name = name;
-        r.format = CJobResult::FormatReal;
-        r.realValue = value;
-        job.addResult(r);
-    }
-    return job;
+    return testsupport::realJob(values, endTime);
 }
 
-// Runs f on a thread of its own and waits for it, as the shared receiver thread would call.
-template<typename F> void onWorker(F f)
-{
-    std::unique_ptr<QThread> worker(QThread::create(std::move(f)));
-    worker->start();
-    worker->wait();
-}
+using testsupport::runOnWorker;
 
 const Line* lineNamed(const LineStripWindow& window, const QString& name)
 {
@@ -190,7 +148,7 @@ void TestLineStripWindow::jobsBeforeTheFirstLayoutLeaveNoPoint()
     window.setStartTime(kStart);
     const CJob job = realJob({ { "A", 1 } }, kStart + 1000);
     window.handleJobResult(QSharedPointer<CJob>::create(job));
-    onWorker([&] { window.handleJobResult(QSharedPointer<CJob>::create(job)); });
+    runOnWorker([&] { window.handleJobResult(QSharedPointer<CJob>::create(job)); });
     window.handleJobResultsBatch({ job });
     QCoreApplication::processEvents();
     QVERIFY(!window.linesReady());
@@ -291,7 +249,7 @@ void TestLineStripWindow::firstJobOfAChangedLayoutLandsOnItsOwnLines()
     } else {
         window.onNewJob(ab);
         window.handleJobResultMainThread(ab);
-        onWorker([&] {
+        runOnWorker([&] {
             window.onNewJob(ba);
             window.handleJobResult(JobPtr::create(ba));
         });
@@ -307,7 +265,7 @@ void TestLineStripWindow::firstJobOfAChangedLayoutLandsOnItsOwnLines()
     if (throughRing)
         m_ring->publish(JobPtr::create(next), 0);
     else
-        onWorker([&] { window.handleJobResult(JobPtr::create(next)); });
+        runOnWorker([&] { window.handleJobResult(JobPtr::create(next)); });
     QTRY_COMPARE(valuesOf(lineNamed(window, QStringLiteral("A"))), (QList<float>{ 10, 11 }));
     QCOMPARE(valuesOf(lineNamed(window, QStringLiteral("B"))), (QList<float>{ 20, 21 }));
 }
@@ -333,7 +291,7 @@ void TestLineStripWindow::readerThreadAndSameThreadGiveTheSamePoints()
         w->setStartTime(kStart);
         w->onNewJob(layout);
     }
-    onWorker([&] {
+    runOnWorker([&] {
         for (const CJob& job : jobs)
             viaReader.handleJobResult(JobPtr::create(job));
     });

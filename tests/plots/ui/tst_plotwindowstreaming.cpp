@@ -1,12 +1,16 @@
 #include "jobs/cjob.h"
 #include "jobs/jobmetatypes.h"
 #include "liveviews/datareceiver.h"
+#include "phonelink/phonelinksettings.h"
 #include "phonelink/streamingclient.h"
 #include "phonelink/ui/streamingdialog.h"
+#include "platform/credentialstore.h"
 #include "plots/ui/plotwindow.h"
+#include "shell/appsettings.h"
 #include "support/jobresultbuilder.h"
 #include "support/plotwindowfixture.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,6 +62,8 @@ private slots:
     void cleanup() { m_windows.closeAll(); }
 
     void sendsMetaBeforeValues();
+    void offersStreamingOnlyWithARelay_data();
+    void offersStreamingOnlyWithARelay();
 
 private:
     testsupport::PlotWindowFixture m_windows;
@@ -126,6 +132,41 @@ void TestPlotWindowStreaming::sendsMetaBeforeValues()
     // The same dialog comes back on the next use.
     w->onStreamingTriggered();
     QCOMPARE(w->streamingDialog(), dialog);
+}
+
+void TestPlotWindowStreaming::offersStreamingOnlyWithARelay_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("nothing configured") << QString() << QString() << false;
+    QTest::newRow("token and default host") << QString() << "K0vr0-Rel1" << true;
+    QTest::newRow("token and own host") << "127.0.0.1"
+                                        << "K0vr0-Rel1" << true;
+    QTest::newRow("token but host cleared") << " "
+                                            << "K0vr0-Rel1" << false;
+    QTest::newRow("token of the wrong length") << QString() << "short" << false;
+}
+
+void TestPlotWindowStreaming::offersStreamingOnlyWithARelay()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, token);
+    QFETCH(bool, offered);
+    const QString group = QString::fromLatin1(PhoneLinkSettings::kStreamingGroup);
+    const QString hostKey = QString::fromLatin1(PhoneLinkSettings::kRelayHostKey);
+    const QString tokenName = QString::fromLatin1(PhoneLinkSettings::kRelayTokenName);
+    if (host.isNull())
+        QVERIFY(AppSettings::instance()->remove(group, hostKey));
+    else
+        QVERIFY(AppSettings::instance()->setValue(group, hostKey, host));
+    QVERIFY(m_windows.credentials()->write(tokenName, token));
+
+    PlotWindow* w = m_windows.open(streamedJob(), JobKey(), false);
+    QCOMPARE(w->streamingAction()->isEnabled(), offered);
+    QCOMPARE(w->streamingAction()->isVisible(), offered);
+    QVERIFY(m_windows.credentials()->remove(tokenName));
+    QVERIFY(AppSettings::instance()->remove(group, hostKey));
 }
 
 QTEST_MAIN(TestPlotWindowStreaming)
