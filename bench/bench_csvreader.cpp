@@ -4,7 +4,6 @@
 #include "benchsupport.h"
 #include "csvlogjobs.h"
 #include "datalog/datalogger.h"
-#include "datalog/loggingstartparams.h"
 #include "datalog/playback.h"
 #include "jobs/jobmetatypes.h"
 
@@ -38,17 +37,7 @@ double cpuSeconds()
 QString writeLog(std::vector<CJob>& jobs, const QString& folder)
 {
     DataLogger logger;
-    LoggingStartParams params;
-    params.path = folder;
-    params.csvSep = QLatin1Char(';');
-    params.decSep = QLatin1Char('.');
-    params.timeFormat = 0;
-    params.fillAll = true;
-    params.columns = csvlogjobs::columnsOf(jobs.front());
-    // Headed by the result names, as the logging window hands its columns over.
-    for (CJobResultPair& column : params.columns)
-        column.displayName = column.resultName;
-    logger.configure(params);
+    logger.configure(csvlogjobs::logParams(jobs, folder));
     logger.startNewFile();
     logger.setStartTime(kStart);
     csvlogjobs::feedInPasses(logger, jobs, kStart, kRows, kPass);

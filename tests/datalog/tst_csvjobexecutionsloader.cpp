@@ -61,12 +61,7 @@ void TestCsvJobExecutionsLoader::init()
 
 QString TestCsvJobExecutionsLoader::write(const QByteArray& csv, const QByteArray& info)
 {
-    const QString path = m_dir->filePath(QStringLiteral("drive.log.csv"));
-    if (!testsupport::writeBytes(path, csv))
-        return QString();
-    if (!info.isNull() && !testsupport::writeBytes(CsvJobLog::infoFileName(path), info))
-        return QString();
-    return path;
+    return testsupport::writeLogFiles(m_dir->filePath(QStringLiteral("drive.log.csv")), csv, info);
 }
 
 void TestCsvJobExecutionsLoader::rowsArriveInChunksOfFiveHundred_data()

@@ -111,12 +111,7 @@ void TestPlayBack::init()
 
 QString TestPlayBack::writeLog(const QByteArray& csv, const QByteArray& info)
 {
-    const QString path = m_dir->filePath(QStringLiteral("log.csv"));
-    if (!testsupport::writeBytes(path, csv))
-        return QString();
-    if (!info.isNull() && !testsupport::writeBytes(CsvJobLog::infoFileName(path), info))
-        return QString();
-    return path;
+    return testsupport::writeLogFiles(m_dir->filePath(QStringLiteral("log.csv")), csv, info);
 }
 
 void TestPlayBack::columnsFromTheHeader_data()

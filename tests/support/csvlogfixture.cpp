@@ -1,6 +1,8 @@
 #include "support/csvlogfixture.h"
 
+#include "datalog/csvjoblog.h"
 #include "datalog/datalogger.h"
+#include "support/testfiles.h"
 
 #include <QSignalSpy>
 
@@ -68,6 +70,15 @@ QString writeCsvLog(const LoggingStartParams& params, QList<CJob> jobs)
     }
     logger.stopFile();
     return logger.fileName();
+}
+
+QString writeLogFiles(const QString& path, const QByteArray& csv, const QByteArray& info)
+{
+    if (!writeBytes(path, csv))
+        return QString();
+    if (!info.isNull() && !writeBytes(CsvJobLog::infoFileName(path), info))
+        return QString();
+    return path;
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include "jobs/cjob.h"
 #include "plots/cjobresultpair.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -25,5 +26,9 @@ LoggingStartParams logParams(const QString& folder, const QList<CJobResultPair>&
 // Writes the jobs with the real data logger into one new log and returns its path, empty when
 // the logger reported no file. Job i ends i ms after the log's start.
 QString writeCsvLog(const LoggingStartParams& params, QList<CJob> jobs);
+
+// Writes a hand-made log and, unless info is null, its side file; returns the path, empty when a
+// file could not be written.
+QString writeLogFiles(const QString& path, const QByteArray& csv, const QByteArray& info = {});
 
 } // namespace testsupport

@@ -4,7 +4,9 @@
 #include "liveviews/line.h"
 #include "liveviews/ui/linestripwindow.h"
 #include "liveviews/ui/unifiedlineplot.h"
+#include "support/csvlogfixture.h"
 #include "support/modalanswerer.h"
+#include "support/shownlinestrip.h"
 #include "support/testfiles.h"
 
 #include <QDockWidget>
@@ -48,21 +50,6 @@ qsizetype points(const LineStripWindow& view)
     return count;
 }
 
-CJob jobWith(int results, qint64 end)
-{
-    CJob job("DUMMYECU", "DUMMYJOB");
-    job.endTime = end;
-    for (int i = 0; i < results; ++i) {
-        CJobResult r;
-        r.name = "R" + std::to_string(i);
-        r.format = CJobResult::FormatReal;
-        r.realValue = i + end;
-        r.text = QString::asprintf("%E", r.realValue);
-        job.addResult(r);
-    }
-    return job;
-}
-
 } // namespace
 
 // The CSV analysis window over real files, its loader's thread and the real GL views.
@@ -97,12 +84,7 @@ void TestCsvAnalysisWindow::init()
 
 QString TestCsvAnalysisWindow::write(const QByteArray& csv, const QByteArray& info)
 {
-    const QString path = m_dir->filePath(QStringLiteral("drive.csv"));
-    if (!testsupport::writeBytes(path, csv))
-        return QString();
-    if (!info.isNull() && !testsupport::writeBytes(CsvJobLog::infoFileName(path), info))
-        return QString();
-    return path;
+    return testsupport::writeLogFiles(m_dir->filePath(QStringLiteral("drive.csv")), csv, info);
 }
 
 void TestCsvAnalysisWindow::statusFollowsTheLoadUntilTheDocksShowTheRows()
@@ -196,12 +178,14 @@ void TestCsvAnalysisWindow::firstChunkWithResultsSetsTheViewsUp()
 {
     CsvAnalysisWindow window(nullptr);
     window.show();
-    window.onQueryStarted(4, jobWith(0, 0));
+    window.onQueryStarted(4, testsupport::numberedJob(0, 0));
     QVERIFY(window.dockWindow());
-    window.onChunkReady(new QList<CJob>{ jobWith(0, 1), jobWith(0, 2) }, 0, 2);
+    window.onChunkReady(
+        new QList<CJob>{ testsupport::numberedJob(0, 1), testsupport::numberedJob(0, 2) }, 0, 2);
     QVERIFY(!window.linesReady());
     QVERIFY(window.lineStrip()->lines().isEmpty());
-    window.onChunkReady(new QList<CJob>{ jobWith(0, 3), jobWith(2, 4) }, 1, 2);
+    window.onChunkReady(
+        new QList<CJob>{ testsupport::numberedJob(0, 3), testsupport::numberedJob(2, 4) }, 1, 2);
     QVERIFY(window.linesReady());
     QCOMPARE(window.lineStrip()->lines().size(), 2);
     QCOMPARE(window.unifiedPlot()->lines().size(), 2);
