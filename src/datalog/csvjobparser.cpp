@@ -63,6 +63,10 @@ qint64 clockTime(QStringView text, QChar decimal)
 constexpr int kShownDigits = 7; // "%E": one digit before the point and six after it
 constexpr int kMaxDirectExponent = 300; // far from the subnormals, where doubles lose digits
 constexpr qsizetype kMaxCellBytes = 64;
+constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
+constexpr double kPowersOfTen[kExactPowers + 1]
+    = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
 
 // A decimal text with at most seven significant digits, read without the general number rule:
 // its value, and its "%E" text made from its digits. The double read from such a text rounds
@@ -142,16 +146,29 @@ bool readShortDecimal(QStringView text, double& value, QString& scientific)
         if (negativeExponent)
             exponent = -exponent;
     }
-    const auto [end, error] = std::from_chars(bytes, bytes + length, value);
-    if (error != std::errc() || end != bytes + length)
-        return false;
     if (count == 0) {
+        value = negative ? -0.0 : 0.0;
         scientific = QStringLiteral("0.000000E+00"); // as the formatter prints any zero
         return true;
     }
     exponent += magnitude > 0 ? magnitude - 1 : -leadingZeros - 1;
     if (exponent > kMaxDirectExponent || exponent < -kMaxDirectExponent)
         return false;
+    // The digits as an integer times a power of ten. Both are exact doubles while the power
+    // stays within 10^22, so one multiplication or division rounds correctly, as from_chars does.
+    qint64 mantissa = 0;
+    for (int k = 0; k < count; ++k)
+        mantissa = mantissa * 10 + (digits[k] - '0');
+    const int scale = exponent - (count - 1);
+    if (scale >= -kExactPowers && scale <= kExactPowers) {
+        const double magnitudeValue = scale >= 0 ? double(mantissa) * kPowersOfTen[scale]
+                                                 : double(mantissa) / kPowersOfTen[-scale];
+        value = negative ? -magnitudeValue : magnitudeValue;
+    } else {
+        const auto [end, error] = std::from_chars(bytes, bytes + length, value);
+        if (error != std::errc() || end != bytes + length)
+            return false;
+    }
     char buffer[16];
     char* at = buffer;
     if (negative)

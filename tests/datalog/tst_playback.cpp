@@ -9,9 +9,12 @@
 #include "translation/translationmgr.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <bit>
+#include <cmath>
 #include <memory>
 
 using testsupport::logColumn;
@@ -88,6 +91,7 @@ private slots:
     void rowsGiveTimesAndValues();
     void valueTextsArePrintedAsScientific_data();
     void valueTextsArePrintedAsScientific();
+    void cellsReadAsTheNumberRuleReadsThem();
     void quotedFieldsKeepSeparatorsQuotesAndLineBreaks_data();
     void quotedFieldsKeepSeparatorsQuotesAndLineBreaks();
     void rowOfTheWrongFieldCountWarnsOnce();
@@ -287,7 +291,53 @@ void TestPlayBack::valueTextsArePrintedAsScientific()
     QFETCH(QString, text);
     PlayBack playBack(nullptr, nullptr);
     QVERIFY(playBack.load(writeLog("time;a\r\n1;" + cell.toLatin1() + "\r\n")));
-    QCOMPARE(playBack.current().value(0).resultAt(0).text, text);
+    const CJobResult result = playBack.current().value(0).resultAt(0);
+    QCOMPARE(result.text, text);
+    QCOMPARE(std::bit_cast<quint64>(result.realValue),
+             std::bit_cast<quint64>(parseCsvNumber(cell)));
+}
+
+void TestPlayBack::cellsReadAsTheNumberRuleReadsThem()
+{
+    // Cells of up to seven digits are read without the number rule; they must read the same,
+    // to the bit, and print as printf prints them.
+    QRandomGenerator random(55);
+    QByteArray csv("time;a;b;c;d\r\n");
+    QStringList cells;
+    for (int row = 0; row < 3000; ++row) {
+        csv += QByteArray::number(row);
+        for (int column = 0; column < 4; ++column) {
+            const double mantissa = double(random.bounded(1, 10000000)) / 1e6;
+            const int exponent = int(random.bounded(-40, 41));
+            const char format = "gef"[column % 3];
+            QString cell = QString::number(mantissa * std::pow(10.0, exponent), format,
+                                           int(random.bounded(0, 7)));
+            if (column == 3)
+                cell.replace(QLatin1Char('.'), QLatin1Char(','));
+            if (random.bounded(2))
+                cell.prepend(QLatin1Char('-'));
+            cells.append(cell);
+            csv += ';' + cell.toLatin1();
+        }
+        csv += "\r\n";
+    }
+    PlayBack playBack(nullptr, nullptr);
+    QVERIFY(playBack.load(writeLog(csv)));
+    qsizetype next = 0;
+    for (; !playBack.atEnd(); playBack.execOp(PlayBack::StepForward)) {
+        const QList<CJob> jobs = playBack.current();
+        QCOMPARE(jobs.size(), 1);
+        for (const CJobResult& result : jobs[0].results) {
+            const QString& cell = cells[next++];
+            const double expected = parseCsvNumber(cell);
+            QVERIFY2(std::bit_cast<quint64>(result.realValue) == std::bit_cast<quint64>(expected),
+                     qPrintable(cell));
+            const QString printed = expected == 0 ? QStringLiteral("0.000000E+00")
+                                                  : QString::asprintf("%E", expected);
+            QCOMPARE(result.text, printed);
+        }
+    }
+    QCOMPARE(next, cells.size());
 }
 
 void TestPlayBack::quotedFieldsKeepSeparatorsQuotesAndLineBreaks_data()
