@@ -182,6 +182,8 @@ JobAnswer parseAnswer(const QString& where, const QJsonObject& o, const JobAnswe
     a.stuck = boolValue(o, "stuck", base.stuck);
     a.ignoreBreak = boolValue(o, "ignoreBreak", base.ignoreBreak);
     a.breakPolls = intValue(where, o, "breakPolls", base.breakPolls);
+    a.blockWhileBusy = boolValue(o, "blockWhileBusy", base.blockWhileBusy);
+    a.blockLimitMs = intValue(where, o, "blockLimitMs", base.blockLimitMs);
     a.error
         = parseError(where + QStringLiteral(".error"), o.value(QLatin1String("error")), base.error);
     a.finalState = intValue(where, o, "state", a.error.code != 0 ? 3 : 1);

@@ -25,6 +25,11 @@ struct JobAnswer
     int busyMs = 0; // and/or milliseconds after __apiJob
     bool stuck = false; // busy until broken off (or for ever with ignoreBreak)
     bool ignoreBreak = false;
+    // __apiState and the result calls wait inside the library while the job is busy, as a hung
+    // interface makes them, until it ends, a break arrives, or blockLimitMs (0: no limit) after
+    // __apiJob.
+    bool blockWhileBusy = false;
+    int blockLimitMs = 0;
     int breakPolls = 1; // __apiState calls after __apiBreak until state 2
     int finalState = 1;
     ErrorSpec error;

@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -200,6 +201,7 @@ void Simulator::end(uint32_t handle)
     QMutexLocker lock(&m_mutex);
     ++m_counters["end"];
     m_sessions.erase(handle);
+    m_changed.wakeAll();
 }
 
 void Simulator::job(uint32_t handle, const char* ecu, const char* job, const char* parameters,
@@ -308,6 +310,7 @@ int Simulator::state(uint32_t handle)
 {
     QMutexLocker lock(&m_mutex);
     ++m_counters["state"];
+    waitWhileBlocked(handle);
     Session* s = session(handle);
     if (!s)
         return 3;
@@ -336,6 +339,37 @@ void Simulator::breakJob(uint32_t handle)
     ++m_counters["break"];
     if (Session* s = session(handle); s && s->job.exists && !s->job.done)
         s->job.breakRequested = true;
+    m_changed.wakeAll();
+}
+
+void Simulator::waitWhileBlocked(uint32_t handle)
+{
+    for (;;) {
+        Session* s = session(handle);
+        if (!s)
+            return;
+        const RunningJob& j = s->job;
+        if (!j.exists || j.done || !j.answer.blockWhileBusy)
+            return;
+        if (j.breakRequested && !j.answer.ignoreBreak)
+            return;
+        qint64 waitMs = -1; // until woken
+        if (!j.answer.stuck) {
+            waitMs = j.answer.busyMs - j.clock.elapsed();
+            if (waitMs <= 0)
+                return; // busy by polls only: nothing to wait for
+        }
+        if (j.answer.blockLimitMs > 0) {
+            const qint64 limitLeft = j.answer.blockLimitMs - j.clock.elapsed();
+            if (limitLeft <= 0)
+                return;
+            waitMs = waitMs < 0 ? limitLeft : std::min(waitMs, limitLeft);
+        }
+        // The session may be gone when this returns: it is looked up again.
+        m_changed.wait(&m_mutex,
+                       waitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                  : QDeadlineTimer(waitMs));
+    }
 }
 
 int Simulator::errorCode(uint32_t handle)
@@ -368,6 +402,7 @@ void Simulator::errorText(uint32_t handle, char* buffer, int size)
 const ResultSet* Simulator::findSet(uint32_t handle, uint16_t set)
 {
     ++m_counters["result"];
+    waitWhileBlocked(handle);
     Session* s = session(handle);
     if (!s || !s->job.exists || !settled(s->job) || s->job.finalState != 1)
         return nullptr;

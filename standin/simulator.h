@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <cstdint>
 #include <map>
@@ -81,12 +82,16 @@ private:
     void finish(RunningJob& job, int state);
     const ResultValue* findResult(uint32_t handle, const char* name, uint16_t set);
     const ResultSet* findSet(uint32_t handle, uint16_t set);
+    // Holds a call on a blocking job (JobAnswer::blockWhileBusy) with m_mutex released while it
+    // waits, so that a break or an end from another thread gets through.
+    void waitWhileBlocked(uint32_t handle);
     void applyConfig(Session& s) const;
     const char* intern(const std::string& text);
     double simulatedTime() const;
     void setSimulatedTime(const char* value, bool* ok);
 
     QMutex m_mutex;
+    QWaitCondition m_changed; // a break or an end that blocked calls wait for
     bool m_loaded = false;
     Description m_description;
     QString m_descriptionPath;

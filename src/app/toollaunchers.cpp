@@ -23,7 +23,9 @@
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/ui/bargraphwindow.h"
+#include "phonelink/ui/phonelinkwindow.h"
 #include "phonelink/ui/webviewwindow.h"
+#include "phonelink/websocketserver.h"
 #include "plots/ui/basic2dchart.h"
 #include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
@@ -288,6 +290,9 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         container->setWindowTitle(tr("GPU Bar Graph"));
         return container;
     });
+    // No parent: the tool host takes it, and it goes when closed.
+    provide(ui.actionPhone_Link,
+            [](ToolHost& host) { return new PhoneLinkWindow(host.webSocketServer(), nullptr); });
     provide(ui.actionWeb_View, [this](ToolHost& host) {
         return new WebViewWindow(webPageSetup(), host.hostWidget());
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-// Settings of the INPA engine window and its script dialogs in kovra.ini.
+// Settings of the INPA session, the engine window and its script dialogs in kovra.ini.
 namespace InpaSettings {
 
 inline constexpr char kGroup[] = "inpa";
@@ -12,5 +12,20 @@ inline constexpr bool kDefaultSetupVisible = false;
 // The last filter text of the script search, stored when a script is started from it.
 inline constexpr char kFindScriptKey[] = "findScript";
 inline constexpr char kDefaultFindScript[] = "";
+
+// The bridge of script jobs into the job queue and ring, read at every script start.
+inline constexpr char kBridgeGroup[] = "inpa.bridge";
+inline constexpr char kBridgeEnabledKey[] = "enabled";
+inline constexpr bool kDefaultBridgeEnabled = true;
+// "whitelist" (any case) publishes only the jobs of jobFilter; anything else publishes all.
+inline constexpr char kBridgeModeKey[] = "mode";
+inline constexpr char kDefaultBridgeMode[] = "all";
+inline constexpr char kBridgeWhitelistMode[] = "whitelist";
+// Job names separated by commas.
+inline constexpr char kBridgeJobFilterKey[] = "jobFilter";
+inline constexpr char kBridgeIncludeJobStatusKey[] = "includeJobStatus";
+inline constexpr bool kDefaultBridgeIncludeJobStatus = false;
+inline constexpr char kBridgeSourceCommentKey[] = "sourceComment";
+inline constexpr char kDefaultBridgeSourceComment[] = "source=INPA";
 
 } // namespace InpaSettings

@@ -27,4 +27,13 @@ inline constexpr int kDefaultRelayPort = 5002;
 // The 10 ASCII characters the relay expects first; there is no built-in value.
 inline constexpr char kRelayTokenName[] = "streaming/relayToken";
 
+// The phone link window's fields, kept between openings.
+inline constexpr char kPhoneLinkGroup[] = "phonelink";
+inline constexpr char kQueryTargetKey[] = "queryTarget";
+inline constexpr char kQueryPortKey[] = "queryPort";
+inline constexpr int kDefaultQueryPort = 9999;
+inline constexpr char kLastIpKey[] = "lastIp";
+inline constexpr char kLastPortKey[] = "lastPort";
+inline constexpr int kDefaultLastPort = 18080;
+
 } // namespace PhoneLinkSettings

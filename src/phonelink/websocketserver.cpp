@@ -152,11 +152,6 @@ void WebSocketServer::setBindAddress(QString address)
         KLOG_ERROR(logger, "WebSocket bind address '%S' is not an IP address", text);
 }
 
-void WebSocketServer::setAnswerPhoneScans(bool on)
-{
-    answerPhoneScans = on;
-}
-
 bool WebSocketServer::listenOn(quint16 port)
 {
     return wsServer->listen(bindAddress, port);
@@ -225,6 +220,8 @@ void WebSocketServer::start(quint16 port)
     drainTimer->start();
 
     setListening(true);
+    if (answerPhoneScans)
+        startDiscoveryListener(setup.discoveryPort);
     KLOG_INFO(logger, "WebSocketServer::start() done, server=%p isListening=%d",
               static_cast<const void*>(wsServer), wsServer->isListening());
 }
@@ -235,6 +232,7 @@ void WebSocketServer::stop()
         drainTimer->stop();
     if (timeTimer)
         timeTimer->stop();
+    stopDiscovery();
     if (wsServer) {
         wsServer->disconnect();
         wsServer->close();
@@ -263,6 +261,7 @@ void WebSocketServer::stop()
     socketsById.clear();
     socketIds.clear();
     phoneSockets.clear();
+    outgoingPhones.clear();
     pendingOneShots.clear();
     reportClientCount(0);
     setListening(false);
@@ -310,6 +309,13 @@ void WebSocketServer::renewPairingSecret()
     for (QWebSocket* socket : QList<QWebSocket*>(clients))
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
                       QStringLiteral("Pairing secret renewed"));
+    emit pairingInfo(pairingSecret, listeningPort());
+}
+
+void WebSocketServer::reportPairingInfo()
+{
+    ensurePairingSecret();
+    emit pairingInfo(pairingSecret, listeningPort());
 }
 
 void WebSocketServer::onNewConnection()
@@ -350,6 +356,10 @@ void WebSocketServer::acceptConnection(QWebSocket* socket)
 void WebSocketServer::acceptPaired(QWebSocket* socket, const char* how)
 {
     unpairedSockets.remove(socket);
+    if (isOutgoingPhone(socket)) {
+        registerOutgoingPhone(socket);
+        return;
+    }
     clients.append(socket);
     registerSocket(socket);
     KLOG_INFO(logger, "connection from %S paired by %s, socketId=%d", peerText(socket), how,
@@ -413,8 +423,10 @@ void WebSocketServer::handleUnpaired(QWebSocket* socket, const QString& message)
             }
             if (!checkSecret(socket, parsed.secret, QString()))
                 return;
+            const bool outgoing = isOutgoingPhone(socket);
             acceptPaired(socket, "its hello");
-            handleHello(socket, parsed);
+            if (!outgoing)
+                handleHello(socket, parsed);
             return;
         }
     }
@@ -643,7 +655,7 @@ void WebSocketServer::handleHello(QWebSocket* socket, const WsHello& hello)
 {
     const QString ip = peerIp(socket);
     const quint16 port = socket->peerPort();
-    phoneSockets.insert(socket, ip + QLatin1Char(':') + QString::number(port));
+    phoneSockets.insert(socket, PhoneDiscovery::phoneKey(ip, port));
     emit phoneConnectionChanged(ip, port, QStringLiteral("connected (phone -> Kovra)"));
     sendJobList(socket);
     const QString line = QStringLiteral("%1:%2 phone '%3' connected to Kovra, socketId=%4")
@@ -681,7 +693,8 @@ void WebSocketServer::sendQueueEventToPhones(bool added, const QString& ecu, con
         return;
     const QString frame = WsProtocol::toText(WsProtocol::buildQueueEventFrame(added, ecu, jobKey));
     for (auto it = phoneSockets.constBegin(); it != phoneSockets.constEnd(); ++it) {
-        if (it.key()->state() == QAbstractSocket::ConnectedState)
+        // An outgoing phone that has not paired yet gets nothing.
+        if (it.key()->state() == QAbstractSocket::ConnectedState && socketIds.contains(it.key()))
             it.key()->sendTextMessage(frame);
     }
 }
@@ -696,11 +709,9 @@ void WebSocketServer::socketDisconnected()
         return;
     }
     if (const auto phone = phoneSockets.constFind(socket); phone != phoneSockets.constEnd()) {
-        const QString key = phone.value();
-        const qsizetype colon = key.lastIndexOf(QLatin1Char(':'));
-        emit phoneConnectionChanged(key.left(colon), key.mid(colon + 1).toUShort(),
-                                    QStringLiteral("disconnected"));
-        logPhone(key + QStringLiteral(" disconnected"));
+        const auto [ip, port] = PhoneDiscovery::splitPhoneKey(phone.value());
+        emit phoneConnectionChanged(ip, port, QStringLiteral("disconnected"));
+        logPhone(phone.value() + QStringLiteral(" disconnected"));
     }
     unregisterSocket(socket);
     socket->deleteLater();
@@ -764,10 +775,7 @@ QDateTime WebSocketServer::now() const
 
 QString WebSocketServer::peerIp(const QWebSocket* socket)
 {
-    const QHostAddress address = socket->peerAddress();
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
+    return PhoneDiscovery::senderText(socket->peerAddress());
 }
 
 QString WebSocketServer::peerText(const QWebSocket* socket)

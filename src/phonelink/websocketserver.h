@@ -2,6 +2,7 @@
 
 #include "jobs/cjob.h"
 #include "jobs/jobresultring.h"
+#include "phonelink/phonediscovery.h"
 #include "phonelink/wsjobframes.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
@@ -28,6 +30,7 @@ class QRunnerThread;
 class RingDrainStats;
 class TranslationMgr;
 class QTimer;
+class QUdpSocket;
 class QWebSocket;
 class QWebSocketServer;
 struct WsHello;
@@ -61,6 +64,14 @@ public:
         int pairingTimeoutMs = 10000; // an unpaired connection is closed after this
         qint64 maxMessageBytes = 64 * 1024; // per message and per frame
         int drainIntervalMs = 2;
+        quint16 discoveryPort = PhoneDiscovery::kDiscoveryPort; // the listener the start opens
+        int phoneConnectTimeoutMs = 5000; // an outgoing connection not open by then fails
+        // The LAN as discovery sees it. Tests replace these, so that nothing they run joins a
+        // multicast group or sends to a broadcast address. Empty: the system's.
+        std::function<QList<PhoneDiscovery::Interface>()> interfaces;
+        std::function<bool(QUdpSocket&, const QHostAddress& group)> joinMulticast;
+        std::function<qint64(QUdpSocket&, const QByteArray&, const QHostAddress&, quint16)>
+            sendDatagram;
     };
 
     // What the job push has built since construction.
@@ -100,6 +111,10 @@ public:
     PushStats pushStats() const { return m_pushStats; }
     // Server thread: jobs the ring overwrote before the server read them.
     quint64 lostJobs() const { return m_lostJobs; }
+    // Server thread: the phones heard of by UDP, in order of discovery.
+    const QList<KnownPhone>& knownPhoneList() const { return knownPhones; }
+    // Server thread: the discovery listener's port, 0 while it is stopped.
+    quint16 discoveryPort() const;
 
 signals:
     void clientCountChanged(int count);
@@ -107,6 +122,11 @@ signals:
     void listeningChanged(bool listening);
     void phoneConnectionChanged(QString ip, quint16 port, QString state);
     void phoneLog(QString line);
+    void phoneDiscovered(QString ip, quint16 port);
+    void phoneReplied(QString ip, quint16 wsPort, QString name, QString reportedIp);
+    // What a phone needs to pair: the secret and the port listened on (0 while stopped). Only for
+    // the phone link window's pairing box, in this process.
+    void pairingInfo(QString secret, quint16 port);
 
 public slots:
     void start(quint16 port);
@@ -125,16 +145,38 @@ private slots:
     void socketDisconnected();
     void sendTimeToClients();
     void onClosed();
+    void onDiscoveryDatagram();
+    void onQueryReplyDatagram();
 
 public:
     // Empty text: every local address, IPv4 and IPv6; "localhost" is loopback. Text that is no
     // address keeps the server from starting rather than widening it to every address.
     Q_INVOKABLE void setBindAddress(QString address);
-    // Kept for the discovery listener, which starts with the server when this is set.
+    // Whether the discovery listener is wanted; it starts at once when the server listens, else
+    // with the server's start.
     Q_INVOKABLE void setAnswerPhoneScans(bool on);
     // Makes a new pairing secret and closes every paired connection (1008): phones and pages
-    // must pair again.
+    // must pair again. Emits pairingInfo with the new secret.
     Q_INVOKABLE void renewPairingSecret();
+    Q_INVOKABLE void reportPairingInfo();
+
+    // Discovery over UDP: answers phone scans and hears beacons on the listener, sends queries
+    // and hears replies on a query socket bound to a port the system picks.
+    Q_INVOKABLE void startDiscoveryListener(quint16 beaconPort = PhoneDiscovery::kDiscoveryPort);
+    Q_INVOKABLE void stopDiscoveryListener();
+    // An empty target: every broadcast address and the multicast group.
+    Q_INVOKABLE void queryPhones(QString target = QString(),
+                                 quint16 queryPort = PhoneDiscovery::kDiscoveryPort);
+
+    // Outgoing connections to phones that serve WebSocket, keyed "ip:port". A connection gets a
+    // socket id, the job list and the push only once the phone has sent the pairing secret on it.
+    Q_INVOKABLE void connectToPhone(QString ip, quint16 port);
+    Q_INVOKABLE void connectToAllDiscoveredPhones();
+    Q_INVOKABLE void disconnectPhone(QString ip, quint16 port);
+    // An empty ip: every paired phone connection, each with its own sequence number.
+    Q_INVOKABLE void sendPhoneTest(QString ip = QString(), quint16 port = 0);
+    // Re-emits the state of every phone connection, then every known phone.
+    Q_INVOKABLE void reportPhoneConnections();
 
 private:
     void connectJobQueue(JobQueue* queue);
@@ -165,6 +207,23 @@ private:
     void setListening(bool listening);
     void reportClientCount(int count);
     void closeUnpaired(QWebSocket* socket, const QString& reason);
+    // Discovery.
+    void answerPhoneScan(const QJsonObject& scan, const QHostAddress& sender, quint16 senderPort);
+    void rememberPhone(const QString& ip, quint16 port, qint64 nowMs);
+    void forgetStalePhones(qint64 nowMs);
+    void stopDiscovery();
+    QList<PhoneDiscovery::Interface> interfaces() const;
+    bool joinMulticast(QUdpSocket& socket, const QHostAddress& group) const;
+    qint64 sendDatagram(QUdpSocket& socket, const QByteArray& datagram, const QHostAddress& to,
+                        quint16 port) const;
+    // Outgoing phone connections.
+    QWebSocket* findPhoneSocket(const QString& ip, quint16 port) const;
+    void onPhoneConnected(QWebSocket* socket);
+    void registerOutgoingPhone(QWebSocket* socket);
+    // The first of close, error and time-outs wins; the others find nothing to do.
+    void dropPhoneConnection(QWebSocket* socket, const QString& state, const QString& detail);
+    bool isOutgoingPhone(QWebSocket* socket) const { return outgoingPhones.contains(socket); }
+    QString phoneStateOf(QWebSocket* socket) const;
     QDateTime now() const;
     static QString peerText(const QWebSocket* socket);
     static QString peerIp(const QWebSocket* socket);
@@ -182,6 +241,12 @@ private:
     // Connections that have not presented the secret yet, with their wrong attempts.
     QHash<QWebSocket*, int> unpairedSockets;
     QHash<QWebSocket*, QString> phoneSockets; // "ip:port"
+    QSet<QWebSocket*> outgoingPhones; // those of phoneSockets that the server opened
+    quint32 nextTestSeq = 1;
+    QUdpSocket* discoverySocket = nullptr;
+    QUdpSocket* querySocket = nullptr;
+    QList<KnownPhone> knownPhones;
+    quint32 nextQueryId = 1;
     QHash<QString, PendingOneShot> pendingOneShots; // by pendingKey
     bool answerPhoneScans = false;
     QString pairingSecret; // never logged

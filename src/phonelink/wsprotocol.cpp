@@ -197,6 +197,13 @@ QJsonObject buildQueueEventFrame(bool added, const QString& ecu, const QString& 
     };
 }
 
+QJsonObject buildTestFrame(quint32 seq, qint64 sentMs)
+{
+    return QJsonObject{ { QStringLiteral("type"), QLatin1String(kTestType) },
+                        { QStringLiteral("seq"), qint64(seq) },
+                        { QStringLiteral("t"), sentMs } };
+}
+
 QString toText(const QJsonObject& frame)
 {
     return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));

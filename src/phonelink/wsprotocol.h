@@ -112,6 +112,7 @@ inline constexpr char kPairingRequiredMessage[] = "Send the pairing secret first
 inline constexpr char kPairingFailed[] = "PAIRING_FAILED";
 inline constexpr char kPairingFailedMessage[] = "Wrong pairing secret";
 inline constexpr char kHelloType[] = "kovra-hello";
+inline constexpr char kTestType[] = "kovra-test";
 inline constexpr char kTestReplyType[] = "kovra-test-reply";
 
 // Null for text that is no JSON object, an unknown or missing "cmd", a missing "prg" or "job"
@@ -136,6 +137,8 @@ QJsonObject buildConnectedFrame(quint64 socketId);
 QJsonObject buildTimeFrame(const QDateTime& now);
 QJsonObject buildJobListFrame(const QList<JobServiceRow>& rows);
 QJsonObject buildQueueEventFrame(bool added, const QString& ecu, const QString& jobKey);
+// The connection test; the phone echoes seq and t in "kovra-test-reply".
+QJsonObject buildTestFrame(quint32 seq, qint64 sentMs);
 
 // Compact JSON text, as every frame goes out.
 QString toText(const QJsonObject& frame);

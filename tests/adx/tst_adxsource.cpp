@@ -266,7 +266,8 @@ void TestAdxSource::stopDuringARequestStillDeliversItsReply()
     QVERIFY(log.contains(kClosed));
     QVERIFY(log.contains("ADX source thread stopped"));
     QCOMPARE(m_released.load(), 1);
-    QCOMPARE(m_device->received(), kWake + kRequestBlock + kQuiet);
+    // The closing quiet command gets no answer: the device thread may still be reading it.
+    QTRY_COMPARE(m_device->received(), kWake + kRequestBlock + kQuiet);
 }
 
 void TestAdxSource::periodZeroPollsWithoutPause()

@@ -14,6 +14,7 @@
 #include "modulescan/ui/modulescanwindow.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/ui/bargraphwindow.h"
+#include "phonelink/ui/phonelinkwindow.h"
 #include "phonelink/ui/webviewwindow.h"
 #include "platform/credentialstore.h"
 #include "plots/ui/basic2dchart.h"
@@ -42,6 +43,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -139,6 +141,7 @@ private slots:
     void loggingOpensANewToolEachTime_data();
     void loggingOpensANewToolEachTime();
     void surfaceAndBarGraphOpenAsDocuments();
+    void phoneLinkOpensAsAToolOnTheServer();
     void inpaEngineRunsTheInstallationBesideTheProgram();
 
 private:
@@ -259,10 +262,14 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionINPA_Engine",
         "actionChart2D",
         "actionOpen_CSV",
+        "actionPhone_Link",
     };
     const char* const waiting[] = {
-        "actionJob_History", "actionAI_Chat",      "actionStats",
-        "actionPhone_Link",  "actionTranslations", "actionDescription_Translations",
+        "actionJob_History",
+        "actionAI_Chat",
+        "actionStats",
+        "actionTranslations",
+        "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -961,6 +968,24 @@ void TestToolLaunchers::loggingOpensANewToolEachTime()
     handle->close();
     QTRY_VERIFY(first.isNull());
     QCOMPARE(main.findChildren<LoggingWindow*>().size(), 1);
+}
+
+void TestToolLaunchers::phoneLinkOpensAsAToolOnTheServer()
+{
+    MainWindow& main = window(false);
+    action("actionPhone_Link")->trigger();
+    QPointer<PhoneLinkWindow> phoneLink = main.findChild<PhoneLinkWindow*>();
+    QVERIFY(phoneLink);
+    WindowHandle* handle = WindowHandle::forWidget(phoneLink);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().id, QStringLiteral("tool.phonelink"));
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("Phone Link"));
+    // Handed the main window's server, not left without one.
+    QVERIFY(!phoneLink->findChild<QPlainTextEdit*>(QStringLiteral("logView"))
+                 ->toPlainText()
+                 .contains(QStringLiteral("not available")));
+    handle->close();
+    QTRY_VERIFY(phoneLink.isNull());
 }
 
 void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()

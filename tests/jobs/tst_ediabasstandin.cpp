@@ -84,6 +84,12 @@ const QByteArray kDescription = R"json({
       "TIMED": { "busyMs": 30 },
       "STUCK": { "stuck": true, "breakPolls": 2 },
       "DEAF": { "stuck": true, "ignoreBreak": true },
+      "HUNG": { "stuck": true, "blockWhileBusy": true,
+                "sets": [[ { "name": "R", "format": "text", "value": "late" } ]] },
+      "HUNG_DEAF": { "stuck": true, "ignoreBreak": true, "blockWhileBusy": true,
+                     "blockLimitMs": 200 },
+      "SLOW": { "busyMs": 150, "blockWhileBusy": true,
+                "sets": [[ { "name": "R", "format": "text", "value": "slow" } ]] },
       "ARG": { "sets": [[ { "name": "R", "format": "text", "value": "plain" } ]],
                "arguments": { "1;2": { "sets": [[ { "name": "R", "format": "text", "value": "one two" } ]] },
                               "bad": { "error": { "code": 19 } } } }
@@ -104,6 +110,7 @@ private slots:
     void systemSetAndDataSets();
     void busyThenReadyByPollsOrTime();
     void breakGivesStateTwoUnlessIgnored();
+    void blockingJobHoldsTheCallerUntilBreakEndOrLimit();
     void argumentPicksTheAnswer();
     void unknownEcuGivesError();
     void identityFromDescriptionOrPreset();
@@ -241,6 +248,36 @@ void TestEdiabasStandin::breakGivesStateTwoUnlessIgnored()
     for (int i = 0; i < 20; ++i)
         QCOMPARE(apiState(), kApiBusy);
     QCOMPARE(m_lib->stat("break"), 2);
+}
+
+void TestEdiabasStandin::blockingJobHoldsTheCallerUntilBreakEndOrLimit()
+{
+    // A result call on a hung job returns only once another thread breaks it off.
+    apiJob("MOTOR", "HUNG", "", "");
+    std::atomic_int answered{ -1 };
+    QThread* reader = QThread::create([&answered] {
+        char text[kApiTextBufferSize];
+        answered = apiResultText(text, "R", 1, "");
+    });
+    reader->start();
+    QVERIFY(!reader->wait(100));
+    QCOMPARE(answered.load(), -1);
+    apiBreak();
+    QVERIFY(reader->wait(5000));
+    delete reader;
+    QCOMPARE(answered.load(), 0);
+    QCOMPARE(m_lib->stat("break"), 1);
+
+    // A job that ignores breaks holds the caller until its limit, and no longer after it.
+    apiJob("MOTOR", "HUNG_DEAF", "", "");
+    apiBreak();
+    QCOMPARE(apiState(), kApiBusy);
+    QCOMPARE(apiState(), kApiBusy);
+
+    // A job busy for a time blocks until it ends, then answers.
+    apiJob("MOTOR", "SLOW", "", "");
+    QCOMPARE(resultText("R", 1), QByteArray("slow"));
+    QCOMPARE(apiState(), kApiReady);
 }
 
 void TestEdiabasStandin::argumentPicksTheAnswer()

@@ -32,9 +32,21 @@ void ModalAnswerer::poll()
     if (!modal || !modal->isVisible())
         return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (m_boxHandler && box == m_handledBox)
+            return;
         m_boxes.append(
             { box->windowTitle(), box->text(),
               box->icon() == QMessageBox::Warning || box->icon() == QMessageBox::Critical });
+        if (m_boxHandler) {
+            m_handledBox = box;
+            connect(box, &QObject::destroyed, this, [this, box] {
+                if (m_handledBox == box)
+                    m_handledBox = nullptr;
+            });
+            const BoxHandler handler = m_boxHandler; // it may replace itself
+            handler(box);
+            return;
+        }
         QAbstractButton* button
             = m_answer != QMessageBox::NoButton ? box->button(m_answer) : nullptr;
         if (!button)

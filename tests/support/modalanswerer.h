@@ -26,6 +26,7 @@ class ModalAnswerer : public QObject
 {
 public:
     using Handler = std::function<void(QWidget* modal)>;
+    using BoxHandler = std::function<void(QMessageBox* box)>;
 
     explicit ModalAnswerer(Handler otherModal = {});
     ~ModalAnswerer() override;
@@ -37,6 +38,10 @@ public:
     // Later message boxes that offer this button are answered with it instead of their default;
     // NoButton goes back to the default.
     void setAnswer(QMessageBox::StandardButton button) { m_answer = button; }
+    // Later message boxes are still recorded, but handed to the handler instead of answered,
+    // each box once; the handler closes it (a button that is no standard one, a key). An empty
+    // handler goes back to answering.
+    void setBoxHandler(BoxHandler handler) { m_boxHandler = std::move(handler); }
 
 private:
     void poll();
@@ -45,6 +50,8 @@ private:
     Handler m_otherModal;
     QList<AnsweredBox> m_boxes;
     QWidget* m_handled = nullptr;
+    BoxHandler m_boxHandler;
+    QMessageBox* m_handledBox = nullptr;
     QMessageBox::StandardButton m_answer = QMessageBox::NoButton;
 };
 

@@ -182,7 +182,7 @@ void MainScheduler::onVMError(const QString& msg)
     emit error(msg);
 }
 
-void MainScheduler::bindMenuAndScreenRequests()
+void MainScheduler::bindMenuAndScreenRequests(std::function<void(bool cyclic)> screenRequested)
 {
     const QPointer<MainScheduler> self(this);
     vm->setSystemFunctionOverride(kSetMenuId, [self](ExecutionContext* context, VM*) {
@@ -192,18 +192,22 @@ void MainScheduler::bindMenuAndScreenRequests()
                 self, [s = self.data(), handle] { s->switchToMenu(handle); }, Qt::QueuedConnection);
         }
     });
-    vm->setSystemFunctionOverride(kSetScreenId, [self](ExecutionContext* context, VM* v) {
-        const std::optional<builtins::ScreenRequest> request
-            = builtins::popScreenRequest(*v, *context);
-        if (request && self) {
-            QMetaObject::invokeMethod(
-                self,
-                [s = self.data(), id = request->screenId, cyclic = request->cyclic] {
-                    s->switchToScreen(id, cyclic);
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    vm->setSystemFunctionOverride(
+        kSetScreenId,
+        [self, screenRequested = std::move(screenRequested)](ExecutionContext* context, VM* v) {
+            const std::optional<builtins::ScreenRequest> request
+                = builtins::popScreenRequest(*v, *context);
+            if (request && screenRequested)
+                screenRequested(request->cyclic);
+            if (request && self) {
+                QMetaObject::invokeMethod(
+                    self,
+                    [s = self.data(), id = request->screenId, cyclic = request->cyclic] {
+                        s->switchToScreen(id, cyclic);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
 }
 
 } // namespace Inpa

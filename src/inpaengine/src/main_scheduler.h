@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace Inpa {
 
@@ -40,8 +41,9 @@ public:
     ScreenExecutor* screenExecutor() const { return executor; }
 
     // Binds the script's setmenu and setscreen to queued switches of this scheduler, so that
-    // no switch runs inside the block that asked for it.
-    void bindMenuAndScreenRequests();
+    // no switch runs inside the block that asked for it. screenRequested hears of each valid
+    // setscreen at once, inside the block.
+    void bindMenuAndScreenRequests(std::function<void(bool cyclic)> screenRequested = {});
 
     VM* const vm;
     ScreenExecutor* executor = nullptr;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -550,10 +551,15 @@ void TestIpoEditorWidget::applyFollowsTheCursorLineAndTheMode()
 
     m_editor->goToLine(statement);
     QVERIFY(apply->isEnabled());
+    // The mode follows the line: a block start takes code behind it.
+    m_editor->goToLine(blockStart);
+    QVERIFY(apply->isEnabled());
+    // Typed code keeps Replace, which a block start cannot take.
+    m_editor->goToLine(statement);
+    child<QPlainTextEdit>("lineEditor")->setPlainText(QStringLiteral("g_00 = 2;"));
     m_editor->goToLine(blockStart);
     QVERIFY(!apply->isEnabled());
     insertBefore->click();
-    m_editor->updateStatus();
     QVERIFY(apply->isEnabled());
     m_editor->goToLine(1);
     QVERIFY(!apply->isEnabled());

@@ -162,6 +162,8 @@ QWidget* IpoEditorWidget::buildLinePanel()
     auto* buttons = new QVBoxLayout;
     applyButton = new QPushButton(tr("Apply"), linePanel);
     cancelButton = new QPushButton(tr("Cancel"), linePanel);
+    applyButton->setObjectName(QStringLiteral("applyButton"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     buttons->addWidget(applyButton);
     buttons->addWidget(cancelButton);
     buttons->addStretch();
@@ -195,7 +197,7 @@ QWidget* IpoEditorWidget::buildFreeEditBar()
 
 void IpoEditorWidget::connectViews()
 {
-    // The keys of the line editing built on top; their handlers are connected there.
+    // The keys of the line editor; connectEditing gives them their handlers.
     deleteShortcut = new QShortcut(QKeySequence::Delete, codeView);
     deleteShortcut->setContext(Qt::WidgetShortcut);
     applyShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), lineEditor);
@@ -208,11 +210,6 @@ void IpoEditorWidget::connectViews()
     connect(checkAction, &QAction::triggered, this, [this] { checkFile(); });
     connect(runAction, &QAction::triggered, this, [this] { runInEngine(); });
     connect(findEdit, &QLineEdit::returnPressed, this, [this] { findNext(); });
-    // The cursor-line mark follows the cursor; the line editing adds its own step here.
-    connect(codeView, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        codeView->refreshHighlights();
-        updateStatus();
-    });
     connect(codeView->document(), &QTextDocument::modificationChanged, this,
             [this] { updateStatus(); });
     connect(blockTree, &QTreeWidget::itemClicked, this,
@@ -224,6 +221,7 @@ void IpoEditorWidget::connectViews()
     connect(constantsTable, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { onConstantEdited(item); });
     connect(constantsFilter, &QLineEdit::textChanged, this, [this] { applyConstantsFilter(); });
+    connectEditing();
 }
 
 bool IpoEditorWidget::hasOpenFile() const

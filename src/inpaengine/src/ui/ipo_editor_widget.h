@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inpaengine/src/ipo_edit_finding.h"
+#include "inpaengine/src/ipo_edit_session.h"
 
 #include <QString>
 #include <QWidget>
@@ -9,7 +10,7 @@
 #include <vector>
 
 class IpoCodeView;
-class IpoEditSession;
+struct SourcePatchPlan;
 class QAction;
 class QButtonGroup;
 class QLabel;
@@ -29,8 +30,9 @@ class QTreeWidgetItem;
 // The IPO editor: one IPO file at a time, worked on only through its edit session. Shows the
 // reconstructed source, the blocks as a tree, the constants as a table, messages and check
 // findings, and a status line; opens, checks, saves and hands a checked copy to the engine.
-// The line panel and the free-edit bar are laid out here for the line editing and free edit
-// built on top. GUI thread only.
+// Edits one source line at a time in the line panel, adds blocks from templates, and in free
+// edit applies all differences of the edited whole text after a preview. Every change goes
+// through the session; the widget only presents and forwards. GUI thread only.
 class IpoEditorWidget : public QWidget
 {
     Q_OBJECT
@@ -65,6 +67,32 @@ public:
 
     static QString keyName(int key);
 
+    // Line editing: the line editor follows the cursor line until the user types into it.
+    void onCursorMoved();
+    void startLineEdit(LineEditMode mode);
+    void applyLineEdit();
+    void cancelLineEdit();
+    void deleteCurrentLine();
+    void beginAddBlocks(const QString& text);
+    // pos in the code view's viewport / the tree's viewport coordinates.
+    void showSourceMenu(const QPoint& pos);
+    void showTreeMenu(const QPoint& pos);
+    // Selects the block whose header is at the 1-based line and copies it to the clipboard.
+    void selectBlockSource(int line);
+
+    // Free edit of the whole source.
+    void setFreeEdit(bool on);
+    void applyTextChanges();
+    // The modal preview; true when the user chose Apply.
+    bool confirmChanges(const SourcePatchPlan& plan);
+    void discardTextChanges();
+    void copyAllSource();
+
+    // The templates of new blocks; each line ends with a line feed.
+    static QString addBlocksTemplate();
+    static QString screenLineTemplate(const QString& screen);
+    static QString menuItemTemplate(const QString& menu, int key);
+
 signals:
     // A checked copy of the edited file was written to path ('/' separators).
     void runRequested(const QString& path);
@@ -75,6 +103,14 @@ private:
     QWidget* buildLinePanel();
     QWidget* buildFreeEditBar();
     void connectViews();
+    void connectEditing();
+    void updateModeButtons();
+    void loadLineEditor();
+    void onModeClicked();
+    // One message per finding of a check, leaving out the validity summary.
+    void addCheckFindings();
+    // The entry of the cursor line; null without an open file.
+    const IpoEditSession::LineMapEntry* cursorEntry() const;
 
     // The refresh after every change of the file: source, constants, status, tree.
     void refreshAll(int line);

@@ -64,6 +64,8 @@ bool IpoEditorWidget::openFile(const QString& path)
     messages->clear();
     addingBlocks = false;
     lineEditor->clear();
+    // The new file's first line loads into the line editor even when the old cursor was there.
+    loadedLine = 0;
     refreshAll(1);
     showFindings(session->check());
     return true;

@@ -2,6 +2,7 @@
 #include "inpaengine/src/ipo_codes.h"
 #include "inpaengine/src/ipo_edit_session.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
+#include "inpaengine/src/ui/ipo_editor_roles.h"
 #include "inpaengine/src/ui/ipo_editor_widget.h"
 
 #include <QBrush>
@@ -17,17 +18,7 @@
 
 namespace {
 
-constexpr int kLineRole = Qt::UserRole;
-constexpr int kNameRole = Qt::UserRole + 1;
-constexpr int kKindRole = Qt::UserRole + 2;
-constexpr int kKeyRole = Qt::UserRole + 10;
-
-constexpr int kKindScreen = 1;
-constexpr int kKindMenu = 2;
-constexpr int kKindConstants = 3;
-
-constexpr int kSourceTab = 0;
-constexpr int kConstantsTab = 1;
+using namespace IpoEditorRoles;
 
 QString decoded(const std::string& cp1252)
 {
@@ -53,7 +44,7 @@ void IpoEditorWidget::addMessage(const QString& text, int line, bool isError)
     if (line > 0)
         shown += QStringLiteral("line %1: ").arg(line);
     auto* item = new QListWidgetItem(shown + text, messages);
-    item->setData(kLineRole, line);
+    item->setData(kLine, line);
     if (isError)
         item->setForeground(QColor(200, 40, 40));
 }
@@ -69,7 +60,7 @@ void IpoEditorWidget::showFindings(const std::vector<IpoEditFinding>& findings)
 
 void IpoEditorWidget::onMessageClicked(QListWidgetItem* item)
 {
-    const int line = item ? item->data(kLineRole).toInt() : 0;
+    const int line = item ? item->data(kLine).toInt() : 0;
     if (line <= 0)
         return;
     tabs->setCurrentIndex(kSourceTab);
@@ -134,12 +125,12 @@ void IpoEditorWidget::refreshTree()
         switch (block.type) {
         case Inpa::BlockType::Screen:
             item = parent = new QTreeWidgetItem(screens, { name });
-            item->setData(0, kKindRole, kKindScreen);
+            item->setData(0, kKind, kKindScreen);
             lineCount = 0;
             break;
         case Inpa::BlockType::Menu:
             item = parent = new QTreeWidgetItem(menus, { name });
-            item->setData(0, kKindRole, kKindMenu);
+            item->setData(0, kKind, kKindMenu);
             break;
         case Inpa::BlockType::StateMachine:
             item = parent = new QTreeWidgetItem(machines, { name });
@@ -158,7 +149,7 @@ void IpoEditorWidget::refreshTree()
         case Inpa::BlockType::MenuItem:
             if (parent) {
                 item = new QTreeWidgetItem(parent, { withLabel(keyName(block.flags), block.arg1) });
-                item->setData(0, kKeyRole, int(block.flags));
+                item->setData(0, kKey, int(block.flags));
             }
             break;
         case Inpa::BlockType::State:
@@ -169,8 +160,8 @@ void IpoEditorWidget::refreshTree()
             break;
         }
         if (item) {
-            item->setData(0, kLineRole, session->blockLine(static_cast<int>(b)));
-            item->setData(0, kNameRole, name);
+            item->setData(0, kLine, session->blockLine(static_cast<int>(b)));
+            item->setData(0, kName, name);
         }
     }
     for (int g = 0; g < 4; ++g) {
@@ -188,7 +179,7 @@ void IpoEditorWidget::refreshTree()
     if (const int c = model.constantsBlockIndex(); c >= 0) {
         auto* item = new QTreeWidgetItem(
             blockTree, { tr("Constants (%1)").arg(model.blocks[std::size_t(c)].constants.size()) });
-        item->setData(0, kKindRole, kKindConstants);
+        item->setData(0, kKind, kKindConstants);
     }
 }
 
@@ -196,11 +187,11 @@ void IpoEditorWidget::onTreeItemClicked(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    if (item->data(0, kKindRole).toInt() == kKindConstants) {
+    if (item->data(0, kKind).toInt() == kKindConstants) {
         tabs->setCurrentIndex(kConstantsTab);
         return;
     }
-    const int line = item->data(0, kLineRole).toInt();
+    const int line = item->data(0, kLine).toInt();
     if (line <= 0)
         return;
     tabs->setCurrentIndex(kSourceTab);

@@ -61,7 +61,7 @@ void installOnTree(QObject* root, QObject* filter)
 } // namespace
 
 int execScriptMessageBox(QWidget* parent, const QString& title, const QString& text, bool info,
-                         bool offerStop)
+                         bool offerStop, const DialogCancelCheck& cancelled)
 {
     QMessageBox box(info ? QMessageBox::Information : QMessageBox::Warning, title, text,
                     QMessageBox::Ok, parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -76,7 +76,11 @@ int execScriptMessageBox(QWidget* parent, const QString& title, const QString& t
     }
     auto* const catcher = new FKeyCatcher(&box);
     installOnTree(&box, catcher);
-    box.exec();
+    if (cancelled && cancelled())
+        return kScriptBoxClosed;
+    execCancellable(box, cancelled);
+    if (cancelled && cancelled())
+        return kScriptBoxClosed;
     if (stop && box.clickedButton() == stop)
         return kScriptBoxStop;
     return catcher->caught();
