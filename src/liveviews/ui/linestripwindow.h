@@ -83,6 +83,9 @@ public:
     qsizetype retiredLineCount() const { return m_retiredLines.size(); }
     bool linesReady() const { return m_linesReady.load(); }
     const TimeWindow& timeWindow() const { return m_timeWindow; }
+    bool isFollowing() const { return m_timeWindow.follow; }
+    // 1 while the rows are shown in pages, 0 for the single view.
+    int layoutMode() const { return m_paging.isOn() ? 1 : 0; }
     bool isShaderLinked() const;
 
     // What the last frame laid out and drew; tests read it.

@@ -24,6 +24,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QSharedPointer>
 #include <QStringList>
@@ -82,7 +83,10 @@ public:
     const QMap<QString, UnifiedLineEntry>& lines() const { return m_lines; }
     const SeriesCatalog& catalog() const { return m_catalog; }
     YAxisMode yAxisMode() const { return m_mode; }
-    void setYAxisMode(YAxisMode mode) { m_mode = mode; }
+    // Entering the shared scale widens the shared range by every line's values so far.
+    void setYAxisMode(YAxisMode mode);
+    // Anchor 0 is the plot area's left edge, 1 its right edge; the time under it stays put.
+    void zoomAround(bool zoomIn, float anchor);
     float sharedMinimum() const { return m_sharedMin; }
     float sharedMaximum() const { return m_sharedMax; }
     float viewStart() const { return m_viewStart; }
@@ -137,6 +141,12 @@ public slots:
     void handleJobResultMainThread(CJob job);
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;
@@ -152,6 +162,10 @@ protected:
     QPoint pointerPosition() const;
     bool pointerInside(const QPoint& pointer) const;
     void onScrollBarRange(const QNanoScrollBar::Range& range);
+    bool handleKey(int key);
+    void toggleFollow();
+    // The range and cursor to the linked plots, when they changed; every frame while linked.
+    void sendSync();
 
     struct Sample
     {
@@ -222,6 +236,13 @@ protected:
     double m_syncCursorTime = 0.0;
     double m_sentFrom = 0.0;
     double m_sentTo = 0.0;
+    bool m_sentCursorVisible = false;
+    double m_sentCursorTime = 0.0;
+
+    bool m_panning = false;
+    QPointF m_pressPosition;
+    float m_pressViewStart = 0.0f;
+    float m_pressViewEnd = 0.0f;
 
     // Removed lines whose GL objects wait for the queued release; the destructor releases what
     // is left with the context current.

@@ -245,6 +245,7 @@ void UnifiedLinePlot::drawOverlay(QNanoPainter* p)
         OverlayText::draw(p, m_fonts.fixedFont, debugLines(), float(plot.x() + plot.width()),
                           float(plot.y() + plot.height()), float(m_textHeight));
     }
+    sendSync();
 }
 
 void UnifiedLinePlot::drawLegend(QNanoPainter* p, float clipX)

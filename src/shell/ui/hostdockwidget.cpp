@@ -36,7 +36,7 @@ void HostDockWidget::ensureTitleBar()
 {
     if (m_titleBar)
         return;
-    m_titleBar = new DockTitleBar(this);
+    m_titleBar = new HostDockTitleBar(this);
     setTitleBarWidget(m_titleBar);
 }
 
@@ -53,7 +53,7 @@ void HostDockWidget::closeEvent(QCloseEvent* event)
     QDockWidget::closeEvent(event);
 }
 
-DockTitleBar::DockTitleBar(QDockWidget* dock)
+HostDockTitleBar::HostDockTitleBar(QDockWidget* dock)
     : QWidget(dock)
     , m_dock(dock)
     , m_title(new QLabel(dock->windowTitle(), this))
@@ -89,7 +89,7 @@ DockTitleBar::DockTitleBar(QDockWidget* dock)
     updateButtons();
 }
 
-void DockTitleBar::addAction(QAction* action)
+void HostDockTitleBar::addAction(QAction* action)
 {
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
@@ -100,19 +100,19 @@ void DockTitleBar::addAction(QAction* action)
     m_actionsLayout->addWidget(button);
 }
 
-void DockTitleBar::updateButtons()
+void HostDockTitleBar::updateButtons()
 {
     const QDockWidget::DockWidgetFeatures features = m_dock->features();
     m_floatButton->setVisible(features.testFlag(QDockWidget::DockWidgetFloatable));
     m_closeButton->setVisible(features.testFlag(QDockWidget::DockWidgetClosable));
 }
 
-QSize DockTitleBar::sizeHint() const
+QSize HostDockTitleBar::sizeHint() const
 {
     return QWidget::sizeHint().expandedTo(QSize(40, 20));
 }
 
-QSize DockTitleBar::minimumSizeHint() const
+QSize HostDockTitleBar::minimumSizeHint() const
 {
     return QWidget::minimumSizeHint().expandedTo(QSize(20, 20));
 }

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QPointer>
 
-class DockTitleBar;
+class HostDockTitleBar;
 class QAction;
 class QHBoxLayout;
 class QLabel;
@@ -41,16 +41,16 @@ private:
 
     bool m_customClose = false;
     QList<QAction*> m_titleActions;
-    DockTitleBar* m_titleBar = nullptr;
+    HostDockTitleBar* m_titleBar = nullptr;
 };
 
 // The title bar of a dock that carries actions: title, action buttons, float and close buttons.
 // Mouse presses on the title pass through to the dock, so it still drags and floats. GUI thread.
-class DockTitleBar : public QWidget
+class HostDockTitleBar : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DockTitleBar(QDockWidget* dock);
+    explicit HostDockTitleBar(QDockWidget* dock);
 
     void addAction(QAction* action);
 

@@ -3,6 +3,7 @@
 #include "liveviews/line.h"
 #include "liveviews/qnanopainter.h"
 #include "liveviews/ui/unifiedlineplot.h"
+#include "support/shownunifiedplot.h"
 
 #include <QImage>
 #include <QScopeGuard>
@@ -16,47 +17,7 @@ namespace {
 
 constexpr qint64 kStart = 1'700'000'000'000;
 
-// The plot embedded as its owners embed it, offline, with its clock and pointer fixed so that
-// nothing moves unless a test moves it.
-struct Shown
-{
-    explicit Shown(QSize size = { 1000, 600 })
-        : plot(new UnifiedLinePlot)
-    {
-        plot->setLiveMode(false);
-        plot->timeOrigin = kStart;
-        plot->setClock([this] { return now; });
-        plot->setPointerSource([this] { return pointer; });
-        plot->container = QWidget::createWindowContainer(plot, &host);
-        host.resize(size);
-        plot->container->resize(size);
-    }
-    bool show()
-    {
-        QSignalSpy swapped(plot, &QOpenGLWindow::frameSwapped);
-        host.show();
-        return swapped.wait(5000);
-    }
-    bool nextFrame()
-    {
-        QSignalSpy swapped(plot, &QOpenGLWindow::frameSwapped);
-        plot->update();
-        return swapped.wait(5000);
-    }
-    QImage grab() { return plot->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
-    // A line from (0 s, v0) to (30 s, v1).
-    void ramp(const QString& key, const QColor& color, int index, float v0, float v1)
-    {
-        plot->addLine(key, color, QStringLiteral("default"), index);
-        plot->appendSample(key, 0.0f, v0);
-        plot->appendSample(key, 30.0f, v1);
-    }
-
-    qint64 now = kStart;
-    QPoint pointer{ -100, -100 };
-    QWidget host;
-    UnifiedLinePlot* plot;
-};
+using Shown = testsupport::ShownUnifiedPlot;
 
 bool near(const QColor& a, const QColor& b)
 {
