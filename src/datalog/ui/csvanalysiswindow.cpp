@@ -4,6 +4,7 @@
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "liveviews/ui/linestripwindow.h"
+#include "liveviews/ui/plotdocks.h"
 #include "liveviews/ui/unifiedlineplot.h"
 #include "plots/plotexportnames.h"
 
@@ -150,12 +151,14 @@ void CsvAnalysisWindow::createViews()
     const QString exportBase = PlotExportNames::clean(title);
     const QString lineStripTitle = QStringLiteral("%1 [Line Strip]").arg(title);
     const QString unifiedTitle = QStringLiteral("%1 [Unified]").arg(title);
-    auto* lineStripDock = new QDockWidget(lineStripTitle, m_dockWindow);
+    QDockWidget* lineStripDock
+        = createLineStripDock(m_dockWindow, m_lineStrip, m_lineStripContainer, &m_job,
+                              lineStripTitle, lineStripTitle, exportBase + QStringLiteral("_ls"));
     lineStripDock->setObjectName(exportBase + QStringLiteral("_ls"));
-    lineStripDock->setWidget(m_lineStripContainer);
-    auto* unifiedDock = new QDockWidget(unifiedTitle, m_dockWindow);
+    QDockWidget* unifiedDock
+        = createUnifiedPlotDock(m_dockWindow, m_unifiedPlot, m_unifiedContainer, &m_job,
+                                unifiedTitle, unifiedTitle, exportBase + QStringLiteral("_ulp"));
     unifiedDock->setObjectName(exportBase + QStringLiteral("_ulp"));
-    unifiedDock->setWidget(m_unifiedContainer);
     m_dockWindow->addDockWidget(Qt::TopDockWidgetArea, lineStripDock);
     m_dockWindow->addDockWidget(Qt::BottomDockWidgetArea, unifiedDock);
 }

@@ -2,7 +2,9 @@
 #include "datalog/ui/csvanalysiswindow.h"
 #include "jobs/jobmetatypes.h"
 #include "liveviews/line.h"
+#include "liveviews/ui/docktitlebar.h"
 #include "liveviews/ui/linestripwindow.h"
+#include "liveviews/ui/plotdocks.h"
 #include "liveviews/ui/unifiedlineplot.h"
 #include "support/csvlogfixture.h"
 #include "support/modalanswerer.h"
@@ -10,6 +12,7 @@
 #include "support/testfiles.h"
 
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -40,6 +43,24 @@ QStringList dockTitles(const QMainWindow* docks)
         titles.append(dock->windowTitle() + QLatin1Char('|') + dock->objectName());
     titles.sort();
     return titles;
+}
+
+// The file names each dock's export proposes, the dialog cancelled.
+QStringList proposedExports(const QMainWindow* docks)
+{
+    QStringList names;
+    setExportFileChooser(
+        [&names](QWidget*, const QString&, const QString& suggested, const QString&) {
+            names.append(QFileInfo(suggested).fileName());
+            return QString();
+        });
+    for (QDockWidget* dock : docks->findChildren<QDockWidget*>()) {
+        if (auto* bar = qobject_cast<DockTitleBar*>(dock->titleBarWidget()))
+            emit bar->saveRequested();
+    }
+    setExportFileChooser({});
+    names.sort();
+    return names;
 }
 
 qsizetype points(const LineStripWindow& view)
@@ -100,6 +121,8 @@ void TestCsvAnalysisWindow::statusFollowsTheLoadUntilTheDocksShowTheRows()
     QCOMPARE(
         dockTitles(window.dockWindow()),
         (QStringList{ "DUMMYJOB [Line Strip]|DUMMYJOB_ls", "DUMMYJOB [Unified]|DUMMYJOB_ulp" }));
+    QCOMPARE(proposedExports(window.dockWindow()),
+             (QStringList{ "DUMMYJOB_ls_linestrip.csv", "DUMMYJOB_ulp_unified.csv" }));
     QTRY_COMPARE_WITH_TIMEOUT(points(*window.lineStrip()), 2 * 1201, kWaitMs);
     QVERIFY(window.linesReady());
     QCOMPARE(window.unifiedPlot()->lines().size(), 2);
@@ -160,6 +183,8 @@ void TestCsvAnalysisWindow::exportNamesAreSafeFileNames()
     QCOMPARE(
         dockTitles(window.dockWindow()),
         (QStringList{ "../up:\tx [Line Strip]|___up__x_ls", "../up:\tx [Unified]|___up__x_ulp" }));
+    QCOMPARE(proposedExports(window.dockWindow()),
+             (QStringList{ "___up__x_ls_linestrip.csv", "___up__x_ulp_unified.csv" }));
 }
 
 void TestCsvAnalysisWindow::skippedRowIsNotedAboveTheDocks()
