@@ -69,14 +69,7 @@ qint64 logger(std::vector<CJob>& jobs, const QString& folder, double* elapsed, Q
               int* rows)
 {
     DataLogger logger;
-    LoggingStartParams params;
-    params.path = folder;
-    params.csvSep = QLatin1Char(';');
-    params.decSep = QLatin1Char('.');
-    params.timeFormat = 0;
-    params.fillAll = true;
-    params.columns = csvlogjobs::columnsOf(jobs.front());
-    logger.configure(params);
+    logger.configure(csvlogjobs::logParams(jobs, folder));
     logger.startNewFile();
     logger.setStartTime(kStart);
     *path = logger.fileName();

@@ -33,14 +33,9 @@ double seconds(const QElapsedTimer& timer)
 LoggingStartParams paramsFor(const std::vector<CJob>& jobs, const QString& folder,
                              const QString& prefix)
 {
-    LoggingStartParams params;
-    params.path = folder;
+    LoggingStartParams params = csvlogjobs::logParams(jobs, folder);
     params.prefix = prefix;
-    params.csvSep = QLatin1Char(';');
-    params.decSep = QLatin1Char('.');
-    params.fillAll = true;
     params.startImmediately = true;
-    params.columns = csvlogjobs::columnsOf(jobs.front());
     return params;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datalog/datalogger.h"
+#include "datalog/loggingstartparams.h"
 #include "jobs/cjob.h"
 #include "plots/cjobresultpair.h"
 
@@ -40,16 +41,32 @@ inline std::vector<CJob> makeJobs(int distinct, int columns)
     return jobs;
 }
 
-// One logging column per result of the job.
+// One logging column per result of the job, headed by the result's name as the logging window
+// heads it.
 inline QList<CJobResultPair> columnsOf(const CJob& job)
 {
     QList<CJobResultPair> columns;
     for (const CJobResult& r : job.results) {
         CJobResultPair pair(job, r.name);
         pair.result = r;
+        pair.displayName = r.name;
         columns.append(pair);
     }
     return columns;
+}
+
+// The options of the benchmark logs: ";" with a decimal point, times in ms, fill-all, a column
+// per result of the first job.
+inline LoggingStartParams logParams(const std::vector<CJob>& jobs, const QString& folder)
+{
+    LoggingStartParams params;
+    params.path = folder;
+    params.csvSep = QLatin1Char(';');
+    params.decSep = QLatin1Char('.');
+    params.timeFormat = 0;
+    params.fillAll = true;
+    params.columns = columnsOf(jobs.front());
+    return params;
 }
 
 // Hands `count` jobs to the logger in passes of `pass`, with one write and flush per pass as

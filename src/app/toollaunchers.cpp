@@ -7,6 +7,7 @@
 #include "app/settingspages.h"
 #include "customjobs/ui/customexpressionswindow.h"
 #include "customjobs/ui/managecustomjobform.h"
+#include "datalog/ui/csvanalysiswindow.h"
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "ediabas/prgutils.h"
@@ -100,6 +101,7 @@ const RowSpec kRows[] = {
       .id = "tool.scripts",
       .title = LAUNCHER_TEXT("Scripting console") },
     { .action = &Ui::MainWindow::actionOpen_CSV,
+      .contentDeletesOnClose = true,
       .fileTitle = LAUNCHER_TEXT("Open CSV"),
       .fileFilter = LAUNCHER_TEXT("CSV Files (*.csv)") },
     { .action = &Ui::MainWindow::actionChart2D,
@@ -266,6 +268,9 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         });
     provide(ui.actionCustom_jobs,
             [](ToolHost& host) { return new ManageCustomJobForm(host, host.hostWidget()); });
+    provide(
+        ui.actionOpen_CSV, [](ToolHost& host) { return new CsvAnalysisWindow(&host); },
+        [](CsvAnalysisWindow& window, ToolHost&, const QString& file) { window.loadCsv(file); });
     provide(ui.actionCustom_expressions,
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
     provide(ui.actionScripts,

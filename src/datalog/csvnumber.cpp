@@ -4,11 +4,11 @@
 
 #include <optional>
 
-double parseCsvNumber(const QString& text, bool* ok)
+double parseCsvNumber(QStringView text, bool* ok)
 {
     std::optional<double> value = CsvJobLog::cNumber(text);
     if (!value) {
-        QString digits = text;
+        QString digits = text.toString();
         digits.remove(QLatin1Char(' '));
         digits.remove(QChar(0x00A0)); // no-break space
         digits.remove(QChar(0x202F)); // narrow no-break space

@@ -1,6 +1,5 @@
 #include "extsources/extsourceresults.h"
 
-#include <cctype>
 #include <charconv>
 #include <utility>
 
@@ -19,8 +18,11 @@ QString scientific(double value)
     char buffer[32];
     const std::to_chars_result end
         = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 6);
-    for (char* c = buffer; c != end.ptr; ++c)
-        *c = char(std::toupper(static_cast<unsigned char>(*c)));
+    // "e", "inf" and "nan" in upper case; the C library's toupper costs a call per character.
+    for (char* c = buffer; c != end.ptr; ++c) {
+        if (*c >= 'a' && *c <= 'z')
+            *c = char(*c - 'a' + 'A');
+    }
     return QString::fromLatin1(buffer, end.ptr - buffer);
 }
 

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
 #include "app/windowmenu.h"
+#include "datalog/ui/csvanalysiswindow.h"
 #include "datalog/ui/loggingwindow.h"
 #include "inpaengine/src/inpa_frame.h"
 #include "inpaengine/src/ui/inpa_runtime_window.h"
@@ -120,6 +121,7 @@ private slots:
     void appliedSettingsDialogGoesAndTheNextIsNew();
     void openCsvAsksForTheFileFirst_data();
     void openCsvAsksForTheFileFirst();
+    void openCsvAnalysesTheChosenFileAndGoesWhenClosed();
     void callEntryOnlyCalls();
 
     void loadingPlaceholderStandsInForTheTool_data();
@@ -259,12 +261,12 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionExternal_source",
         "actionINPA_Engine",
         "actionChart2D",
+        "actionOpen_CSV",
         "actionPhone_Link",
         "actionJob_History",
     };
     const char* const waiting[] = {
         "actionAI_Chat",
-        "actionOpen_CSV",
         "actionStats",
         "actionTranslations",
         "actionDescription_Translations",
@@ -611,6 +613,32 @@ void TestToolLaunchers::openCsvAsksForTheFileFirst()
     QCOMPARE(askedFilter, QStringLiteral("CSV Files (*.csv)"));
     QCOMPARE(made, chosen.isEmpty() ? 0 : 1);
     QCOMPARE(loaded, chosen);
+}
+
+void TestToolLaunchers::openCsvAnalysesTheChosenFileAndGoesWhenClosed()
+{
+    // A window of its own: the file-choice test put a factory of its own on the action.
+    m_window.reset();
+    window(false);
+    const QString path = QDir::current().filePath(QStringLiteral("drive.csv"));
+    QFile csv(path);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    QVERIFY(csv.write("time;a\r\n0;1\r\n10;2\r\n") > 0);
+    csv.close();
+    launchers().setFileChooser([&](QWidget*, const QString&, const QString&) { return path; });
+    QPointer<CsvAnalysisWindow> first
+        = qobject_cast<CsvAnalysisWindow*>(launchers().launch(action("actionOpen_CSV")));
+    QVERIFY(first);
+    QPointer<CsvAnalysisWindow> second
+        = qobject_cast<CsvAnalysisWindow*>(launchers().launch(action("actionOpen_CSV")));
+    QVERIFY(second && second != first);
+    QTRY_VERIFY_WITH_TIMEOUT(first->linesReady(), 20000);
+    QVERIFY(first->isVisible());
+    WindowHandle* handle = WindowHandle::forWidget(first);
+    QVERIFY(handle && handle->frame());
+    handle->frame()->close();
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(second);
 }
 
 void TestToolLaunchers::callEntryOnlyCalls()

@@ -3,6 +3,7 @@
 #include "jobdb/jobvaluesdecoder.h"
 #include "jobdb/resultdefinitioncache.h"
 #include "jobs/jobqueue.h"
+#include "support/chunkedquerytaker.h"
 #include "support/jobdayfile.h"
 #include "support/logcollector.h"
 #include "support/sqlitefile.h"
@@ -21,64 +22,8 @@ using testsupport::LogCollector;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-
-struct Delivered
-{
-    int chunkIndex;
-    int totalChunks;
-    QList<CJob> jobs;
-};
-
-// Receives a query as the execution analysis does: acknowledges the start and every chunk.
-class QueryTaker : public QObject
-{
-public:
-    explicit QueryTaker(JobExecutionsLoader& loader, bool acknowledgeStart = true)
-        : m_loader(loader)
-    {
-        connect(&loader, &JobExecutionsLoader::queryStarted, this,
-                [this, acknowledgeStart](int total, const CJob& base) {
-                    startedRows = total;
-                    baseJob = base;
-                    ++starts;
-                    if (acknowledgeStart)
-                        m_loader.chunkConsumed();
-                });
-        connect(&loader, &JobExecutionsLoader::chunkReady, this,
-                [this](QList<CJob>* chunk, int index, int total) {
-                    chunks.append({ index, total, *chunk });
-                    delete chunk;
-                    m_loader.chunkConsumed();
-                });
-        connect(&loader, &JobExecutionsLoader::queryFinished, this,
-                [this](int total) { finished.append(total); });
-        connect(&loader, &JobExecutionsLoader::error, this,
-                [this](const QString& message) { errors.append(message); });
-    }
-    bool waitForEnd()
-    {
-        return QTest::qWaitFor([this] { return !finished.isEmpty() || !errors.isEmpty(); },
-                               kWaitMs);
-    }
-    QList<CJob> jobs() const
-    {
-        QList<CJob> all;
-        for (const Delivered& d : chunks)
-            all.append(d.jobs);
-        return all;
-    }
-
-    int starts = 0;
-    int startedRows = -1;
-    CJob baseJob;
-    QList<Delivered> chunks;
-    QList<int> finished;
-    QStringList errors;
-
-private:
-    JobExecutionsLoader& m_loader;
-};
+using QueryTaker = testsupport::ChunkedQueryTaker<JobExecutionsLoader>;
+constexpr int kWaitMs = QueryTaker::kWaitMs;
 
 QString describe(const CJobResult& r)
 {

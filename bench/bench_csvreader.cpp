@@ -1,0 +1,131 @@
+// Reading a CSV job log back: PlayBack's load, then current() and StepForward over every row,
+// beside a plain loop that reads the same file line by line and splits each line at the
+// separator. The log is written by the real data logger: 10^6 rows of 20 columns.
+#include "benchsupport.h"
+#include "csvlogjobs.h"
+#include "datalog/datalogger.h"
+#include "datalog/playback.h"
+#include "jobs/jobmetatypes.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <ctime>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kColumns = 20;
+constexpr int kPass = 100;
+constexpr int kDistinctJobs = 1000;
+constexpr qint64 kStart = 1767225600000; // 2026-01-01
+
+double seconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The CPU time of this thread: on a busy machine the wall time says little alone.
+double cpuSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+QString writeLog(std::vector<CJob>& jobs, const QString& folder)
+{
+    DataLogger logger;
+    logger.configure(csvlogjobs::logParams(jobs, folder));
+    logger.startNewFile();
+    logger.setStartTime(kStart);
+    csvlogjobs::feedInPasses(logger, jobs, kStart, kRows, kPass);
+    logger.stopFile();
+    return logger.fileName();
+}
+
+// Lines as the file holds them, each decoded and split into its fields.
+qint64 plainSplit(const QString& path, double* elapsed, double* cpu)
+{
+    const double cpuStart = cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 fields = 0;
+    file.readLine();
+    while (!file.atEnd()) {
+        const QString line = QString::fromLatin1(file.readLine()).chopped(2);
+        fields += line.split(QLatin1Char(';')).size();
+    }
+    *elapsed = seconds(timer);
+    *cpu = cpuSeconds() - cpuStart;
+    return fields;
+}
+
+// Every row played back as jobs; returns the results read.
+qint64 playBack(const QString& path, double* loadSeconds, double* elapsed, double* cpu)
+{
+    const double cpuStart = cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    PlayBack playBack(nullptr, nullptr);
+    if (!playBack.load(path))
+        return -1;
+    *loadSeconds = seconds(timer);
+    qint64 results = 0;
+    double sum = 0;
+    for (; !playBack.atEnd(); playBack.execOp(PlayBack::StepForward)) {
+        const QList<CJob> jobs = playBack.current();
+        for (const CJob& job : jobs) {
+            results += job.resultCount();
+            sum += job.results.back().realValue;
+        }
+    }
+    *elapsed = seconds(timer);
+    *cpu = cpuSeconds() - cpuStart;
+    return sum == 0 ? -1 : results;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchsupport::DroppedLogs logs(log4cplus::WARN_LOG_LEVEL);
+    registerJobMetaTypes();
+    // A log of over 200 MB, in the current (build) folder.
+    QTemporaryDir work(QDir::current().filePath(QStringLiteral("bench_csvreader-XXXXXX")));
+    if (!work.isValid())
+        return 1;
+    std::vector<CJob> jobs = csvlogjobs::makeJobs(kDistinctJobs, kColumns);
+    const QString path = writeLog(jobs, work.path());
+    if (csvlogjobs::rowsIn(path) != kRows) {
+        std::fprintf(stderr, "the logger did not write %d rows\n", kRows);
+        return 1;
+    }
+    // Both read the file once before, so both find it in the page cache.
+    double splitSeconds = 0;
+    double splitCpu = 0;
+    const qint64 fields = plainSplit(path, &splitSeconds, &splitCpu);
+    plainSplit(path, &splitSeconds, &splitCpu);
+    double loadSeconds = 0;
+    double playSeconds = 0;
+    double playCpu = 0;
+    const qint64 results = playBack(path, &loadSeconds, &playSeconds, &playCpu);
+    if (fields != qint64(kRows) * (kColumns + 1) || results != qint64(kRows) * kColumns) {
+        std::fprintf(stderr, "read %lld fields and %lld results\n", fields, results);
+        return 1;
+    }
+    const double megabytes = double(QFileInfo(path).size()) / 1e6;
+    std::printf("csvreader log of %d rows x %d columns: %.0f MB\n", kRows, kColumns, megabytes);
+    std::printf("playback load + current() + StepForward per row: %.2f s (CPU %.2f s, load "
+                "%.2f s), %.0f k rows/s (target < 2 s)\n",
+                playSeconds, playCpu, loadSeconds, kRows / playSeconds / 1e3);
+    std::printf("plain line split of the same file: %.2f s (CPU %.2f s), %.0f k rows/s\n",
+                splitSeconds, splitCpu, kRows / splitSeconds / 1e3);
+    std::printf("ratio playback / plain split: %.2f\n", playSeconds / splitSeconds);
+    return 0;
+}
