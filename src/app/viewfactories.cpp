@@ -16,7 +16,6 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMdiSubWindow>
-#include <QSplitter>
 #include <QTimer>
 
 namespace {
@@ -31,9 +30,7 @@ QString tr(const char* text)
 // A GL plot inside the widget tree, the way its dock holds it.
 QWidget* embed(QWindow* plot, bool opaque)
 {
-    QWidget* container = QWidget::createWindowContainer(plot);
-    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    container->setMinimumSize(300, 200);
+    QWidget* container = makePlotViewContainer(plot);
     if (opaque) {
         container->setAttribute(Qt::WA_OpaquePaintEvent);
         container->setAttribute(Qt::WA_NoSystemBackground);
@@ -118,12 +115,7 @@ QMainWindow* ViewFactories::createLineStripUnifiedWindow(const CJob& job, const 
     if (!m_host)
         return nullptr;
     auto* window = new QMainWindow;
-    window->setObjectName(QStringLiteral("MultiCurveDockWindow"));
-    window->setWindowTitle(tr("Multi-Curve Plots"));
-    window->setMinimumSize(600, 400);
-    window->setDockNestingEnabled(true);
-    window->setDockOptions(QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks
-                           | QMainWindow::GroupedDragging);
+    preparePlotDockWindow(window, QStringLiteral("MultiCurveDockWindow"), tr("Multi-Curve Plots"));
 
     auto* lineStrip = new LineStripWindow;
     lineStrip->ensureDataReceiver();
@@ -207,16 +199,7 @@ QString ViewFactories::exportBaseName(const QString& name, const QDateTime& at)
 
 void ViewFactories::settleSplitters(QMainWindow* window)
 {
-    if (!window)
-        return;
-    const QList<QSplitter*> splitters = window->findChildren<QSplitter*>();
-    for (QSplitter* splitter : splitters) {
-        splitter->setOpaqueResize(true);
-        splitter->setChildrenCollapsible(false);
-        const QList<int> sizes = settledSizes(splitter->height());
-        if (splitter->orientation() == Qt::Vertical && splitter->count() == 2 && !sizes.isEmpty())
-            splitter->setSizes(sizes);
-    }
+    settlePlotDockSplitters(window);
 }
 
 QList<int> ViewFactories::settledSizes(int height)

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,14 +26,6 @@ const QString kStatusStyle = QStringLiteral("QLabel { background: #1a1a1a; color
 const QString kErrorStyle = QStringLiteral("QLabel { background: #3a1a1a; color: #ff6666; "
                                            "padding: 4px 8px; }");
 constexpr int kTidyDelayMs = 100;
-
-QWidget* viewContainer(QWindow* view)
-{
-    QWidget* container = QWidget::createWindowContainer(view);
-    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    container->setMinimumSize(300, 200);
-    return container;
-}
 
 } // namespace
 
@@ -112,12 +103,8 @@ void CsvAnalysisWindow::onQueryStarted(int totalRows, const CJob& baseJob)
 
     m_dockWindow = new QMainWindow(this);
     m_dockWindow->setWindowFlags(Qt::Widget); // a main window is a top-level window by default
-    m_dockWindow->setObjectName(QStringLiteral("CsvAnalysisDockWindow"));
-    m_dockWindow->setWindowTitle(QStringLiteral("CSV Analysis"));
-    m_dockWindow->setMinimumSize(600, 400);
-    m_dockWindow->setDockNestingEnabled(true);
-    m_dockWindow->setDockOptions(QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks
-                                 | QMainWindow::GroupedDragging);
+    preparePlotDockWindow(m_dockWindow, QStringLiteral("CsvAnalysisDockWindow"),
+                          QStringLiteral("CSV Analysis"));
     createViews();
 
     // The status line stays above the docks, hidden until it has something to say.
@@ -132,7 +119,7 @@ void CsvAnalysisWindow::createViews()
     m_lineStrip = new LineStripWindow;
     m_lineStrip->setLiveMode(false);
     m_lineStrip->setKeepOwnUnits(true);
-    m_lineStripContainer = viewContainer(m_lineStrip);
+    m_lineStripContainer = makePlotViewContainer(m_lineStrip);
     m_lineStripContainer->setAttribute(Qt::WA_OpaquePaintEvent);
     m_lineStripContainer->setAttribute(Qt::WA_NoSystemBackground);
     m_lineStrip->setStartTime(m_job.endTime);
@@ -140,7 +127,7 @@ void CsvAnalysisWindow::createViews()
     m_unifiedPlot = new UnifiedLinePlot;
     m_unifiedPlot->setLiveMode(false);
     m_unifiedPlot->resultProcessor.keepExistingUnit = true;
-    m_unifiedContainer = viewContainer(m_unifiedPlot);
+    m_unifiedContainer = makePlotViewContainer(m_unifiedPlot);
     m_unifiedPlot->container = m_unifiedContainer;
     m_unifiedPlot->timeOrigin.store(m_job.endTime);
 
@@ -214,15 +201,7 @@ void CsvAnalysisWindow::onQueryFinished(int totalRowsLoaded)
 
 void CsvAnalysisWindow::tidySplitters()
 {
-    if (!m_dockWindow)
-        return;
-    for (QSplitter* splitter : m_dockWindow->findChildren<QSplitter*>()) {
-        splitter->setOpaqueResize(true);
-        splitter->setChildrenCollapsible(false);
-        const int height = splitter->height();
-        if (splitter->orientation() == Qt::Vertical && splitter->count() == 2 && height >= 1)
-            splitter->setSizes({ int(height * 0.6), int(height * 0.4) });
-    }
+    settlePlotDockSplitters(m_dockWindow);
 }
 
 void CsvAnalysisWindow::onError(const QString& message)

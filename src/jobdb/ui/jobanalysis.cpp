@@ -12,7 +12,6 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMdiSubWindow>
-#include <QSplitter>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,32 +25,20 @@ QString tr(const char* text)
     return QCoreApplication::translate("JobAnalysis", text);
 }
 
-QWidget* makeContainer(QWindow* view)
-{
-    QWidget* container = QWidget::createWindowContainer(view);
-    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    container->setMinimumSize(300, 200);
-    return container;
-}
-
 } // namespace
 
 JobAnalysis::JobAnalysis(const CJob& baseJob)
     : m_baseJob(baseJob)
 {
     m_window = new QMainWindow;
-    m_window->setObjectName(QStringLiteral("JobAnalysisDockWindow"));
-    m_window->setWindowTitle(tr("Job Execution Analysis"));
-    m_window->setMinimumSize(600, 400);
-    m_window->setDockNestingEnabled(true);
-    m_window->setDockOptions(QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks
-                             | QMainWindow::GroupedDragging);
+    preparePlotDockWindow(m_window, QStringLiteral("JobAnalysisDockWindow"),
+                          tr("Job Execution Analysis"));
 
     m_lineStrip = new LineStripWindow;
     m_lineStrip->setLiveMode(false);
     m_lineStrip->setKeepOwnUnits(true);
     m_lineStrip->setStartTime(m_baseJob.endTime);
-    m_lineContainer = makeContainer(m_lineStrip);
+    m_lineContainer = makePlotViewContainer(m_lineStrip);
     m_lineContainer->setAttribute(Qt::WA_OpaquePaintEvent);
     m_lineContainer->setAttribute(Qt::WA_NoSystemBackground);
 
@@ -59,7 +46,7 @@ JobAnalysis::JobAnalysis(const CJob& baseJob)
     m_unified->setLiveMode(false);
     m_unified->resultProcessor.keepExistingUnit = true;
     m_unified->timeOrigin.store(m_baseJob.endTime);
-    m_unifiedContainer = makeContainer(m_unified);
+    m_unifiedContainer = makePlotViewContainer(m_unified);
     m_unified->container = m_unifiedContainer;
 }
 
@@ -143,13 +130,5 @@ void JobAnalysis::show(ToolHost* host)
     QObject::connect(sub, &QObject::destroyed, window, &QObject::deleteLater);
     sub->show();
     // Tied to the window: closing it within the delay leaves nothing to tidy.
-    QTimer::singleShot(kTidyDelayMs, window, [window] {
-        for (QSplitter* splitter : window->findChildren<QSplitter*>()) {
-            splitter->setOpaqueResize(true);
-            splitter->setChildrenCollapsible(false);
-            const int height = splitter->height();
-            if (splitter->orientation() == Qt::Vertical && splitter->count() == 2 && height > 0)
-                splitter->setSizes({ int(height * 0.6), int(height * 0.4) });
-        }
-    });
+    QTimer::singleShot(kTidyDelayMs, window, [window] { settlePlotDockSplitters(window); });
 }

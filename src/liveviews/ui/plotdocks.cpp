@@ -11,8 +11,10 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSplitter>
 #include <QTimer>
 
 #include <memory>
@@ -270,4 +272,35 @@ void exportUnifiedPlotCsv(UnifiedLinePlot* plot, const CJob* job, QWidget* paren
                QCoreApplication::translate("PlotDocks", "Export Unified plot data to CSV"),
                defaultExportPath(exportBaseName, QStringLiteral("_unified.csv")),
                plot->timeOrigin.load(), &unifiedPlotCsvColumns);
+}
+
+QWidget* makePlotViewContainer(QWindow* plot)
+{
+    QWidget* container = QWidget::createWindowContainer(plot);
+    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    container->setMinimumSize(300, 200);
+    return container;
+}
+
+void preparePlotDockWindow(QMainWindow* window, const QString& objectName, const QString& title)
+{
+    window->setObjectName(objectName);
+    window->setWindowTitle(title);
+    window->setMinimumSize(600, 400);
+    window->setDockNestingEnabled(true);
+    window->setDockOptions(QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks
+                           | QMainWindow::GroupedDragging);
+}
+
+void settlePlotDockSplitters(QMainWindow* window)
+{
+    if (!window)
+        return;
+    for (QSplitter* splitter : window->findChildren<QSplitter*>()) {
+        splitter->setOpaqueResize(true);
+        splitter->setChildrenCollapsible(false);
+        const int height = splitter->height();
+        if (splitter->orientation() == Qt::Vertical && splitter->count() == 2 && height > 0)
+            splitter->setSizes({ int(height * 0.6), int(height * 0.4) });
+    }
 }

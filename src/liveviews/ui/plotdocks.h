@@ -9,8 +9,10 @@
 class CJob;
 class LineStripWindow;
 class QDockWidget;
+class QMainWindow;
 class QObject;
 class QWidget;
+class QWindow;
 class UnifiedLinePlot;
 
 // Docks around the GPU line plots for a QMainWindow's plot area: a dark title bar whose buttons
@@ -46,3 +48,10 @@ void setExportFileChooser(ExportFileChooser chooser);
 // from the job's result of that name.
 QList<CsvInfoColumn> lineStripCsvColumns(const LineStripWindow& plot, const CJob* job);
 QList<CsvInfoColumn> unifiedPlotCsvColumns(const UnifiedLinePlot& plot, const CJob* job);
+
+// The pieces every window that docks both plots shares: a container that gives a GL plot its
+// room in the widget tree, the main window's dock options, and the 60/40 split of its two
+// stacked docks (once the docks have their sizes; heights below 1 are left alone).
+QWidget* makePlotViewContainer(QWindow* plot);
+void preparePlotDockWindow(QMainWindow* window, const QString& objectName, const QString& title);
+void settlePlotDockSplitters(QMainWindow* window);
