@@ -150,6 +150,8 @@ void DataReceiver::drainRingBuffer()
         ++count;
         onJobFinished(std::move(job), tag);
     }
+    if (DrainPassObserver* observer = m_passObserver.load(std::memory_order_acquire))
+        observer->drainPassReading();
     noteLost();
     const qint64 ns = elapsed.nsecsElapsed();
     if (m_stats)
