@@ -45,6 +45,8 @@ double majorStep(const NanoScaleDiv& div)
 void LineStripWindow::initializeGL()
 {
     QNanoWindow::initializeGL();
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     glEnable(GL_MULTISAMPLE);
     m_shader = std::make_unique<QOpenGLShaderProgram>();
@@ -63,6 +65,8 @@ void LineStripWindow::initializeGL()
 
 void LineStripWindow::resizeGL(int width, int height)
 {
+    if (!canDraw())
+        return;
     const qreal ratio = devicePixelRatio();
     glViewport(0, 0, int(std::lround(width * ratio)), int(std::lround(height * ratio)));
     relayout();
@@ -85,6 +89,8 @@ void LineStripWindow::relayout()
 
 void LineStripWindow::paintGL()
 {
+    if (!canDraw())
+        return;
     PerfTimerScope timing(&m_perfPaint);
     QElapsedTimer cpu;
     cpu.start();

@@ -1,9 +1,11 @@
 #include "liveviews/ui/map3dwindow.h"
 
 #include "liveviews/datareceiver.h"
+#include "liveviews/openglprobe.h"
 #include "liveviews/ownthreadcall.h"
 #include "liveviews/seriescatalog.h"
 #include "liveviews/surfacesettings.h"
+#include "liveviews/ui/gpuviewcontainer.h"
 #include "plots/plotsettings.h"
 #include "shell/appsettings.h"
 #include "translation/translationmgr.h"
@@ -123,6 +125,14 @@ void Map3DWindow::buildControls()
 
 void Map3DWindow::buildGraph()
 {
+    // The graph cannot even be made without a context; the grid still takes the samples.
+    if (!OpenGLProbe::available()) {
+        OpenGLProbe::warnUnavailable(QStringLiteral("Map3DWindow"));
+        m_view = createCannotDrawLabel(this);
+        m_view->setMinimumSize(400, 300);
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_view, 1);
+        return;
+    }
     m_graph = new Q3DSurface;
     m_proxy = new QSurfaceDataProxy;
     m_series = new QSurface3DSeries(m_proxy);
@@ -275,6 +285,10 @@ void Map3DWindow::onAxisComboChanged()
         QMutexLocker lock(&m_namesMutex);
         m_names = std::move(names);
     }
+    m_grid.reset();
+    requestRebuild();
+    if (!m_graph)
+        return;
     const struct
     {
         QAbstract3DAxis* axis;
@@ -286,8 +300,6 @@ void Map3DWindow::onAxisComboChanged()
         title.axis->setTitle(title.box->currentText());
         title.axis->setTitleVisible(true);
     }
-    m_grid.reset();
-    requestRebuild();
 }
 
 void Map3DWindow::handleSampleMainThread(double x, double y, double z)
@@ -327,7 +339,7 @@ void Map3DWindow::requestRebuild()
 
 void Map3DWindow::rebuildSurface()
 {
-    if (!m_grid.hasSurface())
+    if (!m_grid.hasSurface() || !m_graph)
         return;
     const int n = m_grid.size();
     auto* array = new QSurfaceDataArray;

@@ -121,6 +121,9 @@ void NanoBarGraphWindow::closeEvent(QCloseEvent* event)
 void NanoBarGraphWindow::initializeGL()
 {
     QNanoWindow::initializeGL();
+    // Jobs stay dropped: the window never gets ready.
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     m_nameFont = std::make_unique<QNanoFont>(QString::fromLatin1(kFontFile));
     m_nameFont->setPointSize(12);
@@ -131,6 +134,8 @@ void NanoBarGraphWindow::initializeGL()
 
 void NanoBarGraphWindow::resizeGL(int width, int height)
 {
+    if (!canDraw())
+        return;
     const qreal ratio = devicePixelRatio();
     glViewport(0, 0, int(width * ratio), int(height * ratio));
 }

@@ -107,6 +107,8 @@ void QNanoGaugeWindow::onJobFinished(CJob argJob, int)
 void QNanoGaugeWindow::initializeGL()
 {
     QNanoWindow::initializeGL();
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     painter()->setAntialias(1.0f);
     painter()->setPixelAlign(QNanoPainter::PIXEL_ALIGN_HALF);
@@ -133,6 +135,8 @@ void QNanoGaugeWindow::resizeGL(int width, int height)
 
 void QNanoGaugeWindow::paintGL()
 {
+    if (!canDraw())
+        return;
     m_timing.frame(m_clock());
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -47,6 +47,8 @@ void QNanoMultiGaugeWindow::setGaugeValue(int index, double value)
 void QNanoMultiGaugeWindow::initializeGL()
 {
     QNanoWindow::initializeGL();
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     painter()->setAntialias(1.0f);
     painter()->setPixelAlign(QNanoPainter::PIXEL_ALIGN_HALF);
