@@ -27,6 +27,7 @@
 #include <QtDataVisualization/QValue3DAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -63,6 +64,13 @@ void restoreChoice(QComboBox* box, const QString& name, int fallback)
     if (index < 0)
         index = box->count() > fallback ? fallback : 0;
     box->setCurrentIndex(box->count() > 0 ? index : -1);
+}
+
+// The graph's own "%.2f", scientific once the numbers would run to ten digits and more.
+void setLabelFormat(QValue3DAxis* axis, double lo, double hi)
+{
+    const bool large = std::max(std::abs(lo), std::abs(hi)) >= 1e9;
+    axis->setLabelFormat(large ? QStringLiteral("%.2e") : QStringLiteral("%.2f"));
 }
 
 } // namespace
@@ -304,7 +312,8 @@ void Map3DWindow::onAxisComboChanged()
 
 void Map3DWindow::handleSampleMainThread(double x, double y, double z)
 {
-    m_grid.addSample(x, y, z);
+    if (!m_grid.addSample(x, y, z))
+        return;
     emit sampleAdded(x, y, z);
     requestRebuild();
 }
@@ -357,5 +366,8 @@ void Map3DWindow::rebuildSurface()
     m_graph->axisZ()->setRange(float(m_grid.yMin()), float(m_grid.yMax()));
     m_graph->axisY()->setRange(float(m_grid.zMin() - 0.05 * span),
                                float(m_grid.zMax() + 0.05 * span));
+    setLabelFormat(m_graph->axisX(), m_grid.xMin(), m_grid.xMax());
+    setLabelFormat(m_graph->axisZ(), m_grid.yMin(), m_grid.yMax());
+    setLabelFormat(m_graph->axisY(), m_grid.zMin(), m_grid.zMax());
     emit surfaceRebuilt();
 }
