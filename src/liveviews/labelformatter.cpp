@@ -61,6 +61,17 @@ QString formatBoundedValue(double value, int decimals)
     return QString::number(value, 'f', std::max(0, decimals));
 }
 
+QString formatCompactValue(double value)
+{
+    if (!isDrawableValue(value))
+        return noValueText();
+    const QString text = QString::number(value, 'g', 3);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return text;
+    return text.left(e + 1) + QString::number(text.mid(e + 1).toInt());
+}
+
 LabelFormatter labelFormatterOrDefault(LabelFormatter formatter)
 {
     if (formatter)

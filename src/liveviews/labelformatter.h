@@ -25,6 +25,9 @@ QString noValueText();
 // digits from there on, so that a label never grows past a dozen characters; noValueText() for
 // a value that cannot be drawn.
 QString formatBoundedValue(double value, int decimals);
+// Three significant digits and the shortest exponent, "-1.5e6" for -1500000: for labels that
+// must fit a narrow column. noValueText() for a value that cannot be drawn.
+QString formatCompactValue(double value);
 
 // The formatter itself, or formatDefaultLabel when it is empty.
 LabelFormatter labelFormatterOrDefault(LabelFormatter formatter);

@@ -14,6 +14,8 @@ private slots:
     void formatsPlotValues();
     void boundedValuesKeepTheirWidth_data();
     void boundedValuesKeepTheirWidth();
+    void compactValuesTakeTheShortestExponent_data();
+    void compactValuesTakeTheShortestExponent();
     void emptyFormatterFallsBackToTheDefault();
 };
 
@@ -89,6 +91,25 @@ void TestLabelFormatter::boundedValuesKeepTheirWidth()
     QFETCH(bool, drawable);
     QCOMPARE(formatBoundedValue(value, decimals), text);
     QCOMPARE(isDrawableValue(value), drawable);
+}
+
+void TestLabelFormatter::compactValuesTakeTheShortestExponent_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << 12.5 << "12.5";
+    QTest::newRow("rounded") << 123.456 << "123";
+    QTest::newRow("millions") << -1500000.0 << "-1.5e6";
+    QTest::newRow("small") << 0.0000123 << "1.23e-5";
+    QTest::newRow("large") << 3e38 << "3e38";
+    QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "\u2014";
+}
+
+void TestLabelFormatter::compactValuesTakeTheShortestExponent()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatCompactValue(value), text);
 }
 
 void TestLabelFormatter::emptyFormatterFallsBackToTheDefault()

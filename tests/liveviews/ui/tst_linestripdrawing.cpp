@@ -6,6 +6,7 @@
 #include "liveviews/ui/linestripwindow.h"
 #include "support/shownlinestrip.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -75,6 +76,7 @@ private slots:
     void laysOutPlotAxesScrollBarAndBands();
     void bandsTooLowForTheirLineDrawNoLine();
     void axisLabelsStandWhereTheLinesAreDrawn();
+    void labelsStayInsideTheirBandsAndTheWindow();
     void cursorLineStandsAtThePointerOrTheLinkedTime();
     void cursorTimeMapsThePointerOverThePlotPart();
     void readoutIsSampledAgainOnlyWhenItsInputsChange();
@@ -188,6 +190,49 @@ void TestLineStripDrawing::axisLabelsStandWhereTheLinesAreDrawn()
     QVERIFY(name);
     QCOMPARE(name->position.y(), 3.0);
     QVERIFY(name->position.x() < 920 - 14 && name->position.x() > 800);
+}
+
+void TestLineStripDrawing::labelsStayInsideTheirBandsAndTheWindow()
+{
+    // The value axes' labels were cut at the window's left edge and ran into the next band.
+    KOVR0_REQUIRE_OPENGL();
+    ShownLineStrip shown(0, QSize(800, 400));
+    LineStripWindow& window = shown.window();
+    feed(window, 6, 1e6);
+    QVERIFY(shown.show());
+    QList<QNanoPainter::DrawnText> log;
+    window.painter()->setTextLog(&log);
+    QVERIFY(shown.nextFrame());
+    window.painter()->setTextLog(nullptr);
+
+    const QRect& plot = window.plotLayout().plot;
+    QList<QRectF> placed;
+    QList<int> perBand(window.bands().size(), 0);
+    for (const QNanoPainter::DrawnText& t : std::as_const(log)) {
+        if (t.position.y() >= plot.y() + plot.height())
+            continue; // the time axis and the scroll bar
+        const QString what = t.text + QStringLiteral(" at ") + QString::number(t.bounds.top());
+        QVERIFY2(t.bounds.left() >= 0 && t.bounds.right() <= window.width(), qPrintable(what));
+        int in = -1;
+        for (qsizetype i = 0; i < window.bands().size(); ++i) {
+            const QRect& band = window.bands()[i].band;
+            if (t.bounds.top() >= band.y() && t.bounds.bottom() <= band.y() + band.height())
+                in = int(i);
+        }
+        QVERIFY2(in >= 0, qPrintable(what));
+        for (const QRectF& other : std::as_const(placed))
+            QVERIFY2(!other.intersects(t.bounds), qPrintable(what));
+        if (t.bounds.right() <= window.plotLayout().axisWidth) {
+            placed.append(t.bounds);
+            ++perBand[in];
+        }
+    }
+    // Every band keeps labels on its axis, and the value column its value, written short where
+    // the long form does not fit.
+    for (qsizetype i = 0; i < perBand.size(); ++i)
+        QVERIFY2(perBand[i] >= 1, qPrintable(QString::number(i)));
+    QVERIFY(textNamed(log, QStringLiteral("-5e6")));
+    QVERIFY(textNamed(log, QStringLiteral("6e6")));
 }
 
 void TestLineStripDrawing::cursorLineStandsAtThePointerOrTheLinkedTime()
