@@ -3,6 +3,7 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/line.h"
 #include "liveviews/qnanopainter.h"
+#include "liveviews/seriescatalog.h"
 #include "liveviews/ui/linestripwindow.h"
 #include "support/shownlinestrip.h"
 #include "support/tempworkdir.h"
@@ -78,6 +79,7 @@ private slots:
     void axisLabelsStandWhereTheLinesAreDrawn();
     void labelsStayInsideTheirBandsAndTheWindow();
     void cursorLineStandsAtThePointerOrTheLinkedTime();
+    void grabbedFrameShowsTheGlLinesUnderTheOverlay();
     void cursorTimeMapsThePointerOverThePlotPart();
     void readoutIsSampledAgainOnlyWhenItsInputsChange();
     void hoverBoxStaysInsideTheWindow_data();
@@ -266,6 +268,32 @@ void TestLineStripDrawing::cursorLineStandsAtThePointerOrTheLinkedTime()
     image = shown.grab();
     QVERIFY(!rowHasCursor(image, 300));
     QVERIFY(!rowHasCursor(image, 100));
+}
+
+void TestLineStripDrawing::grabbedFrameShowsTheGlLinesUnderTheOverlay()
+{
+    // Read after the swap, the frame could come back black: no line, no label.
+    KOVR0_REQUIRE_OPENGL();
+    ShownLineStrip shown(0, QSize(600, 300));
+    feed(shown.window(), 1);
+    QVERIFY(shown.show());
+    const QImage image = shown.grab();
+    QVERIFY(!image.isNull());
+    const QColor line = seriesColor(0);
+    int linePixels = 0;
+    int labelPixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - line.red()) < 40 && std::abs(c.green() - line.green()) < 40
+                && std::abs(c.blue() - line.blue()) < 40)
+                ++linePixels;
+            if (c.red() > 200 && c.green() > 200 && c.blue() < 60)
+                ++labelPixels; // the yellow value column
+        }
+    }
+    QVERIFY2(linePixels > 100, qPrintable(QString::number(linePixels)));
+    QVERIFY2(labelPixels > 10, qPrintable(QString::number(labelPixels)));
 }
 
 void TestLineStripDrawing::cursorTimeMapsThePointerOverThePlotPart()
