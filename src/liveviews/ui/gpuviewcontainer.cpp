@@ -4,6 +4,7 @@
 #include "liveviews/qnanowindow.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QWindow>
 
 #include <memory>
@@ -19,6 +20,14 @@ public:
         : QLabel(OpenGLProbe::unavailableText(), parent)
         , m_window(window)
     {
+    }
+
+protected:
+    // Hosts mark their GL containers opaque; the message paints all of itself either way.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(rect(), palette().brush(backgroundRole()));
+        QLabel::paintEvent(event);
     }
 
 private:
