@@ -4,7 +4,7 @@
 #include "app/windowmenu.h"
 #include "datalog/ui/csvanalysiswindow.h"
 #include "datalog/ui/loggingwindow.h"
-#include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
 #include "inpaengine/src/ui/inpa_runtime_window.h"
 #include "inpaengine/src/ui/inpa_widget_host.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
