@@ -191,9 +191,10 @@ JobAnswer parseAnswer(const QString& where, const QJsonObject& o, const JobAnswe
     JobAnswer a = base;
     a.busyPolls = intValue(where, o, "busyPolls", base.busyPolls);
     a.busyMs = intValue(where, o, "busyMs", base.busyMs);
+    a.busyPerResultMs = intValue(where, o, "busyPerResultMs", base.busyPerResultMs);
     a.busyJitterMs = intValue(where, o, "busyJitterMs", base.busyJitterMs);
-    if (a.busyJitterMs < 0)
-        fail(where + QStringLiteral(".busyJitterMs"), QStringLiteral("must not be negative"));
+    if (a.busyPerResultMs < 0 || a.busyJitterMs < 0)
+        fail(where, QStringLiteral("busyPerResultMs and busyJitterMs must not be negative"));
     a.stuck = boolValue(o, "stuck", base.stuck);
     a.ignoreBreak = boolValue(o, "ignoreBreak", base.ignoreBreak);
     a.breakPolls = intValue(where, o, "breakPolls", base.breakPolls);

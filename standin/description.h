@@ -23,6 +23,7 @@ struct JobAnswer
 {
     int busyPolls = 0; // __apiState calls that answer 0 (busy) before the job ends
     int busyMs = 0; // and/or milliseconds after __apiJob
+    int busyPerResultMs = 0; // and this much longer per result the answer carries
     int busyJitterMs = 0; // each run's busy time varies by up to this much either way
     bool stuck = false; // busy until broken off (or for ever with ignoreBreak)
     bool ignoreBreak = false;

@@ -289,6 +289,12 @@ void Simulator::job(uint32_t handle, const char* ecu, const char* job, const cha
     }
     j.parameters = text(parameters);
     j.busyMs = j.answer.busyMs;
+    if (j.answer.busyPerResultMs > 0) {
+        size_t results = 0;
+        for (const ResultSet& set : j.answer.sets)
+            results += set.size();
+        j.busyMs += j.answer.busyPerResultMs * static_cast<int>(results);
+    }
     if (j.answer.busyJitterMs > 0) {
         const int spread = j.answer.busyJitterMs;
         j.busyMs += static_cast<int>(m_jitter() % static_cast<unsigned>(2 * spread + 1)) - spread;

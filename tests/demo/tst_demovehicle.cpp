@@ -208,7 +208,7 @@ void TestDemoVehicle::demoVehicleIsConsistent()
         const auto valueColumns = columns(*values);
         for (qsizetype r = 0; r < values->rowCount; ++r) {
             const QString job = valueColumns["JOBNAME"].at(r);
-            const QString result = valueColumns["RESULT"].at(r);
+            const QString result = valueColumns["RESULTNAME"].at(r);
             const QList<PrgJobInfo::Item> results = jobs.value(job).results;
             QVERIFY2(std::any_of(results.begin(), results.end(),
                                  [&](const PrgJobInfo::Item& i) { return i.name == result; }),
@@ -235,7 +235,7 @@ void TestDemoVehicle::demoVehicleIsConsistent()
             // Measured values by name answer exactly the names the table offers.
             if (job.contains("byArgument")) {
                 QStringList keys = job.value("byArgument").toObject().keys();
-                QStringList offered = valueColumns["NAME"];
+                QStringList offered = valueColumns["ARG"];
                 keys.sort();
                 offered.sort();
                 QCOMPARE(keys, offered);

@@ -96,6 +96,9 @@ const QByteArray kDescription = R"json({
                "arguments": { "1;2": { "sets": [[ { "name": "R", "format": "text", "value": "one two" } ]] },
                               "bad": { "error": { "code": 19 } } } },
       "PACED": { "busyMs": 40, "busyJitterMs": 20, "blockWhileBusy": true },
+      "PER_RESULT": { "busyMs": 10, "busyPerResultMs": 30, "blockWhileBusy": true,
+                      "sets": [[ { "name": "A", "format": "integer", "value": 1 } ],
+                               [ { "name": "B", "format": "integer", "value": 2 } ]] },
       "BLOCK": { "sets": [[ { "name": "JOB_STATUS", "format": "text", "value": "ERROR_ARGUMENT" } ]],
                  "arguments": { "3;0x01": { "sets": [[ { "name": "R", "format": "text", "value": "exact" } ]] } },
                  "argumentItems": { "skip": 1,
@@ -127,7 +130,7 @@ private slots:
     void argumentItemsMakeTheSet();
     void memoryReadFollowsTheArguments_data();
     void memoryReadFollowsTheArguments();
-    void busyTimeVariesWithinItsJitter();
+    void busyTimeFollowsResultsAndVaries();
     void unknownEcuGivesError();
     void identityFromDescriptionOrPreset();
     void countsCallsAndKeepsLastArguments();
@@ -365,7 +368,7 @@ void TestEdiabasStandin::memoryReadFollowsTheArguments()
     QCOMPARE(resultText("DATEN", 1), data);
 }
 
-void TestEdiabasStandin::busyTimeVariesWithinItsJitter()
+void TestEdiabasStandin::busyTimeFollowsResultsAndVaries()
 {
     // The job holds its state call for the run's busy time: 40 ms, give or take 20.
     QList<qint64> times;
@@ -381,6 +384,13 @@ void TestEdiabasStandin::busyTimeVariesWithinItsJitter()
         = QString::number(*fastest) + QStringLiteral("..") + QString::number(*slowest);
     QVERIFY2(*fastest >= 20, qPrintable(seen));
     QVERIFY2(*slowest - *fastest >= 5, qPrintable(seen));
+
+    // Every result of the answer, over all sets, adds its time.
+    QElapsedTimer clock;
+    clock.start();
+    apiJob("MOTOR", "PER_RESULT", "", "");
+    QCOMPARE(apiState(), kApiReady);
+    QVERIFY2(clock.elapsed() >= 70, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestEdiabasStandin::unknownEcuGivesError()
