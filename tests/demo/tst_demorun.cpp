@@ -266,6 +266,8 @@ private slots:
     void jobToolDefaultRunWritesADump();
 
 private:
+    // Opens the tool as its menu entry does; null when it does not appear.
+    template<class T> T* openTool(const char* action);
     // Opens the engine's job as a double-click in the ECU job list does.
     PlotWindow* openFromJobList(const QString& job);
     void closeView(PlotWindow* view);
@@ -434,6 +436,15 @@ PlotWindow* TestDemoRun::openFromJobList(const QString& job)
     const JobKey key = JobKey::forJob(CJob(kEngine.toStdString(), job.toStdString()));
     return qobject_cast<PlotWindow*>(
         JobViews::instance()->findView(key, JobViews::Graphs, JobLeaseMode::Run));
+}
+
+template<class T> T* TestDemoRun::openTool(const char* action)
+{
+    auto* entry = m_window ? m_window->findChild<QAction*>(QLatin1String(action)) : nullptr;
+    if (!entry)
+        return nullptr;
+    entry->trigger();
+    return QTest::qWaitFor([] { return findWidget<T>() != nullptr; }) ? findWidget<T>() : nullptr;
 }
 
 void TestDemoRun::closeView(PlotWindow* view)
@@ -631,12 +642,8 @@ void TestDemoRun::simulationFollowsTheEngineModel()
 
 void TestDemoRun::newJobOnTheEngineStoresACustomJob()
 {
-    QVERIFY(m_window);
-    auto* action = m_window->findChild<QAction*>(QStringLiteral("actionCustom_jobs"));
-    QVERIFY(action);
-    action->trigger();
-    ManageCustomJobForm* form = nullptr;
-    QTRY_VERIFY((form = findWidget<ManageCustomJobForm>()) != nullptr);
+    auto* form = openTool<ManageCustomJobForm>("actionCustom_jobs");
+    QVERIFY(form);
     testsupport::ModalAnswerer answerer([](QWidget* modal) {
         if (auto* dialog = qobject_cast<CreateJobDialog*>(modal)) {
             dialog->setEcu(kEngine);
@@ -694,12 +701,8 @@ void TestDemoRun::newJobOnTheEngineStoresACustomJob()
 
 void TestDemoRun::jobToolDefaultRunWritesADump()
 {
-    QVERIFY(m_window);
-    auto* action = m_window->findChild<QAction*>(QStringLiteral("actionJob_Tool"));
-    QVERIFY(action);
-    action->trigger();
-    JobTool* tool = nullptr;
-    QTRY_VERIFY((tool = findWidget<JobTool>()) != nullptr);
+    auto* tool = openTool<JobTool>("actionJob_Tool");
+    QVERIFY(tool);
     auto* log = tool->findChild<QTextEdit*>(QStringLiteral("textEdit"));
     QVERIFY(log);
     // Its defaults, untouched: four reads of 254 bytes and one of 8 from the start of memory.

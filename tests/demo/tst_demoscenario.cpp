@@ -3,7 +3,6 @@
 #include "support/standinsession.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -336,14 +335,8 @@ void TestDemoScenario::everyJobTakesTheTimeOfItsBus()
 
 void TestDemoScenario::stateCallHoldsUntilTheUnitAnswers()
 {
-    QList<qint64> times;
-    for (int i = 0; i < 8; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        apiJob("MSD80", "STATUS_MOTORDREHZAHL", "", "");
-        QCOMPARE(apiState(), kApiReady);
-        times << clock.elapsed();
-    }
+    const QList<qint64> times = testsupport::firstStateTimes("MSD80", "STATUS_MOTORDREHZAHL", 8);
+    QVERIFY(!times.contains(-1));
     const auto [fastest, slowest] = std::minmax_element(times.cbegin(), times.cend());
     QVERIFY2(*fastest >= 20, qPrintable(QString::number(*fastest)));
     QVERIFY2(*slowest > *fastest, qPrintable(QString::number(*slowest)));

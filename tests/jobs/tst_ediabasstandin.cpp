@@ -1,7 +1,6 @@
 #include "jobs/ediabasapi.h"
 #include "support/standinsession.h"
 
-#include <QElapsedTimer>
 #include <QLibrary>
 #include <QTest>
 #include <QThread>
@@ -371,14 +370,8 @@ void TestEdiabasStandin::memoryReadFollowsTheArguments()
 void TestEdiabasStandin::busyTimeFollowsResultsAndVaries()
 {
     // The job holds its state call for the run's busy time: 40 ms, give or take 20.
-    QList<qint64> times;
-    for (int i = 0; i < 12; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        apiJob("MOTOR", "PACED", "", "");
-        QCOMPARE(apiState(), kApiReady);
-        times << clock.elapsed();
-    }
+    const QList<qint64> times = testsupport::firstStateTimes("MOTOR", "PACED", 12);
+    QVERIFY(!times.contains(-1));
     const auto [fastest, slowest] = std::minmax_element(times.cbegin(), times.cend());
     const QString seen
         = QString::number(*fastest) + QStringLiteral("..") + QString::number(*slowest);
@@ -386,11 +379,8 @@ void TestEdiabasStandin::busyTimeFollowsResultsAndVaries()
     QVERIFY2(*slowest - *fastest >= 5, qPrintable(seen));
 
     // Every result of the answer, over all sets, adds its time.
-    QElapsedTimer clock;
-    clock.start();
-    apiJob("MOTOR", "PER_RESULT", "", "");
-    QCOMPARE(apiState(), kApiReady);
-    QVERIFY2(clock.elapsed() >= 70, qPrintable(QString::number(clock.elapsed())));
+    const qint64 perResult = testsupport::firstStateTimes("MOTOR", "PER_RESULT", 1).first();
+    QVERIFY2(perResult >= 70, qPrintable(QString::number(perResult)));
 }
 
 void TestEdiabasStandin::unknownEcuGivesError()
