@@ -319,7 +319,7 @@ void DatabaseWorker::jobStarted(const CJob& job)
     if (ok) {
         query.addBindValue(textOf(job.ecu));
         query.addBindValue(textOf(job.jobName));
-        query.addBindValue(textOf(job.ecuDescription));
+        query.addBindValue(textOf(job.displayName));
         query.addBindValue(startTime);
         query.addBindValue(0);
         query.addBindValue(quint64(job.duration));

@@ -53,7 +53,8 @@ CJobResult real(const char* name, double value, const char* unit = "")
 CJob queuedJob(const char* ecu = "D_MOTOR", const char* name = "STATUS")
 {
     CJob job(ecu, name);
-    job.ecuDescription = "Motor status";
+    job.ecuDescription = "ECU TITLE";
+    job.displayName = "Job display text";
     job.duration = 42;
     return job;
 }
@@ -208,10 +209,12 @@ void TestDatabaseWorker::rowsFollowTheQueue()
         QVERIFY(!log.contains("jobStopped"));
         return;
     }
-    QCOMPARE(file().rows("SELECT id, prgName, name, displayname, startTime, endTime, runningTime, "
-                         "virtualName FROM jobs"),
-             QStringList{
-                 QStringLiteral("1|D_MOTOR|STATUS|Motor status|%1|0|42|MY_STATUS").arg(kNoon) });
+    // The job's display text, not its ECU's title, used to be stored here.
+    QCOMPARE(
+        file().rows("SELECT id, prgName, name, displayname, startTime, endTime, runningTime, "
+                    "virtualName FROM jobs"),
+        QStringList{
+            QStringLiteral("1|D_MOTOR|STATUS|Job display text|%1|0|42|MY_STATUS").arg(kNoon) });
     m_now = kNoon + 5000;
     JobQueue::instance()->removeJob(job);
     QCOMPARE(file().scalar("SELECT endTime FROM jobs WHERE id = 1").toLongLong(), kNoon + 5000);

@@ -3,6 +3,7 @@
 #include "jobdb/openjobdatabase.h"
 #include "jobdb/resultdefinitioncache.h"
 #include "jobdb/ui/jobanalysis.h"
+#include "jobdb/ui/jobcardlayout.h"
 #include "jobdb/ui/jobhistorywindow.h"
 #include "jobs/jobqueue.h"
 #include "liveviews/datareceiver.h"
@@ -152,6 +153,7 @@ private slots:
     void menuOffersTheFileOnlyForRowsOfOneFile_data();
     void menuOffersTheFileOnlyForRowsOfOneFile();
     void deletingJobsAsksFirstThenRemovesThemFromFileAndList();
+    void writersJobIsShownByItsDisplayText();
     void openJobOfTheWritersFileIsRefused();
     void staleOpenJobOfAnOlderFileIsDeleted();
     void oneFailingFileKeepsTheOthersDeletions();
@@ -269,6 +271,8 @@ std::unique_ptr<DatabaseWorker> TestJobHistoryWindow::startWriter(const QDate& d
     const qint64 now = at(day, QTime(12, 0));
     auto worker = std::make_unique<DatabaseWorker>(nullptr, [now] { return now; });
     CJob job("D_MOTOR", "STATUS");
+    job.ecuDescription = "ECU TITLE";
+    job.displayName = "Job display text";
     job.duration = 42;
     JobQueue::instance()->addJob(job);
     *queued = job;
@@ -389,6 +393,22 @@ void TestJobHistoryWindow::deletingJobsAsksFirstThenRemovesThemFromFileAndList()
 
     m_window.reset();
     QVERIFY(!QSqlDatabase::contains(name));
+}
+
+void TestJobHistoryWindow::writersJobIsShownByItsDisplayText()
+{
+    CJob queued;
+    auto writer = startWriter(kDay, &queued);
+    openWindow();
+    QCOMPARE(m_window->listWidget()->count(), 1);
+    const JobData job = m_window->listWidget()->item(0)->data(Qt::UserRole).value<JobData>();
+    // Every job of an ECU used to be titled with the ECU's title.
+    QCOMPARE(job.displayName, QStringLiteral("Job display text"));
+    const JobCardLayout card
+        = JobCardLayout::compute(QRect(0, 0, 2000, 60), job,
+                                 JobCardFonts::forItem(m_window->listWidget()->font(), 12), kDay);
+    QCOMPARE(card.titleText, QStringLiteral("Job display text"));
+    writer->stop();
 }
 
 void TestJobHistoryWindow::openJobOfTheWritersFileIsRefused()
