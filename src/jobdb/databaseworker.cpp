@@ -528,19 +528,26 @@ void DatabaseWorker::runLoop(QSqlDatabase& db, JobBatchWriter::KnownColumns& kno
         db, knownColumns, m_jobNumCounter,
         [this, &db](const CJob& job) { return resolveJobForSample(db, job); }, logger());
     int failedAttempts = 0;
+    bool waitingForLock = false;
     QList<QueuedSample> batch;
     while (takeBatch(batch)) {
         const qsizetype n = batch.size();
         QElapsedTimer clock;
         clock.start();
+        // The last attempt costs a run that fails only that run.
+        const bool runByRun = failedAttempts == kBatchAttempts - 1;
         JobBatchWriter::Outcome outcome;
         if (opened) {
             QMutexLocker lock(&m_writeMutex);
-            outcome = writer.write(batch);
+            outcome = runByRun ? writer.writeEach(batch) : writer.write(batch);
         }
         const qint64 elapsedNs = clock.nsecsElapsed();
         if (outcome.ok) {
+            if (runByRun)
+                KLOG_WARN(logger(), "batch of %d runs written run by run: %d stored, %d dropped", n,
+                          outcome.stored, outcome.dropped);
             failedAttempts = 0;
+            waitingForLock = false;
             if (outcome.dropped > 0) {
                 m_droppedRuns.fetch_add(quint64(outcome.dropped), std::memory_order_relaxed);
                 m_droppedMetric->record(outcome.dropped);
@@ -549,16 +556,18 @@ void DatabaseWorker::runLoop(QSqlDatabase& db, JobBatchWriter::KnownColumns& kno
             KLOG_DEBUG(logger(), "_batch:%d, queue:%d, %d ms", n, queueCount(),
                        elapsedNs / 1000000);
             finishBatch(n);
+        } else if (opened && outcome.busy && !isStopping()) {
+            // Another connection (a deletion in the job history) holds the file: the runs wait in
+            // the queue, however long that takes, and no attempt is spent on them.
+            if (!waitingForLock)
+                KLOG_WARN(logger(), "the day database is locked; %d runs wait for it: %S", n,
+                          outcome.error);
+            waitingForLock = true;
+            requeue(batch, kRetryPauseMs);
         } else if (opened && ++failedAttempts < kBatchAttempts) {
             KLOG_WARN(logger(), "batch of %d runs rolled back (attempt %d of %d): %S", n,
                       failedAttempts, kBatchAttempts, outcome.error);
-            QMutexLocker lock(&m_queueMutex);
-            batch.append(std::move(m_queue));
-            m_queue = std::move(batch);
-            m_batchSize = 0;
-            m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
-            if (!m_stop)
-                m_pauseCondition.wait(&m_queueMutex, kRetryPauseMs * failedAttempts);
+            requeue(batch, kRetryPauseMs * failedAttempts);
         } else {
             if (opened) {
                 KLOG_ERROR(logger(), "dropping a batch of %d runs after %d failed attempts: %S", n,
@@ -574,6 +583,24 @@ void DatabaseWorker::runLoop(QSqlDatabase& db, JobBatchWriter::KnownColumns& kno
         batch.clear();
     }
     KLOG_INFO(logger(), "_exiting loop: ");
+}
+
+bool DatabaseWorker::isStopping() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_stop;
+}
+
+void DatabaseWorker::requeue(QList<QueuedSample>& batch, int pauseMs)
+{
+    QMutexLocker lock(&m_queueMutex);
+    batch.append(std::move(m_queue));
+    m_queue = std::move(batch);
+    batch = {};
+    m_batchSize = 0;
+    m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
+    if (!m_stop)
+        m_pauseCondition.wait(&m_queueMutex, pauseMs);
 }
 
 void DatabaseWorker::stop()

@@ -117,6 +117,9 @@ private:
     // Takes the next batch under m_queueMutex; false when the loop should end.
     bool takeBatch(QList<QueuedSample>& batch);
     void finishBatch(qsizetype handled);
+    // Puts a batch that was not written back in front of the queue and pauses the loop.
+    void requeue(QList<QueuedSample>& batch, int pauseMs);
+    bool isStopping() const;
     void closeOpenRows();
 
     const Clock m_clock;
@@ -134,7 +137,6 @@ private:
     QWaitCondition m_pauseCondition; // cuts a retry pause short at stop
     bool m_stop = false;
     int m_batchSize = 0;
-    int m_failedAttempts = 0;
     quint64 m_queuedTotal = 0; // runs queued since construction
     quint64 m_handledTotal = 0; // of those, written or dropped
     LoopState m_loopState = LoopState::Idle;

@@ -128,6 +128,7 @@ private slots:
     void lockedFileIsWaitedFor();
     void unopenableFileIsReportedOnce();
     void fullDiskLosesNoCommittedRun();
+    void failingRunCostsOnlyItself();
 
 private:
     std::unique_ptr<DatabaseWorker> makeWorker();
@@ -548,8 +549,8 @@ void TestDatabaseWorker::fullDiskLosesNoCommittedRun()
                         QByteArray("R_" + QByteArray(200, 'x') + QByteArray::number(i)).constData(),
                         1) }),
                 0);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("dropping a batch", log4cplus::ERROR_LOG_LEVEL),
-                                 10000);
+        // Every run fails, so the run-by-run attempt drops them all, one by one or as a batch.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("dropping", log4cplus::ERROR_LOG_LEVEL), 10000);
     }
     // A failing batch used to be committed in part.
     QVERIFY(log.contains("rolled back (attempt 1 of 3)", log4cplus::WARN_LOG_LEVEL));
@@ -566,6 +567,34 @@ void TestDatabaseWorker::fullDiskLosesNoCommittedRun()
     QCOMPARE(file().rows("SELECT idx, name FROM result_definitions ORDER BY idx"),
              (QStringList{ "0|A", "1|Z" }));
     QCOMPARE(file().scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+void TestDatabaseWorker::failingRunCostsOnlyItself()
+{
+    kovra::StatsRegistry::instance().addListener();
+    LogCollector log(kDb);
+    m_worker = makeWorker();
+    const qint64 bad = kNoon + 5;
+    QVERIFY(file().exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON job_executions WHEN NEW.ts = %1 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused run'); END")
+            .arg(bad)));
+    CJob job = queuedJob();
+    JobQueue::instance()->addJob(job);
+    for (int i = 0; i < 10; ++i)
+        m_worker->onJobFinished(run(kNoon + i, { integer("A", int16_t(i), "km/h") }), 0);
+    const QFuture<void> loop = startLoop();
+    // The whole batch of ten used to go with its one bad run.
+    QTRY_COMPARE(m_worker->droppedRuns(), quint64(1));
+    QCOMPARE(executions(), 9);
+    QCOMPARE(executions(QStringLiteral("ts = %1").arg(bad)), 0);
+    QCOMPARE(log.count("rolled back (attempt", log4cplus::WARN_LOG_LEVEL), 2);
+    QVERIFY(log.contains(QStringLiteral("_dropping run 5 of D_MOTOR:STATUS stamped %1: ").arg(bad),
+                         log4cplus::ERROR_LOG_LEVEL));
+    QVERIFY(log.contains("written run by run: 9 stored, 1 dropped", log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(!log.contains("dropping a batch"));
+    QCOMPARE(metricCount("Database: dropped rows"), 1);
+    kovra::StatsRegistry::instance().removeListener();
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseWorker)
