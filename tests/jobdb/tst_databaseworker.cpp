@@ -11,10 +11,12 @@
 #include "support/tempworkdir.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -129,6 +131,9 @@ private slots:
     void unopenableFileIsReportedOnce();
     void fullDiskLosesNoCommittedRun();
     void failingRunCostsOnlyItself();
+    void lockedFileMakesRunsWaitNotDrop();
+    void ringIsDrainedWithoutTheOwnersEventLoop();
+    void secondWriterOfAFolderStoresNothingUntilItTakesOver();
 
 private:
     std::unique_ptr<DatabaseWorker> makeWorker();
@@ -383,6 +388,8 @@ void TestDatabaseWorker::stopClosesRowsAndStartWritesAgain()
     m_now = kNoon + 7000;
     m_worker->stop();
     QVERIFY(m_worker->isStopped());
+    // A stopped writer used to keep its file, so that it could not be deleted.
+    QVERIFY(openJobDatabasePath().isEmpty());
     QCOMPARE(file().rows("SELECT id, prgName, endTime FROM jobs"),
              QStringList{ QStringLiteral("1|D_MOTOR|%1").arg(kNoon + 7000) });
     // Stopped: the queue's events are not followed.
@@ -391,6 +398,7 @@ void TestDatabaseWorker::stopClosesRowsAndStartWritesAgain()
     QCOMPARE(file().scalar("SELECT COUNT(*) FROM jobs").toInt(), 1);
 
     QVERIFY(m_worker->start());
+    QCOMPARE(openJobDatabasePath(), m_worker->databasePath());
     loop = startLoop();
     QVERIFY(!m_worker->isStopped());
     // Still queued, so bound to its latest row, closed by the stop.
@@ -595,6 +603,93 @@ void TestDatabaseWorker::failingRunCostsOnlyItself()
     QVERIFY(!log.contains("dropping a batch"));
     QCOMPARE(metricCount("Database: dropped rows"), 1);
     kovra::StatsRegistry::instance().removeListener();
+}
+
+void TestDatabaseWorker::lockedFileMakesRunsWaitNotDrop()
+{
+    LogCollector log(kDb);
+    m_worker = makeWorker();
+    m_worker->setWaitLimits(2000, 10000, 50);
+    CJob job = queuedJob();
+    JobQueue::instance()->addJob(job);
+    // Like a long deletion in the job history window.
+    SqliteFile holder(m_worker->databasePath(), QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    QVERIFY(holder.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    const QFuture<void> loop = startLoop();
+    for (int i = 0; i < 100; ++i)
+        m_worker->onJobFinished(run(kNoon + i), 0);
+    // Far more tries than attempts: a lock used to cost the batch after three.
+    QTRY_VERIFY(log.count("waits for the lock", log4cplus::DEBUG_LOG_LEVEL)
+                > 2 * DatabaseWorker::kBatchAttempts);
+    QCOMPARE(log.count("the day database is locked", log4cplus::WARN_LOG_LEVEL), 1);
+    QVERIFY(holder.exec(QStringLiteral("COMMIT")));
+    QTRY_COMPARE(executions(), 100);
+    QCOMPARE(m_worker->droppedRuns(), quint64(0));
+    QVERIFY(!log.contains("rolled back"));
+}
+
+void TestDatabaseWorker::ringIsDrainedWithoutTheOwnersEventLoop()
+{
+    m_worker = makeWorker();
+    CJob job = queuedJob();
+    JobQueue::instance()->addJob(job);
+    const QFuture<void> loop = startLoop();
+    for (int i = 0; i < 100; ++i)
+        JobResultRing::instance()->publish(run(kNoon + i), 0);
+    // No event of this thread runs while it waits, as none of a GUI thread busy elsewhere does;
+    // a drain on this thread's timer used to take nothing then.
+    SqliteFile reader(m_worker->databasePath());
+    const QDeadlineTimer deadline(20000);
+    while (reader.scalar(QStringLiteral("SELECT COUNT(*) FROM job_executions")).toInt() < 100
+           && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM job_executions")).toInt(), 100);
+}
+
+void TestDatabaseWorker::secondWriterOfAFolderStoresNothingUntilItTakesOver()
+{
+    m_worker = makeWorker();
+    CJob first = queuedJob();
+    JobQueue::instance()->addJob(first);
+    QFuture<void> loop = startLoop();
+    m_worker->onJobFinished(run(kNoon + 10), 0);
+    QTRY_COMPARE(executions(), 1);
+
+    LogCollector log(kDb);
+    m_now = kNoon + 60000;
+    auto second = makeWorker();
+    QVERIFY(second->isLockedOut());
+    QVERIFY(log.contains("written by another instance", log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(!second->lastError().isEmpty());
+    QVERIFY(second->isStopped());
+    QVERIFY(second->runOnPool().isFinished());
+    second->onJobFinished(run(kNoon + 60010), 0);
+    QCOMPARE(second->queueCount(), 0);
+    // Its start-up recovery used to close the first one's open row.
+    QCOMPARE(file().scalar("SELECT COUNT(*) FROM jobs WHERE endTime = 0").toInt(), 1);
+    CJob other = queuedJob("D_KOMBI");
+    JobQueue::instance()->addJob(other);
+    QCOMPARE(file().rows("SELECT prgName FROM jobs ORDER BY id"),
+             (QStringList{ "D_MOTOR", "D_KOMBI" }));
+    // The settings dialog's Start, while the first still writes.
+    QVERIFY(!second->start());
+    QVERIFY(second->isLockedOut());
+
+    m_file.reset();
+    m_worker->stop();
+    m_worker.reset();
+    QVERIFY(second->start());
+    QVERIFY(!second->isLockedOut());
+    loop = second->runOnPool();
+    // Both jobs are still queued: the first writer closed their rows, so new ones are open.
+    QCOMPARE(SqliteFile(second->databasePath())
+                 .rows("SELECT prgName FROM jobs WHERE endTime = 0 ORDER BY prgName"),
+             (QStringList{ "D_KOMBI", "D_MOTOR" }));
+    second->onJobFinished(run(kNoon + 60020), 0);
+    QTRY_COMPARE(
+        SqliteFile(second->databasePath()).scalar("SELECT COUNT(*) FROM job_executions").toInt(),
+        2);
+    second->stop();
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseWorker)
