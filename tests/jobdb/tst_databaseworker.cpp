@@ -6,6 +6,7 @@
 #include "jobs/jobqueue.h"
 #include "jobs/jobresultring.h"
 #include "support/filesizelimit.h"
+#include "support/jobresultbuilder.h"
 #include "support/logcollector.h"
 #include "support/sqlitefile.h"
 #include "support/tempworkdir.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <thread>
 
+using testsupport::integerResult;
 using testsupport::LogCollector;
 using testsupport::SqliteFile;
 
@@ -31,16 +33,6 @@ namespace {
 const QString kDb = QStringLiteral("DB");
 const qint64 kNoon = QDateTime(QDate(2026, 1, 5), QTime(12, 0)).toMSecsSinceEpoch();
 constexpr qint64 kDayMs = 24 * 3600 * 1000;
-
-CJobResult integer(const char* name, int16_t value, const char* unit = "")
-{
-    CJobResult r;
-    r.name = name;
-    r.unit = unit;
-    r.format = CJobResult::FormatInteger;
-    r.intValue = value;
-    return r;
-}
 
 CJobResult real(const char* name, double value, const char* unit = "")
 {
@@ -61,7 +53,7 @@ CJob queuedJob(const char* ecu = "D_MOTOR", const char* name = "STATUS")
     return job;
 }
 
-JobPtr run(qint64 endTime, const QList<CJobResult>& results = { integer("A", 1) },
+JobPtr run(qint64 endTime, const QList<CJobResult>& results = { integerResult("A", 1) },
            const char* ecu = "D_MOTOR", const char* name = "STATUS")
 {
     auto job = JobPtr::create(ecu, name);
@@ -233,10 +225,12 @@ void TestDatabaseWorker::definitionsFollowFirstAppearance()
     CJob job = queuedJob();
     JobQueue::instance()->addJob(job);
     const QFuture<void> loop = startLoop();
-    m_worker->onJobFinished(run(kNoon + 100, { integer("A", 850, "rpm"), real("C", 13.8, "V") }),
-                            0);
     m_worker->onJobFinished(
-        run(kNoon + 200, { integer("A", 851, "rpm"), integer("B", 7), real("C", 13.9, "V") }), 0);
+        run(kNoon + 100, { integerResult("A", 850, "rpm"), real("C", 13.8, "V") }), 0);
+    m_worker->onJobFinished(
+        run(kNoon + 200,
+            { integerResult("A", 851, "rpm"), integerResult("B", 7), real("C", 13.9, "V") }),
+        0);
     // Two runs are fewer than wake the loop: they land on its timed wait.
     QTRY_COMPARE(executions(), 2);
     QCOMPARE(file().rows("SELECT idx, name, unit FROM result_definitions WHERE jobId = 1 ORDER BY "
@@ -254,7 +248,8 @@ void TestDatabaseWorker::rowsFromAnEarlierRunKeepTheirDefinitions()
         CJob job = queuedJob();
         JobQueue::instance()->addJob(job);
         const QFuture<void> loop = startLoop();
-        m_worker->onJobFinished(run(kNoon + 100, { integer("A", 1), integer("C", 3) }), 0);
+        m_worker->onJobFinished(run(kNoon + 100, { integerResult("A", 1), integerResult("C", 3) }),
+                                0);
         QTRY_COMPARE(executions(), 1);
         m_file.reset();
         m_worker->stop();
@@ -265,7 +260,8 @@ void TestDatabaseWorker::rowsFromAnEarlierRunKeepTheirDefinitions()
     m_now = kNoon + 60000;
     m_worker = makeWorker();
     const QFuture<void> loop = startLoop();
-    m_worker->onJobFinished(run(kNoon + 2000, { integer("C", 30), integer("B", 20) }), 0);
+    m_worker->onJobFinished(run(kNoon + 2000, { integerResult("C", 30), integerResult("B", 20) }),
+                            0);
     QTRY_COMPARE(executions(), 2);
     // Numbering from 0 again used to store C's value under A.
     QCOMPARE(file().rows("SELECT idx, name FROM result_definitions ORDER BY idx"),
@@ -285,7 +281,7 @@ void TestDatabaseWorker::batchesHoldAtMostAThousandRuns()
     CJob job = queuedJob();
     JobQueue::instance()->addJob(job);
     for (int i = 0; i < 2500; ++i)
-        m_worker->onJobFinished(run(kNoon + i, { integer("A", int16_t(i)) }), 0);
+        m_worker->onJobFinished(run(kNoon + i, { integerResult("A", int16_t(i)) }), 0);
     QCOMPARE(m_worker->queueCount(), 2500);
     const QFuture<void> loop = startLoop();
     QTRY_COMPARE(executions(), 2500);
@@ -463,7 +459,7 @@ void TestDatabaseWorker::startOnALaterDayMovesToThatDaysFile()
     CJob job = queuedJob();
     JobQueue::instance()->addJob(job);
     QFuture<void> loop = startLoop();
-    m_worker->onJobFinished(run(kNoon + 10, { integer("A", 1) }), 0);
+    m_worker->onJobFinished(run(kNoon + 10, { integerResult("A", 1) }), 0);
     QTRY_COMPARE(executions(), 1);
     m_worker->stop();
     m_file.reset();
@@ -475,7 +471,7 @@ void TestDatabaseWorker::startOnALaterDayMovesToThatDaysFile()
     QCOMPARE(openJobDatabasePath(), nextDay);
     loop = startLoop();
     // Row 1 of the new file is not row 1 of the old one: B is its first result.
-    m_worker->onJobFinished(run(kNoon + kDayMs + 10, { integer("B", 2) }), 0);
+    m_worker->onJobFinished(run(kNoon + kDayMs + 10, { integerResult("B", 2) }), 0);
     QTRY_COMPARE(executions(), 1);
     QCOMPARE(file().rows("SELECT id, prgName, endTime FROM jobs"), QStringList{ "1|D_MOTOR|0" });
     QCOMPARE(file().rows("SELECT idx, name FROM result_definitions"), QStringList{ "0|B" });
@@ -540,7 +536,7 @@ void TestDatabaseWorker::fullDiskLosesNoCommittedRun()
     const QFuture<void> loop = startLoop();
     const QString path = m_worker->databasePath();
     for (int i = 0; i < 200; ++i)
-        m_worker->onJobFinished(run(kNoon + i, { integer("A", int16_t(i)) }), 0);
+        m_worker->onJobFinished(run(kNoon + i, { integerResult("A", int16_t(i)) }), 0);
     QTRY_COMPARE(executions(), 200);
 
     const qint64 largest
@@ -553,7 +549,7 @@ void TestDatabaseWorker::fullDiskLosesNoCommittedRun()
         for (int i = 0; i < 60; ++i)
             m_worker->onJobFinished(
                 run(kNoon + 1000 + i,
-                    { integer(
+                    { integerResult(
                         QByteArray("R_" + QByteArray(200, 'x') + QByteArray::number(i)).constData(),
                         1) }),
                 0);
@@ -569,7 +565,7 @@ void TestDatabaseWorker::fullDiskLosesNoCommittedRun()
     QVERIFY(!m_worker->lastError().isEmpty());
 
     // The names of the dropped batch are forgotten: the next run numbers its own from idx 1.
-    m_worker->onJobFinished(run(kNoon + 2000, { integer("A", 7), integer("Z", 8) }), 0);
+    m_worker->onJobFinished(run(kNoon + 2000, { integerResult("A", 7), integerResult("Z", 8) }), 0);
     QTRY_COMPARE(executions(), 201);
     QCOMPARE(executions(QStringLiteral("ts < %1").arg(kNoon + 200)), 200);
     QCOMPARE(file().rows("SELECT idx, name FROM result_definitions ORDER BY idx"),
@@ -590,7 +586,7 @@ void TestDatabaseWorker::failingRunCostsOnlyItself()
     CJob job = queuedJob();
     JobQueue::instance()->addJob(job);
     for (int i = 0; i < 10; ++i)
-        m_worker->onJobFinished(run(kNoon + i, { integer("A", int16_t(i), "km/h") }), 0);
+        m_worker->onJobFinished(run(kNoon + i, { integerResult("A", int16_t(i), "km/h") }), 0);
     const QFuture<void> loop = startLoop();
     // The whole batch of ten used to go with its one bad run.
     QTRY_COMPARE(m_worker->droppedRuns(), quint64(1));

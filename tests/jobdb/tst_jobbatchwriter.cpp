@@ -1,5 +1,6 @@
 #include "jobdb/jobbatchwriter.h"
 #include "support/jobdayfile.h"
+#include "support/jobresultbuilder.h"
 #include "support/logcollector.h"
 
 #include <QTemporaryDir>
@@ -7,6 +8,7 @@
 
 #include <memory>
 
+using testsupport::integerResult;
 using testsupport::JobDayFile;
 using testsupport::LogCollector;
 
@@ -14,16 +16,6 @@ namespace {
 
 constexpr qint64 kStart = 1'767'610'800'000;
 constexpr qint64 kBadTs = kStart + 5;
-
-CJobResult integer(const char* name, int16_t value, const char* unit = "")
-{
-    CJobResult r;
-    r.name = name;
-    r.unit = unit;
-    r.format = CJobResult::FormatInteger;
-    r.intValue = value;
-    return r;
-}
 
 QueuedSample sample(qint64 ts, const QList<CJobResult>& results)
 {
@@ -40,9 +32,9 @@ QList<QueuedSample> batchWithOneBadRun()
     QList<QueuedSample> batch;
     for (int i = 0; i < 10; ++i)
         batch << sample(kStart + i,
-                        i == 5
-                            ? QList<CJobResult>{ integer("A", int16_t(i), "km/h"), integer("B", 1) }
-                            : QList<CJobResult>{ integer("A", int16_t(i), "km/h") });
+                        i == 5 ? QList<CJobResult>{ integerResult("A", int16_t(i), "km/h"),
+                                                    integerResult("B", 1) }
+                               : QList<CJobResult>{ integerResult("A", int16_t(i), "km/h") });
     return batch;
 }
 
@@ -133,7 +125,7 @@ void TestJobBatchWriter::failingRunCostsTheWholeBatchOrOnlyItself()
     QVERIFY(log.contains(QStringLiteral("refused run"), log4cplus::ERROR_LOG_LEVEL));
 
     // B was taken back with its run: the next run that brings it numbers it anew.
-    QVERIFY(write({ sample(kStart + 20, { integer("B", 2), integer("A", 3) }) }).ok);
+    QVERIFY(write({ sample(kStart + 20, { integerResult("B", 2), integerResult("A", 3) }) }).ok);
     QCOMPARE(rows("SELECT idx, name FROM result_definitions ORDER BY idx"),
              (QStringList{ "0|A", "1|B" }));
     QCOMPARE(rows("SELECT vals FROM job_executions WHERE ts = " + QString::number(kStart + 20)),
@@ -144,11 +136,14 @@ void TestJobBatchWriter::definitionWithoutUnitTakesALaterUnitOnce()
 {
     // A row an earlier program stored without a unit.
     QVERIFY(m_file->addDefinition(1, 0, QStringLiteral("V")));
-    QVERIFY(write({ sample(kStart, { integer("V", 1), integer("T", 1) }) }).ok);
+    QVERIFY(write({ sample(kStart, { integerResult("V", 1), integerResult("T", 1) }) }).ok);
     QCOMPARE(rows("SELECT name, unit FROM result_definitions ORDER BY idx"),
              (QStringList{ "V|", "T|" }));
-    QVERIFY(write({ sample(kStart + 1, { integer("V", 2, "km/h"), integer("T", 2) }) }).ok);
-    QVERIFY(write({ sample(kStart + 2, { integer("V", 3, "mph"), integer("T", 3, "s") }) }).ok);
+    QVERIFY(
+        write({ sample(kStart + 1, { integerResult("V", 2, "km/h"), integerResult("T", 2) }) }).ok);
+    QVERIFY(
+        write({ sample(kStart + 2, { integerResult("V", 3, "mph"), integerResult("T", 3, "s") }) })
+            .ok);
     // The empty unit used to stay for good.
     QCOMPARE(rows("SELECT name, unit FROM result_definitions ORDER BY idx"),
              (QStringList{ "V|km/h", "T|s" }));
@@ -157,14 +152,15 @@ void TestJobBatchWriter::definitionWithoutUnitTakesALaterUnitOnce()
 
 void TestJobBatchWriter::unitOfARolledBackBatchIsFilledAgain()
 {
-    QVERIFY(write({ sample(kStart, { integer("V", 1) }) }).ok);
+    QVERIFY(write({ sample(kStart, { integerResult("V", 1) }) }).ok);
     QVERIFY(m_file->file().exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON job_executions WHEN NEW.ts = %1 "
                        "BEGIN SELECT RAISE(ABORT, 'refused run'); END")
             .arg(kBadTs)));
-    QVERIFY(!write({ sample(kStart + 1, { integer("V", 2, "km/h") }), sample(kBadTs, {}) }).ok);
+    QVERIFY(
+        !write({ sample(kStart + 1, { integerResult("V", 2, "km/h") }), sample(kBadTs, {}) }).ok);
     QCOMPARE(rows("SELECT unit FROM result_definitions"), QStringList{ "" });
-    QVERIFY(write({ sample(kStart + 2, { integer("V", 3, "km/h") }) }).ok);
+    QVERIFY(write({ sample(kStart + 2, { integerResult("V", 3, "km/h") }) }).ok);
     QCOMPARE(rows("SELECT unit FROM result_definitions"), QStringList{ "km/h" });
 }
 
