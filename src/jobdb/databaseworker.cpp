@@ -615,7 +615,7 @@ void DatabaseWorker::runLoop(QSqlDatabase& db, JobBatchWriter::KnownColumns& kno
         const qsizetype n = batch.size();
         QElapsedTimer clock;
         clock.start();
-        // The last attempt costs a run that fails only that run.
+        // On the last attempt a run that fails costs only itself.
         const bool runByRun = failedAttempts == kBatchAttempts - 1;
         JobBatchWriter::Outcome outcome;
         if (opened) {
