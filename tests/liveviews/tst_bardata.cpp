@@ -5,6 +5,19 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// A bar made by the first value and updated with the others.
+BarData barAfter(const QString& unit, const QList<float>& values)
+{
+    BarData bar = BarData::first(QStringLiteral("RES"), unit, values.first());
+    for (qsizetype i = 1; i < values.size(); ++i)
+        bar.update(values[i]);
+    return bar;
+}
+
+} // namespace
+
 class TestBarData : public QObject
 {
     Q_OBJECT
@@ -54,9 +67,7 @@ void TestBarData::scaleFollowsTheUnitAndTheValues()
     QFETCH(QList<float>, values);
     QFETCH(float, rangeMin);
     QFETCH(float, rangeMax);
-    BarData bar = BarData::first(QStringLiteral("RES"), unit, values.first());
-    for (qsizetype i = 1; i < values.size(); ++i)
-        bar.update(values[i]);
+    const BarData bar = barAfter(unit, values);
     QCOMPARE(bar.rangeMin, rangeMin);
     QCOMPARE(bar.rangeMax, rangeMax);
     QCOMPARE(bar.value, values.last());
@@ -101,9 +112,7 @@ void TestBarData::valuesThatCannotBeDrawnTakeNoPartInTheScale()
     QFETCH(float, minSeen);
     QFETCH(float, maxSeen);
     QFETCH(QString, valueText);
-    BarData bar = BarData::first(QStringLiteral("RES"), unit, values.first());
-    for (qsizetype i = 1; i < values.size(); ++i)
-        bar.update(values[i]);
+    const BarData bar = barAfter(unit, values);
     QCOMPARE(bar.rangeMin, rangeMin);
     QCOMPARE(bar.rangeMax, rangeMax);
     QCOMPARE(bar.minSeen, minSeen);

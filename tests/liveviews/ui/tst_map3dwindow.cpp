@@ -2,6 +2,7 @@
 #include "jobs/sharedreceiverthread.h"
 #include "liveviews/datareceiver.h"
 #include "liveviews/ui/map3dwindow.h"
+#include "support/ringpublish.h"
 #include "support/tempworkdir.h"
 #include "support/testplatform.h"
 
@@ -345,14 +346,8 @@ void TestMap3DWindow::runsOfItsJobFromTheRingAddSamples()
     QCOMPARE(window->dataReceiver()->jobKey(), JobKey::forJob(mine));
     QSignalSpy samples(window.get(), &Map3DWindow::sampleAdded);
 
-    const auto publish = [this](QList<CJob> jobs) {
-        std::unique_ptr<QThread> writer(QThread::create([this, jobs] {
-            for (const CJob& j : jobs)
-                m_ring.publish(JobPtr::create(j), 0);
-        }));
-        writer->start();
-        writer->wait();
-    };
+    const auto publish
+        = [this](const QList<CJob>& jobs) { testsupport::publishFromWorker(m_ring, jobs); };
     // The first run only brings the layout: its sample comes before the boxes are filled.
     publish({ mapJob(1, 2, 3) });
     QTRY_COMPARE(box(*window, "cmbX")->count(), 3);
@@ -376,14 +371,8 @@ void TestMap3DWindow::samplesThatCannotBeDrawnLeaveTheGridAndItsRanges()
     auto window = std::make_unique<Map3DWindow>();
     window->ensureDataReceiver(&m_ring);
     QSignalSpy samples(window.get(), &Map3DWindow::sampleAdded);
-    const auto publish = [this](QList<CJob> jobs) {
-        std::unique_ptr<QThread> writer(QThread::create([this, jobs] {
-            for (const CJob& j : jobs)
-                m_ring.publish(JobPtr::create(j), 0);
-        }));
-        writer->start();
-        writer->wait();
-    };
+    const auto publish
+        = [this](const QList<CJob>& jobs) { testsupport::publishFromWorker(m_ring, jobs); };
     publish({ mapJob(0, 0, 0) });
     QTRY_COMPARE(box(*window, "cmbX")->count(), 3);
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/qnanopainter.h"
 #include "liveviews/ui/nanobargraphwindow.h"
+#include "support/ringpublish.h"
 #include "support/testplatform.h"
 
 #include <QImage>
@@ -234,16 +235,10 @@ void TestNanoBarGraphWindow::valuesThatCannotBeDrawnShowNoValueAndKeepTheScale()
     auto window = std::make_unique<NanoBarGraphWindow>(nullptr, &m_ring);
     QVERIFY(showAndWait(*window));
     const auto publish = [this](std::initializer_list<double> values) {
-        QList<JobPtr> jobs;
+        QList<CJob> jobs;
         for (double v : values)
-            jobs.append(JobPtr::create(
-                job("STATUS_V", { result("SPEED", CJobResult::FormatReal, v, "km/h") })));
-        std::unique_ptr<QThread> writer(QThread::create([this, jobs] {
-            for (const JobPtr& j : jobs)
-                m_ring.publish(j, 0);
-        }));
-        writer->start();
-        writer->wait();
+            jobs.append(job("STATUS_V", { result("SPEED", CJobResult::FormatReal, v, "km/h") }));
+        testsupport::publishFromWorker(m_ring, jobs);
     };
     const auto bar = [&window] { return window->bars().value(QStringLiteral("SPEED")); };
     // The texts of the next frame, each inside its part of the row: the value between the track

@@ -5,6 +5,7 @@
 #include "liveviews/qnanopainter.h"
 #include "liveviews/ui/qnanogaugegrid.h"
 #include "liveviews/ui/qnanomultigaugewindow.h"
+#include "support/ringpublish.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -208,15 +209,10 @@ void TestQNanoGaugeGrid::valuesThatCannotBeDrawnLeaveTheScaleAndShowNoValue()
     auto grid = std::make_unique<QNanoGaugeGrid>();
     grid->ensureDataReceiver(&m_ring);
     const auto publish = [this](std::initializer_list<double> values) {
-        QList<JobPtr> jobs;
+        QList<CJob> jobs;
         for (double v : values)
-            jobs.append(JobPtr::create(speedJob(v)));
-        std::unique_ptr<QThread> writer(QThread::create([this, jobs] {
-            for (const JobPtr& j : jobs)
-                m_ring.publish(j, 0);
-        }));
-        writer->start();
-        writer->wait();
+            jobs.append(speedJob(v));
+        testsupport::publishFromWorker(m_ring, jobs);
     };
     // What the dial draws of the gauge: every text inside its square, and whether a needle.
     const auto drawn = [](const GaugeState& gauge, QStringList* texts) {
