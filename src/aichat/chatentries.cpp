@@ -1,0 +1,67 @@
+#include "aichat/chatentries.h"
+
+#include "aichat/chatmarkdown.h"
+
+#include <QTime>
+
+namespace ChatEntries {
+
+QString colourOf(const QString& role)
+{
+    if (role == QLatin1String("user"))
+        return QStringLiteral("#2196F3");
+    if (role == QLatin1String("assistant"))
+        return QStringLiteral("#4CAF50");
+    if (role == QLatin1String("system"))
+        return QStringLiteral("#9E9E9E");
+    return QStringLiteral("#F44336");
+}
+
+QString labelOf(const QString& role)
+{
+    if (role == QLatin1String("user"))
+        return QStringLiteral("You");
+    if (role == QLatin1String("assistant"))
+        return QStringLiteral("AI");
+    if (role == QLatin1String("system"))
+        return QStringLiteral("System");
+    return QStringLiteral("Error");
+}
+
+QString entryHtml(const QString& role, const QString& text, const QTime& time)
+{
+    const QString body = role == QLatin1String("assistant")
+        ? ChatMarkdown::markdownToHtml(text)
+        : ChatMarkdown::escaped(text).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<div style=\"margin: 4px 0;\"><span style=\"color:%1; "
+                          "font-weight:bold;\">[%2] %3:</span> <span style=\"white-space: "
+                          "pre-wrap;\">%4</span></div>")
+        .arg(colourOf(role), time.toString(QStringLiteral("hh:mm:ss")), labelOf(role), body);
+}
+
+QString welcomeHtml(const QString& displayName, const QString& mcpUrl)
+{
+    const QString name = ChatMarkdown::escaped(displayName);
+    QString html = QStringLiteral("<div style='color:#888; font-style:italic; font-size:10pt; "
+                                  "margin-bottom:6px;'>")
+        + QStringLiteral("Welcome to %1 AI chat. Ask about ECU data, jobs, fault codes, etc.")
+              .arg(name)
+        + QStringLiteral("<br>");
+    if (!mcpUrl.isEmpty()) {
+        html += QStringLiteral(
+                    "<b>MCP server</b> is also available at <code style='color:#4CAF50;'>%1</code>"
+                    " — connect Claude Desktop, Cursor, or Claude Code to use your own AI "
+                    "subscription instead of an API key. See <i>docs/MCP_CLIENT_SETUP.md</i> for "
+                    "setup.")
+                    .arg(ChatMarkdown::escaped(mcpUrl));
+    } else {
+        html += QStringLiteral("Tip: %1 can also expose an <b>MCP server</b> so external AI "
+                               "clients (Claude Desktop, Cursor) can drive it using your own AI "
+                               "subscription instead of an API key. Enable it in Tools → "
+                               "Settings → Service.")
+                    .arg(name);
+    }
+    return html + QStringLiteral("</div>");
+}
+
+} // namespace ChatEntries
