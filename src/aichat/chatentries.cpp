@@ -2,6 +2,8 @@
 
 #include "aichat/chatmarkdown.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTime>
 
 namespace ChatEntries {
@@ -62,6 +64,21 @@ QString welcomeHtml(const QString& displayName, const QString& mcpUrl)
                     .arg(name);
     }
     return html + QStringLiteral("</div>");
+}
+
+QString toolStepHtml(const QString& name, const QJsonObject& args, const QJsonObject& result)
+{
+    const QString argsText = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+    QString resultText = QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact));
+    if (resultText.size() > kShownResultLength)
+        resultText = resultText.left(kShownResultLength) + QStringLiteral("...");
+    return QStringLiteral("<div style=\"margin: 2px 0; padding: 4px; background: #f5f5f5; "
+                          "border-left: 3px solid #FF9800;\"><span style=\"color:#FF9800; "
+                          "font-weight:bold;\">Tool: %1</span><span style=\"color:#666;\">(%2)"
+                          "</span><br><span style=\"color:#333; font-size: 9pt; white-space: "
+                          "pre-wrap;\">%3</span></div>")
+        .arg(ChatMarkdown::escaped(name), ChatMarkdown::escaped(argsText),
+             ChatMarkdown::escaped(resultText));
 }
 
 } // namespace ChatEntries

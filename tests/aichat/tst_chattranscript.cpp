@@ -1,6 +1,7 @@
 #include "aichat/chatentries.h"
 #include "aichat/chatmarkdown.h"
 
+#include <QJsonObject>
 #include <QTest>
 #include <QTime>
 
@@ -61,6 +62,7 @@ private slots:
     void entryShowsRoleTimeAndBody_data();
     void entryShowsRoleTimeAndBody();
     void welcomePointsToTheMcpServerOrHowToEnableIt();
+    void toolStepShowsEscapedCallAndCutResult();
 };
 
 void TestChatTranscript::markdownBecomesViewHtml_data()
@@ -208,6 +210,28 @@ void TestChatTranscript::welcomePointsToTheMcpServerOrHowToEnableIt()
                    "http://127.0.0.1:13721/mcp?a=1&amp;b=2</code> — connect Claude Desktop, "
                    "Cursor, or Claude Code to use your own AI subscription instead of an API key. "
                    "See <i>docs/MCP_CLIENT_SETUP.md</i> for setup.</div>");
+}
+
+void TestChatTranscript::toolStepShowsEscapedCallAndCutResult()
+{
+    const QString box = QStringLiteral(
+        "<div style=\"margin: 2px 0; padding: 4px; background: #f5f5f5; border-left: 3px solid "
+        "#FF9800;\"><span style=\"color:#FF9800; font-weight:bold;\">Tool: %1</span><span "
+        "style=\"color:#666;\">(%2)</span><br><span style=\"color:#333; font-size: 9pt; "
+        "white-space: pre-wrap;\">%3</span></div>");
+    const QJsonObject args{ { "ecu", "<x>" } };
+    // {"ok":true,"result":"…"} is 23 characters around the text: 500 in all stay whole, 501
+    // lose their last one.
+    const QJsonObject exact{ { "ok", true }, { "result", QString(477, 'a') } };
+    QCOMPARE(
+        ChatEntries::toolStepHtml("listJobs", args, exact),
+        box.arg("listJobs", "{&quot;ecu&quot;:&quot;&lt;x&gt;&quot;}",
+                "{&quot;ok&quot;:true,&quot;result&quot;:&quot;" + QString(477, 'a') + "&quot;}"));
+    const QJsonObject longer{ { "ok", true }, { "result", QString(478, 'a') } };
+    QCOMPARE(ChatEntries::toolStepHtml("a&b", {}, longer),
+             box.arg("a&amp;b", "{}",
+                     "{&quot;ok&quot;:true,&quot;result&quot;:&quot;" + QString(478, 'a')
+                         + "&quot;..."));
 }
 
 QTEST_APPLESS_MAIN(TestChatTranscript)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/credentialstore.h"
 #include "support/recordinghttppeer.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class AIChatPanel;
-class CredentialStore;
 class LLMClient;
 class MemoryCredentialBackend;
 

@@ -168,6 +168,8 @@ void AIChatPanel::buildLayout()
     connect(modelCombo, &QComboBox::currentIndexChanged, this, &AIChatPanel::onModelComboChanged);
     connect(saveKeyButton, &QPushButton::clicked, this, &AIChatPanel::onApiKeySaveClicked);
     connect(showKeyButton, &QPushButton::toggled, this, &AIChatPanel::onShowKeyToggled);
+    connect(sendButton, &QPushButton::clicked, this, &AIChatPanel::onSendClicked);
+    connect(inputEdit, &QLineEdit::returnPressed, this, &AIChatPanel::onSendClicked);
     connect(stopButton, &QPushButton::clicked, this, &AIChatPanel::onStopClicked);
     connect(clearButton, &QPushButton::clicked, this, &AIChatPanel::onClearClicked);
     connect(settingsButton, &QPushButton::clicked, this, &AIChatPanel::onSettingsClicked);
@@ -175,24 +177,15 @@ void AIChatPanel::buildLayout()
 
 void AIChatPanel::onInitDeferred()
 {
-    tools = QJsonArray();
+    tools = buildToolDefinitions();
     loadSystemPrompt();
     {
         // Adding the items must not select a provider, nor store one.
         const QSignalBlocker blocker(providerCombo);
-        auto* ollama = new OllamaClient(this);
-        ollama->setTools(tools);
-        ollama->setSystemPrompt(systemPrompt);
-        connectClient(ollama);
-        addProvider({ kOllamaId, tr("Ollama (local)"), ollama, false });
-
+        registerProvider({ kOllamaId, tr("Ollama (local)"), new OllamaClient(this), false });
         auto* claude = new ClaudeClient(this);
-        claude->setTools(tools);
-        claude->setSystemPrompt(systemPrompt);
         claude->setApiKey(readApiKey(kClaudeId));
-        connectClient(claude);
-        addProvider({ kClaudeId, tr("Claude (Anthropic)"), claude, true });
-
+        registerProvider({ kClaudeId, tr("Claude (Anthropic)"), claude, true });
         loadOpenAICompatibleProviders();
     }
 
@@ -209,14 +202,22 @@ void AIChatPanel::onInitDeferred()
     onProviderChanged(index);
 }
 
-void AIChatPanel::addProvider(const ProviderEntry& entry)
+bool AIChatPanel::registerProvider(const ProviderEntry& entry)
 {
+    if (!entry.client || providers.contains(entry.id))
+        return false;
+    entry.client->setParent(this);
+    entry.client->setTools(tools);
+    entry.client->setSystemPrompt(systemPrompt);
+    connectClient(entry.client);
     providers.insert(entry.id, entry);
     providerCombo->addItem(entry.label, entry.id);
+    return true;
 }
 
 void AIChatPanel::connectClient(LLMClient* client)
 {
+    connect(client, &LLMClient::responseReceived, this, &AIChatPanel::onResponseReceived);
     connect(client, &LLMClient::errorOccurred, this, &AIChatPanel::onError);
     connect(client, &LLMClient::modelsReceived, this, &AIChatPanel::onModelsReceived);
     connect(client, &LLMClient::modelsError, this, &AIChatPanel::onModelsError);
@@ -232,11 +233,8 @@ void AIChatPanel::loadOpenAICompatibleProviders()
         }
         auto* client = new OpenAICompatibleClient(this);
         client->setProvider(provider);
-        client->setTools(tools);
-        client->setSystemPrompt(systemPrompt);
         client->setApiKey(readApiKey(provider.id));
-        connectClient(client);
-        addProvider(
+        registerProvider(
             { provider.id, provider.label.isEmpty() ? provider.id : provider.label, client, true });
     }
 }
@@ -340,16 +338,14 @@ void AIChatPanel::onApiKeySaveClicked()
 
 void AIChatPanel::onStopClicked()
 {
-    busy = false;
-    stopButton->setEnabled(false);
-    sendButton->setEnabled(true);
-    inputEdit->setEnabled(true);
-    setStatus({});
+    endTurn();
     appendMessage(QStringLiteral("system"), tr("Stopped."));
 }
 
 void AIChatPanel::onClearClicked()
 {
+    // A reply or a tool step of the cleared conversation must not land in the new one.
+    endTurn();
     conversation.clear();
     stepCount = 0;
     chatView->clear();
@@ -360,7 +356,15 @@ void AIChatPanel::onClearClicked()
 void AIChatPanel::onError(const QString& error)
 {
     appendMessage(QStringLiteral("error"), error);
+    endTurn();
+}
+
+void AIChatPanel::endTurn()
+{
+    ++m_turn;
     busy = false;
+    for (const ProviderEntry& entry : std::as_const(providers))
+        entry.client->abortRequests();
     sendButton->setEnabled(true);
     stopButton->setEnabled(false);
     inputEdit->setEnabled(true);

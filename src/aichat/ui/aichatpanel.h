@@ -36,8 +36,25 @@ class AIChatPanel : public QWidget
 {
     Q_OBJECT
 public:
+    // Tool steps per user message; the prompt's "maxToolCalls" only changes its wording.
+    static constexpr int MAX_TOOL_STEPS = 6;
+
     explicit AIChatPanel(QWidget* parent = nullptr);
     ~AIChatPanel() override;
+
+    // Adds a provider (its client becomes the panel's child and gets the tools and the prompt);
+    // false, and nothing added, when the id is taken.
+    bool registerProvider(const ProviderEntry& entry);
+
+    static QJsonArray buildToolDefinitions();
+    // One tool call, on the GUI thread: the arguments checked, consent asked where the tool
+    // needs it, then one call of the scripting service, which may block until the job runner
+    // answers. A refusal is an answer like any other.
+    QJsonObject executeTool(const QString& name, const QJsonObject& args);
+    // Asks modally where the tool's class needs it; true when it may run.
+    bool checkToolPermission(const QString& name, const QJsonObject& args);
+    void sendConversation();
+    void appendToolStep(const QString& name, const QJsonObject& args, const QJsonObject& result);
 
     // One transcript entry; assistant texts are Markdown, every other text is shown literally.
     void appendMessage(const QString& role, const QString& text);
@@ -61,6 +78,8 @@ public:
     bool storeApiKey(const QString& providerId, const QString& key, QString* error = nullptr);
 
 public slots:
+    void onSendClicked();
+    void onResponseReceived(const LLMAssistantReply& reply);
     void onError(const QString& error);
     void onModelsReceived(const QStringList& models);
     void onModelsError(const QString& error);
@@ -73,8 +92,12 @@ public slots:
 private:
     void buildLayout();
     void connectClient(LLMClient* client);
-    void addProvider(const ProviderEntry& entry);
     void loadOpenAICompatibleProviders();
+    void runToolStep(const LLMAssistantReply& reply);
+    void requestSummary(const LLMAssistantReply& reply);
+    // Idle again: no request outstanding, the input usable. A new turn, so a tool step still
+    // running goes no further and no late answer is taken.
+    void endTurn();
     void onShowKeyToggled(bool shown);
     void onStopClicked();
     void onClearClicked();
@@ -105,6 +128,7 @@ private:
     QJsonArray tools;
     bool busy = false;
     int stepCount = 0;
+    quint64 m_turn = 0; // changes whenever a turn ends; a tool step compares it after each tool
     QNetworkAccessManager* capabilityNetwork = nullptr;
     log4cplus::Logger m_logger;
 };
