@@ -8,26 +8,40 @@
 
 namespace ChatEntries {
 
+namespace {
+
+struct RoleLook
+{
+    const char* role;
+    const char* colour;
+    const char* label;
+};
+
+// Any other role is an error.
+RoleLook lookOf(const QString& role)
+{
+    static constexpr RoleLook kLooks[] = {
+        { "user", "#2196F3", "You" },
+        { "assistant", "#4CAF50", "AI" },
+        { "system", "#9E9E9E", "System" },
+    };
+    for (const RoleLook& look : kLooks) {
+        if (role == QLatin1String(look.role))
+            return look;
+    }
+    return { "error", "#F44336", "Error" };
+}
+
+} // namespace
+
 QString colourOf(const QString& role)
 {
-    if (role == QLatin1String("user"))
-        return QStringLiteral("#2196F3");
-    if (role == QLatin1String("assistant"))
-        return QStringLiteral("#4CAF50");
-    if (role == QLatin1String("system"))
-        return QStringLiteral("#9E9E9E");
-    return QStringLiteral("#F44336");
+    return QString::fromLatin1(lookOf(role).colour);
 }
 
 QString labelOf(const QString& role)
 {
-    if (role == QLatin1String("user"))
-        return QStringLiteral("You");
-    if (role == QLatin1String("assistant"))
-        return QStringLiteral("AI");
-    if (role == QLatin1String("system"))
-        return QStringLiteral("System");
-    return QStringLiteral("Error");
+    return QString::fromLatin1(lookOf(role).label);
 }
 
 QString entryHtml(const QString& role, const QString& text, const QTime& time)

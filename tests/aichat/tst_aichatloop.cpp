@@ -1,10 +1,10 @@
 #include "aichat/aichatsettings.h"
 #include "aichat/ui/aichatpanel.h"
-#include "ediabas/prgutils.h"
 #include "scripting/scriptingservice.h"
 #include "shell/appsettings.h"
 
 #include "support/chatpanelrig.h"
+#include "support/demofolders.h"
 #include "support/logcollector.h"
 #include "support/modalanswerer.h"
 #include "support/scriptedllmclient.h"
@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,11 +129,7 @@ void TestAIChatLoop::initTestCase()
 {
     m_workDir = std::make_unique<testsupport::TempWorkDir>();
     QVERIFY(m_workDir->isValid());
-    const QString ecuFolder = QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath("ecu");
-    PRGUtils::EcuPathInputs inputs;
-    inputs.implementation = QStringLiteral("none");
-    inputs.lastResortFolder = ecuFolder;
-    QCOMPARE(PRGUtils::resolveEcuPath(inputs), ecuFolder);
+    QVERIFY(!testsupport::useDemoEcuFolder().isEmpty());
 }
 
 void TestAIChatLoop::init()

@@ -1,6 +1,5 @@
 #include "aichat/aichattools.h"
 #include "aichat/ui/aichatpanel.h"
-#include "ediabas/prgutils.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/jobmetatypes.h"
@@ -9,6 +8,7 @@
 #include "scripting/scriptingservice.h"
 
 #include "support/chatpanelrig.h"
+#include "support/demofolders.h"
 #include "support/logcollector.h"
 #include "support/modalanswerer.h"
 #include "support/runnerthreadharness.h"
@@ -16,8 +16,6 @@
 #include "support/testjson.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,12 +31,6 @@ using testsupport::jsonObject;
 using testsupport::ModalAnswerer;
 
 namespace {
-
-QByteArray demoScenario()
-{
-    QFile f(QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath("standin.json"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString codeOf(const QJsonObject& answer)
 {
@@ -87,13 +79,9 @@ private:
 void TestAIChatTools::initTestCase()
 {
     registerJobMetaTypes();
-    m_lib = std::make_unique<testsupport::StandinSession>(demoScenario());
+    m_lib = std::make_unique<testsupport::StandinSession>(testsupport::demoScenario());
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
-    const QString ecuFolder = QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath("ecu");
-    PRGUtils::EcuPathInputs inputs;
-    inputs.implementation = QStringLiteral("none");
-    inputs.lastResortFolder = ecuFolder;
-    QCOMPARE(PRGUtils::resolveEcuPath(inputs), ecuFolder);
+    QVERIFY(!testsupport::useDemoEcuFolder().isEmpty());
 }
 
 void TestAIChatTools::init()

@@ -50,6 +50,20 @@ QString credentialName(const QString& providerId)
     return aiGroup() + QLatin1Char('/') + AIChatSettings::apiKeyName(providerId);
 }
 
+QString promptFileSetting()
+{
+    return aiSetting(QLatin1String(AIChatSettings::kSystemPromptFileKey),
+                     QLatin1String(AIChatSettings::kDefaultSystemPromptFile))
+        .toString();
+}
+
+int maxToolCallsSetting()
+{
+    return aiSetting(QLatin1String(AIChatSettings::kMaxToolCallsKey),
+                     AIChatSettings::kDefaultMaxToolCalls)
+        .toInt();
+}
+
 QFont transcriptFont()
 {
     return QFont(QStringLiteral("Cascadia Mono"), 10);
@@ -384,13 +398,7 @@ QString AIChatPanel::markdownToHtml(const QString& text)
 
 void AIChatPanel::loadSystemPrompt()
 {
-    const QString path = aiSetting(QLatin1String(AIChatSettings::kSystemPromptFileKey),
-                                   QLatin1String(AIChatSettings::kDefaultSystemPromptFile))
-                             .toString();
-    const int maxToolCalls = aiSetting(QLatin1String(AIChatSettings::kMaxToolCallsKey),
-                                       AIChatSettings::kDefaultMaxToolCalls)
-                                 .toInt();
-    systemPrompt = SystemPrompt::load(path, maxToolCalls);
+    systemPrompt = SystemPrompt::load(promptFileSetting(), maxToolCallsSetting());
 }
 
 void AIChatPanel::applySystemPromptToClients()
@@ -401,13 +409,7 @@ void AIChatPanel::applySystemPromptToClients()
 
 void AIChatPanel::onSettingsClicked()
 {
-    const QString file = aiSetting(QLatin1String(AIChatSettings::kSystemPromptFileKey),
-                                   QLatin1String(AIChatSettings::kDefaultSystemPromptFile))
-                             .toString();
-    const int maxToolCalls = aiSetting(QLatin1String(AIChatSettings::kMaxToolCallsKey),
-                                       AIChatSettings::kDefaultMaxToolCalls)
-                                 .toInt();
-    AIChatSettingsDialog dialog(file, maxToolCalls, systemPrompt, this);
+    AIChatSettingsDialog dialog(promptFileSetting(), maxToolCallsSetting(), systemPrompt, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const AIChatSettingsDialog::Result chosen = dialog.result();

@@ -95,6 +95,7 @@ private:
     void loadOpenAICompatibleProviders();
     void runToolStep(const LLMAssistantReply& reply);
     void requestSummary(const LLMAssistantReply& reply);
+    void chatWithCurrentClient();
     // Idle again: no request outstanding, the input usable. A new turn, so a tool step still
     // running goes no further and no late answer is taken.
     void endTurn();

@@ -87,6 +87,12 @@ void AIChatPanel::sendConversation()
     inputEdit->setEnabled(false);
     stopButton->setEnabled(true);
     statusLabel->setText(tr("Waiting for LLM..."));
+    chatWithCurrentClient();
+}
+
+void AIChatPanel::chatWithCurrentClient()
+{
+    // The user may pick another provider while a turn runs; the turn goes on with that one.
     if (LLMClient* client = currentClient())
         client->chat(conversation);
     else
@@ -133,10 +139,7 @@ void AIChatPanel::requestSummary(const LLMAssistantReply& reply)
                        "provide your answer based on what you already know. Do NOT call any more "
                        "tools.]") });
     statusLabel->setText(tr("Requesting final summary..."));
-    if (LLMClient* client = currentClient())
-        client->chat(conversation);
-    else
-        onError(tr("No AI provider selected."));
+    chatWithCurrentClient();
 }
 
 void AIChatPanel::runToolStep(const LLMAssistantReply& reply)
