@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 
+#include "aichat/ui/aichatpanel.h"
 #include "app/jobcontrolpage.h"
 #include "app/mainwindow.h"
 #include "app/settingspages.h"
@@ -274,6 +275,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         [](CsvAnalysisWindow& window, ToolHost&, const QString& file) { window.loadCsv(file); });
     provide(ui.actionCustom_expressions,
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
+    // No parent: the tool host takes it, and it goes when closed.
+    provide(ui.actionAI_Chat, [](ToolHost&) { return new AIChatPanel(nullptr); });
     provide(ui.actionScripts,
             [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
     provide(ui.actionJob_History,

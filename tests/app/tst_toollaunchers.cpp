@@ -1,3 +1,4 @@
+#include "aichat/ui/aichatpanel.h"
 #include "app/jobcontrolpage.h"
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
@@ -29,6 +30,7 @@
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "support/modalanswerer.h"
+#include "support/recordinghttppeer.h"
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
@@ -41,6 +43,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -127,6 +130,7 @@ private slots:
     void openCsvAnalysesTheChosenFileAndGoesWhenClosed();
     void callEntryOnlyCalls();
 
+    void aiChatOpensThePanelBehindItsPlaceholder();
     void loadingPlaceholderStandsInForTheTool_data();
     void loadingPlaceholderStandsInForTheTool();
     void windowGoneBeforeTheDelayOpensNothing();
@@ -268,9 +272,9 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionPhone_Link",
         "actionJob_History",
         "actionStats",
+        "actionAI_Chat",
     };
     const char* const waiting[] = {
-        "actionAI_Chat",
         "actionTranslations",
         "actionDescription_Translations",
     };
@@ -679,6 +683,33 @@ void TestToolLaunchers::callEntryOnlyCalls()
     action("actionMap3D")->trigger();
     QCOMPARE(calls, 1);
     QCOMPARE(m_window->windowHost()->windows().size(), windows);
+}
+
+void TestToolLaunchers::aiChatOpensThePanelBehindItsPlaceholder()
+{
+    // A fresh window: the placeholder tests below replace the chat's factory.
+    m_window.reset();
+    window(false);
+    testsupport::RecordingHttpPeer ollama;
+    QVERIFY(ollama.listen());
+    ollama.answer("/api/tags",
+                  testsupport::CannedReply::json(QJsonDocument::fromJson(R"({"models":[]})")));
+    AppSettings::instance()->setValue("ai", "ollamaUrl", ollama.url().toString());
+
+    action("actionAI_Chat")->trigger();
+    QPointer<WindowHandle> loading = handleWithId(QStringLiteral("tool.aichat.loading"));
+    QVERIFY(loading);
+    QVERIFY(qobject_cast<LoadingPlaceholder*>(loading->content()));
+    QTRY_VERIFY(handleWithId(QStringLiteral("tool.aichat")));
+    WindowHandle* chat = handleWithId(QStringLiteral("tool.aichat"));
+    QCOMPARE(chat->options().title, QStringLiteral("AI Chat"));
+    auto* panel = qobject_cast<AIChatPanel*>(chat->content());
+    QVERIFY(panel);
+    QVERIFY(panel->testAttribute(Qt::WA_DeleteOnClose));
+    QTRY_VERIFY(loading.isNull());
+    // Its deferred start-up ran and asked the configured server for its models.
+    QTRY_COMPARE(ollama.requestCount(), 1);
+    QCOMPARE(ollama.lastRequest().path, QStringLiteral("/api/tags"));
 }
 
 void TestToolLaunchers::loadingPlaceholderStandsInForTheTool_data()

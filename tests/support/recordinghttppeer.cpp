@@ -204,13 +204,15 @@ bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSoc
     recorded.body = request.body();
     m_requests.append(recorded);
 
-    const auto it = m_replies.constFind(recorded.path);
+    CannedReply reply = m_replies.value(recorded.path, CannedReply::text({}, 404));
+    if (QList<CannedReply>& queued = m_queued[recorded.path]; !queued.isEmpty())
+        reply = queued.takeFirst();
     // A silent path leaves the connection open and unanswered.
-    if (it != m_replies.constEnd() && it->stallAfter >= 0) {
-        writeStalledReply(socket, *it);
-    } else if (it == m_replies.constEnd() || !it->silent) {
+    if (reply.stallAfter >= 0) {
+        writeStalledReply(socket, reply);
+    } else if (!reply.silent) {
         QHttpServerResponder responder = makeResponder(request, socket);
-        writeReply(responder, it != m_replies.constEnd() ? *it : CannedReply::text({}, 404));
+        writeReply(responder, reply);
     }
     emit requestReceived();
     return true;
