@@ -66,7 +66,7 @@ void BingTranslator::translate(const QString& text, const QString& targetLanguag
 {
     ++m_generation;
     m_state = State::Idle;
-    dropReply();
+    TranslationWeb::abandonReply(m_reply, this);
 
     m_text = text;
     m_targetName = targetLanguage;
@@ -90,18 +90,7 @@ void BingTranslator::cancel()
 {
     ++m_generation;
     m_state = State::Idle;
-    dropReply();
-}
-
-void BingTranslator::dropReply()
-{
-    if (!m_reply)
-        return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    TranslationWeb::abandonReply(m_reply, this);
 }
 
 void BingTranslator::resolveLanguagesAndTranslate()

@@ -44,7 +44,6 @@ private slots:
     void onReplyFinished();
 
 private:
-    void dropReply();
     void resolveLanguagesAndTranslate();
     void ensureTokensAndTranslate();
     void sendGet(const QUrl& url);

@@ -61,7 +61,7 @@ void DeEnTranslator::translate(const QString& germanText)
 {
     if (m_fallback)
         m_fallback->cancel();
-    dropReply();
+    TranslationWeb::abandonReply(m_reply, this);
     m_text = germanText;
 
     if (germanText.trimmed().isEmpty()) {
@@ -85,17 +85,6 @@ void DeEnTranslator::translate(const QString& germanText)
     KLOG_DEBUG(m_logger, "query %d characters", germanText.size());
     m_reply = m_network->get(TranslationWeb::browserRequest(url));
     connect(m_reply, &QNetworkReply::finished, this, &DeEnTranslator::onReplyFinished);
-}
-
-void DeEnTranslator::dropReply()
-{
-    if (!m_reply)
-        return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
 }
 
 void DeEnTranslator::onReplyFinished()

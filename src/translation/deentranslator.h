@@ -52,7 +52,6 @@ private slots:
     void onReplyFinished();
 
 private:
-    void dropReply();
     void onMemoryAnswer(const QByteArray& body);
     void fallBackOrFail(const QString& reason);
     BingTranslator* fallback();

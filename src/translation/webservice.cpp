@@ -3,6 +3,7 @@
 #include "shell/appsettings.h"
 #include "translation/translationsettings.h"
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
 
 namespace TranslationWeb {
@@ -37,6 +38,17 @@ QNetworkRequest browserRequest(const QUrl& url)
     request.setRawHeader("User-Agent", kUserAgent);
     request.setTransferTimeout(kTransferTimeoutMs);
     return request;
+}
+
+void abandonReply(QPointer<QNetworkReply>& reply, QObject* receiver)
+{
+    QNetworkReply* abandoned = reply;
+    reply = nullptr;
+    if (!abandoned)
+        return;
+    QObject::disconnect(abandoned, nullptr, receiver, nullptr);
+    abandoned->abort();
+    abandoned->deleteLater();
 }
 
 } // namespace TranslationWeb

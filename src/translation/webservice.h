@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
+class QNetworkReply;
 class QNetworkRequest;
+class QObject;
 
 // What the translation web clients share: their service addresses from the settings, the
 // browser identity the services expect and their form encoding.
@@ -20,5 +23,8 @@ QByteArray encoded(const QString& value);
 
 // A request with the browser User-Agent and the transfer time-out set.
 QNetworkRequest browserRequest(const QUrl& url);
+
+// Aborts the reply in flight, if any, after cutting it off from the receiver, and clears it.
+void abandonReply(QPointer<QNetworkReply>& reply, QObject* receiver);
 
 } // namespace TranslationWeb
