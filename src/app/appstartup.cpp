@@ -92,7 +92,9 @@ void configureLogging()
 void armUpdateCheck(QWidget* window, int delayMs, UpdateCheck check)
 {
     if (!check)
-        check = &UpdateManager::checkForUpdates;
+        check = [](bool manual, QWidget* requester) {
+            return UpdateManager::checkForUpdates(manual, requester);
+        };
     // The window is the timer's context: a window closed before the delay cancels the check.
     QTimer::singleShot(delayMs, window,
                        [window, check = std::move(check)] { check(false, window); });

@@ -1,6 +1,11 @@
 #include "support/recordinghttppeer.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTcpSocket>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
@@ -26,6 +31,25 @@ void writeReply(QHttpServerResponder& responder, const CannedReply& reply)
         responder.writeHeader(name, value);
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(reply.body);
+}
+
+QByteArray testDataFile(const char* name)
+{
+    QFile file(qEnvironmentVariable("KOVR0_SOURCE_DIR") + QStringLiteral("/tests/data/tls/")
+               + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Written by hand: the responder would finish the body it is given.
+void writeStalledReply(QTcpSocket* socket, const CannedReply& reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stalled\r\n";
+    if (!reply.contentType.isEmpty())
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    socket->write(head + reply.body.left(reply.stallAfter));
 }
 
 } // namespace
@@ -92,9 +116,30 @@ bool RecordingHttpPeer::listen()
     return m_port != 0;
 }
 
+bool RecordingHttpPeer::listenTls()
+{
+    const QSslKey key(testDataFile("loopback.key"), QSsl::Rsa);
+    const QSslCertificate certificate(testDataFile("loopback.crt"));
+    if (key.isNull() || certificate.isNull())
+        return false;
+    sslSetup(certificate, key);
+    m_tls = true;
+    return listen();
+}
+
+QSslConfiguration RecordingHttpPeer::trustingTlsConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates({ QSslCertificate(testDataFile("loopback.crt")) });
+    return configuration;
+}
+
 QUrl RecordingHttpPeer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(m_port)
+                    .arg(path));
 }
 
 bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
@@ -110,7 +155,9 @@ bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSoc
 
     const auto it = m_replies.constFind(recorded.path);
     // A silent path leaves the connection open and unanswered.
-    if (it == m_replies.constEnd() || !it->silent) {
+    if (it != m_replies.constEnd() && it->stallAfter >= 0) {
+        writeStalledReply(socket, *it);
+    } else if (it == m_replies.constEnd() || !it->silent) {
         QHttpServerResponder responder = makeResponder(request, socket);
         writeReply(responder, it != m_replies.constEnd() ? *it : CannedReply::text({}, 404));
     }

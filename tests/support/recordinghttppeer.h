@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonDocument>
+#include <QSslConfiguration>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -36,6 +37,8 @@ struct CannedReply
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
     bool silent = false; // accept and record, never answer
+    // At 0 or more: the head and only this many bytes of the body are sent, the rest never.
+    int stallAfter = -1;
 
     static CannedReply json(const QJsonDocument& doc, int status = 200);
     static CannedReply text(const QByteArray& body, int status = 200);
@@ -53,6 +56,10 @@ public:
 
     // Listens on a free loopback port; false when that fails.
     bool listen();
+    // The same over TLS with the test certificate of tests/data/tls, issued for 127.0.0.1.
+    bool listenTls();
+    // A client configuration that trusts that certificate.
+    static QSslConfiguration trustingTlsConfiguration();
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>" followed by the path.
     QUrl url(const QString& path = QString()) const;
@@ -75,6 +82,7 @@ private:
     QHash<QString, CannedReply> m_replies;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
+    bool m_tls = false;
 };
 
 } // namespace testsupport
