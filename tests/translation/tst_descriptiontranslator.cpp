@@ -1,6 +1,7 @@
 #include "translation/descriptioncache.h"
 #include "translation/descriptiontranslator.h"
 
+#include "support/descriptionentries.h"
 #include "support/recordingtranslationbackend.h"
 
 #include <QFile>
@@ -20,14 +21,6 @@ constexpr int kWaitMs = 5000;
 Result failure(const QString& reason, bool fatal = false)
 {
     return { {}, {}, {}, reason, fatal };
-}
-
-DescriptionCache::Entry manual(const QString& english)
-{
-    DescriptionCache::Entry entry;
-    entry.english = english;
-    entry.backend = QStringLiteral("manual");
-    return entry;
 }
 
 } // namespace
@@ -64,7 +57,8 @@ void TestDescriptionTranslator::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_cache = std::make_unique<DescriptionCache>(path());
-    QVERIFY(m_cache->setEntry(QStringLiteral("Bekannt"), manual(QStringLiteral("Known"))));
+    QVERIFY(m_cache->setEntry(QStringLiteral("Bekannt"),
+                              testsupport::manualEntry(QStringLiteral("Known"))));
     QVERIFY(m_cache->save());
     m_backend = std::make_unique<RecordingBackend>();
     m_queue = std::make_unique<DescriptionTranslator>(m_cache.get(), m_backend->function());
@@ -125,7 +119,8 @@ void TestDescriptionTranslator::textTranslatedMeanwhileIsNotSent()
 {
     QSignalSpy finished(m_queue.get(), &DescriptionTranslator::finished);
     m_queue->enqueue({ "Eins", "Zwei" });
-    QVERIFY(m_cache->setEntry(QStringLiteral("Zwei"), manual(QStringLiteral("Two"))));
+    QVERIFY(
+        m_cache->setEntry(QStringLiteral("Zwei"), testsupport::manualEntry(QStringLiteral("Two"))));
     m_backend->answer(0, QStringLiteral("One"));
     QVERIFY(finished.wait(kWaitMs));
     QCOMPARE(finished.first(), (QList<QVariant>{ 1, 0, QString() }));
@@ -138,7 +133,8 @@ void TestDescriptionTranslator::manualTranslationCountsAsTheResult()
     QSignalSpy translated(m_queue.get(), &DescriptionTranslator::translated);
     QSignalSpy finished(m_queue.get(), &DescriptionTranslator::finished);
     m_queue->enqueue({ "Status lesen" });
-    QVERIFY(m_cache->setEntry(QStringLiteral("Status lesen"), manual(QStringLiteral("Mine"))));
+    QVERIFY(m_cache->setEntry(QStringLiteral("Status lesen"),
+                              testsupport::manualEntry(QStringLiteral("Mine"))));
     m_backend->answer(0, QStringLiteral("Read status"));
 
     QCOMPARE(translated.size(), 1);
@@ -173,7 +169,8 @@ void TestDescriptionTranslator::runSavesOnceBeforeFinished()
 
 void TestDescriptionTranslator::refusedEmailFailsEveryWaitingText()
 {
-    QVERIFY(m_cache->setEntry(QStringLiteral("Unsaved"), manual(QStringLiteral("unsaved"))));
+    QVERIFY(m_cache->setEntry(QStringLiteral("Unsaved"),
+                              testsupport::manualEntry(QStringLiteral("unsaved"))));
     const QString reason = QStringLiteral("MyMemory rejected the email address 'x'.");
     QList<QList<QVariant>> failed;
     connect(m_queue.get(), &DescriptionTranslator::failed, this,
