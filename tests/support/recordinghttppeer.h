@@ -4,14 +4,23 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonDocument>
-#include <QSslConfiguration>
 #include <QList>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTcpSocket>
 #include <QUrl>
 
 namespace testsupport {
+
+// One part of a multipart/form-data body.
+struct MultipartPart
+{
+    QByteArray name;
+    QByteArray fileName; // empty for a text field
+    QByteArray contentType;
+    QByteArray body;
+};
 
 // One request as the peer received it.
 struct RecordedRequest
@@ -27,6 +36,8 @@ struct RecordedRequest
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+    // The parts of a multipart/form-data body, in order; empty for any other body.
+    QList<MultipartPart> parts() const;
 };
 
 // The canned answer of one path.
