@@ -35,6 +35,7 @@
 #include "shell/ui/loadingplaceholder.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
+#include "translation/ui/descriptioneditordialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -206,7 +207,7 @@ ToolLaunchers::ToolLaunchers(ToolHost& host, WindowHost* windowHost, const Ui::M
     , m_logger(log4cplus::Logger::getInstance("toollaunchers"))
 {
     addRows(ui, descriptionTranslations);
-    provideTools(ui);
+    provideTools(ui, descriptionTranslations);
 }
 
 ToolLaunchers::~ToolLaunchers() = default;
@@ -216,9 +217,11 @@ ToolLaunchers::~ToolLaunchers() = default;
 // with an after-open step where the tool needs one:
 //     provide(ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(&host); },
 //             [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(&host); });
-void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
+void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionTranslations)
 {
     provide(ui.actionJob_Control, [this](ToolHost&) { openJobControlPage(); });
+    provide(descriptionTranslations,
+            [](ToolHost& host) { showDescriptionEditorDialog(host.hostWidget()); });
     provide(ui.actionExternal_source,
             [](ToolHost& host) { return new ExtLoggerSetupWindow(&host, host.hostWidget()); });
     provide(ui.actionPLX_Config,

@@ -34,6 +34,7 @@
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "translation/ui/descriptioneditordialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +151,7 @@ private slots:
     void surfaceAndBarGraphOpenAsDocuments();
     void phoneLinkOpensAsAToolOnTheServer();
     void inpaEngineRunsTheInstallationBesideTheProgram();
+    void descriptionTranslationsOpensTheOneEditor();
 
 private:
     MainWindow& window(bool docking = false);
@@ -273,10 +275,10 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionJob_History",
         "actionStats",
         "actionAI_Chat",
+        "actionDescription_Translations",
     };
     const char* const waiting[] = {
         "actionTranslations",
-        "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -1135,6 +1137,25 @@ void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
     QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
     handle->close();
     QTRY_VERIFY(!alive);
+}
+
+void TestToolLaunchers::descriptionTranslationsOpensTheOneEditor()
+{
+    MainWindow& main = window(false);
+    QAction* open = action("actionDescription_Translations");
+    QVERIFY(open->isEnabled());
+    const qsizetype windows = main.windowHost()->windows().size();
+    open->trigger();
+    open->trigger();
+    const auto dialogs = main.findChildren<DescriptionEditorDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QPointer<DescriptionEditorDialog> dialog = dialogs.first();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), &main);
+    // Its own window, not one of the host's.
+    QCOMPARE(main.windowHost()->windows().size(), windows);
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(TestToolLaunchers)

@@ -200,6 +200,7 @@ bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSoc
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();
     recorded.query = request.url().query();
+    recorded.encodedQuery = request.url().query(QUrl::FullyEncoded);
     recorded.headers = request.headers();
     recorded.body = request.body();
     m_requests.append(recorded);

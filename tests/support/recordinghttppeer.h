@@ -28,6 +28,7 @@ struct RecordedRequest
     QByteArray method; // "GET", "POST", ...
     QString path;
     QString query;
+    QString encodedQuery; // percent-encoding kept, as a service would parse it
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
