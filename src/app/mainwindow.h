@@ -21,7 +21,9 @@
 #include <functional>
 #include <memory>
 
+class AdxLogRecording;
 class AdxSourceManager;
+class LogSender;
 class DatabaseWorker;
 class EcuJobListWindow;
 class GlobalJobReceiver;
@@ -143,6 +145,9 @@ private slots:
     void onJobQueueStatusChanged(int);
     void onPlotWidgetStatusChanged(int dummystatus, CJob job, QString result);
     void fillAdxMenu();
+    void setAdxLogRecording(bool on);
+    void sendLogs();
+    QString adxLogHeader();
     void updateWindowMenu();
 
 private:
@@ -191,6 +196,10 @@ private:
     QMenu* windowMenu = nullptr;
     QMenu* m_adxMenu = nullptr;
     std::function<void(QMenu*)> m_adxMenuFiller;
+    // Made on first use; going with the members, after the destructor body, it ends a running
+    // recording.
+    std::unique_ptr<AdxLogRecording> m_adxLogRecording;
+    LogSender* m_logSender = nullptr;
     EcuJobListWindow* m_ecuJobListWindow = nullptr; // its frame belongs to the window host
     QString m_currentEcu;
     QHash<QString, QPointer<QWidget>> m_plotWindows; // plot windows by job name
