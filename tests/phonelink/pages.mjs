@@ -1,23 +1,10 @@
-// Opens the program's browser pages in Debian's headless Chromium, driven by playwright-core
-// (no browser of its own), and prints one JSON line per page with what the page shows.
+// Opens the program's browser pages in Debian's headless Chromium and prints one JSON line per
+// page with what the page shows (chromium.mjs).
 //
 //   node pages.mjs CHROMIUM WWW_FOLDER PORT SECRET
-//
-// playwright-core comes from the folder named by KOVR0_PLAYWRIGHT_DIR
-// (scripts/install-node-clients.sh).
-import { createRequire } from 'node:module';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-
-const driverDir = process.env.KOVR0_PLAYWRIGHT_DIR;
-if (!driverDir) {
-    console.error('KOVR0_PLAYWRIGHT_DIR is not set');
-    process.exit(2);
-}
-const require = createRequire(path.join(driverDir, 'index.js'));
-const { chromium } = require('playwright-core');
+import { runChecks } from './chromium.mjs';
 
 const [executable, wwwDir, port, secret] = process.argv.slice(2);
 const resultName = 'STAT_MOTORTEMPERATUR_WERT';
@@ -144,34 +131,4 @@ const checks = [
     },
 ];
 
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kovr0-chromium-'));
-const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-let context;
-try {
-    context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: executable,
-        headless: true,
-        // Chromium refuses its sandbox to root only.
-        chromiumSandbox: !asRoot,
-        args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-               '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
-    for (const check of checks) {
-        const page = await context.newPage();
-        const errors = [];
-        page.on('pageerror', (error) => errors.push(String(error)));
-        await page.goto(check.url);
-        let seen;
-        try {
-            seen = await check.read(page);
-        } catch (error) {
-            seen = { failed: String(error), body: await page.locator('body').innerText() };
-        }
-        console.log(JSON.stringify({ page: check.name, errors, ...seen }));
-        await page.close();
-    }
-} finally {
-    if (context)
-        await context.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
-}
+await runChecks(executable, checks);

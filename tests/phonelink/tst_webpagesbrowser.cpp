@@ -1,17 +1,14 @@
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobresultring.h"
+#include "support/headlesschromium.h"
 #include "support/runnerthreadharness.h"
 #include "support/standinsession.h"
 #include "support/wsserverrig.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -39,14 +36,6 @@ JobPtr realJob(const char* job, const char* result, double value, const char* un
     return pushed;
 }
 
-// A Chromium from the environment, else the one on the PATH.
-QString chromiumPath()
-{
-    const QString configured = qEnvironmentVariable("KOVR0_CHROMIUM");
-    if (!configured.isEmpty())
-        return configured;
-    return QStandardPaths::findExecutable(QStringLiteral("chromium"));
-}
 } // namespace
 
 // The program's pages in a real browser: Debian's headless Chromium, driven through
@@ -63,16 +52,8 @@ private slots:
 
 void TestWebPagesBrowser::pagesShowThePushedJobs()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    QVERIFY2(!node.isEmpty(), "node is not installed (scripts/install-deps.sh installs it)");
-    const QString chromium = chromiumPath();
-    QVERIFY2(!chromium.isEmpty(), "no chromium on the PATH (scripts/install-deps.sh installs it)");
-    const QString driverDir = qEnvironmentVariable("KOVR0_PLAYWRIGHT_DIR");
-    QVERIFY2(
-        QFile::exists(driverDir + QStringLiteral("/node_modules/playwright-core/package.json")),
-        qPrintable(QStringLiteral("no playwright-core in '%1': run "
-                                  "scripts/install-node-clients.sh")
-                       .arg(driverDir)));
+    testsupport::HeadlessChromium chromium;
+    QVERIFY2(chromium.isValid(), qPrintable(chromium.error()));
     const QDir source(qEnvironmentVariable("KOVR0_SOURCE_DIR"));
 
     testsupport::StandinSession lib(kDescription);
@@ -103,23 +84,10 @@ void TestWebPagesBrowser::pagesShowThePushedJobs()
     });
     publisher.start(100);
 
-    QProcess driver;
-    QSignalSpy finished(&driver, &QProcess::finished);
-    driver.start(node,
-                 { source.filePath(QStringLiteral("tests/phonelink/pages.mjs")), chromium,
-                   source.filePath(QStringLiteral("www")), QString::number(rig.port()), kSecret });
-    // The server answers on this thread, so the wait keeps its events running.
-    QVERIFY(finished.wait(120000));
-    const QString errors = QString::fromUtf8(driver.readAllStandardError());
-    QVERIFY2(driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0,
-             qPrintable(errors));
-
-    QHash<QString, QJsonObject> seen;
-    for (const QByteArray& line : driver.readAllStandardOutput().split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (!object.isEmpty())
-            seen.insert(object.value("page").toString(), object);
-    }
+    const QHash<QString, QJsonObject> seen = chromium.run(
+        QStringLiteral("pages.mjs"),
+        { source.filePath(QStringLiteral("www")), QString::number(rig.port()), kSecret });
+    QVERIFY2(!seen.isEmpty(), qPrintable(chromium.error()));
     for (const QJsonObject& page : std::as_const(seen)) {
         QVERIFY2(!page.contains("failed"), qPrintable(QJsonDocument(page).toJson()));
         QVERIFY2(page.value("errors").toArray().isEmpty(),
