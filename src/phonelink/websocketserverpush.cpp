@@ -67,7 +67,11 @@ void WebSocketServer::pushFrame(QWebSocket* socket, const QString& jobKey, const
 {
     auto backlog = pushBacklogs.find(socket);
     const bool behind = backlog != pushBacklogs.end() && backlog->active;
-    if (!behind && socket->bytesToWrite() <= setup.maxUnsentBytes) {
+    // A long drain tick writes faster than the event loop flushes: hand the kernel what it
+    // takes before calling a client slow.
+    if (!behind
+        && (socket->bytesToWrite() <= setup.maxUnsentBytes
+            || (socket->flush(), socket->bytesToWrite() <= setup.maxUnsentBytes))) {
         socket->sendTextMessage(frame);
         return;
     }

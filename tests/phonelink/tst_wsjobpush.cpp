@@ -221,6 +221,7 @@ private slots:
     void eachTickTakesEveryWaitingJob();
     void ringLosesNothingAtAnyRate();
     void clientThatStopsReadingIsCoalesced();
+    void longTickAloneCoalescesNoReader();
     void lappedReaderCountsItsLosses();
     void eachFrameFormIsBuiltOncePerJob();
     void browserPagesOnlyGetNoPhoneFrame();
@@ -385,6 +386,27 @@ void TestWsJobPush::clientThatStopsReadingIsCoalesced()
     QVERIFY(std::is_sorted(runs.begin(), runs.end()));
     QCOMPARE(quint64(kRuns - runs.size()), coalesced);
     QVERIFY(log.contains(QStringLiteral("caught up"), log4cplus::INFO_LOG_LEVEL));
+}
+
+void TestWsJobPush::longTickAloneCoalescesNoReader()
+{
+    m_rig.reset();
+    m_rig = std::make_unique<testsupport::WsServerRig>(
+        kSecret, m_ring.get(),
+        [](WebSocketServer::Setup& setup) { setup.maxUnsentBytes = 16 * 1024; });
+    m_server = &m_rig->server();
+    m_port = m_rig->port();
+    auto reader = paired();
+    QVERIFY(reader);
+    // 80 kB in one tick, in which the event loop never flushes: the frames used to pile up
+    // unsent and the reading client was taken for a stalled one.
+    constexpr int kRuns = 40;
+    for (int run = 0; run < kRuns; ++run)
+        m_ring->publish(paddedJob(run), 0);
+    m_server->drainRingBuffer();
+    QVERIFY(reader->waitForFrames(kRuns));
+    QCOMPARE(jobFrames(reader->takeFrames()).size(), kRuns);
+    QCOMPARE(m_server->pushStats().coalescedFrames, quint64(0));
 }
 
 void TestWsJobPush::lappedReaderCountsItsLosses()
