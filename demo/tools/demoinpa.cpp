@@ -4,10 +4,10 @@
 #include "resultvalue.h"
 #include "vehicledescription.h"
 
-#include "inpaengine/src/inpa_instance.h"
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_text_assembler.h"
-#include "inpaengine/src/script_select_file.h"
+#include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/ipo/ipo_text_assembler.h"
+#include "inpaengine/src/runtime/inpa_instance.h"
+#include "inpaengine/src/runtime/script_select_file.h"
 #include "jobs/ediabastext.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "ediabas/ediabasloader.h"
 #include "ediabas/ediabassettings.h"
 #include "ediabas/prgutils.h"
-#include "inpaengine/src/inpa_instance.h"
+#include "inpaengine/src/runtime/inpa_instance.h"
 #include "jobs/cjob.h"
 #include "jobs/ediabasapi.h"
 #include "shell/appsettings.h"

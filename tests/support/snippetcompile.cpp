@@ -1,12 +1,12 @@
 #include "support/snippetcompile.h"
 
-#include "inpaengine/src/ipo_codes.h"
-#include "inpaengine/src/ipo_compile_error.h"
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_text_assembler.h"
-#include "inpaengine/src/snippet_lexer.h"
-#include "inpaengine/src/snippet_parser.h"
-#include "inpaengine/src/vm.h"
+#include "inpaengine/src/ipo/ipo_codes.h"
+#include "inpaengine/src/ipo/ipo_compile_error.h"
+#include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/ipo/ipo_text_assembler.h"
+#include "inpaengine/src/runtime/vm.h"
+#include "inpaengine/src/tools/snippet_lexer.h"
+#include "inpaengine/src/tools/snippet_parser.h"
 #include "support/inpascript.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "inpaengine/src/ipo_file_model.h"
-#include "inpaengine/src/ipo_snippet_compiler.h"
+#include "inpaengine/src/ipo/ipo_file_model.h"
+#include "inpaengine/src/tools/ipo_snippet_compiler.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "inpaengine/src/ipo_edit_session.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 #include "support/ipoeditorrig.h"
 #include "support/menuchooser.h"
