@@ -15,15 +15,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -152,37 +148,19 @@ private:
 };
 
 // Connects, asks for the upgrade with the secret, and from then on reads nothing: a page whose
-// tab froze. Plain sockets, so no event loop reads for it.
-class StalledSocket
+// tab froze. Its read buffer holds one byte, so the kernel's buffers fill and stay full.
+bool openStalled(QTcpSocket& socket, quint16 port, const QString& secret)
 {
-public:
-    StalledSocket(quint16 port, const QString& secret)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            return;
-        const QByteArray request = "GET /?secret=" + secret.toLatin1()
-            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-        m_sent = ::send(m_fd, request.constData(), size_t(request.size()), 0) == request.size();
-    }
-    ~StalledSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool sent() const { return m_sent; }
-
-private:
-    int m_fd = -1;
-    bool m_sent = false;
-};
+    socket.setReadBufferSize(1);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write("GET /?secret=" + secret.toLatin1()
+                 + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
+                   "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\n\r\n");
+    return socket.flush();
+}
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -340,8 +318,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sustained clients did not connect\n");
         return 1;
     }
-    const StalledSocket stalled(port, kSecret);
-    if (!stalled.sent()
+    QTcpSocket stalled;
+    if (!openStalled(stalled, port, kSecret)
         || !spinUntil([&] { return server.clientCount() == kSustainedClients + 1; }, 10000)) {
         std::fprintf(stderr, "the stalled client did not pair\n");
         return 1;

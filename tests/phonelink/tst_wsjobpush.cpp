@@ -234,6 +234,9 @@ private slots:
 
 private:
     std::unique_ptr<WsTestClient> paired(bool phone = false);
+    // Empty when one of them did not pair.
+    std::vector<std::unique_ptr<WsTestClient>> pairedClients(int count);
+    void restartWithUnsentLimit(qint64 bytes);
     void wireRunner(RunnerThreadHarness& harness);
 
     std::unique_ptr<testsupport::StandinSession> m_lib;
@@ -280,6 +283,27 @@ std::unique_ptr<WsTestClient> TestWsJobPush::paired(bool phone)
     return client;
 }
 
+std::vector<std::unique_ptr<WsTestClient>> TestWsJobPush::pairedClients(int count)
+{
+    std::vector<std::unique_ptr<WsTestClient>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(paired());
+        if (!clients.back())
+            return {};
+    }
+    return clients;
+}
+
+void TestWsJobPush::restartWithUnsentLimit(qint64 bytes)
+{
+    m_rig.reset();
+    m_rig = std::make_unique<testsupport::WsServerRig>(
+        kSecret, m_ring.get(),
+        [bytes](WebSocketServer::Setup& setup) { setup.maxUnsentBytes = bytes; });
+    m_server = &m_rig->server();
+    m_port = m_rig->port();
+}
+
 void TestWsJobPush::wireRunner(RunnerThreadHarness& harness)
 {
     m_server->setRunnerThread(harness.runner());
@@ -305,11 +329,8 @@ void TestWsJobPush::eachTickTakesEveryWaitingJob()
 
 void TestWsJobPush::ringLosesNothingAtAnyRate()
 {
-    std::vector<std::unique_ptr<WsTestClient>> clients;
-    for (int i = 0; i < 5; ++i) {
-        clients.push_back(paired());
-        QVERIFY(clients.back());
-    }
+    const auto clients = pairedClients(5);
+    QVERIFY(!clients.empty());
     // Three ticks of 3,000 jobs each, more than the ring holds in all: a drain that took a
     // fixed few per tick used to fall behind and lose what the ring overwrote.
     constexpr int kBursts = 3;
@@ -337,22 +358,13 @@ void TestWsJobPush::ringLosesNothingAtAnyRate()
 
 void TestWsJobPush::clientThatStopsReadingIsCoalesced()
 {
-    constexpr qint64 kLimit = 256 * 1024;
-    m_rig.reset();
-    m_rig = std::make_unique<testsupport::WsServerRig>(
-        kSecret, m_ring.get(),
-        [](WebSocketServer::Setup& setup) { setup.maxUnsentBytes = kLimit; });
-    m_server = &m_rig->server();
-    m_port = m_rig->port();
+    restartWithUnsentLimit(256 * 1024);
     LogCollector log(QStringLiteral("websocket"));
 
     StalledClient stalled;
     QVERIFY2(stalled.open(m_port, kSecret), qPrintable(stalled.error()));
-    std::vector<std::unique_ptr<WsTestClient>> readers;
-    for (int i = 0; i < 3; ++i) {
-        readers.push_back(paired());
-        QVERIFY(readers.back());
-    }
+    const auto readers = pairedClients(3);
+    QVERIFY(!readers.empty());
     // Runs of one job, about 2 kB each, in bursts the readers take in their stride, until the
     // stalled client has far more waiting than its limit and the kernel's buffers hold.
     constexpr int kRuns = 4000;
@@ -390,12 +402,7 @@ void TestWsJobPush::clientThatStopsReadingIsCoalesced()
 
 void TestWsJobPush::longTickAloneCoalescesNoReader()
 {
-    m_rig.reset();
-    m_rig = std::make_unique<testsupport::WsServerRig>(
-        kSecret, m_ring.get(),
-        [](WebSocketServer::Setup& setup) { setup.maxUnsentBytes = 16 * 1024; });
-    m_server = &m_rig->server();
-    m_port = m_rig->port();
+    restartWithUnsentLimit(16 * 1024);
     auto reader = paired();
     QVERIFY(reader);
     // 80 kB in one tick, in which the event loop never flushes: the frames used to pile up
