@@ -601,9 +601,10 @@ void ToolLaunchers::openJobControlPage()
                                 "www/jobcontrol.html next to the executable."));
         return;
     }
-    // A file URL, not a shell command line: folder names may hold &, ^ or %.
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (m_urlOpener && m_urlOpener(url)) {
+    // A file URL, not a shell command line: folder names may hold &, ^ or %. Its fragment
+    // pairs the page, as for the other pages.
+    const WebPages::Setup pages = webPageSetup().resolved();
+    if (openInBrowser(path, WebPages::fragment(pages.port, pages.secret), m_urlOpener)) {
         KLOG_INFO(m_logger, "opened job-control page %S", path);
         return;
     }

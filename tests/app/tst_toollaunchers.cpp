@@ -856,7 +856,9 @@ void TestToolLaunchers::jobControlPageOpensAsAFileUrl()
     if (pagePresent) {
         QVERIFY(urls.first().isLocalFile());
         QCOMPARE(urls.first().toLocalFile(), page);
-        QCOMPARE(urls.first(), QUrl::fromLocalFile(page));
+        QCOMPARE(urls.first().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(page));
+        // Used to open without the port and secret, so the page always asked for pairing.
+        QVERIFY(urls.first().fragment().startsWith(QLatin1String("port=")));
     }
     if (box.isEmpty()) {
         QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));

@@ -17,6 +17,7 @@ class DatabaseWorker;
 class JobService;
 class LoggingService;
 class McpServer;
+class PairingSecretRow;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -156,6 +157,7 @@ private:
     QPointer<WebSocketServer> webSocketServer;
     QMetaObject::Connection wsCountConnection;
     QMetaObject::Connection wsListeningConnection;
+    PairingSecretRow* pairingRow = nullptr;
     int wsClientCount = 0;
     // The server's real listening state, as its thread last reported it.
     bool wsRunning = false;

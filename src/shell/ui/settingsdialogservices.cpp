@@ -11,6 +11,7 @@
 #include "jobs/qrunnerthread.h"
 #include "jobservices/jobservice.h"
 #include "phonelink/phonelinksettings.h"
+#include "phonelink/ui/pairingsecretrow.h"
 #include "phonelink/websocketserver.h"
 #include "scripting/mcpserver.h"
 #include "scripting/mcpsettings.h"
@@ -49,6 +50,14 @@ SettingsDialog::~SettingsDialog()
 void SettingsDialog::setUpServicePage()
 {
     loadServiceSettings();
+    // Beside the port, before the row's spacer: what a page or phone needs to pair.
+    pairingRow = new PairingSecretRow(ui->servicesBox);
+    pairingRow->setFallbackPort([this] {
+        return ServicePorts::forStart(ui->wsPortEdit->text(), PhoneLinkSettings::kDefaultPort);
+    });
+    ui->wsPortRow->insertWidget(ui->wsPortRow->indexOf(ui->wsApplyBtn) + 1, pairingRow, 1);
+    // The row would squeeze the port field below its five digits.
+    ui->wsPortEdit->setMinimumWidth(ui->wsPortEdit->maximumWidth());
     connect(ui->wsBtn, &QPushButton::clicked, this, &SettingsDialog::onWsStartStop);
     connect(ui->wsApplyBtn, &QPushButton::clicked, this, &SettingsDialog::onWsApply);
     connect(ui->dbBtn, &QPushButton::clicked, this, &SettingsDialog::onDbStartStop);
@@ -64,6 +73,7 @@ void SettingsDialog::setWebSocketServer(WebSocketServer* server)
     disconnect(wsCountConnection);
     disconnect(wsListeningConnection);
     webSocketServer = server;
+    pairingRow->setServer(server);
     wsRunning = false;
     wsClientCount = 0;
     if (server) {
