@@ -243,7 +243,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             dialog.setDatabaseWorker(host.databaseWorker());
             dialog.setRunnerThread(host.runnerThread());
             dialog.setLoggingService(host.loggingService());
-            dialog.setMcpServer(host.mcpServer());
+            dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
             connect(&dialog, &SettingsDialog::webSocketStartRequested, &dialog,
                     [&host](quint16 port) { host.startWebSocketServer(port); });
             connect(&dialog, &SettingsDialog::webSocketStopRequested, &dialog,
@@ -255,7 +255,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             connect(&dialog, &SettingsDialog::mcpStartRequested, &dialog,
                     [&dialog, &host](quint16 port) {
                         host.startMcpServer(port);
-                        dialog.setMcpServer(host.mcpServer());
+                        dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
                     });
             connect(&dialog, &SettingsDialog::mcpStopRequested, &dialog, [&dialog, &host] {
                 host.stopMcpServer();

@@ -43,6 +43,8 @@ private slots:
     void oversizedBodyIsRefusedUndispatched_data();
     void oversizedBodyIsRefusedUndispatched();
     void connectionServesOneRequestAfterAnother();
+    void connectionCloseEndsTheConnectionAfterTheAnswer_data();
+    void connectionCloseEndsTheConnectionAfterTheAnswer();
     void otherAddressThanLoopbackNeedsAToken();
     void takenPortFailsToStart();
     void urlShowsBoundPortAndBracketsIPv6();
@@ -132,7 +134,8 @@ void TestMcpHttpTransport::endpointAnswers_data()
                                   << kPingAnswer << 0;
     QTest::newRow("token: header name in lower case")
         << t << post(kPing, { "authorization: Bearer t" }) << 200 << kPingAnswer << 0;
-    // HTTP strips blanks around a header value before the server sees it.
+    // Accepted, unlike a blank before the token: Qt hands the server header values trimmed and
+    // gives no raw header to compare.
     QTest::newRow("token: trailing blank")
         << t << post(kPing, { "Authorization: Bearer t " }) << 200 << kPingAnswer << 0;
     QTest::newRow("no token: no header") << QString() << post(kCall) << 200 << QByteArray() << 1;
@@ -148,6 +151,19 @@ void TestMcpHttpTransport::endpointAnswers_data()
     QTest::newRow("batch of two calls")
         << QString() << post("[" + kCall + "," + kCall + "]") << 200 << QByteArray() << 2;
     QTest::newRow("empty batch") << QString() << post("[]") << 400 << invalid << 0;
+    const auto calls = [](int n) {
+        QByteArrayList list;
+        for (int i = 0; i < n; ++i)
+            list << kCall;
+        return "[" + list.join(',') + "]";
+    };
+    QTest::newRow("batch of 32 calls") << QString() << post(calls(32)) << 200 << QByteArray() << 32;
+    // A 1 MiB body holds thousands; each used to run, holding up the server until the last.
+    QTest::newRow("batch of 33 calls")
+        << QString() << post(calls(33)) << 400
+        << QByteArray(R"j({"jsonrpc":"2.0","id":null,"error":{"code":-32600,
+               "message":"Batch too large (at most 32 calls)"}})j")
+        << 0;
     QTest::newRow("batch of numbers")
         << QString() << post("[1,2]") << 200 << "[" + invalid + "," + invalid + "]" << 0;
     QTest::newRow("no method")
@@ -344,6 +360,30 @@ void TestMcpHttpTransport::connectionServesOneRequestAfterAnother()
         QCOMPARE(parseJson(response.body)["result"]["isError"], QJsonValue(false));
         QCOMPARE(m_calls, i);
     }
+}
+
+void TestMcpHttpTransport::connectionCloseEndsTheConnectionAfterTheAnswer_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("call") << RawHttpClient::request("POST", "/mcp", kCall, { "Connection: close" });
+    QTest::newRow("health, among other options")
+        << RawHttpClient::request("GET", "/health", {}, { "Connection: foo, Close" });
+    QTest::newRow("refused") << RawHttpClient::request("GET", "/mcp", {}, { "Connection: close" });
+}
+
+void TestMcpHttpTransport::connectionCloseEndsTheConnectionAfterTheAnswer()
+{
+    QFETCH(QByteArray, request);
+    McpHttpTransportConfig config;
+    config.port = 0;
+    QVERIFY(startTransport(config));
+    RawHttpClient client;
+    QVERIFY(client.connectTo(m_transport->boundPort()));
+    // Used to keep the connection open.
+    const RawHttpResponse response = client.exchange(request);
+    QVERIFY(response.status != 0);
+    QCOMPARE(response.header("Connection"), QByteArray("close"));
+    QVERIFY(client.waitForClose());
 }
 
 void TestMcpHttpTransport::otherAddressThanLoopbackNeedsAToken()
