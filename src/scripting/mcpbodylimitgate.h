@@ -8,17 +8,14 @@
 
 class QTcpSocket;
 
-// Watches the bytes of one HTTP connection ahead of the HTTP server, which buffers a request
-// whole before its routes see it, and refuses what would make it buffer without bound: a body
-// over the limit, by Content-Length, by the sum of its chunk sizes or by its raw size (413); a head
-// over 16 KiB or a head line over 8 KiB (431); framing it cannot tell (two Content-Length headers,
-// both a length and chunks, another transfer coding, a length or chunk size that is no number, a
-// trailer after the chunks: 400).
-// A request whose head or body is not complete within the request time is cut off. A refused
-// request's remaining bytes are read and dropped, so the client sees the answer rather than a
-// reset, and the connection closes once they are, once the client goes quiet, or after at most
-// kDrainTimeoutMs or kMaxDrainBytes. Lives on the socket's thread, as the socket's child;
-// its readyRead slot must be connected before the HTTP server's.
+// Watches the bytes of one HTTP connection ahead of the HTTP server, which buffers each request
+// whole before its routes see it, and refuses what would make it buffer without bound: a body over
+// the limit by Content-Length, by its chunk sizes or by its raw size (413); a head over 16 KiB or
+// a head line over 8 KiB (431); framing the two could read differently, and trailers (400). A
+// request not complete within the request time is cut off. A refused request's remaining bytes
+// are read and dropped, so the client reads the answer rather than a reset, until they end, the
+// client goes quiet or the drain limits are reached; then the connection closes. Lives on the
+// socket's thread, as its child; its readyRead slot must be connected before the HTTP server's.
 class McpBodyLimitGate : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,6 @@
 #include "scripting/mcpbodylimitgate.h"
-#include "scripting/mcpdispatcher.h"
-#include "scripting/mcphttptransport.h"
-#include "scripting/mcptoolregistry.h"
 
+#include "support/countingmcpserver.h"
 #include "support/rawhttpclient.h"
 #include "support/testjson.h"
 #include "support/timerlatenessprobe.h"
@@ -17,6 +15,7 @@
 
 #include <unistd.h>
 
+using testsupport::CountingMcpServer;
 using testsupport::parseJson;
 using testsupport::RawHttpClient;
 using testsupport::RawHttpResponse;
@@ -68,28 +67,17 @@ private slots:
 private:
     bool startTransport(int requestTimeoutMs = 10000);
 
-    McpToolRegistry m_registry;
-    std::unique_ptr<McpDispatcher> m_dispatcher;
-    std::unique_ptr<McpHttpTransport> m_transport;
-    int m_calls = 0;
+    std::unique_ptr<CountingMcpServer> m_server;
 };
 
 void TestMcpBodyLimitGate::init()
 {
-    m_calls = 0;
-    m_registry = McpToolRegistry();
-    m_registry.registerTool(McpTool{ "count", "Counts its calls.", objectSchema({}),
-                                     McpToolSafety::Read, [this](const QJsonObject&) {
-                                         ++m_calls;
-                                         return QJsonObject{ { "ok", true } };
-                                     } });
-    m_dispatcher = std::make_unique<McpDispatcher>(m_registry);
+    m_server = std::make_unique<CountingMcpServer>();
 }
 
 void TestMcpBodyLimitGate::cleanup()
 {
-    m_transport.reset();
-    m_dispatcher.reset();
+    m_server.reset();
 }
 
 bool TestMcpBodyLimitGate::startTransport(int requestTimeoutMs)
@@ -98,15 +86,14 @@ bool TestMcpBodyLimitGate::startTransport(int requestTimeoutMs)
     config.port = 0;
     config.bearerToken = QStringLiteral("t0k3n");
     config.requestTimeoutMs = requestTimeoutMs;
-    m_transport = std::make_unique<McpHttpTransport>(*m_dispatcher, config);
-    return m_transport->start();
+    return m_server->start(config);
 }
 
 void TestMcpBodyLimitGate::endlessChunkedBodyIsAnsweredBeforeItIsBuffered()
 {
     QVERIFY(startTransport());
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, m_transport->boundPort());
+    client.connectToHost(QHostAddress::LocalHost, m_server->port());
     QVERIFY(client.waitForConnected(5000));
     QByteArray answer;
     connect(&client, &QTcpSocket::readyRead, this, [&] { answer += client.readAll(); });
@@ -136,7 +123,7 @@ void TestMcpBodyLimitGate::endlessChunkedBodyIsAnsweredBeforeItIsBuffered()
     QVERIFY2(sent < 100 * kMiB, qPrintable(QString::number(sent)));
     const qint64 grown = residentBytes() - before;
     QVERIFY2(grown < 20 * kMiB, qPrintable(QString::number(grown)));
-    QCOMPARE(m_calls, 0);
+    QCOMPARE(m_server->calls(), 0);
 }
 
 void TestMcpBodyLimitGate::framingTheServerCannotTrustIsRefused_data()
@@ -188,20 +175,20 @@ void TestMcpBodyLimitGate::framingTheServerCannotTrustIsRefused()
     QFETCH(QString, message);
     QVERIFY(startTransport());
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->port()));
     const RawHttpResponse response = client.exchange(request);
     QCOMPARE(response.status, status);
     QCOMPARE(response.header("Connection"), QByteArray("close"));
     QCOMPARE(parseJson(response.body)["error"]["message"].toString(), message);
     QVERIFY(client.waitForClose());
-    QCOMPARE(m_calls, 0);
+    QCOMPARE(m_server->calls(), 0);
 }
 
 void TestMcpBodyLimitGate::chunkedBodyWithinTheLimitIsServed()
 {
     QVERIFY(startTransport());
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->port()));
     const QByteArray head("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer t0k3n\r\n"
                           "Transfer-Encoding: chunked\r\n\r\n");
     // Sizes in either case and an extension: the framing the gate follows.
@@ -209,10 +196,10 @@ void TestMcpBodyLimitGate::chunkedBodyWithinTheLimitIsServed()
         + kCall.left(10) + "\r\n" + chunk(kCall.mid(10)) + "0\r\n\r\n";
     const RawHttpResponse first = client.exchange(body);
     QCOMPARE(first.status, 200);
-    QCOMPARE(m_calls, 1);
+    QCOMPARE(m_server->calls(), 1);
     // The gate kept its place: the next request on the connection is judged afresh.
     QCOMPARE(client.exchange(body).status, 200);
-    QCOMPARE(m_calls, 2);
+    QCOMPARE(m_server->calls(), 2);
 }
 
 void TestMcpBodyLimitGate::unfinishedRequestIsCutOff_data()
@@ -233,7 +220,7 @@ void TestMcpBodyLimitGate::unfinishedRequestIsCutOff()
     constexpr int kRequestTimeoutMs = 600;
     QVERIFY(startTransport(kRequestTimeoutMs));
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->port()));
     const TimerLatenessProbe probe;
     client.send(start);
     QTimer drip;
@@ -243,7 +230,7 @@ void TestMcpBodyLimitGate::unfinishedRequestIsCutOff()
     QCOMPARE(client.exchange({}).status, 0); // cut off, not answered
     QVERIFY2(probe.maxLatenessMs() < kLateTickMs,
              qPrintable(QString::number(probe.maxLatenessMs())));
-    QCOMPARE(m_calls, 0);
+    QCOMPARE(m_server->calls(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMcpBodyLimitGate)

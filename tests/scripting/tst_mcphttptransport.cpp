@@ -1,7 +1,4 @@
-#include "scripting/mcpdispatcher.h"
-#include "scripting/mcphttptransport.h"
-#include "scripting/mcptoolregistry.h"
-
+#include "support/countingmcpserver.h"
 #include "support/rawhttpclient.h"
 #include "support/testjson.h"
 
@@ -13,6 +10,7 @@
 
 #include <memory>
 
+using testsupport::CountingMcpServer;
 using testsupport::parseJson;
 using testsupport::RawHttpClient;
 using testsupport::RawHttpResponse;
@@ -54,40 +52,28 @@ private:
     bool startTransport(McpHttpTransportConfig config);
     RawHttpResponse exchange(const QByteArray& request, bool headOnly = false);
 
-    McpToolRegistry m_registry;
-    std::unique_ptr<McpDispatcher> m_dispatcher;
-    std::unique_ptr<McpHttpTransport> m_transport;
-    int m_calls = 0;
+    std::unique_ptr<CountingMcpServer> m_server;
 };
 
 void TestMcpHttpTransport::init()
 {
-    m_calls = 0;
-    m_registry = McpToolRegistry();
-    m_registry.registerTool(McpTool{ "count", "Counts its calls.", objectSchema({}),
-                                     McpToolSafety::Read, [this](const QJsonObject&) {
-                                         ++m_calls;
-                                         return QJsonObject{ { "ok", true } };
-                                     } });
-    m_dispatcher = std::make_unique<McpDispatcher>(m_registry);
+    m_server = std::make_unique<CountingMcpServer>();
 }
 
 void TestMcpHttpTransport::cleanup()
 {
-    m_transport.reset();
-    m_dispatcher.reset();
+    m_server.reset();
 }
 
 bool TestMcpHttpTransport::startTransport(McpHttpTransportConfig config)
 {
-    m_transport = std::make_unique<McpHttpTransport>(*m_dispatcher, std::move(config));
-    return m_transport->start();
+    return m_server->start(std::move(config));
 }
 
 RawHttpResponse TestMcpHttpTransport::exchange(const QByteArray& request, bool headOnly)
 {
     RawHttpClient client;
-    if (!client.connectTo(m_transport->boundPort()))
+    if (!client.connectTo(m_server->transport().boundPort()))
         return {};
     return client.exchange(request, headOnly);
 }
@@ -219,7 +205,7 @@ void TestMcpHttpTransport::endpointAnswers()
     } else if (status != 200) {
         QCOMPARE(response.body, QByteArray());
     }
-    QCOMPARE(m_calls, calls);
+    QCOMPARE(m_server->calls(), calls);
 }
 
 void TestMcpHttpTransport::unparsableBodiesAnswerParseError_data()
@@ -265,7 +251,7 @@ void TestMcpHttpTransport::healthAnswersEveryMethodWithoutToken()
     QVERIFY(startTransport(config));
 
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->transport().boundPort()));
     const bool head = method == "HEAD";
     const RawHttpResponse response = client.exchange(
         RawHttpClient::request(method, "/health", {}, { "Authorization: x" }), head);
@@ -287,7 +273,7 @@ void TestMcpHttpTransport::endpointAtHealthPathIsNeverDispatched()
     const RawHttpResponse response = exchange(RawHttpClient::request("POST", "/health", kCall));
     QCOMPARE(response.status, 200);
     QCOMPARE(response.body, QByteArray("ok"));
-    QCOMPARE(m_calls, 0);
+    QCOMPARE(m_server->calls(), 0);
 }
 
 void TestMcpHttpTransport::oversizedBodyIsRefusedUndispatched_data()
@@ -320,7 +306,7 @@ void TestMcpHttpTransport::oversizedBodyIsRefusedUndispatched()
     }
 
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->transport().boundPort()));
     // A request before it on the same connection: the gate keeps track of where requests begin.
     QCOMPARE(client.exchange(RawHttpClient::request("POST", "/mcp", kCall)).status, 200);
     // With a Content-Length the answer comes before the body has been sent: nothing waits for
@@ -334,11 +320,11 @@ void TestMcpHttpTransport::oversizedBodyIsRefusedUndispatched()
         client.send(request.mid(firstPart));
         QVERIFY(client.waitForClose()); // once the refused body is read, the connection ends
     }
-    QCOMPARE(m_calls, 1);
+    QCOMPARE(m_server->calls(), 1);
 
     const RawHttpResponse next = exchange(RawHttpClient::request("POST", "/mcp", kCall));
     QCOMPARE(next.status, 200);
-    QCOMPARE(m_calls, 2);
+    QCOMPARE(m_server->calls(), 2);
 }
 
 void TestMcpHttpTransport::connectionServesOneRequestAfterAnother()
@@ -347,7 +333,7 @@ void TestMcpHttpTransport::connectionServesOneRequestAfterAnother()
     config.port = 0;
     QVERIFY(startTransport(config));
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->transport().boundPort()));
     // What a streamable HTTP client sends after the handshake: a GET for a stream, then calls.
     QCOMPARE(
         client.exchange(RawHttpClient::request("GET", "/mcp", {}, { "Accept: text/event-stream" }))
@@ -358,7 +344,7 @@ void TestMcpHttpTransport::connectionServesOneRequestAfterAnother()
             = client.exchange(RawHttpClient::request("POST", "/mcp", kCall));
         QCOMPARE(response.status, 200);
         QCOMPARE(parseJson(response.body)["result"]["isError"], QJsonValue(false));
-        QCOMPARE(m_calls, i);
+        QCOMPARE(m_server->calls(), i);
     }
 }
 
@@ -378,7 +364,7 @@ void TestMcpHttpTransport::connectionCloseEndsTheConnectionAfterTheAnswer()
     config.port = 0;
     QVERIFY(startTransport(config));
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->transport().boundPort()));
     // Used to keep the connection open.
     const RawHttpResponse response = client.exchange(request);
     QVERIFY(response.status != 0);
@@ -401,8 +387,8 @@ void TestMcpHttpTransport::otherAddressThanLoopbackNeedsAToken()
                          "bearer token: set a token to serve on any address other "
                          "than 127.0.0.1");
     QVERIFY(!startTransport(config));
-    QVERIFY(!m_transport->isRunning());
-    QCOMPARE(m_transport->boundPort(), quint16(0));
+    QVERIFY(!m_server->transport().isRunning());
+    QCOMPARE(m_server->transport().boundPort(), quint16(0));
     QTcpServer free; // nothing was left listening on the port
     QVERIFY(free.listen(QHostAddress::AnyIPv4, port));
     free.close();
@@ -413,16 +399,16 @@ void TestMcpHttpTransport::otherAddressThanLoopbackNeedsAToken()
     config.port = 0;
     config.bearerToken = QStringLiteral("s3cret");
     QVERIFY(startTransport(config));
-    QVERIFY(!m_transport->url().contains("s3cret"));
+    QVERIFY(!m_server->transport().url().contains("s3cret"));
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort(), config.bindAddress));
+    QVERIFY(client.connectTo(m_server->transport().boundPort(), config.bindAddress));
     QCOMPARE(client.exchange(RawHttpClient::request("POST", "/mcp", kCall)).status, 401);
     QCOMPARE(client
                  .exchange(RawHttpClient::request("POST", "/mcp", kCall,
                                                   { "Authorization: Bearer s3cret" }))
                  .status,
              200);
-    QCOMPARE(m_calls, 1);
+    QCOMPARE(m_server->calls(), 1);
 }
 
 void TestMcpHttpTransport::takenPortFailsToStart()
@@ -437,8 +423,8 @@ void TestMcpHttpTransport::takenPortFailsToStart()
             QStringLiteral("^\\[McpHttpTransport\\] TCP listen failed on 127\\.0\\.0\\.1:%1 - .+")
                 .arg(config.port)));
     QVERIFY(!startTransport(config));
-    QVERIFY(!m_transport->isRunning());
-    QCOMPARE(m_transport->boundPort(), quint16(0));
+    QVERIFY(!m_server->transport().isRunning());
+    QCOMPARE(m_server->transport().boundPort(), quint16(0));
 }
 
 void TestMcpHttpTransport::urlShowsBoundPortAndBracketsIPv6()
@@ -446,17 +432,17 @@ void TestMcpHttpTransport::urlShowsBoundPortAndBracketsIPv6()
     McpHttpTransportConfig ipv6;
     ipv6.bindAddress = QHostAddress(QHostAddress::LocalHostIPv6);
     ipv6.endpointPath = QStringLiteral("/rpc");
-    McpHttpTransport unstarted(*m_dispatcher, ipv6);
+    McpHttpTransport unstarted(m_server->dispatcher(), ipv6);
     QCOMPARE(unstarted.url(), QStringLiteral("http://[::1]:13721/rpc"));
-    QCOMPARE(McpHttpTransport(*m_dispatcher, {}).url(),
+    QCOMPARE(McpHttpTransport(m_server->dispatcher(), {}).url(),
              QStringLiteral("http://127.0.0.1:13721/mcp"));
 
     McpHttpTransportConfig config;
     config.port = 0;
     QVERIFY(startTransport(config));
-    QVERIFY(m_transport->boundPort() != 0);
-    QCOMPARE(m_transport->url(),
-             QStringLiteral("http://127.0.0.1:%1/mcp").arg(m_transport->boundPort()));
+    QVERIFY(m_server->transport().boundPort() != 0);
+    QCOMPARE(m_server->transport().url(),
+             QStringLiteral("http://127.0.0.1:%1/mcp").arg(m_server->transport().boundPort()));
 }
 
 void TestMcpHttpTransport::stopClosesTheSocketAndStartIsIdempotent()
@@ -464,20 +450,20 @@ void TestMcpHttpTransport::stopClosesTheSocketAndStartIsIdempotent()
     McpHttpTransportConfig config;
     config.port = 0;
     QVERIFY(startTransport(config));
-    const quint16 port = m_transport->boundPort();
-    QVERIFY(m_transport->start());
-    QCOMPARE(m_transport->boundPort(), port);
+    const quint16 port = m_server->transport().boundPort();
+    QVERIFY(m_server->transport().start());
+    QCOMPARE(m_server->transport().boundPort(), port);
     QCOMPARE(exchange(RawHttpClient::request("GET", "/health")).status, 200);
 
     RawHttpClient open;
     QVERIFY(open.connectTo(port));
-    m_transport->stop();
-    QVERIFY(!m_transport->isRunning());
-    QCOMPARE(m_transport->boundPort(), quint16(0));
+    m_server->transport().stop();
+    QVERIFY(!m_server->transport().isRunning());
+    QCOMPARE(m_server->transport().boundPort(), quint16(0));
     QVERIFY(open.waitForClose()); // connections go with the server
     QTcpServer again;
     QVERIFY(again.listen(QHostAddress::LocalHost, port));
-    m_transport->stop(); // nothing when stopped
+    m_server->transport().stop(); // nothing when stopped
 }
 
 QTEST_GUILESS_MAIN(TestMcpHttpTransport)
