@@ -1,6 +1,6 @@
-#include "inpaengine/src/inpa_frame.h"
-#include "inpaengine/src/screen_model.h"
-#include "inpaengine/src/screen_text.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
+#include "inpaengine/src/runtime/screen_model.h"
+#include "inpaengine/src/runtime/screen_text.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
-#include "inpaengine/src/engine_logger.h"
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_text_assembler.h"
-#include "inpaengine/src/screen_model.h"
-#include "inpaengine/src/vm.h"
+#include "inpaengine/src/base/engine_logger.h"
+#include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/ipo/ipo_text_assembler.h"
+#include "inpaengine/src/runtime/screen_model.h"
+#include "inpaengine/src/runtime/vm.h"
 
 #include <QElapsedTimer>
 #include <QObject>

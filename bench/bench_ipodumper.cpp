@@ -1,8 +1,8 @@
 #include "ipobenchfile.h"
 
-#include "inpaengine/src/ipo_dumper.h"
-#include "inpaengine/src/ipo_edit_session.h"
-#include "inpaengine/src/ipo_loader.h"
+#include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/tools/ipo_dumper.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ipobenchfile.h"
 
-#include "inpaengine/src/ipo_file_model.h"
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_validator.h"
+#include "inpaengine/src/ipo/ipo_file_model.h"
+#include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/ipo/ipo_validator.h"
 
 #include <QElapsedTimer>
 

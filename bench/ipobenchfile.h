@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inpaengine/src/ipo_assembler.h"
+#include "inpaengine/src/ipo/ipo_assembler.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,9 @@
 #   - only files in a ui/ folder or in src/app include a ui/ header (or a generated ui_*.h form);
 #   - only src/app includes src/app;
 #   - an include reaching up from a lower level to a higher one is listed in the allow-list,
-#     one line each: <including file> <included header> <reason>.
+#     one line each: <including file> <included header> <reason>;
+#   - inside src/inpaengine/src the same holds for its own layers, and no file sits directly in
+#     that folder.
 #
 #   scripts/check-includes.sh [source root [allow-list]]
 #
@@ -30,6 +32,19 @@ declare -A level=(
     [app]=6
 )
 declare -A rank=([1]=10 [2a]=20 [2b]=25 [3]=30 [4]=40 [5]=50 [6]=60)
+
+# The INPA engine's own layers, lowest first, each with the layers it may include. The tools sit
+# on ipo beside runtime: only ui/ includes them, so the interpreter never depends on the editor.
+engine=inpaengine/src
+engineLayers="base ipo runtime simulator tools"
+declare -A engineRank=([base]=1 [ipo]=2 [runtime]=3 [tools]=3 [simulator]=4)
+declare -A engineBelow=(
+    [base]=""
+    [ipo]="base"
+    [runtime]="base ipo"
+    [tools]="base ipo"
+    [simulator]="base ipo runtime"
+)
 
 if [[ ! -d $root/src ]]; then
     echo "check-includes: no src/ folder in '$root'" >&2
@@ -73,6 +88,17 @@ levelOf() {
 }
 
 declare -A unknown=()
+if [[ -d src/$engine ]]; then
+    while IFS= read -r entry; do
+        name=${entry##*/}
+        if [[ -f $entry ]]; then
+            report "$entry: a file directly in src/$engine; place it in its layer (${engineLayers// /, } or ui)"
+        elif [[ $name != ui && -z ${engineRank[$name]:-} ]]; then
+            report "$entry: a folder that is no layer of src/$engine; give it one in $(basename "$0")"
+        fi
+    done < <(find "src/$engine" -mindepth 1 -maxdepth 1 | sort)
+fi
+
 files=0
 includes=0
 while IFS= read -r entry; do
@@ -120,6 +146,21 @@ while IFS= read -r entry; do
             used["$file $header"]=1
         else
             report "$where: $from (level $fromLevel) reaches up to $to (level $toLevel): call up through a signal or an interface, or allow it with its reason in ${allow#"$here"/}"
+        fi
+    elif [[ $rel == $engine/*/* && $header == $engine/*/* && $fromLevel != 5 && $toLevel != 5 ]]; then
+        fromLayer=${rel#"$engine"/}
+        fromLayer=${fromLayer%%/*}
+        toLayer=${header#"$engine"/}
+        toLayer=${toLayer%%/*}
+        # A folder that is no layer is reported once above.
+        [[ -n ${engineRank[$fromLayer]:-} && -n ${engineRank[$toLayer]:-} ]] || continue
+        [[ $fromLayer == "$toLayer" || " ${engineBelow[$fromLayer]} " == *" $toLayer "* ]] && continue
+        if [[ -n ${allowed["$file $header"]:-} ]]; then
+            used["$file $header"]=1
+        else
+            way="up"
+            ((${engineRank[$toLayer]} > ${engineRank[$fromLayer]})) || way="across"
+            report "$where: $fromLayer reaches $way to $toLayer in src/$engine (base < ipo < runtime < simulator; tools sit on ipo beside runtime and only ui/ includes them): move the file, let the lower layer own an interface, or allow it with its reason in ${allow#"$here"/}"
         fi
     fi
 done < <(grep -rnE --include='*.h' --include='*.cpp' \

@@ -7,9 +7,11 @@
 # Run folder: default $KOVR0_DEMO_RUN_DIR, else <build folder>/demo-run.
 #
 # Build output (the program, the stand-in library, its scenario, the demo .prg files, the demo
-# INPA installation in inpa/) is refreshed on every call. What the user may change (kovra.ini, ediabaslib/EdiabasLib.config,
-# jobs/eculist.txt, config/customjobs.xml, own .prg files in ecu/) is created once and kept;
-# kovra.ini only gains the keys it lacks.
+# INPA installation in inpa/, the job simulation's quantities file and recorded run in
+# config/sim/) is refreshed on every call. What the user may change (kovra.ini,
+# ediabaslib/EdiabasLib.config, jobs/eculist.txt, config/customjobs.xml, own .prg files in ecu/,
+# own recordings in config/sim/recorded/) is created once and kept; kovra.ini only gains the keys
+# it lacks.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +28,7 @@ program=$build/src/Kovr0
 library=$build/standin/libapi64.so
 demo=$build/demo
 for needed in "$program" "$library" "$demo/standin.json" "$demo/eculist.txt" \
-    "$demo/ecu/.demogen-files"; do
+    "$demo/ecu/.demogen-files" "$demo/sim/recorded/.demogen-files"; do
     if [[ ! -f $needed ]]; then
         echo "prepare-demo: '$needed' is missing; build the targets Kovr0, ediabas_standin" \
             "and demo_data first" >&2
@@ -34,7 +36,7 @@ for needed in "$program" "$library" "$demo/standin.json" "$demo/eculist.txt" \
     fi
 done
 
-mkdir -p "$run/ediabaslib" "$run/ecu" "$run/jobs" "$run/config"
+mkdir -p "$run/ediabaslib" "$run/ecu" "$run/jobs" "$run/config/sim/recorded"
 run=$(cd "$run" && pwd)
 
 # Through a temporary name, so a copy that is running keeps its old file.
@@ -51,21 +53,33 @@ refresh "$library" "$run/ediabaslib/libapi64.so"
 # The stand-in reads standin.json beside itself unless KOVR0_STANDIN_CONFIG names a file.
 refresh "$demo/standin.json" "$run/ediabaslib/standin.json"
 
-# Demo .prg files: the generated ones follow the build, stale generated ones go, others stay.
+# A folder of generated files named in its manifest: the generated ones follow the build,
+# stale generated ones go, others stay. Names are plain file names.
 manifest=.demogen-files
-if [[ -f $run/ecu/$manifest ]]; then
+sync_generated() {
+    local from=$1 to=$2 name
+    if [[ -f $to/$manifest ]]; then
+        while IFS= read -r name; do
+            [[ -z $name || $name == */* ]] && continue
+            if ! grep -qxF -- "$name" "$from/$manifest"; then
+                rm -f -- "$to/$name"
+            fi
+        done <"$to/$manifest"
+    fi
     while IFS= read -r name; do
         [[ -z $name || $name == */* ]] && continue
-        if ! grep -qxF -- "$name" "$demo/ecu/$manifest"; then
-            rm -f -- "$run/ecu/$name"
-        fi
-    done <"$run/ecu/$manifest"
+        refresh "$from/$name" "$to/$name"
+    done <"$from/$manifest"
+    refresh "$from/$manifest" "$to/$manifest"
+}
+
+# The demo .prg files, and the job simulation's recorded run of the demo vehicle and the rules
+# that tie its values to the engine model, where the simulation looks for them.
+sync_generated "$demo/ecu" "$run/ecu"
+sync_generated "$demo/sim/recorded" "$run/config/sim/recorded"
+if [[ -f $demo/sim/quantities.json ]]; then
+    refresh "$demo/sim/quantities.json" "$run/config/sim/quantities.json"
 fi
-while IFS= read -r name; do
-    [[ -z $name || $name == */* ]] && continue
-    refresh "$demo/ecu/$name" "$run/ecu/$name"
-done <"$demo/ecu/$manifest"
-refresh "$demo/ecu/$manifest" "$run/ecu/$manifest"
 
 # The demo INPA installation, beside the program, where Tools > INPA Engine looks: generated
 # files follow the build, stale generated ones go, the user's own stay. Its manifest names files

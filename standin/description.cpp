@@ -146,6 +146,18 @@ ResultValue parseResult(const QString& where, const QJsonValue& v, const SignalM
         }
         if (r.binary.size() > 65535)
             fail(where, QStringLiteral("binary data longer than 65535 bytes"));
+        if (o.contains(QLatin1String("memory"))) {
+            const QString at = where + QStringLiteral(".memory");
+            const QJsonObject memory = o.value(QLatin1String("memory")).toObject();
+            r.memoryAddressField = intValue(at, memory, "address", 0);
+            r.memoryLengthField = intValue(at, memory, "length", 0);
+            if (r.memoryAddressField < 1 || r.memoryLengthField < 1)
+                fail(at,
+                     QStringLiteral("'address' and 'length' must name parameter fields "
+                                    "from 1"));
+        }
+    } else if (o.contains(QLatin1String("memory"))) {
+        fail(where, QStringLiteral("a memory read needs the binary format"));
     }
     if (r.format == FormatText && o.contains(QLatin1String("valueHex")))
         r.text = hexToBytes(where + QStringLiteral(".valueHex"),
@@ -179,6 +191,10 @@ JobAnswer parseAnswer(const QString& where, const QJsonObject& o, const JobAnswe
     JobAnswer a = base;
     a.busyPolls = intValue(where, o, "busyPolls", base.busyPolls);
     a.busyMs = intValue(where, o, "busyMs", base.busyMs);
+    a.busyPerResultMs = intValue(where, o, "busyPerResultMs", base.busyPerResultMs);
+    a.busyJitterMs = intValue(where, o, "busyJitterMs", base.busyJitterMs);
+    if (a.busyPerResultMs < 0 || a.busyJitterMs < 0)
+        fail(where, QStringLiteral("busyPerResultMs and busyJitterMs must not be negative"));
     a.stuck = boolValue(o, "stuck", base.stuck);
     a.ignoreBreak = boolValue(o, "ignoreBreak", base.ignoreBreak);
     a.breakPolls = intValue(where, o, "breakPolls", base.breakPolls);
@@ -205,6 +221,29 @@ JobAnswer parseAnswer(const QString& where, const QJsonObject& o, const JobAnswe
     return a;
 }
 
+ArgumentItems parseItems(const QString& where, const QJsonValue& v, const SignalMap& liveSignals)
+{
+    if (!v.isObject())
+        fail(where, QStringLiteral("not an object"));
+    const QJsonObject o = v.toObject();
+    ArgumentItems items;
+    items.enabled = true;
+    items.separator = bytes(o.value(QLatin1String("separator")).toString(QStringLiteral(";")));
+    if (items.separator.empty())
+        fail(where + QStringLiteral(".separator"), QStringLiteral("must not be empty"));
+    items.skip = intValue(where, o, "skip", 0);
+    if (items.skip < 0)
+        fail(where + QStringLiteral(".skip"), QStringLiteral("must not be negative"));
+    const QJsonObject named = o.value(QLatin1String("items")).toObject();
+    for (auto it = named.begin(); it != named.end(); ++it)
+        items.items[upper(bytes(it.key().trimmed()))] = parseSet(
+            QStringLiteral("%1.items[%2]").arg(where, it.key()), it.value(), liveSignals);
+    if (o.contains(QLatin1String("after")))
+        items.after = parseSet(where + QStringLiteral(".after"), o.value(QLatin1String("after")),
+                               liveSignals);
+    return items;
+}
+
 JobSpec parseJob(const QString& where, const QJsonValue& v, const SignalMap& liveSignals)
 {
     if (!v.isObject())
@@ -220,6 +259,9 @@ JobSpec parseJob(const QString& where, const QJsonValue& v, const SignalMap& liv
         job.byArgument[bytes(it.key())]
             = parseAnswer(at, it.value().toObject(), job.answer, liveSignals);
     }
+    if (o.contains(QLatin1String("argumentItems")))
+        job.argumentItems = parseItems(where + QStringLiteral(".argumentItems"),
+                                       o.value(QLatin1String("argumentItems")), liveSignals);
     return job;
 }
 

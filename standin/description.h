@@ -23,6 +23,8 @@ struct JobAnswer
 {
     int busyPolls = 0; // __apiState calls that answer 0 (busy) before the job ends
     int busyMs = 0; // and/or milliseconds after __apiJob
+    int busyPerResultMs = 0; // and this much longer per result the answer carries
+    int busyJitterMs = 0; // each run's busy time varies by up to this much either way
     bool stuck = false; // busy until broken off (or for ever with ignoreBreak)
     bool ignoreBreak = false;
     // __apiState and the result calls wait inside the library while the job is busy, as a hung
@@ -37,10 +39,23 @@ struct JobAnswer
     ResultSet system; // extra results of set 0
 };
 
+// A job whose parameters name table rows: every named item adds its results to set 1, in the
+// order named, and `after` ends the set. An item the job does not know, or no item at all,
+// leaves the job's own answer.
+struct ArgumentItems
+{
+    bool enabled = false;
+    std::string separator = ";";
+    int skip = 0; // leading fields that are no items
+    std::map<std::string, ResultSet> items; // upper-case keys
+    ResultSet after;
+};
+
 struct JobSpec
 {
     JobAnswer answer;
     std::map<std::string, JobAnswer> byArgument; // exact parameter text
+    ArgumentItems argumentItems; // when no exact parameter text matches
 };
 
 struct EcuSpec

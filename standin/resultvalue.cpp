@@ -3,7 +3,9 @@
 #include "livevalue.h"
 
 #include <QByteArray>
+#include <QList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace standin {
@@ -117,6 +119,34 @@ std::string textForm(const ResultValue& value)
         if (!value.text.empty() || !value.hasNumber)
             return value.text;
         return value.isReal ? realText(value.real) : std::to_string(value.integer);
+    }
+}
+
+void applyMemoryReads(std::vector<ResultSet>& sets, const std::string& parameters)
+{
+    const QList<QByteArray> fields = QByteArray::fromStdString(parameters).split(';');
+    const auto field = [&fields](int n) {
+        return n >= 1 && n <= fields.size() ? fields.at(n - 1).trimmed() : QByteArray();
+    };
+    for (ResultSet& set : sets) {
+        for (ResultValue& r : set) {
+            if (r.format != FormatBinary || r.memoryAddressField <= 0)
+                continue;
+            QByteArray addressText = field(r.memoryAddressField);
+            if (addressText.startsWith("0x") || addressText.startsWith("0X"))
+                addressText.remove(0, 2);
+            bool addressOk = false;
+            bool lengthOk = false;
+            const qulonglong address = addressText.toULongLong(&addressOk, 16);
+            const int length = field(r.memoryLengthField).toInt(&lengthOk);
+            r.binary.clear();
+            if (!addressOk || !lengthOk || length <= 0)
+                continue;
+            const int n = std::min(length, 65535);
+            r.binary.resize(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                r.binary[static_cast<size_t>(i)] = static_cast<char>((address + i) & 0xFF);
+        }
     }
 }
 

@@ -37,6 +37,10 @@ struct ResultValue
     bool hasTextForm = false;
     std::string textForm; // replaces the text form below when given
     std::shared_ptr<const LiveSignal> live; // when set, the number is taken anew at each job's end
+    // Binary only, fields of the parameters counting from 1 (0: none): the bytes are read from
+    // a memory whose every byte is the low byte of its address.
+    int memoryAddressField = 0;
+    int memoryLengthField = 0;
 };
 
 using ResultSet = std::vector<ResultValue>;
@@ -53,6 +57,10 @@ struct NumericValue
 // Live results take their number for the moment t (seconds) a job ends; the demo generator
 // fixes one moment the same way, so its INPA simulator agrees with the stand-in there.
 void applyLiveValues(std::vector<ResultSet>& sets, double t);
+
+// Memory reads take their bytes from the address (hex, "0x" optional) and length (decimal) in
+// the job's parameters, split at ";"; a field that is missing or no number reads nothing.
+void applyMemoryReads(std::vector<ResultSet>& sets, const std::string& parameters);
 
 // The text __apiResultText gives with an empty format.
 std::string textForm(const ResultValue& value);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
@@ -110,6 +111,49 @@ QString defaultDescriptionPath()
     }
 #endif
     return {};
+}
+
+std::string trimmed(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The answer a job with argument items gives the parameters, or null when they name no item
+// or one it does not know.
+std::unique_ptr<JobAnswer> itemsAnswer(const JobSpec& spec, const std::string& parameters)
+{
+    const ArgumentItems& items = spec.argumentItems;
+    if (!items.enabled)
+        return nullptr;
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t at = parameters.find(items.separator, from);
+        fields.push_back(parameters.substr(from, at == std::string::npos ? at : at - from));
+        if (at == std::string::npos)
+            break;
+        from = at + items.separator.size();
+    }
+    ResultSet set;
+    bool any = false;
+    for (size_t i = static_cast<size_t>(items.skip); i < fields.size(); ++i) {
+        const std::string key = upper(trimmed(fields[i]));
+        if (key.empty())
+            continue;
+        const auto it = items.items.find(key);
+        if (it == items.items.end())
+            return nullptr;
+        set.insert(set.end(), it->second.begin(), it->second.end());
+        any = true;
+    }
+    if (!any)
+        return nullptr;
+    set.insert(set.end(), items.after.begin(), items.after.end());
+    auto answer = std::make_unique<JobAnswer>(spec.answer);
+    answer->sets = { std::move(set) };
+    return answer;
 }
 
 } // namespace
@@ -235,9 +279,26 @@ void Simulator::job(uint32_t handle, const char* ecu, const char* job, const cha
             j.answer.finalState = 3;
         } else {
             const auto argIt = jobIt->second.byArgument.find(text(parameters));
-            j.answer
-                = argIt != jobIt->second.byArgument.end() ? argIt->second : jobIt->second.answer;
+            if (argIt != jobIt->second.byArgument.end())
+                j.answer = argIt->second;
+            else if (auto items = itemsAnswer(jobIt->second, text(parameters)))
+                j.answer = std::move(*items);
+            else
+                j.answer = jobIt->second.answer;
         }
+    }
+    j.parameters = text(parameters);
+    j.busyMs = j.answer.busyMs;
+    if (j.answer.busyPerResultMs > 0) {
+        size_t results = 0;
+        for (const ResultSet& set : j.answer.sets)
+            results += set.size();
+        j.busyMs += j.answer.busyPerResultMs * static_cast<int>(results);
+    }
+    if (j.answer.busyJitterMs > 0) {
+        const int spread = j.answer.busyJitterMs;
+        j.busyMs += static_cast<int>(m_jitter() % static_cast<unsigned>(2 * spread + 1)) - spread;
+        j.busyMs = std::max(j.busyMs, 0);
     }
     s->job = std::move(j);
 }
@@ -267,6 +328,7 @@ void Simulator::finish(RunningJob& j, int state)
     j.sets.push_back(std::move(system));
     j.sets.insert(j.sets.end(), j.answer.sets.begin(), j.answer.sets.end());
     applyLiveValues(j.sets, simulatedTime());
+    applyMemoryReads(j.sets, j.parameters);
 }
 
 double Simulator::simulatedTime() const
@@ -300,7 +362,7 @@ bool Simulator::settled(RunningJob& j)
         return true;
     if (j.answer.stuck || (j.breakRequested && !j.answer.ignoreBreak))
         return false;
-    if (j.polls < j.answer.busyPolls || j.clock.elapsed() < j.answer.busyMs)
+    if (j.polls < j.answer.busyPolls || j.clock.elapsed() < j.busyMs)
         return false;
     finish(j, j.answer.finalState);
     return true;
@@ -326,7 +388,7 @@ int Simulator::state(uint32_t handle)
         return j.done ? 2 : 0;
     }
     const bool busy
-        = j.answer.stuck || j.polls <= j.answer.busyPolls || j.clock.elapsed() < j.answer.busyMs;
+        = j.answer.stuck || j.polls <= j.answer.busyPolls || j.clock.elapsed() < j.busyMs;
     if (busy)
         return 0;
     finish(j, j.answer.finalState);
@@ -355,7 +417,7 @@ void Simulator::waitWhileBlocked(uint32_t handle)
             return;
         qint64 waitMs = -1; // until woken
         if (!j.answer.stuck) {
-            waitMs = j.answer.busyMs - j.clock.elapsed();
+            waitMs = j.busyMs - j.clock.elapsed();
             if (waitMs <= 0)
                 return; // busy by polls only: nothing to wait for
         }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -59,6 +60,8 @@ private:
         std::string ecu;
         std::string job;
         std::string variant;
+        std::string parameters;
+        int busyMs = 0; // this run's, jitter drawn
         int polls = 0;
         QElapsedTimer clock;
         bool breakRequested = false;
@@ -102,6 +105,7 @@ private:
     std::map<std::string, int> m_counters;
     std::map<std::string, std::string> m_lastArguments;
     std::set<std::string> m_interned; // never shrinks: handed-out pointers stay valid
+    std::minstd_rand m_jitter; // busy-time jitter; the same sequence in every copy
     // The time live values follow, in seconds: since the first call, or fixed through the
     // configuration value "StandinTime".
     QElapsedTimer m_timeClock;

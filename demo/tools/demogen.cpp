@@ -1,9 +1,13 @@
 // demogen: turns the demo vehicle description into the demo ECU folder (one .prg file per
 // unit, one .grp file per group and the module scan's assignment table), the stand-in scenario
-// that answers their jobs and the module scan's identification, the ECU list file, and the
-// demo INPA installation from the scripts in the inpa folder beside the description.
+// that answers their jobs and the module scan's identification, the ECU list file, the demo
+// INPA installation from the scripts in the inpa folder beside the description, and the job
+// simulation's data: a recorded run of the vehicle and the quantities file beside the
+// description.
 #include "demoinpa.h"
 #include "demoprgbuilder.h"
+#include "demoquantities.h"
+#include "demorecording.h"
 #include "demoscenariobuilder.h"
 #include "description.h"
 #include "vehicledescription.h"
@@ -117,6 +121,8 @@ int run(const QString& descriptionPath, const QString& outputPath)
             addEcuFile(ecu.groupFileName(), demo::groupWriterFor(ecu).toBytes());
         ecuList += ecu.name.toUtf8() + '\n';
     }
+    for (const demo::DemoEcu& ecu : vehicle.benchEcus)
+        addEcuFile(ecu.fileName(), demo::prgWriterFor(ecu).toBytes());
     if (demo::hasAssignments(vehicle))
         addEcuFile(demo::assignmentFileName(), demo::assignmentWriterFor(vehicle).toBytes());
     outputs.append({ out.filePath(QStringLiteral("standin.json")), scenario });
@@ -129,22 +135,52 @@ int run(const QString& descriptionPath, const QString& outputPath)
     QSet<QString> inpaGenerated;
     if (withInpa) {
         QList<demo::InpaFile> files;
-        if (!demo::buildInpaInstallation(inpaSources.path(), vehicle, parsed, &files, &error)) {
+        QStringList warnings;
+        if (!demo::buildInpaInstallation(inpaSources.path(), vehicle, parsed, &files, &error,
+                                         &warnings)) {
             err << "demogen: " << error << '\n';
             return 1;
         }
+        for (const QString& warning : std::as_const(warnings))
+            err << "demogen: warning: " << warning << '\n';
         for (const demo::InpaFile& f : files) {
             outputs.append({ inpaDir.filePath(f.path), f.bytes });
             inpaGenerated.insert(f.path);
         }
     }
 
-    if (!QDir().mkpath(ecuDir.path())) {
-        err << "demogen: cannot create " << ecuDir.path() << '\n';
+    // The job simulation's data: the recorded run always, the quantities file when there is one.
+    const QDir simDir(out.filePath(QStringLiteral("sim")));
+    const QDir recordedDir(simDir.filePath(QStringLiteral("recorded")));
+    QSet<QString> recordedGenerated;
+    for (const demo::RecordedFile& f : demo::recordedRun(vehicle, parsed)) {
+        outputs.append({ recordedDir.filePath(f.name), f.bytes });
+        recordedGenerated.insert(f.name);
+    }
+    const QString quantities
+        = QFileInfo(descriptionPath).dir().filePath(QStringLiteral("sim/quantities.json"));
+    if (QFileInfo::exists(quantities)) {
+        if (!demo::checkQuantities(quantities, vehicle, &error)) {
+            err << "demogen: " << error << '\n';
+            return 1;
+        }
+        QFile source(quantities);
+        if (!source.open(QIODevice::ReadOnly)) {
+            err << "demogen: " << quantities << ": " << source.errorString() << '\n';
+            return 1;
+        }
+        outputs.append({ simDir.filePath(QStringLiteral("quantities.json")), source.readAll() });
+    }
+
+    if (!QDir().mkpath(ecuDir.path()) || !QDir().mkpath(recordedDir.path())) {
+        err << "demogen: cannot create " << ecuDir.path() << " or " << recordedDir.path() << '\n';
         return 1;
     }
     removeStaleFiles(ecuDir, generated, false, err);
     outputs.append({ ecuDir.filePath(QLatin1String(kManifest)), manifestOf(generated) });
+    removeStaleFiles(recordedDir, recordedGenerated, false, err);
+    outputs.append(
+        { recordedDir.filePath(QLatin1String(kManifest)), manifestOf(recordedGenerated) });
     if (withInpa) {
         for (const char* folder : { "CFGDAT", "SGDAT" }) {
             if (!QDir().mkpath(inpaDir.filePath(QLatin1String(folder)))) {
@@ -175,7 +211,8 @@ int main(int argc, char** argv)
     if (args.size() != 3) {
         QTextStream(stderr) << "usage: demogen <vehicle description .json> <output folder>\n"
                                "writes <output folder>/ecu/*.prg and *.grp, standin.json, "
-                               "eculist.txt, and inpa/ from the scripts in the inpa folder "
+                               "eculist.txt, sim/recorded/, inpa/ from the scripts in the inpa "
+                               "folder and sim/quantities.json from the one in the sim folder "
                                "beside the description\n";
         return 2;
     }

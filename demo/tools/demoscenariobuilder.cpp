@@ -40,6 +40,8 @@ QJsonObject resultFor(const DemoItem& item, const QJsonValue& value)
         r.insert(QStringLiteral("value"),
                  value.isBool() ? (value.toBool() ? 1 : 0) : value.toDouble());
     }
+    for (auto it = item.standin.begin(); it != item.standin.end(); ++it)
+        r.insert(it.key(), it.value());
     return r;
 }
 
@@ -99,11 +101,77 @@ QJsonArray dataSetsFor(const DemoJob& job)
     return sets;
 }
 
-QJsonObject jobFor(const DemoJob& job)
+const DemoItem* resultNamed(const DemoJob& job, const QString& name)
+{
+    const auto it = std::find_if(job.results.cbegin(), job.results.cend(),
+                                 [&](const DemoItem& r) { return r.name == name; });
+    return it == job.results.cend() ? nullptr : &*it;
+}
+
+QJsonObject okayResult();
+
+// Each row answers with the result its RESULTNAME names and that result's unit companion; a
+// block of rows ends with the status a good answer has.
+QJsonObject argumentItemsFor(const DemoEcu& ecu, const DemoJob& job)
+{
+    const DemoTableArgument& arg = *job.byTable;
+    const auto table = std::find_if(ecu.tables.cbegin(), ecu.tables.cend(),
+                                    [&](const DemoTable& t) { return t.name == arg.table; });
+    const qsizetype key = table->header.indexOf(arg.keyColumn);
+    const qsizetype resultColumn = table->header.indexOf(QStringLiteral("RESULTNAME"));
+    QJsonObject items;
+    for (const QStringList& row : table->rows) {
+        const DemoItem* value = resultNamed(job, row.value(resultColumn));
+        QJsonArray results{ resultFor(*value, defaultValue(*value)) };
+        if (!value->unit.isEmpty()) {
+            const QString base = value->name.endsWith(QLatin1String("_WERT"))
+                ? value->name.chopped(5)
+                : value->name;
+            if (const DemoItem* unit = resultNamed(job, base + QStringLiteral("_EINH")))
+                results.append(resultFor(*unit, defaultValue(*unit)));
+        }
+        items.insert(row.value(key).trimmed(), results);
+    }
+    return QJsonObject{ { QStringLiteral("skip"), arg.skip },
+                        { QStringLiteral("items"), items },
+                        { QStringLiteral("after"), QJsonArray{ okayResult() } } };
+}
+
+// Units on a bus keep EDIABAS busy as long as a real one takes to answer; the state call waits
+// that long, so every caller, polling or not, gets the answer at the pace of a car. A job that
+// sets its own busy time keeps it.
+void addTiming(QJsonObject& answer, const DemoJob& job, const BusTiming& bus)
+{
+    if (answer.contains(QLatin1String("busyMs")))
+        return;
+    const auto named = bus.jobs.constFind(job.name.toUpper());
+    if (named != bus.jobs.constEnd()) {
+        answer.insert(QStringLiteral("busyMs"), *named);
+    } else {
+        answer.insert(QStringLiteral("busyMs"), bus.jobMs);
+        if (bus.perResultMs > 0)
+            answer.insert(QStringLiteral("busyPerResultMs"), bus.perResultMs);
+    }
+    if (bus.jitterMs > 0)
+        answer.insert(QStringLiteral("busyJitterMs"), bus.jitterMs);
+    answer.insert(QStringLiteral("blockWhileBusy"), true);
+}
+
+QJsonObject jobFor(const DemoEcu& ecu, const DemoJob& job, const BusTiming* bus)
 {
     QJsonObject answer = job.standin;
-    answer.insert(QStringLiteral("sets"),
-                  job.hasSets ? dataSetsFor(job) : listOfOne(setFor(job, {}, true)));
+    QJsonArray sets;
+    if (job.hasSets) {
+        sets = dataSetsFor(job);
+    } else if (job.byTable) {
+        // Without rows named, only the status, which says what went wrong.
+        if (const DemoItem* status = resultNamed(job, QStringLiteral("JOB_STATUS")))
+            sets = listOfOne(QJsonArray{ resultFor(*status, defaultValue(*status)) });
+        answer.insert(QStringLiteral("argumentItems"), argumentItemsFor(ecu, job));
+    } else {
+        sets = listOfOne(setFor(job, {}, true));
+    }
+    answer.insert(QStringLiteral("sets"), sets);
     if (!job.byArgument.isEmpty()) {
         QJsonObject byArgument;
         for (auto it = job.byArgument.begin(); it != job.byArgument.end(); ++it)
@@ -113,6 +181,8 @@ QJsonObject jobFor(const DemoJob& job)
                                listOfOne(setFor(job, it.value().toObject(), true)) } });
         answer.insert(QStringLiteral("arguments"), byArgument);
     }
+    if (bus)
+        addTiming(answer, job, *bus);
     return answer;
 }
 
@@ -210,10 +280,12 @@ QJsonObject standinScenario(const VehicleDescription& vehicle)
     QJsonObject scenario = vehicle.standin;
     scenario.insert(QStringLiteral("signals"), vehicle.liveSignals);
     QJsonObject ecus;
-    for (const DemoEcu& ecu : vehicle.ecus) {
+    for (const DemoEcu& ecu : vehicle.ecus + vehicle.benchEcus) {
+        const auto bus = vehicle.buses.constFind(ecu.bus);
+        const BusTiming* timing = bus == vehicle.buses.constEnd() ? nullptr : &*bus;
         QJsonObject jobs;
         for (const DemoJob& job : ecu.jobs)
-            jobs.insert(job.name, jobFor(job));
+            jobs.insert(job.name, jobFor(ecu, job, timing));
         const QJsonObject unit{ { QStringLiteral("variant"), ecu.variant },
                                 { QStringLiteral("jobs"), jobs } };
         ecus.insert(ecu.name, unit);

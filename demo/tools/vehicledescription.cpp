@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+
 namespace demo {
 
 namespace {
@@ -111,6 +114,9 @@ DemoItem parseItem(const QString& where, const QJsonValue& v, bool result)
     item.value = o.value(QLatin1String("value"));
     item.live = o.value(QLatin1String("live"));
     item.hex = text(o, "hex");
+    if (o.contains(QLatin1String("standin")))
+        item.standin
+            = object(where + QStringLiteral(".standin"), o.value(QLatin1String("standin")));
     const QString format = standinFormat(item.type);
     const bool numeric = format != QLatin1String("text") && format != QLatin1String("binary");
     if (!item.live.isUndefined() && !numeric)
@@ -202,7 +208,56 @@ DemoJob parseJob(const QString& where, const QJsonValue& v)
     }
     if (o.contains(QLatin1String("standin")))
         job.standin = object(where + QStringLiteral(".standin"), o.value(QLatin1String("standin")));
+    if (o.contains(QLatin1String("byTable"))) {
+        const QString at = where + QStringLiteral(".byTable");
+        const QJsonObject t = object(at, o.value(QLatin1String("byTable")));
+        DemoTableArgument table;
+        table.table = text(t, "table");
+        table.keyColumn = text(t, "key");
+        table.skip = t.value(QLatin1String("skip")).toInt(0);
+        if (table.table.isEmpty() || table.keyColumn.isEmpty())
+            fail(at, QStringLiteral("'table' and 'key' are needed"));
+        if (table.skip < 0)
+            fail(at + QStringLiteral(".skip"), QStringLiteral("must not be negative"));
+        job.byTable = table;
+    }
+    if (o.contains(QLatin1String("recordWith"))) {
+        const QJsonValue with = o.value(QLatin1String("recordWith"));
+        if (!with.isString())
+            fail(where + QStringLiteral(".recordWith"), QStringLiteral("must be a text"));
+        job.recordWith = with.toString();
+    }
     return job;
+}
+
+// Every row the argument may name must name a result of the job, once.
+void checkTableArgument(const QString& where, const DemoEcu& ecu, const DemoJob& job)
+{
+    const DemoTableArgument& arg = *job.byTable;
+    const auto table = std::find_if(ecu.tables.cbegin(), ecu.tables.cend(),
+                                    [&](const DemoTable& t) { return t.name == arg.table; });
+    if (table == ecu.tables.cend())
+        fail(where, QStringLiteral("the unit has no table '%1'").arg(arg.table));
+    const qsizetype key = table->header.indexOf(arg.keyColumn);
+    const qsizetype result = table->header.indexOf(QStringLiteral("RESULTNAME"));
+    if (key < 0 || result < 0)
+        fail(where,
+             QStringLiteral("table '%1' needs the columns %2 and RESULTNAME")
+                 .arg(arg.table, arg.keyColumn));
+    QSet<QString> keys;
+    for (qsizetype r = 0; r < table->rows.size(); ++r) {
+        const QStringList& row = table->rows.at(r);
+        const QString k = row.value(key).trimmed().toUpper();
+        const QString name = row.value(result);
+        const QString at = QStringLiteral("%1: row %2").arg(where).arg(r);
+        if (k.isEmpty() || keys.contains(k))
+            fail(at, QStringLiteral("key '%1' is empty or used twice").arg(row.value(key)));
+        keys.insert(k);
+        const bool known = std::any_of(job.results.cbegin(), job.results.cend(),
+                                       [&](const DemoItem& i) { return i.name == name; });
+        if (!known)
+            fail(at, QStringLiteral("'%1' is not a result of the job").arg(name));
+    }
 }
 
 DemoTable parseTable(const QString& where, const QJsonValue& v)
@@ -261,6 +316,10 @@ DemoEcu parseEcu(const QString& where, const QJsonValue& v)
             fail(where + QStringLiteral(".address"),
                  QStringLiteral("'%1' is not one byte in hex").arg(address.toString()));
     }
+    const QJsonValue bus = o.value(QLatin1String("bus"));
+    if (!bus.isUndefined() && !bus.isString())
+        fail(where + QStringLiteral(".bus"), QStringLiteral("must be a text"));
+    ecu.bus = bus.toString();
     ecu.shortName = o.value(QLatin1String("shortName")).toString(ecu.name);
     checkCell(where + QStringLiteral(".shortName"), ecu.shortName);
     ecu.variant = o.value(QLatin1String("variant")).toString(ecu.name);
@@ -291,8 +350,47 @@ DemoEcu parseEcu(const QString& where, const QJsonValue& v)
         if (names.contains(upper))
             fail(where, QStringLiteral("job '%1' is listed twice").arg(ecu.jobs.last().name));
         names.insert(upper);
+        if (ecu.jobs.last().byTable)
+            checkTableArgument(QStringLiteral("%1.jobs[%2].byTable").arg(where).arg(i), ecu,
+                               ecu.jobs.last());
     }
     return ecu;
+}
+
+int nonNegative(const QString& where, const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return 0;
+    if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() != std::trunc(v.toDouble()))
+        fail(where + QLatin1Char('.') + QLatin1String(key),
+             QStringLiteral("must be a whole number of milliseconds"));
+    return v.toInt();
+}
+
+QHash<QString, BusTiming> parseBuses(const QJsonValue& v)
+{
+    QHash<QString, BusTiming> buses;
+    if (v.isUndefined())
+        return buses;
+    const QJsonObject o = object(QStringLiteral("buses"), v);
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString where = QStringLiteral("buses.") + it.key();
+        const QJsonObject b = object(where, it.value());
+        BusTiming timing;
+        timing.jobMs = nonNegative(where, b, "jobMs");
+        timing.perResultMs = nonNegative(where, b, "perResultMs");
+        timing.jitterMs = nonNegative(where, b, "jitterMs");
+        const QJsonValue jobs = b.value(QLatin1String("jobs"));
+        const QJsonObject named
+            = jobs.isUndefined() ? QJsonObject() : object(where + QStringLiteral(".jobs"), jobs);
+        for (auto jt = named.begin(); jt != named.end(); ++jt)
+            timing.jobs.insert(
+                jt.key().toUpper(),
+                nonNegative(where + QStringLiteral(".jobs"), named, qPrintable(jt.key())));
+        buses.insert(it.key(), timing);
+    }
+    return buses;
 }
 
 // What the module scan's answers repeat must read back as written, and the generation becomes a
@@ -328,14 +426,25 @@ void parseRoot(const QJsonObject& root, VehicleDescription& d)
     QSet<QString> reserved;
     for (const QString& name : scanAnswerNames(d.vehicle))
         reserved.insert(name.toUpper());
+    d.buses = parseBuses(root.value(QLatin1String("buses")));
     QSet<QString> names; // ECU and group names share the stand-in's name space
     QSet<QString> addresses;
     const QJsonArray ecus = array(QStringLiteral("root"), root, "ecus");
     if (ecus.isEmpty())
         fail(QStringLiteral("ecus"), QStringLiteral("no control unit described"));
-    for (qsizetype i = 0; i < ecus.size(); ++i) {
-        const QString where = QStringLiteral("ecus[%1]").arg(i);
-        DemoEcu ecu = parseEcu(where, ecus.at(i));
+    const QJsonArray bench = array(QStringLiteral("root"), root, "benchEcus");
+    for (qsizetype i = 0; i < ecus.size() + bench.size(); ++i) {
+        const bool onBench = i >= ecus.size();
+        const QString where = onBench ? QStringLiteral("benchEcus[%1]").arg(i - ecus.size())
+                                      : QStringLiteral("ecus[%1]").arg(i);
+        DemoEcu ecu = parseEcu(where, onBench ? bench.at(i - ecus.size()) : ecus.at(i));
+        if (onBench && (!ecu.group.isEmpty() || !ecu.address.isEmpty()))
+            fail(where,
+                 QStringLiteral("a unit on the bench has no group and no address, so "
+                                "the module scan does not find it"));
+        if (!ecu.bus.isEmpty() && !d.buses.contains(ecu.bus))
+            fail(where + QStringLiteral(".bus"),
+                 QStringLiteral("'%1' is not one of the buses").arg(ecu.bus));
         for (const QString& name : { ecu.name, ecu.group }) {
             if (name.isEmpty())
                 continue;
@@ -352,7 +461,7 @@ void parseRoot(const QJsonObject& root, VehicleDescription& d)
                      QStringLiteral("address '%1' is used twice").arg(ecu.address));
             addresses.insert(ecu.address);
         }
-        d.ecus << ecu;
+        (onBench ? d.benchEcus : d.ecus) << ecu;
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 
 namespace demo {
@@ -30,6 +32,16 @@ struct DemoItem
     QJsonValue value{ QJsonValue::Undefined };
     QJsonValue live{ QJsonValue::Undefined };
     QString hex;
+    QJsonObject standin; // merged into the stand-in's result as given (a memory read, ...)
+};
+
+// A job whose argument names rows of a table of its unit: the stand-in answers each named row
+// with the job's result its RESULTNAME column names, with that result's unit companion.
+struct DemoTableArgument
+{
+    QString table;
+    QString keyColumn; // the column whose cells the argument names
+    int skip = 0; // leading argument fields that name no row
 };
 
 struct DemoJob
@@ -44,6 +56,10 @@ struct DemoJob
     QList<QJsonObject> sets; // one object of result values per fault entry or other data set
     QJsonObject byArgument; // parameter text -> result values replacing the defaults
     QJsonObject standin; // passed to the stand-in's job answer as given (busyMs, error, ...)
+    std::optional<DemoTableArgument> byTable;
+    // The argument the recorded run ran the job with; a job that takes arguments and names none
+    // is not recorded.
+    std::optional<QString> recordWith;
 };
 
 struct DemoTable
@@ -60,6 +76,7 @@ struct DemoEcu
     QString address; // diagnostic address, two upper-case hex digits; may be empty
     QString shortName; // the module scan's short name, by default the name
     QString variant; // the stand-in's VARIANTE, by default the name
+    QString bus; // a key of the vehicle's buses, which time its jobs; empty: no pacing
     QString description; // the first info line reads "ECU:" and this
     QStringList info; // further info lines, written as given
     QList<DemoTable> tables;
@@ -72,6 +89,15 @@ struct DemoEcu
     QList<DemoItem> identResults() const;
 };
 
+// How long the jobs of the units on one bus keep EDIABAS busy, in milliseconds.
+struct BusTiming
+{
+    int jobMs = 0; // plus perResultMs for every result the answer carries
+    int perResultMs = 0;
+    int jitterMs = 0; // either way, drawn per run
+    QHash<QString, int> jobs; // upper-case job name -> its own time instead of jobMs + results
+};
+
 // The readable description of the demo vehicle (demo/vehicle.json). Keys the reader does not
 // know are kept in `extensions` and the raw root, so later tools can add their own.
 struct VehicleDescription
@@ -80,7 +106,11 @@ struct VehicleDescription
     QJsonObject standin;
     QJsonObject liveSignals; // named live signals in the stand-in's format
     QJsonObject root;
+    QHash<QString, BusTiming> buses;
     QList<DemoEcu> ecus;
+    // Units on the bench, not in the car: their files and answers exist, but no list, scan or
+    // INPA simulator of the vehicle names them.
+    QList<DemoEcu> benchEcus;
 
     // False with a message naming the place ("ecus[2].jobs[4].results[0]: ...") when the
     // description cannot give files the reader and the job lists read back unchanged.

@@ -17,7 +17,7 @@
 #include "diagnostics/logformat.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
-#include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
 #include "jobdb/databaseworker.h"
 #include "jobdb/jobdata.h"
 #include "jobdb/jobdbsettings.h"

@@ -18,10 +18,11 @@
 #include "diagnostics/logformat.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
-#include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
 #include "jobdb/databaseworker.h"
 #include "jobdb/jobdata.h"
 #include "jobdb/jobdbsettings.h"
+#include "jobdb/ui/jobstoringoffnotice.h"
 #include "jobs/ediabasgateway.h"
 #include "jobs/globaljobreceiver.h"
 #include "jobs/jobmetatypes.h"
@@ -57,6 +58,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMdiSubWindow>
@@ -67,6 +69,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtConcurrent>
@@ -138,6 +141,11 @@ void MainWindow::initDatabaseWorker()
     // Finished while no writer loop runs, so shutdown's wait returns at once.
     databaseWatcher->setFuture(enabled ? m_databaseWorker->runOnPool()
                                        : QtFuture::makeReadyFuture());
+    if (m_databaseWorker->isLockedOut()) {
+        const QString folder = QFileInfo(m_databaseWorker->databasePath()).absolutePath();
+        // Once the window is up, so that the box stands over it.
+        QTimer::singleShot(0, this, [this, folder] { showJobStoringOffNotice(this, folder); });
+    }
     KLOG_DEBUG(logger, "initDatabaseWorker: done");
 }
 

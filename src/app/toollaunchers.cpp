@@ -10,6 +10,7 @@
 #include "datalog/ui/csvanalysiswindow.h"
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
+#include "diagnostics/ui/statswindow.h"
 #include "ediabas/prgutils.h"
 #include "extsources/ui/extloggersetupwindow.h"
 #include "extsources/ui/innovateconfigform.h"
@@ -292,6 +293,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         return container;
     });
     // No parent: the tool host takes it, and it goes when closed.
+    // No parent: each use opens one more window, which goes when closed.
+    provide(ui.actionStats, [](ToolHost&) { return new kovra::StatsWindow(nullptr); });
     provide(ui.actionPhone_Link,
             [](ToolHost& host) { return new PhoneLinkWindow(host.webSocketServer(), nullptr); });
     provide(ui.actionWeb_View, [this](ToolHost& host) {

@@ -2,11 +2,11 @@
 
 #include "diagnostics/logformat.h"
 #include "inpa/inparunnerthread.h"
-#include "inpaengine/src/builtin_library.h"
-#include "inpaengine/src/engine_logger.h"
-#include "inpaengine/src/ipo_codes.h"
-#include "inpaengine/src/job_result_collector.h"
-#include "inpaengine/src/vm.h"
+#include "inpaengine/src/base/engine_logger.h"
+#include "inpaengine/src/ipo/builtin_library.h"
+#include "inpaengine/src/ipo/ipo_codes.h"
+#include "inpaengine/src/runtime/vm.h"
+#include "inpaengine/src/simulator/job_result_collector.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabastext.h"
 

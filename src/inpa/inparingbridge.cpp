@@ -1,7 +1,7 @@
 #include "inpa/inparingbridge.h"
 
 #include "diagnostics/logformat.h"
-#include "inpaengine/src/engine_logger.h"
+#include "inpaengine/src/base/engine_logger.h"
 #include "jobs/cjob.h"
 #include "jobs/ediabastext.h"
 #include "jobs/externalsourceregistry.h"

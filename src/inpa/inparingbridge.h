@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inpa/inpabridgeconfig.h"
-#include "inpaengine/src/job_result_collector.h"
+#include "inpaengine/src/simulator/job_result_collector.h"
 
 #include <QSet>
 #include <QString>

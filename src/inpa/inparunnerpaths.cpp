@@ -1,8 +1,8 @@
 #include "inpa/inparunnerpaths.h"
 
 #include "diagnostics/logformat.h"
-#include "inpaengine/src/engine_logger.h"
-#include "inpaengine/src/inpa_instance.h"
+#include "inpaengine/src/base/engine_logger.h"
+#include "inpaengine/src/runtime/inpa_instance.h"
 
 #include <QDir>
 #include <QFileInfo>

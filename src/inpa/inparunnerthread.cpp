@@ -4,9 +4,9 @@
 #include "inpa/inparealsession.h"
 #include "inpa/inparunnerworker.h"
 #include "inpa/inpascriptboxcall.h"
-#include "inpaengine/src/engine_logger.h"
-#include "inpaengine/src/inpa_call_recorder.h"
-#include "inpaengine/src/vm.h"
+#include "inpaengine/src/base/engine_logger.h"
+#include "inpaengine/src/runtime/inpa_call_recorder.h"
+#include "inpaengine/src/runtime/vm.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

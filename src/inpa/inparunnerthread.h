@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inpa/inpabridgeconfig.h"
-#include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
 
 #include <QMutex>
 #include <QString>

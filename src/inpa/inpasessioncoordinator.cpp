@@ -2,7 +2,7 @@
 
 #include "diagnostics/logformat.h"
 #include "inpa/inparunnerthread.h"
-#include "inpaengine/src/engine_logger.h"
+#include "inpaengine/src/base/engine_logger.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "inpa/inpauiproxy.h"
 
-#include "inpaengine/src/screen_text.h"
+#include "inpaengine/src/runtime/screen_text.h"
 
 InpaUIProxy::InpaUIProxy(QObject* parent)
     : Inpa::UIProvider(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "inpaengine/src/inpa_frame.h"
-#include "inpaengine/src/screen_model.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
+#include "inpaengine/src/runtime/screen_model.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "inpa/scriptfindentry.h"
 
-#include "inpaengine/src/inpa_instance.h"
-#include "inpaengine/src/script_select_file.h"
+#include "inpaengine/src/runtime/inpa_instance.h"
+#include "inpaengine/src/runtime/script_select_file.h"
 
 #include <QDir>
 #include <QFileInfo>

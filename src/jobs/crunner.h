@@ -77,6 +77,8 @@ public:
     // An empty clock restores the real one. Set it before the job thread runs script jobs.
     void setScriptClock(Clock clock) { scriptClock = std::move(clock); }
     bool simulationMode() const { return simulationmode; }
+    // What answers in simulation mode; owned by the runner.
+    EdiabasJobSimulation* simulation() const { return simulator; }
     Settings settings() const;
     bool isSessionOpen() const { return apiinitdone; }
     bool isSerialMode() const { return serialmode; }

@@ -56,6 +56,8 @@ public:
     void setUniformSource(UniformSource source);
     // Where a caller adds a family of its own after the registered ones.
     SimJobFamilySet& jobFamilies() { return *families; }
+    // The engine every number follows; a test may set its clock.
+    SimEngineModel& engine() { return *engineModel; }
 
 private:
     void answerBuiltIn(CJob& job);

@@ -6,6 +6,7 @@
 #include "shell/ui/fontselectiondialog.h"
 #include "shell/ui/mdiarea.h"
 #include "support/modalanswerer.h"
+#include "support/recordinghttppeer.h"
 #include "support/standinsession.h"
 
 #include <QAction>
@@ -366,6 +367,11 @@ void TestMainWindowLook::startUpCheckRunsOnceWhenSwitchedOn()
 {
     QFETCH(bool, checkAtStartup);
     AppSettings::instance()->setValue("updates", "checkAtStartup", checkAtStartup);
+    // A failing loopback server stands in for the update server.
+    testsupport::RecordingHttpPeer updates;
+    QVERIFY(updates.listen());
+    updates.answer(QStringLiteral("/version.json"), testsupport::CannedReply::text("down", 503));
+    AppSettings::instance()->setValue("updates", "url", updates.url(QStringLiteral("/version.json")));
     int calls = 0;
     QPointer<UpdateManager> manager;
     bool manual = true;

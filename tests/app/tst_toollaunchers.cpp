@@ -4,7 +4,9 @@
 #include "app/windowmenu.h"
 #include "datalog/ui/csvanalysiswindow.h"
 #include "datalog/ui/loggingwindow.h"
-#include "inpaengine/src/inpa_frame.h"
+#include "diagnostics/statsregistry.h"
+#include "diagnostics/ui/statswindow.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
 #include "inpaengine/src/ui/inpa_runtime_window.h"
 #include "inpaengine/src/ui/inpa_widget_host.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
@@ -114,6 +116,7 @@ private slots:
     void documentFramesTakeTheirSizeAndTitle();
     void multiPlotFrameIsCentred();
     void multiPlotOpensANewPlotEachTime();
+    void statsOpensOneMoreWindowPerUse();
     void chartFrameDeletesOnCloseAndStepRunsOnceShown();
     void chart2DOpensAsADocumentHandedTheMainWindow();
     void aboutRunsModallyInItsOwnLoop();
@@ -264,10 +267,10 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionOpen_CSV",
         "actionPhone_Link",
         "actionJob_History",
+        "actionStats",
     };
     const char* const waiting[] = {
         "actionAI_Chat",
-        "actionStats",
         "actionTranslations",
         "actionDescription_Translations",
     };
@@ -440,6 +443,31 @@ void TestToolLaunchers::multiPlotFrameIsCentred()
     QVERIFY(handle && handle->subWindow());
     QCOMPARE(handle->frame()->size(), QSize(600, 400));
     QCOMPARE(handle->frame()->pos(), QPoint(300, 200));
+}
+
+void TestToolLaunchers::statsOpensOneMoreWindowPerUse()
+{
+    m_window.reset();
+    window(false);
+    action("actionStats")->trigger();
+    action("actionStats")->trigger();
+    QList<QPointer<kovra::StatsWindow>> windows;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* stats = qobject_cast<kovra::StatsWindow*>(widget))
+            windows.append(stats);
+    }
+    QCOMPARE(windows.size(), 2);
+    for (const QPointer<kovra::StatsWindow>& stats : windows) {
+        WindowHandle* handle = WindowHandle::forWidget(stats);
+        QVERIFY(handle);
+        QCOMPARE(handle->options().id, QStringLiteral("tool.stats"));
+        QVERIFY(stats->testAttribute(Qt::WA_DeleteOnClose));
+    }
+    QCOMPARE(kovra::StatsRegistry::instance().listenerCount(), 2);
+    for (const QPointer<kovra::StatsWindow>& stats : windows)
+        WindowHandle::forWidget(stats)->close();
+    QTRY_VERIFY(windows.first().isNull() && windows.last().isNull());
+    QCOMPARE(kovra::StatsRegistry::instance().listenerCount(), 0);
 }
 
 void TestToolLaunchers::multiPlotOpensANewPlotEachTime()

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -42,12 +43,32 @@ void setTime(double seconds)
     apiSetConfig("StandinTime", QByteArray::number(seconds, 'g', 15).constData());
 }
 
-QJsonArray demoEcus()
+QJsonObject jsonFile(const QString& path)
 {
-    QFile f(QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR")).filePath("demo/vehicle.json"));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(f.readAll()).object().value("ecus").toArray();
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+QJsonObject demoVehicle()
+{
+    return jsonFile(QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR")).filePath("demo/vehicle.json"));
+}
+
+QJsonArray demoEcus()
+{
+    return demoVehicle().value("ecus").toArray();
+}
+
+// How long a job keeps EDIABAS busy without its jitter, from its answer in the scenario.
+int busyMs(const QJsonObject& answer)
+{
+    qsizetype results = 0;
+    for (const QJsonValue& set : answer.value("sets").toArray())
+        results += set.toArray().size();
+    return answer.value("busyMs").toInt()
+        + answer.value("busyPerResultMs").toInt() * static_cast<int>(results);
 }
 
 double correlation(const QList<double>& a, const QList<double>& b)
@@ -86,6 +107,11 @@ private slots:
     void argumentPicksTheMeasuredValue();
     void oneJobFails();
     void slowJobIsBusyFirst();
+    void everyJobTakesTheTimeOfItsBus();
+    void stateCallHoldsUntilTheUnitAnswers();
+    void blockOfMeasuredValuesAnswersTheChosenIds_data();
+    void blockOfMeasuredValuesAnswersTheChosenIds();
+    void benchUnitReadsItsMemory();
 
 private:
     std::unique_ptr<StandinLibrary> m_lib;
@@ -250,6 +276,121 @@ void TestDemoScenario::slowJobIsBusyFirst()
     QCOMPARE(apiState(), kApiBusy);
     QTRY_COMPARE_WITH_TIMEOUT(apiState(), kApiReady, 15000);
     QCOMPARE(text("JOB_STATUS"), QStringLiteral("OKAY"));
+}
+
+// A car answers in tens of milliseconds, slower on the body bus and for identification and the
+// fault memory; the stand-in answered every job at once.
+void TestDemoScenario::everyJobTakesTheTimeOfItsBus()
+{
+    const QJsonObject vehicle = demoVehicle();
+    const QJsonObject scenario
+        = jsonFile(QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath("standin.json"))
+              .value("ecus")
+              .toObject();
+    QHash<QString, QList<int>> plainJobs; // by bus
+    for (const char* list : { "ecus", "benchEcus" }) {
+        for (const QJsonValue& e : vehicle.value(list).toArray()) {
+            const QJsonObject ecu = e.toObject();
+            const QString name = ecu.value("name").toString();
+            const QString bus = ecu.value("bus").toString();
+            QVERIFY2(!bus.isEmpty(), qPrintable(name));
+            QStringList answeredAs{ name };
+            if (ecu.contains("group"))
+                answeredAs << ecu.value("group").toString();
+            for (const QString& unit : answeredAs) {
+                const QJsonObject jobs = scenario.value(unit).toObject().value("jobs").toObject();
+                for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+                    const QJsonObject answer = it.value().toObject();
+                    const int ms = busyMs(answer);
+                    const QString at = unit + '/' + it.key() + ": " + QString::number(ms);
+                    if (it.key() == QLatin1String("FS_LOESCHEN")
+                        && name == QLatin1String("MSD80")) {
+                        QCOMPARE(ms, 3500);
+                        continue;
+                    }
+                    // The state call holds the caller, so a runner that does not poll waits too.
+                    QVERIFY2(answer.value("blockWhileBusy").toBool(), qPrintable(at));
+                    const int jitter = answer.value("busyJitterMs").toInt();
+                    QVERIFY2(jitter > 0 && jitter <= ms / 4, qPrintable(at));
+                    if (it.key() == QLatin1String("IDENT")
+                        || it.key() == QLatin1String("FS_LESEN")) {
+                        QVERIFY2(ms - jitter >= 100 && ms + jitter <= 300, qPrintable(at));
+                    } else {
+                        QVERIFY2(ms - jitter >= 20, qPrintable(at));
+                        plainJobs[bus] << ms;
+                    }
+                }
+            }
+        }
+    }
+    // The engine's bus within a car's D-CAN times, the body bus slower.
+    const QList<int> fast = plainJobs.value("D-CAN");
+    const QList<int> body = plainJobs.value("K-CAN");
+    QVERIFY(!fast.isEmpty() && !body.isEmpty());
+    QVERIFY2(*std::max_element(fast.begin(), fast.end()) <= 60,
+             qPrintable(QString::number(*std::max_element(fast.begin(), fast.end()))));
+    QVERIFY(*std::min_element(body.begin(), body.end())
+            > *std::min_element(fast.begin(), fast.end()));
+}
+
+void TestDemoScenario::stateCallHoldsUntilTheUnitAnswers()
+{
+    const QList<qint64> times = testsupport::firstStateTimes("MSD80", "STATUS_MOTORDREHZAHL", 8);
+    QVERIFY(!times.contains(-1));
+    const auto [fastest, slowest] = std::minmax_element(times.cbegin(), times.cend());
+    QVERIFY2(*fastest >= 20, qPrintable(QString::number(*fastest)));
+    QVERIFY2(*slowest > *fastest, qPrintable(QString::number(*slowest)));
+}
+
+void TestDemoScenario::blockOfMeasuredValuesAnswersTheChosenIds_data()
+{
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<QStringList>("results");
+    const QStringList chosen{ "STAT_MOTORDREHZAHL_WERT", "STAT_MOTORDREHZAHL_EINH",
+                              "STAT_LADEDRUCK_IST_WERT", "STAT_LADEDRUCK_IST_EINH", "JOB_STATUS" };
+    QTest::newRow("define and read") << QByteArray("3;0x4801;0x4804") << chosen;
+    QTest::newRow("read the defined block") << QByteArray("2;0x4801;0x4804") << chosen;
+    QTest::newRow("unknown id") << QByteArray("3;0x4801;0x4899") << QStringList{ "JOB_STATUS" };
+}
+
+void TestDemoScenario::blockOfMeasuredValuesAnswersTheChosenIds()
+{
+    QFETCH(QByteArray, argument);
+    QFETCH(QStringList, results);
+    setTime(250);
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_MESSWERTBLOCK_LESEN", argument.constData()), kApiReady);
+    uint16_t count = 0;
+    QVERIFY(apiResultNumber(&count, 1));
+    QStringList names;
+    for (uint16_t i = 1; i <= count; ++i) {
+        char name[kApiNameBufferSize] = {};
+        QVERIFY(apiResultName(name, i, 1));
+        names << QString::fromLatin1(name);
+    }
+    QCOMPARE(names, results);
+    if (results.size() == 1) {
+        QCOMPARE(text("JOB_STATUS"), QStringLiteral("ERROR_ARGUMENT"));
+        return;
+    }
+    QCOMPARE(text("JOB_STATUS"), QStringLiteral("OKAY"));
+    QCOMPARE(text("STAT_MOTORDREHZAHL_EINH"), QStringLiteral("1/min"));
+    // The same values as the jobs that read them one by one.
+    const double rpm = real("STAT_MOTORDREHZAHL_WERT");
+    const double boost = real("STAT_LADEDRUCK_IST_WERT");
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_MOTORDREHZAHL"), kApiReady);
+    QCOMPARE(rpm, real("STAT_MOTORDREHZAHL_WERT"));
+    QCOMPARE(runJobToEnd("MSD80", "STATUS_LADEDRUCK"), kApiReady);
+    QCOMPARE(boost, real("STAT_LADEDRUCK_IST_WERT"));
+}
+
+void TestDemoScenario::benchUnitReadsItsMemory()
+{
+    QCOMPARE(runJobToEnd("MSV70", "SPEICHER_LESEN", "LAR;0x0003F8;8"), kApiReady);
+    uint8_t bytes[kApiBinaryBufferSize] = {};
+    uint16_t length = 0;
+    QVERIFY(apiResultBinary(bytes, &length, "DATEN", 1, sizeof bytes));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes), length).toHex(),
+             QByteArray("f8f9fafbfcfdfeff"));
 }
 
 QTEST_GUILESS_MAIN(TestDemoScenario)

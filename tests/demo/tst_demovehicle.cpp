@@ -1,4 +1,6 @@
 #include "ediabas/prgutils.h"
+#include "jobsim/recordedecu.h"
+#include "jobsim/recordedrunstore.h"
 
 #include "support/demogenerator.h"
 #include "support/filesizelimit.h"
@@ -128,6 +130,9 @@ private slots:
     void badDescriptionKeepsThePreviousOutput();
     void staleGeneratedFilesGoOthersStay();
     void failedWriteKeepsThePreviousOutput();
+    void recordedRunReadsAsTheSimulationReadsIt();
+    void quantitiesAreCheckedAgainstTheVehicle_data();
+    void quantitiesAreCheckedAgainstTheVehicle();
 
 private:
     QTemporaryDir m_out;
@@ -208,7 +213,7 @@ void TestDemoVehicle::demoVehicleIsConsistent()
         const auto valueColumns = columns(*values);
         for (qsizetype r = 0; r < values->rowCount; ++r) {
             const QString job = valueColumns["JOBNAME"].at(r);
-            const QString result = valueColumns["RESULT"].at(r);
+            const QString result = valueColumns["RESULTNAME"].at(r);
             const QList<PrgJobInfo::Item> results = jobs.value(job).results;
             QVERIFY2(std::any_of(results.begin(), results.end(),
                                  [&](const PrgJobInfo::Item& i) { return i.name == result; }),
@@ -235,7 +240,7 @@ void TestDemoVehicle::demoVehicleIsConsistent()
             // Measured values by name answer exactly the names the table offers.
             if (job.contains("byArgument")) {
                 QStringList keys = job.value("byArgument").toObject().keys();
-                QStringList offered = valueColumns["NAME"];
+                QStringList offered = valueColumns["ARG"];
                 keys.sort();
                 offered.sort();
                 QCOMPARE(keys, offered);
@@ -295,6 +300,30 @@ void TestDemoVehicle::badDescriptionKeepsThePreviousOutput_data()
     QTest::newRow("series outside Latin-1") << QByteArray(R"({ "vehicle": { "series": "E90€" },
               "ecus": [ { "name": "ONE", "description": "d" } ] })")
                                             << "vehicle.series: cell 'E90€' cannot be stored";
+    QTest::newRow("unknown bus") << QByteArray(
+        R"({ "ecus": [ { "name": "ONE", "bus": "X-CAN", "description": "d" } ] })")
+                                 << "ecus[0].bus: 'X-CAN' is not one of the buses";
+    QTest::newRow("bus time not a number")
+        << QByteArray(R"({ "buses": { "B": { "jobMs": -5 } },
+              "ecus": [ { "name": "ONE", "description": "d" } ] })")
+        << "buses.B.jobMs: must be a whole number of milliseconds";
+    QTest::newRow("bench unit the scan would find")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d" } ],
+              "benchEcus": [ { "name": "TWO", "address": "12", "description": "d" } ] })")
+        << "benchEcus[0]: a unit on the bench has no group and no address";
+    QTest::newRow("bench unit named like a unit")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d" } ],
+              "benchEcus": [ { "name": "one", "description": "d" } ] })")
+        << "'one' is used twice";
+    QTest::newRow("table job without its table")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
+              "jobs": [ { "name": "J", "byTable": { "table": "T", "key": "ID" } } ] } ] })")
+        << "ecus[0].jobs[0].byTable: the unit has no table 'T'";
+    QTest::newRow("table row names no result of the job")
+        << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
+              "tables": [ { "name": "T", "header": [ "ID", "RESULTNAME" ], "rows": [ [ "1", "STAT_X_WERT" ] ] } ],
+              "jobs": [ { "name": "J", "byTable": { "table": "T", "key": "ID" } } ] } ] })")
+        << "ecus[0].jobs[0].byTable: row 0: 'STAT_X_WERT' is not a result of the job";
     QTest::newRow("set names an unknown result")
         << QByteArray(R"({ "ecus": [ { "name": "ONE", "description": "d",
               "jobs": [ { "name": "FS_LESEN", "sets": [ { "F_ORT_NR": 1 } ] } ] } ] })")
@@ -386,6 +415,114 @@ void TestDemoVehicle::failedWriteKeepsThePreviousOutput()
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(testsupport::readBytes(ecuDir.filePath(it.key())) == it.value(),
                  qPrintable(it.key()));
+}
+
+void TestDemoVehicle::recordedRunReadsAsTheSimulationReadsIt()
+{
+    const QString folder = m_out.filePath(QStringLiteral("sim/recorded"));
+    RecordedRunStore store(folder);
+    const RecordedJob* speed = store.job("MSD80", "STATUS_MOTORDREHZAHL");
+    QVERIFY(speed);
+    QVERIFY(speed->runs > 0);
+    QCOMPARE(speed->jobStatus, (QMap<QString, int>{ { "OKAY", speed->runs } }));
+    const RecordedResult* rpm = speed->result("STAT_MOTORDREHZAHL_WERT");
+    QVERIFY(rpm);
+    // The unit is what a quantity rule matches on.
+    QCOMPARE(rpm->unit, QStringLiteral("1/min"));
+    const SimValueStats stats = rpm->stats.value("running");
+    QCOMPARE(stats.n, speed->runs);
+    QVERIFY2(stats.min >= 700 && stats.max <= 6200 && stats.p10 < stats.median
+                 && stats.median < stats.p90 && stats.stepMedian > 0,
+             qPrintable(QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(stats.min)
+                            .arg(stats.p10)
+                            .arg(stats.median)
+                            .arg(stats.p90)
+                            .arg(stats.max)));
+    QCOMPARE(speed->sets.size(), 1);
+    QCOMPARE(speed->sets[0].first().name, QStringLiteral("STAT_MOTORDREHZAHL_WERT"));
+    // Latin-1 texts of the unit read as the program reads them.
+    const RecordedJob* coolant = store.job("MSD80", "STATUS_KUEHLMITTELTEMPERATUR");
+    QVERIFY(coolant && coolant->result("STAT_KUEHLMITTELTEMPERATUR_EINH"));
+    QCOMPARE(coolant->result("STAT_KUEHLMITTELTEMPERATUR_EINH")->texts.first().text,
+             QStringLiteral("°C"));
+
+    // Jobs that need an argument are recorded only with the one they name.
+    QVERIFY(!store.job("MSD80", "STATUS_MESSWERT_LESEN"));
+    const RecordedJob* memory = store.job("MSV70", "SPEICHER_LESEN");
+    QVERIFY(memory && !memory->sets.isEmpty());
+    QByteArray counting;
+    for (int i = 0; i < 254; ++i)
+        counting.append(char(i));
+    QCOMPARE(memory->sets[0].first().value.toLatin1(), counting.toHex().toUpper());
+    // A job that fails has its error and no results.
+    const RecordedJob* failing = store.job("JBBF90", "STATUS_ENERGIESPARMODE");
+    QVERIFY(failing);
+    QVERIFY(failing->results.isEmpty());
+    QCOMPARE(failing->apiErrors.keys(), QStringList{ "IFH-0009: NO RESPONSE FROM CONTROLUNIT" });
+
+    // Every unit is in the index, for the search of a sibling's values.
+    QFile index(folder + "/index.json");
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    QStringList indexed
+        = QJsonDocument::fromJson(index.readAll()).object().value("ecus").toObject().keys();
+    QStringList units;
+    for (const char* list : { "ecus", "benchEcus" }) {
+        for (const QJsonValue& e : m_vehicle.value(list).toArray())
+            units << e.toObject().value("name").toString().toUpper();
+    }
+    units.sort();
+    QCOMPARE(indexed, units);
+    QCOMPARE(
+        testsupport::readBytes(m_out.filePath("sim/quantities.json")),
+        testsupport::readBytes(QFileInfo(vehiclePath()).dir().filePath("sim/quantities.json")));
+}
+
+void TestDemoVehicle::quantitiesAreCheckedAgainstTheVehicle_data()
+{
+    QTest::addColumn<QByteArray>("quantities");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::newRow("alias reaches the rule") << QByteArray(R"({ "unitAliases": { "1/min": "rpm" },
+              "rules": [ { "quantity": "engine_speed", "name": "DREHZAHL", "units": [ "rpm" ] } ] })")
+                                            << QString();
+    QTest::newRow("unit no alias names") << QByteArray(
+        R"({ "rules": [ { "quantity": "engine_speed", "name": "DREHZAHL", "units": [ "rpm" ] } ] })")
+                                         << "rules[0] (engine_speed) takes no result of the "
+                                            "vehicle";
+    QTest::newRow("no quantity") << QByteArray(R"({ "rules": [ { "name": "DREHZAHL" } ] })")
+                                 << "rules[0] is dropped";
+    QTest::newRow("name does not compile")
+        << QByteArray(R"({ "unitAliases": { "1/min": "rpm" }, "rules": [
+              { "quantity": "engine_speed", "name": "DREHZAHL", "units": [ "rpm" ] },
+              { "quantity": "x", "name": "(" } ] })")
+        << "rules[1] is dropped";
+    QTest::newRow("not JSON") << QByteArray("{ rules") << "not a JSON object";
+}
+
+void TestDemoVehicle::quantitiesAreCheckedAgainstTheVehicle()
+{
+    QFETCH(QByteArray, quantities);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QByteArray vehicle = R"({ "ecus": [ { "name": "ONE", "description": "d", "jobs": [
+        { "name": "STATUS_N", "results": [ { "name": "STAT_DREHZAHL_WERT", "type": "real",
+          "unit": "1/min", "value": 800 } ] } ] } ] })";
+    QVERIFY(QDir(dir.path()).mkpath("sim"));
+    QFile v(dir.filePath("vehicle.json"));
+    QVERIFY(v.open(QIODevice::WriteOnly) && v.write(vehicle) == vehicle.size());
+    v.close();
+    QFile q(dir.filePath("sim/quantities.json"));
+    QVERIFY(q.open(QIODevice::WriteOnly) && q.write(quantities) == quantities.size());
+    q.close();
+    const DemoGeneratorRun run = runDemoGenerator(v.fileName(), dir.filePath("out"));
+    if (message.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QCOMPARE(testsupport::readBytes(dir.filePath("out/sim/quantities.json")), quantities);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    QVERIFY(!QFile::exists(dir.filePath("out/sim/quantities.json")));
 }
 
 QTEST_GUILESS_MAIN(TestDemoVehicle)

@@ -3,7 +3,7 @@
 #include "ediabas/ediabasloader.h"
 #include "ediabas/ediabassettings.h"
 #include "ediabas/prgutils.h"
-#include "inpaengine/src/inpa_instance.h"
+#include "inpaengine/src/runtime/inpa_instance.h"
 #include "jobs/cjob.h"
 #include "jobs/ediabasapi.h"
 #include "shell/appsettings.h"
@@ -123,6 +123,19 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
         QVERIFY2(contents(runDir + "/ecu/" + name) == contents(m_build + "/demo/ecu/" + name),
                  qPrintable(name));
 
+    // The job simulation's data, where the simulation reads it.
+    QCOMPARE(contents(runDir + "/config/sim/quantities.json"),
+             contents(m_build + "/demo/sim/quantities.json"));
+    const QStringList recorded
+        = QString::fromUtf8(contents(m_build + "/demo/sim/recorded/.demogen-files"))
+              .split('\n', Qt::SkipEmptyParts);
+    QVERIFY(recorded.contains("index.json"));
+    QVERIFY(recorded.contains("MSD80.json"));
+    for (const QString& name : recorded)
+        QVERIFY2(contents(runDir + "/config/sim/recorded/" + name)
+                     == contents(m_build + "/demo/sim/recorded/" + name),
+                 qPrintable(name));
+
     // The INPA installation beside the program, where the INPA runtime looks.
     const QStringList inpaFiles = QString::fromUtf8(contents(m_build + "/demo/inpa/.demogen-files"))
                                       .split('\n', Qt::SkipEmptyParts);
@@ -187,6 +200,12 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     QVERIFY(writeFile(runDir + "/inpa/.demogen-files",
                       contents(runDir + "/inpa/.demogen-files")
                           + "SGDAT/OLD.IPO\n../../outside.txt\n"));
+    // A recording of the user's own stays; one an older build generated goes.
+    const QString recorded = runDir + "/config/sim/recorded/";
+    QVERIFY(writeFile(recorded + "OWN.json", "{}"));
+    QVERIFY(writeFile(recorded + "OLD.json", "{}"));
+    QVERIFY(writeFile(recorded + ".demogen-files",
+                      contents(recorded + ".demogen-files") + "OLD.json\n"));
     // Build output, not the user's: the next run puts the real one back.
     QVERIFY(writeFile(runDir + "/ediabaslib/standin.json", "{}"));
 
@@ -205,6 +224,10 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
              contents(m_build + "/demo/inpa/.demogen-files"));
     QCOMPARE(contents(runDir + "/ediabaslib/standin.json"),
              contents(m_build + "/demo/standin.json"));
+    QCOMPARE(contents(recorded + "OWN.json"), QByteArray("{}"));
+    QVERIFY(!QFile::exists(recorded + "OLD.json"));
+    QCOMPARE(contents(recorded + ".demogen-files"),
+             contents(m_build + "/demo/sim/recorded/.demogen-files"));
 
     // A key the user removed comes back; the rest stays.
     AppSettings(runDir + "/kovra.ini")

@@ -1,6 +1,6 @@
 #include "inpa/inparealsession.h"
 #include "inpa/inparunnerthread.h"
-#include "inpaengine/src/job_result_collector.h"
+#include "inpaengine/src/simulator/job_result_collector.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"

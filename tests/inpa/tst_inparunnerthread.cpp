@@ -1,5 +1,5 @@
 #include "inpa/inparunnerthread.h"
-#include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
 #include "jobs/externalsourceregistry.h"
 #include "jobs/jobmetatypes.h"
 #include "jobs/jobqueue.h"

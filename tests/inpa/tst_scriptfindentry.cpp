@@ -1,5 +1,5 @@
 #include "inpa/scriptfindentry.h"
-#include "inpaengine/src/inpa_instance.h"
+#include "inpaengine/src/runtime/inpa_instance.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>

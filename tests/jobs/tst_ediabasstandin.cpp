@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -92,7 +93,19 @@ const QByteArray kDescription = R"json({
                 "sets": [[ { "name": "R", "format": "text", "value": "slow" } ]] },
       "ARG": { "sets": [[ { "name": "R", "format": "text", "value": "plain" } ]],
                "arguments": { "1;2": { "sets": [[ { "name": "R", "format": "text", "value": "one two" } ]] },
-                              "bad": { "error": { "code": 19 } } } }
+                              "bad": { "error": { "code": 19 } } } },
+      "PACED": { "busyMs": 40, "busyJitterMs": 20, "blockWhileBusy": true },
+      "PER_RESULT": { "busyMs": 10, "busyPerResultMs": 30, "blockWhileBusy": true,
+                      "sets": [[ { "name": "A", "format": "integer", "value": 1 } ],
+                               [ { "name": "B", "format": "integer", "value": 2 } ]] },
+      "BLOCK": { "sets": [[ { "name": "JOB_STATUS", "format": "text", "value": "ERROR_ARGUMENT" } ]],
+                 "arguments": { "3;0x01": { "sets": [[ { "name": "R", "format": "text", "value": "exact" } ]] } },
+                 "argumentItems": { "skip": 1,
+                   "items": { "0x01": [ { "name": "A", "format": "integer", "value": 1 } ],
+                              "0x02": [ { "name": "B", "format": "real", "value": 2.5 },
+                                        { "name": "B_EINH", "format": "text", "value": "V" } ] },
+                   "after": [ { "name": "JOB_STATUS", "format": "text", "value": "OKAY" } ] } },
+      "READ": { "sets": [[ { "name": "DATEN", "format": "binary", "memory": { "address": 2, "length": 3 } } ]] }
     } }
   }
 })json";
@@ -112,6 +125,11 @@ private slots:
     void breakGivesStateTwoUnlessIgnored();
     void blockingJobHoldsTheCallerUntilBreakEndOrLimit();
     void argumentPicksTheAnswer();
+    void argumentItemsMakeTheSet_data();
+    void argumentItemsMakeTheSet();
+    void memoryReadFollowsTheArguments_data();
+    void memoryReadFollowsTheArguments();
+    void busyTimeFollowsResultsAndVaries();
     void unknownEcuGivesError();
     void identityFromDescriptionOrPreset();
     void countsCallsAndKeepsLastArguments();
@@ -292,6 +310,79 @@ void TestEdiabasStandin::argumentPicksTheAnswer()
     QCOMPARE(m_lib->lastArgument("parameters"), QStringLiteral("bad"));
 }
 
+// The result names of set 1, each with its text.
+QStringList setOne()
+{
+    uint16_t count = 0;
+    QStringList out;
+    if (!apiResultNumber(&count, 1))
+        return { QStringLiteral("<no set>") };
+    for (uint16_t i = 1; i <= count; ++i) {
+        char name[kApiNameBufferSize] = {};
+        apiResultName(name, i, 1);
+        out << QString::fromLatin1(name) + QLatin1Char('=')
+                + QString::fromLatin1(resultText(name, 1));
+    }
+    return out;
+}
+
+void TestEdiabasStandin::argumentItemsMakeTheSet_data()
+{
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<QStringList>("set");
+    const QStringList refused{ "JOB_STATUS=ERROR_ARGUMENT" };
+    QTest::newRow("in the order named")
+        << QByteArray("3;0x02;0x01")
+        << QStringList{ "B=2.5", "B_EINH=V", "A=1", "JOB_STATUS=OKAY" };
+    QTest::newRow("any case, blanks and empty fields")
+        << QByteArray("2; 0X01 ;;") << QStringList{ "A=1", "JOB_STATUS=OKAY" };
+    QTest::newRow("one item unknown") << QByteArray("3;0x01;0x09") << refused;
+    QTest::newRow("no item") << QByteArray("3") << refused;
+    QTest::newRow("exact text first") << QByteArray("3;0x01") << QStringList{ "R=exact" };
+}
+
+void TestEdiabasStandin::argumentItemsMakeTheSet()
+{
+    QFETCH(QByteArray, parameters);
+    QFETCH(QStringList, set);
+    QCOMPARE(runJobToEnd("MOTOR", "BLOCK", parameters.constData()), kApiReady);
+    QCOMPARE(setOne(), set);
+}
+
+void TestEdiabasStandin::memoryReadFollowsTheArguments_data()
+{
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("across a page") << QByteArray("LAR;0x0000FE;4") << QByteArray("FE FF 00 01");
+    QTest::newRow("hex without 0x") << QByteArray("LAR;10;2") << QByteArray("10 11");
+    QTest::newRow("address no number") << QByteArray("LAR;zz;4") << QByteArray();
+    QTest::newRow("length missing") << QByteArray("LAR;0x10") << QByteArray();
+}
+
+void TestEdiabasStandin::memoryReadFollowsTheArguments()
+{
+    QFETCH(QByteArray, parameters);
+    QFETCH(QByteArray, data);
+    QCOMPARE(runJobToEnd("MOTOR", "READ", parameters.constData()), kApiReady);
+    QCOMPARE(resultText("DATEN", 1), data);
+}
+
+void TestEdiabasStandin::busyTimeFollowsResultsAndVaries()
+{
+    // The job holds its state call for the run's busy time: 40 ms, give or take 20.
+    const QList<qint64> times = testsupport::firstStateTimes("MOTOR", "PACED", 12);
+    QVERIFY(!times.contains(-1));
+    const auto [fastest, slowest] = std::minmax_element(times.cbegin(), times.cend());
+    const QString seen
+        = QString::number(*fastest) + QStringLiteral("..") + QString::number(*slowest);
+    QVERIFY2(*fastest >= 20, qPrintable(seen));
+    QVERIFY2(*slowest - *fastest >= 5, qPrintable(seen));
+
+    // Every result of the answer, over all sets, adds its time.
+    const qint64 perResult = testsupport::firstStateTimes("MOTOR", "PER_RESULT", 1).first();
+    QVERIFY2(perResult >= 70, qPrintable(QString::number(perResult)));
+}
+
 void TestEdiabasStandin::unknownEcuGivesError()
 {
     QCOMPARE(runJobToEnd("NOPE", "IDENT"), kApiError);
@@ -381,6 +472,8 @@ void TestEdiabasStandin::brokenDescriptionIsRefused()
         R"({ "ecus": { "E": { "jobs": { "J": { "sets": [[ { "name": "X", "format": "real" } ]] } } } } })",
         R"({ "ecus": { "E": { "jobs": { "J": { "sets": [[ { "name": "X", "format": "float", "value": 1 } ]] } } } } })",
         R"({ "ecus": { "E": { "jobs": { "J": { "sets": [[ { "name": "X", "format": "binary", "length": 70000 } ]] } } } } })",
+        R"({ "ecus": { "E": { "jobs": { "J": { "sets": [[ { "name": "X", "format": "text", "memory": { "address": 1, "length": 2 } } ]] } } } } })",
+        R"({ "ecus": { "E": { "jobs": { "J": { "busyJitterMs": -1 } } } } })",
     };
     for (const QByteArray& json : broken) {
         QVERIFY2(!m_lib->useDescription(json), json.constData());

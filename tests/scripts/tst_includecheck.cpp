@@ -26,8 +26,19 @@ Tree cleanTree()
         { "src/jobs/runner.h",
           "#pragma once\n#include \"ediabas/loader.h\"\n#include <QObject>\n" },
         { "src/jobs/runner.cpp", "#include \"jobs/runner.h\"\n#include \"qcustomplot.h\"\n" },
-        { "src/inpaengine/src/vm.h", "#pragma once\n#include \"jobs/runner.h\"\n" },
-        { "src/scripting/service.cpp", "#include \"inpaengine/src/vm.h\"\n" },
+        { "src/inpaengine/src/base/clock.h", "#pragma once\n" },
+        { "src/inpaengine/src/ipo/loader.h",
+          "#pragma once\n#include \"inpaengine/src/base/clock.h\"\n#include \"jobs/runner.h\"\n" },
+        { "src/inpaengine/src/runtime/vm.h",
+          "#pragma once\n#include \"inpaengine/src/ipo/loader.h\"\n" },
+        { "src/inpaengine/src/tools/dumper.h",
+          "#pragma once\n#include \"inpaengine/src/ipo/loader.h\"\n" },
+        { "src/inpaengine/src/simulator/bindings.cpp",
+          "#include \"inpaengine/src/runtime/vm.h\"\n" },
+        { "src/inpaengine/src/ui/editor.cpp",
+          "#include \"inpaengine/src/runtime/vm.h\"\n"
+          "#include \"inpaengine/src/tools/dumper.h\"\n" },
+        { "src/scripting/service.cpp", "#include \"inpaengine/src/runtime/vm.h\"\n" },
         { "src/shell/ui/windowhost.h", "#pragma once\n#include \"scripting/service.h\"\n" },
         { "src/shell/ui/form.cpp", "#include \"shell/ui/windowhost.h\"\n#include \"ui_form.h\"\n" },
         { "src/jobservices/ui/list.cpp", "#include \"shell/ui/windowhost.h\"\n" },
@@ -126,6 +137,30 @@ void TestIncludeCheck::judgesPlantedIncludes_data()
         << 1
         << "src/shell/ui/tool.cpp:1: #include \"app/mainwindow.h\": only src/app includes "
            "src/app";
+    const QByteArray toTools = "#include \"inpaengine/src/tools/dumper.h\"\n";
+    QTest::newRow("engine: ipo into tools")
+        << Tree{ { "src/inpaengine/src/ipo/patcher.cpp", toTools } } << QByteArray() << 1
+        << "src/inpaengine/src/ipo/patcher.cpp:1: #include \"inpaengine/src/tools/dumper.h\": ipo "
+           "reaches up to tools in src/inpaengine/src";
+    QTest::newRow("engine: runtime into tools")
+        << Tree{ { "src/inpaengine/src/runtime/vm.cpp", toTools } } << QByteArray() << 1
+        << "src/inpaengine/src/runtime/vm.cpp:1: #include \"inpaengine/src/tools/dumper.h\": "
+           "runtime reaches across to tools in src/inpaengine/src";
+    // Above runtime by rank, yet the simulator must not reach the tools either.
+    QTest::newRow("engine: simulator into tools")
+        << Tree{ { "src/inpaengine/src/simulator/run.cpp", toTools } } << QByteArray() << 1
+        << "simulator reaches across to tools";
+    QTest::newRow("engine: runtime into tools on the allow-list")
+        << Tree{ { "src/inpaengine/src/runtime/vm.cpp", toTools } }
+        << QByteArray(
+               "src/inpaengine/src/runtime/vm.cpp inpaengine/src/tools/dumper.h named call\n")
+        << 0 << "point the way the layers allow";
+    QTest::newRow("engine: a file outside its layers")
+        << Tree{ { "src/inpaengine/src/stray.h", "#pragma once\n" } } << QByteArray() << 1
+        << "src/inpaengine/src/stray.h: a file directly in src/inpaengine/src";
+    QTest::newRow("engine: a folder that is no layer")
+        << Tree{ { "src/inpaengine/src/extras/helper.h", "#pragma once\n" } } << QByteArray() << 1
+        << "src/inpaengine/src/extras: a folder that is no layer of src/inpaengine/src";
     QTest::newRow("folder without a level")
         << Tree{ { "src/gadgets/gadget.cpp", "#include \"jobs/runner.h\"\n" } } << QByteArray() << 1
         << "src/gadgets: a subsystem folder without a level";

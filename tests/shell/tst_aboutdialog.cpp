@@ -3,6 +3,7 @@
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "support/modalanswerer.h"
+#include "support/recordinghttppeer.h"
 #include "support/tempworkdir.h"
 
 #include <QApplication>
@@ -69,6 +70,8 @@ private:
     std::unique_ptr<testsupport::TempWorkDir> m_work;
     std::unique_ptr<QTemporaryDir> m_data;
     QByteArray m_oldDataHome;
+    // Answers every update check with a server error, so no check leaves the machine.
+    std::unique_ptr<testsupport::RecordingHttpPeer> m_updates;
 };
 
 void TestAboutDialog::initTestCase()
@@ -81,6 +84,10 @@ void TestAboutDialog::initTestCase()
     QVERIFY(m_data->isValid());
     m_oldDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data->path()));
+    m_updates = std::make_unique<testsupport::RecordingHttpPeer>();
+    QVERIFY(m_updates->listen());
+    m_updates->answer(QStringLiteral("/version.json"),
+                      testsupport::CannedReply::text("unavailable", 503));
 }
 
 void TestAboutDialog::cleanupTestCase()
@@ -96,6 +103,8 @@ void TestAboutDialog::init()
     QFile::remove(AppSettings::instance()->filePath());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kovr0 2.0"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2026.11.19"));
+    AppSettings::instance()->setValue(QStringLiteral("updates"), QStringLiteral("url"),
+                                      m_updates->url(QStringLiteral("/version.json")));
 }
 
 void TestAboutDialog::showsTheIdentityGivenAtStartUp_data()

@@ -1,6 +1,6 @@
 #include "support/inpaschedulerhost.h"
 
-#include "inpaengine/src/execution_context.h"
+#include "inpaengine/src/runtime/execution_context.h"
 #include "support/inpascript.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "inpaengine/src/ipo_program.h"
-#include "inpaengine/src/main_scheduler.h"
-#include "inpaengine/src/screen_executor.h"
-#include "inpaengine/src/screen_model.h"
-#include "inpaengine/src/vm.h"
+#include "inpaengine/src/ipo/ipo_program.h"
+#include "inpaengine/src/runtime/main_scheduler.h"
+#include "inpaengine/src/runtime/screen_executor.h"
+#include "inpaengine/src/runtime/screen_model.h"
+#include "inpaengine/src/runtime/vm.h"
 
 #include <QString>
 #include <QStringList>

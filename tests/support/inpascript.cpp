@@ -1,8 +1,8 @@
 #include "support/inpascript.h"
 
-#include "inpaengine/src/ipo_codes.h"
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_text_assembler.h"
+#include "inpaengine/src/ipo/ipo_codes.h"
+#include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/ipo/ipo_text_assembler.h"
 
 namespace testsupport {
 

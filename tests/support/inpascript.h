@@ -1,10 +1,10 @@
 #pragma once
 
-#include "inpaengine/src/engine_clock.h"
-#include "inpaengine/src/ipo_program.h"
-#include "inpaengine/src/screen_model.h"
-#include "inpaengine/src/stack_entry.h"
-#include "inpaengine/src/vm.h"
+#include "inpaengine/src/base/engine_clock.h"
+#include "inpaengine/src/ipo/ipo_program.h"
+#include "inpaengine/src/ipo/stack_entry.h"
+#include "inpaengine/src/runtime/screen_model.h"
+#include "inpaengine/src/runtime/vm.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "support/inpascriptfile.h"
 
 #include "inpa/inparealsession.h"
-#include "inpaengine/src/ipo_text_assembler.h"
+#include "inpaengine/src/ipo/ipo_text_assembler.h"
 #include "support/testfiles.h"
 
 #include <QByteArray>

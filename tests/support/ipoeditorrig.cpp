@@ -1,6 +1,6 @@
 #include "support/ipoeditorrig.h"
 
-#include "inpaengine/src/ipo_text_assembler.h"
+#include "inpaengine/src/ipo/ipo_text_assembler.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 #include "support/testfiles.h"
 

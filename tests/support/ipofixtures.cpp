@@ -1,8 +1,8 @@
 #include "support/ipofixtures.h"
 
-#include "inpaengine/src/ipo_file_model.h"
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_text_assembler.h"
+#include "inpaengine/src/ipo/ipo_file_model.h"
+#include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/ipo/ipo_text_assembler.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inpaengine/src/ipo_dumper.h"
+#include "inpaengine/src/tools/ipo_dumper.h"
 
 #include <QByteArray>
 #include <QString>

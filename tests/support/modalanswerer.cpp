@@ -31,6 +31,8 @@ void ModalAnswerer::poll()
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
+    if (m_leftOpen && m_leftOpen(modal))
+        return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (m_boxHandler && box == m_handledBox)
             return;

@@ -42,6 +42,12 @@ public:
     // each box once; the handler closes it (a button that is no standard one, a key). An empty
     // handler goes back to answering.
     void setBoxHandler(BoxHandler handler) { m_boxHandler = std::move(handler); }
+    // Modal widgets for which this says true are left alone while they are the active modal
+    // (a progress dialog the code under test closes itself).
+    void setLeftOpen(std::function<bool(QWidget* modal)> leftOpen)
+    {
+        m_leftOpen = std::move(leftOpen);
+    }
 
 private:
     void poll();
@@ -51,6 +57,7 @@ private:
     QList<AnsweredBox> m_boxes;
     QWidget* m_handled = nullptr;
     BoxHandler m_boxHandler;
+    std::function<bool(QWidget*)> m_leftOpen;
     QMessageBox* m_handledBox = nullptr;
     QMessageBox::StandardButton m_answer = QMessageBox::NoButton;
 };

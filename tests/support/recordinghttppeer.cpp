@@ -1,9 +1,14 @@
 #include "support/recordinghttppeer.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTcpSocket>
 
 namespace testsupport {
 
@@ -28,6 +33,25 @@ void writeReply(QHttpServerResponder& responder, const CannedReply& reply)
     responder.writeBody(reply.body);
 }
 
+QByteArray testDataFile(const char* name)
+{
+    QFile file(qEnvironmentVariable("KOVR0_SOURCE_DIR") + QStringLiteral("/tests/data/tls/")
+               + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Written by hand: the responder would finish the body it is given.
+void writeStalledReply(QTcpSocket* socket, const CannedReply& reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stalled\r\n";
+    if (!reply.contentType.isEmpty())
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    socket->write(head + reply.body.left(reply.stallAfter));
+}
+
 } // namespace
 
 QByteArray RecordedRequest::header(const QByteArray& name) const
@@ -37,6 +61,58 @@ QByteArray RecordedRequest::header(const QByteArray& name) const
             return value;
     }
     return {};
+}
+
+QList<MultipartPart> RecordedRequest::parts() const
+{
+    const QByteArray type = header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.startsWith("multipart/form-data") || at < 0)
+        return {};
+    QByteArray boundary = type.mid(at + 9).trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+
+    QList<MultipartPart> parts;
+    qsizetype from = body.indexOf(delimiter);
+    while (from >= 0) {
+        from += delimiter.size();
+        if (body.mid(from, 2) == "--")
+            break;
+        from += 2; // CRLF after the delimiter
+        const qsizetype next = body.indexOf("\r\n" + delimiter, from);
+        if (next < 0)
+            break;
+        const QByteArray raw = body.mid(from, next - from);
+        const qsizetype split = raw.indexOf("\r\n\r\n");
+        MultipartPart part;
+        const QList<QByteArray> lines = raw.left(split < 0 ? 0 : split).split('\n');
+        for (QByteArray line : lines) {
+            line = line.trimmed();
+            if (line.toLower().startsWith("content-type:"))
+                part.contentType = line.mid(13).trimmed();
+            if (!line.toLower().startsWith("content-disposition:"))
+                continue;
+            for (const QByteArray& field : line.mid(20).split(';')) {
+                const QByteArray item = field.trimmed();
+                auto value = [&item](qsizetype prefix) {
+                    QByteArray v = item.mid(prefix);
+                    if (v.startsWith('"') && v.endsWith('"'))
+                        v = v.mid(1, v.size() - 2);
+                    return v;
+                };
+                if (item.startsWith("name="))
+                    part.name = value(5);
+                else if (item.startsWith("filename="))
+                    part.fileName = value(9);
+            }
+        }
+        part.body = split < 0 ? QByteArray() : raw.mid(split + 4);
+        parts.append(part);
+        from = next + 2;
+    }
+    return parts;
 }
 
 bool RecordedRequest::hasHeader(const QByteArray& name) const
@@ -92,9 +168,30 @@ bool RecordingHttpPeer::listen()
     return m_port != 0;
 }
 
+bool RecordingHttpPeer::listenTls()
+{
+    const QSslKey key(testDataFile("loopback.key"), QSsl::Rsa);
+    const QSslCertificate certificate(testDataFile("loopback.crt"));
+    if (key.isNull() || certificate.isNull())
+        return false;
+    sslSetup(certificate, key);
+    m_tls = true;
+    return listen();
+}
+
+QSslConfiguration RecordingHttpPeer::trustingTlsConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates({ QSslCertificate(testDataFile("loopback.crt")) });
+    return configuration;
+}
+
 QUrl RecordingHttpPeer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(m_port)
+                    .arg(path));
 }
 
 bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
@@ -109,7 +206,9 @@ bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSoc
 
     const auto it = m_replies.constFind(recorded.path);
     // A silent path leaves the connection open and unanswered.
-    if (it == m_replies.constEnd() || !it->silent) {
+    if (it != m_replies.constEnd() && it->stallAfter >= 0) {
+        writeStalledReply(socket, *it);
+    } else if (it == m_replies.constEnd() || !it->silent) {
         QHttpServerResponder responder = makeResponder(request, socket);
         writeReply(responder, it != m_replies.constEnd() ? *it : CannedReply::text({}, 404));
     }

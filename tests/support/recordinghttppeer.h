@@ -6,11 +6,21 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTcpSocket>
 #include <QUrl>
 
 namespace testsupport {
+
+// One part of a multipart/form-data body.
+struct MultipartPart
+{
+    QByteArray name;
+    QByteArray fileName; // empty for a text field
+    QByteArray contentType;
+    QByteArray body;
+};
 
 // One request as the peer received it.
 struct RecordedRequest
@@ -25,6 +35,8 @@ struct RecordedRequest
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+    // The parts of a multipart/form-data body, in order; empty for any other body.
+    QList<MultipartPart> parts() const;
 };
 
 // The canned answer of one path.
@@ -35,6 +47,8 @@ struct CannedReply
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
     bool silent = false; // accept and record, never answer
+    // At 0 or more: the head and only this many bytes of the body are sent, the rest never.
+    int stallAfter = -1;
 
     static CannedReply json(const QJsonDocument& doc, int status = 200);
     static CannedReply text(const QByteArray& body, int status = 200);
@@ -52,6 +66,10 @@ public:
 
     // Listens on a free loopback port; false when that fails.
     bool listen();
+    // The same over TLS with the test certificate of tests/data/tls, issued for 127.0.0.1.
+    bool listenTls();
+    // A client configuration that trusts that certificate.
+    static QSslConfiguration trustingTlsConfiguration();
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>" followed by the path.
     QUrl url(const QString& path = QString()) const;
@@ -74,6 +92,7 @@ private:
     QHash<QString, CannedReply> m_replies;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
+    bool m_tls = false;
 };
 
 } // namespace testsupport

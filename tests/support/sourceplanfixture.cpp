@@ -1,7 +1,7 @@
 #include "support/sourceplanfixture.h"
 
-#include "inpaengine/src/ipo_text_assembler.h"
-#include "inpaengine/src/source_blocks.h"
+#include "inpaengine/src/ipo/ipo_text_assembler.h"
+#include "inpaengine/src/tools/source_blocks.h"
 #include "support/ipofixtures.h"
 
 #include <QStringList>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "inpaengine/src/ipo_dumper.h"
-#include "inpaengine/src/ipo_file_model.h"
-#include "inpaengine/src/snippet_names.h"
-#include "inpaengine/src/source_patch_planner.h"
+#include "inpaengine/src/ipo/ipo_file_model.h"
+#include "inpaengine/src/tools/ipo_dumper.h"
+#include "inpaengine/src/tools/snippet_names.h"
+#include "inpaengine/src/tools/source_patch_planner.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,8 @@
 
 #include "jobs/ediabasapi.h"
 
+#include <QElapsedTimer>
+
 namespace testsupport {
 
 StandinSession::StandinSession(const QByteArray& description, const QByteArray& kovraIni)
@@ -33,6 +35,18 @@ int runJobToEnd(const char* ecu, const char* job, const char* parameters, int ma
     for (int i = 0; state == kApiBusy && i < maxPolls; ++i)
         state = apiState();
     return state;
+}
+
+QList<qint64> firstStateTimes(const char* ecu, const char* job, int runs)
+{
+    QList<qint64> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        apiJob(ecu, job, "", "");
+        times << (apiState() == kApiReady ? clock.elapsed() : -1);
+    }
+    return times;
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include "support/tempworkdir.h"
 
 #include <QByteArray>
+#include <QList>
 
 namespace testsupport {
 
@@ -25,5 +26,9 @@ private:
 // Starts the job on the bound library and polls its state while it is busy, at most maxPolls
 // times; returns the last state.
 int runJobToEnd(const char* ecu, const char* job, const char* parameters = "", int maxPolls = 1000);
+
+// Starts the job `runs` times and times each from the start to the end of its first state call,
+// in milliseconds; -1 for a run whose first state call did not answer ready.
+QList<qint64> firstStateTimes(const char* ecu, const char* job, int runs);
 
 } // namespace testsupport

@@ -1,6 +1,6 @@
 #include "inpa/ui/scriptselectdialog.h"
 
-#include "inpaengine/src/inpa_instance.h"
+#include "inpaengine/src/runtime/inpa_instance.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inpaengine/src/script_select_file.h"
+#include "inpaengine/src/runtime/script_select_file.h"
 
 #include <QDialog>
 #include <QString>

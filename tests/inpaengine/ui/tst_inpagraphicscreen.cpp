@@ -1,4 +1,4 @@
-#include "inpaengine/src/frame_renderer.h"
+#include "inpaengine/src/runtime/frame_renderer.h"
 #include "inpaengine/src/ui/inpa_graphic_screen.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "inpaengine/src/ui/inpa_graphic_screen.h"
 
-#include "inpaengine/src/frame_renderer.h"
+#include "inpaengine/src/runtime/frame_renderer.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

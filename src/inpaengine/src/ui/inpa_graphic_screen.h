@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inpaengine/src/inpa_frame.h"
+#include "inpaengine/src/runtime/inpa_frame.h"
 
 #include <QImage>
 #include <QPointF>

@@ -1,8 +1,8 @@
 #include "inpaengine/src/ui/inpa_runtime_window.h"
 
-#include "inpaengine/src/engine_logger.h"
-#include "inpaengine/src/inpa_instance.h"
-#include "inpaengine/src/inpa_path_config.h"
+#include "inpaengine/src/base/engine_logger.h"
+#include "inpaengine/src/runtime/inpa_instance.h"
+#include "inpaengine/src/runtime/inpa_path_config.h"
 #include "inpaengine/src/ui/inpa_widget.h"
 #include "inpaengine/src/ui/inpa_widget_host.h"
 

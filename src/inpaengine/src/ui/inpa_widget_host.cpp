@@ -1,14 +1,14 @@
 #include "inpaengine/src/ui/inpa_widget_host.h"
 
-#include "inpaengine/src/ediabas_simulator.h"
-#include "inpaengine/src/engine_logger.h"
-#include "inpaengine/src/ipo_loader.h"
-#include "inpaengine/src/ipo_program.h"
-#include "inpaengine/src/main_scheduler.h"
-#include "inpaengine/src/screen_model.h"
+#include "inpaengine/src/base/engine_logger.h"
+#include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/ipo/ipo_program.h"
+#include "inpaengine/src/runtime/main_scheduler.h"
+#include "inpaengine/src/runtime/screen_model.h"
+#include "inpaengine/src/runtime/vm.h"
+#include "inpaengine/src/simulator/ediabas_simulator.h"
 #include "inpaengine/src/ui/inpa_graphic_screen.h"
 #include "inpaengine/src/ui/inpa_widget.h"
-#include "inpaengine/src/vm.h"
 
 #include "diagnostics/logformat.h"
 

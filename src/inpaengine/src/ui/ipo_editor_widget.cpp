@@ -1,6 +1,6 @@
 #include "inpaengine/src/ui/ipo_editor_widget.h"
 
-#include "inpaengine/src/ipo_edit_session.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "inpaengine/src/ipo_edit_finding.h"
-#include "inpaengine/src/ipo_edit_session.h"
+#include "inpaengine/src/tools/ipo_edit_finding.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // The editor's file actions: open, save as, check, run a checked copy, undo and redo.
-#include "inpaengine/src/ipo_edit_session.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 #include "inpaengine/src/ui/ipo_editor_widget.h"
 

@@ -1,6 +1,6 @@
 // The editor's free edit: the whole source as text, its differences applied after a preview.
-#include "inpaengine/src/ipo_edit_session.h"
-#include "inpaengine/src/source_patch_plan.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
+#include "inpaengine/src/tools/source_patch_plan.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 #include "inpaengine/src/ui/ipo_editor_widget.h"
 

@@ -1,7 +1,7 @@
 // The editor's line panel: the line editor that follows the cursor line, its modes, Apply,
 // Cancel and Delete, adding blocks from templates, the context menus and block selection.
-#include "inpaengine/src/ipo_compile_error.h"
-#include "inpaengine/src/ipo_edit_session.h"
+#include "inpaengine/src/ipo/ipo_compile_error.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 #include "inpaengine/src/ui/ipo_editor_roles.h"
 #include "inpaengine/src/ui/ipo_editor_widget.h"

@@ -1,6 +1,6 @@
 // The editor's views: source, block tree, constants table, messages and find.
-#include "inpaengine/src/ipo_codes.h"
-#include "inpaengine/src/ipo_edit_session.h"
+#include "inpaengine/src/ipo/ipo_codes.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 #include "inpaengine/src/ui/ipo_editor_roles.h"
 #include "inpaengine/src/ui/ipo_editor_widget.h"

@@ -1,10 +1,10 @@
-#include "inpaengine/src/builtin_library.h"
-#include "inpaengine/src/calle_args.h"
-#include "inpaengine/src/execution_context.h"
-#include "inpaengine/src/gui_thread_call.h"
-#include "inpaengine/src/inpa_host_imports.h"
+#include "inpaengine/src/base/gui_thread_call.h"
+#include "inpaengine/src/ipo/builtin_library.h"
+#include "inpaengine/src/runtime/calle_args.h"
+#include "inpaengine/src/runtime/execution_context.h"
+#include "inpaengine/src/runtime/inpa_host_imports.h"
+#include "inpaengine/src/runtime/vm.h"
 #include "inpaengine/src/ui/script_dialogs.h"
-#include "inpaengine/src/vm.h"
 
 #include <QDir>
 #include <QInputDialog>
