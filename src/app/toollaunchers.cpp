@@ -248,7 +248,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
             dialog.setDatabaseWorker(host.databaseWorker());
             dialog.setRunnerThread(host.runnerThread());
             dialog.setLoggingService(host.loggingService());
-            dialog.setMcpServer(host.mcpServer());
+            dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
             connect(&dialog, &SettingsDialog::webSocketStartRequested, &dialog,
                     [&host](quint16 port) { host.startWebSocketServer(port); });
             connect(&dialog, &SettingsDialog::webSocketStopRequested, &dialog,
@@ -260,7 +260,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
             connect(&dialog, &SettingsDialog::mcpStartRequested, &dialog,
                     [&dialog, &host](quint16 port) {
                         host.startMcpServer(port);
-                        dialog.setMcpServer(host.mcpServer());
+                        dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
                     });
             connect(&dialog, &SettingsDialog::mcpStopRequested, &dialog, [&dialog, &host] {
                 host.stopMcpServer();

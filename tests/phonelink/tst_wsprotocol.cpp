@@ -100,6 +100,8 @@ void TestWsProtocol::refusesMalformedCommands_data()
     QTest::newRow("runjobonce without job") << R"({"cmd":"runjobonce","prg":"D","socketId":1})";
     // A description name is a bare file name; a path never reaches EDIABAS.
     QTest::newRow("prg climbs up") << R"({"cmd":"startjob","prg":"../x","job":"J"})";
+    QTest::newRow("prg climbs up, back-slashes") << R"({"cmd":"startjob","prg":"..\\x","job":"J"})";
+    QTest::newRow("prg with a line end") << R"({"cmd":"startjob","prg":"D\nX","job":"J"})";
     QTest::newRow("prg with folder") << R"({"cmd":"stopjob","prg":"ecu/D_MOTOR","job":"J"})";
     QTest::newRow("prg with drive") << R"({"cmd":"runjobonce","prg":"C:D","job":"J"})";
 }

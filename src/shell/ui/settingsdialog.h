@@ -64,8 +64,9 @@ public:
     // from nobody.
     void setRunnerThread(QRunnerThread* runner);
     void setLoggingService(LoggingService* service);
-    // The main window hands the dialog its server again after each start or stop request.
-    void setMcpServer(McpServer* server);
+    // The main window hands the dialog its server again after each start or stop request, with
+    // why the last start failed (shown while no server runs).
+    void setMcpServer(McpServer* server, const QString& startFailure = QString());
     // Where the runner row counts its queued jobs; the process-wide service unless set.
     void setJobService(JobService* service);
 
@@ -166,6 +167,8 @@ private:
     QMetaObject::Connection runnerStatusConnection;
     LoggingService* loggingService = nullptr;
     QPointer<McpServer> mcpServer;
+    QLabel* mcpFailureLabel = nullptr;
+    QString mcpStartFailure;
     JobService* jobService = nullptr;
     QTimer* pollTimer = nullptr;
     bool ediabasPageFilled = false;

@@ -63,6 +63,13 @@ void SettingsDialog::setUpServicePage()
     connect(ui->dbBtn, &QPushButton::clicked, this, &SettingsDialog::onDbStartStop);
     connect(ui->mcpBtn, &QPushButton::clicked, this, &SettingsDialog::onMcpStartStop);
     connect(ui->mcpApplyBtn, &QPushButton::clicked, this, &SettingsDialog::onMcpApply);
+    // Under the MCP rows, the last service of the grid.
+    mcpFailureLabel = new QLabel(ui->servicesBox);
+    mcpFailureLabel->setObjectName(QStringLiteral("mcpFailure"));
+    mcpFailureLabel->setWordWrap(true);
+    mcpFailureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mcpFailureLabel->hide();
+    ui->servicesGrid->addWidget(mcpFailureLabel, ui->servicesGrid->rowCount(), 0, 1, 3);
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &SettingsDialog::onPollTimer);
     pollTimer->start(kPollMs);
@@ -111,9 +118,10 @@ void SettingsDialog::setLoggingService(LoggingService* service)
     updateLoggingStatus();
 }
 
-void SettingsDialog::setMcpServer(McpServer* server)
+void SettingsDialog::setMcpServer(McpServer* server, const QString& startFailure)
 {
     mcpServer = server;
+    mcpStartFailure = startFailure;
     updateMcpStatus();
 }
 
@@ -302,4 +310,7 @@ void SettingsDialog::updateMcpStatus()
     const bool running = mcpServer && mcpServer->isRunning();
     showServiceRow(ui->mcpStatus, ui->mcpBtn,
                    ServiceStatus::mcp(running, running ? mcpServer->url() : QString()));
+    const bool failed = !running && !mcpStartFailure.isEmpty();
+    mcpFailureLabel->setText(failed ? tr("Start failed: %1").arg(mcpStartFailure) : QString());
+    mcpFailureLabel->setVisible(failed);
 }
