@@ -1,3 +1,4 @@
+#include "aichat/ui/aichatpanel.h"
 #include "app/jobcontrolpage.h"
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
@@ -29,9 +30,11 @@
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "support/modalanswerer.h"
+#include "support/recordinghttppeer.h"
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "translation/ui/descriptioneditordialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +44,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -127,6 +131,7 @@ private slots:
     void openCsvAnalysesTheChosenFileAndGoesWhenClosed();
     void callEntryOnlyCalls();
 
+    void aiChatOpensThePanelBehindItsPlaceholder();
     void loadingPlaceholderStandsInForTheTool_data();
     void loadingPlaceholderStandsInForTheTool();
     void windowGoneBeforeTheDelayOpensNothing();
@@ -146,6 +151,7 @@ private slots:
     void surfaceAndBarGraphOpenAsDocuments();
     void phoneLinkOpensAsAToolOnTheServer();
     void inpaEngineRunsTheInstallationBesideTheProgram();
+    void descriptionTranslationsOpensTheOneEditor();
 
 private:
     MainWindow& window(bool docking = false);
@@ -268,11 +274,11 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionPhone_Link",
         "actionJob_History",
         "actionStats",
+        "actionAI_Chat",
+        "actionDescription_Translations",
     };
     const char* const waiting[] = {
-        "actionAI_Chat",
         "actionTranslations",
-        "actionDescription_Translations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -681,6 +687,33 @@ void TestToolLaunchers::callEntryOnlyCalls()
     QCOMPARE(m_window->windowHost()->windows().size(), windows);
 }
 
+void TestToolLaunchers::aiChatOpensThePanelBehindItsPlaceholder()
+{
+    // A fresh window: the placeholder tests below replace the chat's factory.
+    m_window.reset();
+    window(false);
+    testsupport::RecordingHttpPeer ollama;
+    QVERIFY(ollama.listen());
+    ollama.answer("/api/tags",
+                  testsupport::CannedReply::json(QJsonDocument::fromJson(R"({"models":[]})")));
+    AppSettings::instance()->setValue("ai", "ollamaUrl", ollama.url().toString());
+
+    action("actionAI_Chat")->trigger();
+    QPointer<WindowHandle> loading = handleWithId(QStringLiteral("tool.aichat.loading"));
+    QVERIFY(loading);
+    QVERIFY(qobject_cast<LoadingPlaceholder*>(loading->content()));
+    QTRY_VERIFY(handleWithId(QStringLiteral("tool.aichat")));
+    WindowHandle* chat = handleWithId(QStringLiteral("tool.aichat"));
+    QCOMPARE(chat->options().title, QStringLiteral("AI Chat"));
+    auto* panel = qobject_cast<AIChatPanel*>(chat->content());
+    QVERIFY(panel);
+    QVERIFY(panel->testAttribute(Qt::WA_DeleteOnClose));
+    QTRY_VERIFY(loading.isNull());
+    // Its deferred start-up ran and asked the configured server for its models.
+    QTRY_COMPARE(ollama.requestCount(), 1);
+    QCOMPARE(ollama.lastRequest().path, QStringLiteral("/api/tags"));
+}
+
 void TestToolLaunchers::loadingPlaceholderStandsInForTheTool_data()
 {
     QTest::addColumn<bool>("closedEarly");
@@ -823,7 +856,9 @@ void TestToolLaunchers::jobControlPageOpensAsAFileUrl()
     if (pagePresent) {
         QVERIFY(urls.first().isLocalFile());
         QCOMPARE(urls.first().toLocalFile(), page);
-        QCOMPARE(urls.first(), QUrl::fromLocalFile(page));
+        QCOMPARE(urls.first().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(page));
+        // Used to open without the port and secret, so the page always asked for pairing.
+        QVERIFY(urls.first().fragment().startsWith(QLatin1String("port=")));
     }
     if (box.isEmpty()) {
         QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
@@ -1104,6 +1139,25 @@ void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
     QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
     handle->close();
     QTRY_VERIFY(!alive);
+}
+
+void TestToolLaunchers::descriptionTranslationsOpensTheOneEditor()
+{
+    MainWindow& main = window(false);
+    QAction* open = action("actionDescription_Translations");
+    QVERIFY(open->isEnabled());
+    const qsizetype windows = main.windowHost()->windows().size();
+    open->trigger();
+    open->trigger();
+    const auto dialogs = main.findChildren<DescriptionEditorDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QPointer<DescriptionEditorDialog> dialog = dialogs.first();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), &main);
+    // Its own window, not one of the host's.
+    QCOMPARE(main.windowHost()->windows().size(), windows);
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(TestToolLaunchers)
