@@ -21,6 +21,7 @@
 #include "jobdb/ui/jobhistorywindow.h"
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
+#include "liveviews/ui/gpuviewcontainer.h"
 #include "liveviews/ui/map3dwindow.h"
 #include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
@@ -293,7 +294,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
         ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(host.hostWidget()); },
         [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(host.hostWidget()); });
     provideRow(ui.actionBar_Graph, 0, [](ToolHost&) {
-        QWidget* container = QWidget::createWindowContainer(new NanoBarGraphWindow);
+        QWidget* container = createGpuViewContainer(new NanoBarGraphWindow);
         container->setFocusPolicy(Qt::StrongFocus);
         container->setWindowTitle(tr("GPU Bar Graph"));
         return container;

@@ -136,6 +136,8 @@ void DataReceiver::drainRingBuffer()
         onJobFinished(std::move(job), tag);
         return m_draining.load(std::memory_order_acquire);
     });
+    if (DrainPassObserver* observer = m_passObserver.load(std::memory_order_acquire))
+        observer->drainPassReading();
     if (pass.lost > 0)
         m_lost.fetch_add(pass.lost, std::memory_order_relaxed);
     if (pass.taken > 0)

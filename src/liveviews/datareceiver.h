@@ -54,6 +54,20 @@ public:
     void setReaderName(const QString& name) { m_readerName = name; }
     QString readerName() const { return m_readerName; }
 
+    // Told on the receiver thread at the end of each drain pass's reading, while the pass still
+    // has the reader's bookkeeping ahead of it: a seam that lets a test hold a pass open.
+    class DrainPassObserver
+    {
+    public:
+        virtual ~DrainPassObserver() = default;
+        virtual void drainPassReading() = 0;
+    };
+    // Not owned; null for none.
+    void setDrainPassObserver(DrainPassObserver* observer)
+    {
+        m_passObserver.store(observer, std::memory_order_release);
+    }
+
     bool isDraining() const;
     int drainInterval() const;
     Qt::TimerType drainTimerType() const;
@@ -108,4 +122,5 @@ private:
     JobResultRing* m_ring;
     std::unique_ptr<RingReader> m_reader; // from startRingDrain on
     std::atomic_bool m_draining{ false };
+    std::atomic<DrainPassObserver*> m_passObserver{ nullptr };
 };
