@@ -1,6 +1,6 @@
 #include "inpaengine/src/ui/ipo_code_view.h"
 
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
@@ -62,7 +62,12 @@ void TestIpoCodeView::isAReadOnlyFixedPitchViewWithoutWrap()
     IpoCodeView view;
     QVERIFY(view.isReadOnly());
     QCOMPARE(view.lineWrapMode(), QPlainTextEdit::NoWrap);
-    QVERIFY(QFontInfo(view.font()).fixedPitch());
+    // Every glyph one width: Qt 6.4 calls some such families (Noto Sans Mono) proportional.
+    const QFontMetricsF metrics(view.font());
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('0'));
+    QVERIFY(width > 0);
+    for (const QChar glyph : QStringLiteral("iW.M _"))
+        QCOMPARE(metrics.horizontalAdvance(glyph), width);
     QCOMPARE(view.textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QCOMPARE(view.gutter()->parentWidget(), &view);
 }

@@ -1,7 +1,7 @@
 #include "inpaengine/src/ui/ipo_code_view.h"
 
 #include <QFontDatabase>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -18,6 +18,16 @@ int roundedHeight(qreal value)
     return static_cast<int>(std::lround(value));
 }
 
+// QFontInfo::fixedPitch() calls some monospaced families proportional (Noto Sans Mono under Qt
+// 6.4), so the advances decide.
+bool hasFixedAdvances(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('0'));
+    return width > 0 && metrics.horizontalAdvance(QLatin1Char('i')) == width
+        && metrics.horizontalAdvance(QLatin1Char('W')) == width;
+}
+
 } // namespace
 
 QFont ipoEditorFont()
@@ -27,7 +37,7 @@ QFont ipoEditorFont()
     font.setPointSize(10);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
-    if (QFontInfo(font).fixedPitch())
+    if (hasFixedAdvances(font))
         return font;
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSize(10);
