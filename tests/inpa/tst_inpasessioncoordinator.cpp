@@ -70,7 +70,7 @@ const QString kEndless = script(QStringLiteral("loop:|jmp loop|"));
 // back when released. Made before the coordinator, which calls them as it goes.
 struct BorrowHooks
 {
-    explicit BorrowHooks(QRunnerThread* runner, int timeoutMs = 3000)
+    explicit BorrowHooks(QRunnerThread* runner, int timeoutMs = kWaitMs)
         : runner(runner)
         , timeoutMs(timeoutMs)
     {
@@ -304,7 +304,9 @@ void TestInpaSessionCoordinator::realStartIsRefusedWhileAnotherToolHoldsEdiabas(
     // The second engine drove the one session beside the first, although its borrow had failed.
     RunnerThreadHarness h;
     h.start();
-    BorrowHooks firstHooks(h.runner(), 300);
+    BorrowHooks firstHooks(h.runner());
+    // Refused however long it waits, so the wait stays short; the borrows that must succeed
+    // get the generous limit, which a loaded machine used to miss at 300 ms.
     BorrowHooks secondHooks(h.runner(), 300);
     auto first = std::make_unique<InpaSessionCoordinator>();
     firstHooks.attach(*first);
@@ -320,6 +322,7 @@ void TestInpaSessionCoordinator::realStartIsRefusedWhileAnotherToolHoldsEdiabas(
 
     first.reset();
     QCOMPARE(firstHooks.releases, 1);
+    secondHooks.timeoutMs = kWaitMs;
     QVERIFY(second.startScript(writeScript("SECOND.IPO", titled("second"))));
     QVERIFY2(seen.waitForTitle("second"), qPrintable(seen.dump()));
     QCOMPARE(secondHooks.borrows, 2);
