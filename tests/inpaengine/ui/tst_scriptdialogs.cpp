@@ -10,6 +10,7 @@
 #include "support/inpaschedulerhost.h"
 #include "support/inpascript.h"
 #include "support/modalanswerer.h"
+#include "support/windowactivation.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -839,6 +840,11 @@ void TestScriptDialogs::saveAsImport()
 
 void TestScriptDialogs::dialogParentRule()
 {
+    // Without any window of this program there is none to be active, on every platform;
+    // clearing the active window by hand is not reported back alike by each.
+    QTRY_VERIFY(!QApplication::activeWindow());
+    QCOMPARE(scriptDialogParent(nullptr), nullptr);
+
     QWidget top;
     auto* const child = new QWidget(&top);
     top.show();
@@ -846,12 +852,7 @@ void TestScriptDialogs::dialogParentRule()
     QCOMPARE(scriptDialogParent(child), &top);
     QCOMPARE(scriptDialogParent(&top), &top);
 
-    QApplication::setActiveWindow(nullptr);
-    QTRY_VERIFY(!QApplication::activeWindow());
-    QCOMPARE(scriptDialogParent(nullptr), nullptr);
-
-    top.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&top));
+    QVERIFY(testsupport::showActive(top));
     QCOMPARE(scriptDialogParent(nullptr), &top);
 
     // Over a modal window with a parent, the dialog goes to that parent's window.
