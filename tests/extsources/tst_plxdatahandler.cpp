@@ -1,5 +1,6 @@
 #include "extsources/plxconversion.h"
 #include "extsources/plxdatahandler.h"
+#include "extsources/plxframeassembler.h"
 #include "extsources/plxsensorconfigmanager.h"
 #include "support/logcollector.h"
 #include "support/plxframes.h"
@@ -89,6 +90,8 @@ private slots:
     void resultsAreNamedAndScaledByTheConfiguration();
     void framesAreAssembledAcrossBlocks_data();
     void framesAreAssembledAcrossBlocks();
+    void frameWithoutEndIsDroppedAtTheCap_data();
+    void frameWithoutEndIsDroppedAtTheCap();
     void firstCompleteFrameWritesTheConfigurationFile();
     void rewrittenConfigurationReachesTheNextBlock();
     void deletedConfigurationIsWrittenAgainByTheNextFrame();
@@ -227,6 +230,29 @@ void TestPLXDataHandler::framesAreAssembledAcrossBlocks()
         const QStringList got = fed.ready ? summary(fed.job) : QStringList{ "-" };
         QCOMPARE(got, jobs.at(i));
     }
+}
+
+void TestPLXDataHandler::frameWithoutEndIsDroppedAtTheCap_data()
+{
+    QTest::addColumn<int>("noise"); // record bytes after the start byte, no end byte among them
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("wrong baud rate") << 5000 << 1;
+    QTest::newRow("one byte past the cap") << PLXFrameAssembler::kMaxFrameBytes << 1;
+    QTest::newRow("at the cap") << PLXFrameAssembler::kMaxFrameBytes - 1 << 0;
+}
+
+void TestPLXDataHandler::frameWithoutEndIsDroppedAtTheCap()
+{
+    QFETCH(int, noise);
+    QFETCH(int, dropped);
+    PLXFrameAssembler assembler;
+    QVERIFY(!assembler.feed(QByteArray(1, PLXFrameAssembler::kStartByte) + QByteArray(noise, 1)));
+    QCOMPARE(assembler.droppedFrames(), uint64_t(dropped));
+    // What is held stays bounded: after a drop the rest waits for the next start byte.
+    QCOMPARE(assembler.pendingFrame().size(), dropped ? 0 : 1 + noise);
+    QVERIFY(assembler.feed(kBoostFrame));
+    QCOMPARE(assembler.completedFrame(), kBoostFrame);
+    QCOMPARE(assembler.droppedFrames(), uint64_t(dropped));
 }
 
 void TestPLXDataHandler::firstCompleteFrameWritesTheConfigurationFile()

@@ -100,9 +100,12 @@ QStringList allNames(const SimJobPlan& plan)
     return names;
 }
 
+// Into the plan itself: value(0) would hand out a copy that dies with the loop.
 const SimResultSpec* named(const SimJobPlan& plan, const QString& name)
 {
-    for (const SimResultSpec& spec : plan.resultSets.value(0)) {
+    if (plan.resultSets.isEmpty())
+        return nullptr;
+    for (const SimResultSpec& spec : plan.resultSets.first()) {
         if (spec.name == name)
             return &spec;
     }

@@ -26,7 +26,8 @@ void TestServicePorts::field_data()
     QTest::newRow("zero") << "0" << -1 << 33333;
     QTest::newRow("letters") << "abc" << -1 << 33333;
     QTest::newRow("negative") << "-1" << -1 << 33333;
-    // Not cut to 16 bits (70000 would be 4464).
+    // Not cut to 16 bits (70000 would be 4464, 65536 would be 0).
+    QTest::newRow("one past the highest") << "65536" << -1 << 33333;
     QTest::newRow("too big") << "70000" << -1 << 33333;
     QTest::newRow("number and text") << "80x" << -1 << 33333;
 }
@@ -50,6 +51,7 @@ void TestServicePorts::fromSetting_data()
     QTest::newRow("text from the file") << QVariant(QStringLiteral("34001")) << 34001 << true;
     // Zero stays: any free port.
     QTest::newRow("zero") << QVariant(0) << 0 << true;
+    QTest::newRow("one past the highest") << QVariant(65536) << 13721 << false;
     QTest::newRow("too big") << QVariant(70000) << 13721 << false;
     QTest::newRow("negative") << QVariant(-5) << 13721 << false;
     QTest::newRow("letters") << QVariant(QStringLiteral("abc")) << 13721 << false;

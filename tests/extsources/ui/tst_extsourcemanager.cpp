@@ -271,6 +271,8 @@ void TestExtSourceManager::deviceSourceWindowCloseReachesOnlyTheSourceStop()
     window->show();
     const QPointer<TechEdgeWBo2DataHandler> source = startedWbo2(*window, pty.slavePath());
     QVERIFY(source->streamHandler().isOpen());
+    // Taken now: the close deletes the window while the port closes.
+    CJob job = window->job();
 
     window->close();
     // Queued: the port is still open when the close returns.
@@ -278,7 +280,7 @@ void TestExtSourceManager::deviceSourceWindowCloseReachesOnlyTheSourceStop()
     QTRY_VERIFY(!source->streamHandler().isOpen());
     QVERIFY(source); // stopped, not deleted
     QVERIFY(!log.contains(QStringLiteral("onCloseEvent")));
-    JobQueue::instance()->removeJob(window->job());
+    JobQueue::instance()->removeJob(job);
 }
 
 void TestExtSourceManager::destroyDeletesRunnersAndParentedSources()
