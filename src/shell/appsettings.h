@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 class QSettings;
 
@@ -31,8 +34,12 @@ public:
     QString filePath() const;
 
 private:
-    // Call with m_mutex held.
-    bool checkWritten(const QSettings& settings, const QString& key, QString* error) const;
+    // Call these with m_mutex held.
+    bool write(const QString& key, const std::function<void(QSettings&)>& change, QString* error);
+    // Null when the change, made on a copy of the file's bytes, came out whole; else the reason.
+    const char* tryOnCopy(const QByteArray& before,
+                          const std::function<void(QSettings&)>& change) const;
+    bool fail(const QString& key, const char* reason, QString* error) const;
 
     QString m_filePath;
     mutable QMutex m_mutex;

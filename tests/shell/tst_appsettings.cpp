@@ -1,5 +1,7 @@
 #include "shell/appsettings.h"
+#include "support/filesizelimit.h"
 #include "support/tempworkdir.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@ private slots:
     void emptyStringEntryIsContained();
     void removeDropsWholeGroup();
     void readOnlyFileWarnsAndReturns();
+    void writeCutShortFailsAndKeepsTheFile();
     void concurrentWritersBothLand();
 };
 
@@ -107,6 +110,38 @@ void TestAppSettings::readOnlyFileWarnsAndReturns()
                             "\"services/websocket/port\" to \"%1\" status= "
                             "AccessError")
                  .arg(path));
+}
+
+void TestAppSettings::writeCutShortFailsAndKeepsTheFile()
+{
+    // A full disk cut kovra.ini short, losing the keys after the cut, and the write said true.
+    testsupport::TempWorkDir work;
+    const QString path = work.filePath(QStringLiteral("kovra.ini"));
+    AppSettings s(path);
+    QVERIFY(s.setValue("serial", "port", "COM3"));
+    const QByteArray before = testsupport::readBytes(path);
+    QString error;
+    s_warnings.clear();
+    const auto previous = qInstallMessageHandler(captureWarnings);
+    {
+        testsupport::FileSizeLimit limit(200);
+        if (!limit.isActive()) {
+            qInstallMessageHandler(previous);
+            QSKIP("no file size limit on this platform");
+        }
+        // Sorted before "serial", so the cut falls in it.
+        QVERIFY(!s.setValue("results", "hiddenPatterns", QString(2000, QLatin1Char('x')), &error));
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(
+        error,
+        QStringLiteral("writing results/hiddenPatterns to %1 failed (IncompleteWrite)").arg(path));
+    QCOMPARE(s_warnings.size(), 1);
+    QCOMPARE(testsupport::readBytes(path), before);
+    QCOMPARE(s.value("serial", "port").toString(), QStringLiteral("COM3"));
+    QVERIFY(!s.contains("results", "hiddenPatterns"));
+    // No copy is left beside it.
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList{ QStringLiteral("kovra.ini") });
 }
 
 void TestAppSettings::concurrentWritersBothLand()

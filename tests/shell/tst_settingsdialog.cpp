@@ -106,6 +106,7 @@ private slots:
     void blankEcuPathAsksBeforeClearing();
     void failedEcuPathWriteOffersDiscardOrCancel();
     void connectionBoxAndTestFromTheMenu();
+    void failedIniWriteKeepsTheDialogOpen_data();
     void failedIniWriteKeepsTheDialogOpen();
     void mutedStyleAndSecondaryFonts();
     void registeredPageIsFilledOnceAndAppliedLast();
@@ -618,14 +619,48 @@ void TestSettingsDialog::connectionBoxAndTestFromTheMenu()
     QVERIFY(!QApplication::overrideCursor());
 }
 
+void TestSettingsDialog::failedIniWriteKeepsTheDialogOpen_data()
+{
+    // What Apply writes that no longer fits. A long value fails alone while the short writes after
+    // it would fit, so each check shows itself: without it Apply would go on and close.
+    QTest::addColumn<QString>("tooLong");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("any write") << "" << 8;
+    QTest::newRow("hidden result patterns") << "patterns" << 1000;
+    QTest::newRow("detected path") << "path" << 1000;
+}
+
 void TestSettingsDialog::failedIniWriteKeepsTheDialogOpen()
 {
+    QFETCH(QString, tooLong);
+    QFETCH(int, limit);
+    const QString longText = QStringLiteral("x").repeated(2000);
     auto dialog = makeDialog();
+    if (tooLong == QLatin1String("patterns")) {
+        dialog->findChild<QPlainTextEdit*>(QStringLiteral("hiddenResultsEdit"))
+            ->setPlainText(QStringLiteral("^") + longText);
+    } else if (tooLong == QLatin1String("path")) {
+        EdiabasApiDetect::Candidate candidate;
+        candidate.path = QStringLiteral("/opt/") + longText + QStringLiteral("/api64.dll");
+        candidate.source = QStringLiteral("filesystem");
+        candidate.bmw = true;
+        dialog->setCandidateFinder([candidate] { return QList{ candidate }; });
+        ModalAnswerer chooser([](QWidget* modal) {
+            for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("Use selected"))
+                    button->click();
+            }
+        });
+        showEdiabasPage(*dialog);
+        dialog->findChild<QPushButton*>(QStringLiteral("btnDetectEdiabas"))->click();
+        QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("cmbImpl"))->currentData(),
+                 QVariant(QStringLiteral("bmw")));
+    }
     QSignalSpy applied(dialog.get(), &SettingsDialog::settingsApplied);
     ModalAnswerer answerer;
     {
-        testsupport::FileSizeLimit limit(8);
-        if (!limit.isActive())
+        testsupport::FileSizeLimit fileLimit(limit);
+        if (!fileLimit.isActive())
             QSKIP("no file size limit on this platform");
         dialog->findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
     }
@@ -636,6 +671,8 @@ void TestSettingsDialog::failedIniWriteKeepsTheDialogOpen()
                  .arg(QDir::toNativeSeparators(iniPath())));
     QCOMPARE(applied.count(), 0);
     QVERIFY(dialog->isVisible());
+    // Apply stopped at the failed write: the service settings come later.
+    QVERIFY(!AppSettings::instance()->contains("services", "websocket/enabled"));
 }
 
 void TestSettingsDialog::mutedStyleAndSecondaryFonts()
