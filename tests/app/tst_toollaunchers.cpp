@@ -34,6 +34,7 @@
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 #include "translation/ui/descriptioneditordialog.h"
 
 #include <QAction>
@@ -1087,7 +1088,9 @@ void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
             bars = found;
     }
     QVERIFY(bars);
-    QTRY_VERIFY(bars->isReady());
+    // Without OpenGL it shows a notice instead and is never ready; it closes all the same.
+    if (testsupport::missingOpenGL().isEmpty())
+        QTRY_VERIFY(bars->isReady());
     const QPointer<NanoBarGraphWindow> gone = bars;
     opened.first()->frame()->close();
     QTRY_VERIFY(!gone);

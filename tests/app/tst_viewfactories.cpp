@@ -22,6 +22,7 @@
 #include "support/logcollector.h"
 #include "support/mainwindowrig.h"
 #include "support/plotjobs.h"
+#include "support/testplatform.h"
 
 #include <QDockWidget>
 #include <QFile>
@@ -294,6 +295,7 @@ void TestViewFactories::combinedWindowOfAnEmptyKeyTakesEveryJob()
 
 void TestViewFactories::combinedPlotsTakeOnlyTheirKeysRunsAndFollowEachOther()
 {
+    KOVR0_REQUIRE_OPENGL();
     openWindow();
     auto* combined = qobject_cast<QMainWindow*>(m_views->open(
         CJob("D_MOTOR", "RAM_LESEN"), JobViews::LineStripUnified, JobLeaseMode::Observe));

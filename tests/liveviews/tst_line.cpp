@@ -2,6 +2,7 @@
 #include "liveviews/lineshaders.h"
 #include "liveviews/qnanowindow.h"
 #include "support/logcollector.h"
+#include "support/testplatform.h"
 
 #include <QImage>
 #include <QOffscreenSurface>
@@ -75,6 +76,7 @@ private:
 
 void TestLine::initTestCase()
 {
+    KOVR0_REQUIRE_OPENGL();
     m_surface.setFormat(QNanoWindow::surfaceFormat());
     m_surface.create();
     m_context = std::make_unique<QOpenGLContext>();
@@ -98,6 +100,8 @@ void TestLine::initTestCase()
 
 void TestLine::cleanupTestCase()
 {
+    if (!m_context)
+        return; // skipped without OpenGL
     m_strip.reset();
     m_unified.reset();
     m_context->doneCurrent();

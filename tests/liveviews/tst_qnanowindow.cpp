@@ -3,6 +3,7 @@
 #include "liveviews/qnanopainter.h"
 #include "liveviews/qnanoradialgradient.h"
 #include "liveviews/qnanowindow.h"
+#include "support/testplatform.h"
 
 #include <QImage>
 #include <QOpenGLContext>
@@ -42,6 +43,7 @@ class TestQNanoWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void asksForTheViewsSurfaceFormat();
     void fillsAndStrokesShapes();
     void radialGradientShowsStartInsideAndEndOutside();
@@ -64,6 +66,11 @@ QImage TestQNanoWindow::grab(const std::function<void(QNanoPainter*)>& scene, QS
         return {};
     QImage image = window.grabFramebuffer();
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+void TestQNanoWindow::initTestCase()
+{
+    KOVR0_REQUIRE_OPENGL();
 }
 
 void TestQNanoWindow::asksForTheViewsSurfaceFormat()

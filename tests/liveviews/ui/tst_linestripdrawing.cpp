@@ -93,6 +93,7 @@ private:
 
 void TestLineStripDrawing::initTestCase()
 {
+    KOVR0_REQUIRE_OPENGL();
     m_work = std::make_unique<testsupport::TempWorkDir>();
     QVERIFY(m_work->isValid());
 }
@@ -197,7 +198,6 @@ void TestLineStripDrawing::axisLabelsStandWhereTheLinesAreDrawn()
 void TestLineStripDrawing::labelsStayInsideTheirBandsAndTheWindow()
 {
     // The value axes' labels were cut at the window's left edge and ran into the next band.
-    KOVR0_REQUIRE_OPENGL();
     ShownLineStrip shown(0, QSize(800, 400));
     LineStripWindow& window = shown.window();
     feed(window, 6, 1e6);
@@ -273,7 +273,6 @@ void TestLineStripDrawing::cursorLineStandsAtThePointerOrTheLinkedTime()
 void TestLineStripDrawing::grabbedFrameShowsTheGlLinesUnderTheOverlay()
 {
     // Read after the swap, the frame could come back black: no line, no label.
-    KOVR0_REQUIRE_OPENGL();
     ShownLineStrip shown(0, QSize(600, 300));
     feed(shown.window(), 1);
     QVERIFY(shown.show());

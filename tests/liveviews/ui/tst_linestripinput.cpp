@@ -8,6 +8,7 @@
 #include "support/recordingplot.h"
 #include "support/shownlinestrip.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -59,6 +60,7 @@ private:
 
 void TestLineStripInput::initTestCase()
 {
+    KOVR0_REQUIRE_OPENGL();
     m_work = std::make_unique<testsupport::TempWorkDir>();
     QVERIFY(m_work->isValid());
 }

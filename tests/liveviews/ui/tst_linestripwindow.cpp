@@ -9,6 +9,7 @@
 #include "support/plotjobs.h"
 #include "support/recordingplot.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -200,6 +201,7 @@ void TestLineStripWindow::newJobMakesOneColouredLinePerNumericResult()
 
 void TestLineStripWindow::newLayoutRetiresTheOldLinesAndReleasesThemInTheNextFrame()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     LineStripWindow& window = *shown.window;
     window.setLiveMode(false);
@@ -400,6 +402,7 @@ void TestLineStripWindow::liveModeLinksFrameSwapsOnceAndOfflineDoesNotFollow_dat
 
 void TestLineStripWindow::liveModeLinksFrameSwapsOnceAndOfflineDoesNotFollow()
 {
+    KOVR0_REQUIRE_OPENGL();
     QFETCH(bool, live);
     auto* probe = new FrameLinkProbe;
     QWidget host;
@@ -435,6 +438,7 @@ void TestLineStripWindow::liveModeLinksFrameSwapsOnceAndOfflineDoesNotFollow()
 
 void TestLineStripWindow::linkedRangeIsTakenWithoutEchoAndOwnMovesAreSent()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     LineStripWindow& window = *shown.window;
     window.setLiveMode(false);
@@ -474,6 +478,7 @@ void TestLineStripWindow::linkedRangeIsTakenWithoutEchoAndOwnMovesAreSent()
 
 void TestLineStripWindow::destroyingTheWindowWhileJobsKeepComingIsSafe()
 {
+    KOVR0_REQUIRE_OPENGL();
     auto shown = std::make_unique<Shown>();
     LineStripWindow* window = shown->window;
     window->ensureDataReceiver(m_ring.get());

@@ -163,6 +163,7 @@ void TestMap3DWindow::boxesListTheNumericResults()
     QCOMPARE(box(window, "cmbZ")->currentIndex(), 2);
 
     // The graph's vertical axis carries Z, its depth axis Y.
+    KOVR0_REQUIRE_OPENGL();
     const Q3DSurface* graph = window.graph();
     QCOMPARE(graph->axisX()->title(), expected[0].section(QLatin1Char('='), 0, 0));
     QCOMPARE(graph->axisZ()->title(), expected[1].section(QLatin1Char('='), 0, 0));
@@ -216,6 +217,7 @@ void TestMap3DWindow::remembersTheChosenNamesAcrossANewLayout()
 
 void TestMap3DWindow::samplesBuildASurfaceOnceTheySpanEveryRange()
 {
+    KOVR0_REQUIRE_OPENGL();
     Map3DWindow window;
     window.resize(700, 500);
     window.show();
@@ -262,6 +264,7 @@ void TestMap3DWindow::samplesBuildASurfaceOnceTheySpanEveryRange()
 
 void TestMap3DWindow::choosingAnotherResultEmptiesTheGridButKeepsTheSurface()
 {
+    KOVR0_REQUIRE_OPENGL();
     Map3DWindow window;
     window.onNewJob(mapJob(0, 0, 0));
     QSignalSpy rebuilt(&window, &Map3DWindow::surfaceRebuilt);
@@ -304,13 +307,13 @@ void TestMap3DWindow::gridChangeMovesTheCellsAndIsStored()
     QCOMPARE(grid->suffix(), QStringLiteral(" × 16"));
     QSettings ini(m_work.filePath(QStringLiteral("kovra.ini")), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("3dsurface/gridResolution")).toInt(), 16);
+    // The next window starts with the size chosen last.
+    QCOMPARE(Map3DWindow().grid().size(), 16);
+
+    KOVR0_REQUIRE_OPENGL();
     QVERIFY(rebuilt.wait(5000));
     QCOMPARE(window.proxy()->rowCount(), 16);
     QCOMPARE(itemAt(window.proxy(), 15, 8), QVector3D(float(1000 + 8.0 / 15 * 2000), 7, 40));
-
-    // The next window starts with the size chosen last.
-    Map3DWindow next;
-    QCOMPARE(next.grid().size(), 16);
 }
 
 void TestMap3DWindow::gridSettingIsLimited_data()
@@ -360,6 +363,7 @@ void TestMap3DWindow::runsOfItsJobFromTheRingAddSamples()
     QTRY_COMPARE(samples.count(), 2);
     QCOMPARE(samples[0], (QList<QVariant>{ 1000.0, 20.0, 5.0 }));
     QCOMPARE(samples[1], (QList<QVariant>{ 2000.0, 40.0, 7.0 }));
+    KOVR0_REQUIRE_OPENGL();
     QTRY_COMPARE(window->proxy()->rowCount(), 48);
     window.reset();
 }

@@ -173,6 +173,7 @@ void TestNanoBarGraphWindow::aNewLayoutClearsTheBarsButKeepsTheMode()
 
 void TestNanoBarGraphWindow::jobsBeforeTheGlSetUpAreDropped()
 {
+    KOVR0_REQUIRE_OPENGL();
     NanoBarGraphWindow window(nullptr, &m_ring);
     QVERIFY(!window.isReady());
     window.handleJobResult(JobPtr::create(percentJob(10)));
@@ -185,6 +186,7 @@ void TestNanoBarGraphWindow::jobsBeforeTheGlSetUpAreDropped()
 
 void TestNanoBarGraphWindow::jobsFromTheRingMakeBarsOnTheWindowsThread()
 {
+    KOVR0_REQUIRE_OPENGL();
     auto window = std::make_unique<NanoBarGraphWindow>(nullptr, &m_ring);
     QVERIFY(window->dataReceiver());
     QCOMPARE(window->dataReceiver()->drainInterval(), 10);
@@ -209,6 +211,7 @@ void TestNanoBarGraphWindow::jobsFromTheRingMakeBarsOnTheWindowsThread()
 
 void TestNanoBarGraphWindow::barFillsItsTrackUpToItsValue()
 {
+    KOVR0_REQUIRE_OPENGL();
     NanoBarGraphWindow window(nullptr, &m_ring);
     QVERIFY(showAndWait(window));
     window.handleJobResultMainThread(percentJob(50));
@@ -295,6 +298,7 @@ void TestNanoBarGraphWindow::valuesThatCannotBeDrawnShowNoValueAndKeepTheScale()
 
 void TestNanoBarGraphWindow::varianceBandShowsOnlyWhenTheValuesSpread()
 {
+    KOVR0_REQUIRE_OPENGL();
     NanoBarGraphWindow window(nullptr, &m_ring);
     qint64 now = 1'700'000'000'000;
     window.setClock([&now] { return now; });
@@ -333,6 +337,7 @@ void TestNanoBarGraphWindow::varianceBandShowsOnlyWhenTheValuesSpread()
 
 void TestNanoBarGraphWindow::spaceSwitchesTheModeAndThePanelFades()
 {
+    KOVR0_REQUIRE_OPENGL();
     NanoBarGraphWindow window(nullptr, &m_ring);
     qint64 now = 1'700'000'000'000;
     window.setClock([&now] { return now; });
@@ -381,6 +386,7 @@ void TestNanoBarGraphWindow::spaceSwitchesTheModeAndThePanelFades()
 
 void TestNanoBarGraphWindow::destroyingTheWindowAfterTheReceiverThreadStoppedReturns()
 {
+    KOVR0_REQUIRE_OPENGL();
     auto window = std::make_unique<NanoBarGraphWindow>(nullptr, &m_ring);
     QVERIFY(showAndWait(*window));
     std::unique_ptr<QThread> writer(

@@ -12,6 +12,7 @@
 #include "support/shownlinestrip.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -407,6 +408,7 @@ void TestPlotDocks::failedOrCancelledExportWritesNoSideFile()
 
 void TestPlotDocks::linkedDocksInOneWindowShareTheRange()
 {
+    KOVR0_REQUIRE_OPENGL();
     QMainWindow window;
     window.resize(1000, 800);
     auto* strip = new LineStripWindow;

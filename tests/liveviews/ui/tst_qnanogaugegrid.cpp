@@ -6,6 +6,7 @@
 #include "liveviews/ui/qnanogaugegrid.h"
 #include "liveviews/ui/qnanomultigaugewindow.h"
 #include "support/ringpublish.h"
+#include "support/testplatform.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -265,6 +266,7 @@ void TestQNanoGaugeGrid::valuesThatCannotBeDrawnLeaveTheScaleAndShowNoValue()
 
 void TestQNanoGaugeGrid::drawsTheNeedleStraightUpAtMidRange()
 {
+    KOVR0_REQUIRE_OPENGL();
     QNanoGaugeGrid grid;
     grid.handleJobResultMainThread(speedJob(100));
     grid.handleJobResultMainThread(speedJob(55));

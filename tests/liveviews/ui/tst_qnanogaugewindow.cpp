@@ -1,5 +1,6 @@
 #include "liveviews/gaugemath.h"
 #include "liveviews/ui/qnanogaugewindow.h"
+#include "support/testplatform.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -107,6 +108,7 @@ void TestQNanoGaugeWindow::setValueMovesTheNeedleBeyondTheDialWithoutTouchingThe
 
 void TestQNanoGaugeWindow::paintsWithTheFrameRateOfAnInjectedClock()
 {
+    KOVR0_REQUIRE_OPENGL();
     QNanoGaugeWindow window;
     qint64 now = 1'000'000;
     window.setClock([&] { return now += 20; });

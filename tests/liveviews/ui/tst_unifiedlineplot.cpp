@@ -8,6 +8,7 @@
 #include "support/plotjobs.h"
 #include "support/qtmessagecapture.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -397,6 +398,7 @@ void TestUnifiedLinePlot::liveModeRepaintsEveryFrameAndFollowsUntilSwitchedOff()
 
 void TestUnifiedLinePlot::closeRemovesLinesAndReleasesTheirGlInTheContext()
 {
+    KOVR0_REQUIRE_OPENGL();
     testsupport::QtMessageCapture messages;
     QWidget host;
     auto* plot = new UnifiedLinePlot;

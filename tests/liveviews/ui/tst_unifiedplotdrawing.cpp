@@ -4,6 +4,7 @@
 #include "liveviews/qnanopainter.h"
 #include "liveviews/ui/unifiedlineplot.h"
 #include "support/shownunifiedplot.h"
+#include "support/testplatform.h"
 
 #include <QImage>
 #include <QScopeGuard>
@@ -123,6 +124,7 @@ void TestUnifiedPlotDrawing::layoutGivesPlotScrollBarAndStatusAreas()
 
 void TestUnifiedPlotDrawing::normalizedLinesFillThePlotWithTheirOwnRange()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     const QColor green(0, 255, 0);
     const QColor blue(0, 0, 255);
@@ -148,6 +150,7 @@ void TestUnifiedPlotDrawing::normalizedLinesFillThePlotWithTheirOwnRange()
 
 void TestUnifiedPlotDrawing::sharedScaleDrawsEveryLineOnOneRange()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     const QColor green(0, 255, 0);
     const QColor blue(0, 0, 255);
@@ -179,6 +182,7 @@ void TestUnifiedPlotDrawing::sharedScaleDrawsEveryLineOnOneRange()
 
 void TestUnifiedPlotDrawing::followTurnsThePageWhenNowReachesTheRightEdge()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     QVERIFY(shown.show());
     QVERIFY(shown.nextFrame());
@@ -205,6 +209,7 @@ void TestUnifiedPlotDrawing::followTurnsThePageWhenNowReachesTheRightEdge()
 
 void TestUnifiedPlotDrawing::legendIsOrderedByCatalogueAndReadsTheCursorTime()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     const QColor cColor(255, 200, 0);
     shown.ramp("A", Qt::green, 2, 0.0f, 30.0f);
@@ -247,6 +252,7 @@ void TestUnifiedPlotDrawing::legendIsOrderedByCatalogueAndReadsTheCursorTime()
 
 void TestUnifiedPlotDrawing::cursorLineStandsAtThePointerOrTheLinkedTime()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     shown.pointer = QPoint(-10, 100);
     QVERIFY(shown.show());
@@ -277,6 +283,7 @@ void TestUnifiedPlotDrawing::cursorLineStandsAtThePointerOrTheLinkedTime()
 
 void TestUnifiedPlotDrawing::scrollBarCoversTheDataThatNeverShrinks()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     const LabelFormatter& label = shown.plot->scrollBar().labelFormatter();
     QCOMPARE(label(-1), QStringLiteral("--:--"));
@@ -302,6 +309,7 @@ void TestUnifiedPlotDrawing::scrollBarCoversTheDataThatNeverShrinks()
 
 void TestUnifiedPlotDrawing::debugTextAndGpuTimingOnlyWhileShown()
 {
+    KOVR0_REQUIRE_OPENGL();
     // Metrics count only while someone listens.
     kovra::StatsRegistry::instance().addListener();
     const auto stopListening

@@ -8,6 +8,7 @@
 #include "support/recordingplot.h"
 #include "support/shownunifiedplot.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -137,6 +138,7 @@ void TestUnifiedPlotNavigation::keysMoveTheViewAndLeaveFollow()
 
 void TestUnifiedPlotNavigation::wheelZoomsAroundThePointerClampedToThePlot()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     QVERIFY(shown.show());
     UnifiedLinePlot& plot = *shown.plot;
@@ -158,6 +160,7 @@ void TestUnifiedPlotNavigation::wheelZoomsAroundThePointerClampedToThePlot()
 
 void TestUnifiedPlotNavigation::leftDragPansTheView()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     QVERIFY(shown.show());
     UnifiedLinePlot& plot = *shown.plot;
@@ -272,6 +275,7 @@ void TestUnifiedPlotNavigation::translateKeyStoresAtOnceAndRelabels()
 
 void TestUnifiedPlotNavigation::cursorTimeCoversTheMarginsNotOutsideTheWindow()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     QVERIFY(shown.show());
     UnifiedLinePlot& plot = *shown.plot;
@@ -289,6 +293,7 @@ void TestUnifiedPlotNavigation::cursorTimeCoversTheMarginsNotOutsideTheWindow()
 
 void TestUnifiedPlotNavigation::receivedRangesStopFollowAndAreNotSentBack()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     UnifiedLinePlot& plot = *shown.plot;
     plot.setLiveMode(true);
@@ -311,6 +316,7 @@ void TestUnifiedPlotNavigation::receivedRangesStopFollowAndAreNotSentBack()
 
 void TestUnifiedPlotNavigation::frameBroadcastsOwnChangesToTheGroup()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     UnifiedLinePlot& plot = *shown.plot;
     QVERIFY(shown.show());
@@ -334,6 +340,7 @@ void TestUnifiedPlotNavigation::frameBroadcastsOwnChangesToTheGroup()
 
 void TestUnifiedPlotNavigation::thumbDragStopsFollowButOwnUpdatesDoNot()
 {
+    KOVR0_REQUIRE_OPENGL();
     Shown shown;
     UnifiedLinePlot& plot = *shown.plot;
     plot.setLiveMode(true);
