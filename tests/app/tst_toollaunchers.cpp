@@ -25,6 +25,7 @@
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/mdiarea.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
@@ -32,6 +33,8 @@
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "translation/ui/translationmanagerwindow.h"
+#include "translation/ui/translationviewrform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,6 +148,8 @@ private slots:
     void loggingOpensANewToolEachTime();
     void surfaceAndBarGraphOpenAsDocuments();
     void phoneLinkOpensAsAToolOnTheServer();
+    void translationsOpensADocumentWhoseViewerJoinsTheDocuments_data();
+    void translationsOpensADocumentWhoseViewerJoinsTheDocuments();
     void inpaEngineRunsTheInstallationBesideTheProgram();
 
 private:
@@ -268,10 +273,10 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionPhone_Link",
         "actionJob_History",
         "actionStats",
+        "actionTranslations",
     };
     const char* const waiting[] = {
         "actionAI_Chat",
-        "actionTranslations",
         "actionDescription_Translations",
     };
     for (const char* name : provided) {
@@ -287,8 +292,8 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         QVERIFY2(!launchers().isProvided(waitingAction), name);
     }
 
-    provideLabels("actionTranslations");
-    QVERIFY(action("actionTranslations")->isEnabled());
+    provideLabels("actionAI_Chat");
+    QVERIFY(action("actionAI_Chat")->isEnabled());
 }
 
 void TestToolLaunchers::documentIsShownByItsLauncher_data()
@@ -1014,6 +1019,38 @@ void TestToolLaunchers::phoneLinkOpensAsAToolOnTheServer()
                  .contains(QStringLiteral("not available")));
     handle->close();
     QTRY_VERIFY(phoneLink.isNull());
+}
+
+void TestToolLaunchers::translationsOpensADocumentWhoseViewerJoinsTheDocuments_data()
+{
+    QTest::addColumn<bool>("docking");
+    QTest::newRow("mdi") << false;
+    QTest::newRow("docking") << true;
+}
+
+void TestToolLaunchers::translationsOpensADocumentWhoseViewerJoinsTheDocuments()
+{
+    QFETCH(bool, docking);
+    MainWindow& main = window(docking);
+    // Without a job-text table the viewer says so in a box.
+    ModalAnswerer answerer;
+    action("actionTranslations")->trigger();
+    auto* files = main.findChild<TranslationManagerWindow*>();
+    QVERIFY(files);
+    WindowHandle* handle = WindowHandle::forWidget(files);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().placement, int(WindowOptions::Document));
+    QVERIFY(files->isVisible());
+    files->findChild<QPushButton*>(QStringLiteral("btnOpenViewer"))->click();
+    QMdiSubWindow* viewer = nullptr;
+    for (QMdiSubWindow* sub : main.documentsArea()->subWindowList()) {
+        if (qobject_cast<TranslationViewrForm*>(sub->widget()))
+            viewer = sub;
+    }
+    QVERIFY(viewer);
+    QVERIFY(viewer->widget()->isVisible());
+    viewer->close();
+    handle->close();
 }
 
 void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
