@@ -1,3 +1,4 @@
+#include "aichat/ui/aichatpanel.h"
 #include "app/jobcontrolpage.h"
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
@@ -30,9 +31,11 @@
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "support/modalanswerer.h"
+#include "support/recordinghttppeer.h"
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "translation/ui/descriptioneditordialog.h"
 #include "translation/ui/translationmanagerwindow.h"
 #include "translation/ui/translationviewrform.h"
 
@@ -44,6 +47,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -106,7 +110,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void actionWithoutFactoryStaysDisabled();
+    void everyActionHasItsTool();
     void documentIsShownByItsLauncher_data();
     void documentIsShownByItsLauncher();
     void dockToggleEntryOffersTheToggleWhereTheHostDocks_data();
@@ -130,6 +134,7 @@ private slots:
     void openCsvAnalysesTheChosenFileAndGoesWhenClosed();
     void callEntryOnlyCalls();
 
+    void aiChatOpensThePanelBehindItsPlaceholder();
     void loadingPlaceholderStandsInForTheTool_data();
     void loadingPlaceholderStandsInForTheTool();
     void windowGoneBeforeTheDelayOpensNothing();
@@ -151,6 +156,7 @@ private slots:
     void translationsOpensADocumentWhoseViewerJoinsTheDocuments_data();
     void translationsOpensADocumentWhoseViewerJoinsTheDocuments();
     void inpaEngineRunsTheInstallationBesideTheProgram();
+    void descriptionTranslationsOpensTheOneEditor();
 
 private:
     MainWindow& window(bool docking = false);
@@ -244,10 +250,10 @@ WindowHandle* TestToolLaunchers::handleWithId(const QString& id) const
     return nullptr;
 }
 
-void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
+void TestToolLaunchers::everyActionHasItsTool()
 {
     window(false);
-    // Provided by the shell itself: the job-control page and the landed sensor windows.
+    // Every action of the table has its tool now, so none is left disabled for want of one.
     const char* const provided[] = {
         "actionJob_Control",
         "actionPLX_Config",
@@ -273,11 +279,9 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionPhone_Link",
         "actionJob_History",
         "actionStats",
-        "actionTranslations",
-    };
-    const char* const waiting[] = {
         "actionAI_Chat",
         "actionDescription_Translations",
+        "actionTranslations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -285,15 +289,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         if (action(name)->isVisible())
             QVERIFY2(action(name)->isEnabled(), name);
     }
-    for (const char* name : waiting) {
-        QAction* waitingAction = action(name);
-        QVERIFY2(waitingAction, name);
-        QVERIFY2(!waitingAction->isEnabled(), name);
-        QVERIFY2(!launchers().isProvided(waitingAction), name);
-    }
-
-    provideLabels("actionAI_Chat");
-    QVERIFY(action("actionAI_Chat")->isEnabled());
 }
 
 void TestToolLaunchers::documentIsShownByItsLauncher_data()
@@ -686,6 +681,33 @@ void TestToolLaunchers::callEntryOnlyCalls()
     QCOMPARE(m_window->windowHost()->windows().size(), windows);
 }
 
+void TestToolLaunchers::aiChatOpensThePanelBehindItsPlaceholder()
+{
+    // A fresh window: the placeholder tests below replace the chat's factory.
+    m_window.reset();
+    window(false);
+    testsupport::RecordingHttpPeer ollama;
+    QVERIFY(ollama.listen());
+    ollama.answer("/api/tags",
+                  testsupport::CannedReply::json(QJsonDocument::fromJson(R"({"models":[]})")));
+    AppSettings::instance()->setValue("ai", "ollamaUrl", ollama.url().toString());
+
+    action("actionAI_Chat")->trigger();
+    QPointer<WindowHandle> loading = handleWithId(QStringLiteral("tool.aichat.loading"));
+    QVERIFY(loading);
+    QVERIFY(qobject_cast<LoadingPlaceholder*>(loading->content()));
+    QTRY_VERIFY(handleWithId(QStringLiteral("tool.aichat")));
+    WindowHandle* chat = handleWithId(QStringLiteral("tool.aichat"));
+    QCOMPARE(chat->options().title, QStringLiteral("AI Chat"));
+    auto* panel = qobject_cast<AIChatPanel*>(chat->content());
+    QVERIFY(panel);
+    QVERIFY(panel->testAttribute(Qt::WA_DeleteOnClose));
+    QTRY_VERIFY(loading.isNull());
+    // Its deferred start-up ran and asked the configured server for its models.
+    QTRY_COMPARE(ollama.requestCount(), 1);
+    QCOMPARE(ollama.lastRequest().path, QStringLiteral("/api/tags"));
+}
+
 void TestToolLaunchers::loadingPlaceholderStandsInForTheTool_data()
 {
     QTest::addColumn<bool>("closedEarly");
@@ -828,7 +850,9 @@ void TestToolLaunchers::jobControlPageOpensAsAFileUrl()
     if (pagePresent) {
         QVERIFY(urls.first().isLocalFile());
         QCOMPARE(urls.first().toLocalFile(), page);
-        QCOMPARE(urls.first(), QUrl::fromLocalFile(page));
+        QCOMPARE(urls.first().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(page));
+        // Used to open without the port and secret, so the page always asked for pairing.
+        QVERIFY(urls.first().fragment().startsWith(QLatin1String("port=")));
     }
     if (box.isEmpty()) {
         QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
@@ -1141,6 +1165,25 @@ void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
     QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
     handle->close();
     QTRY_VERIFY(!alive);
+}
+
+void TestToolLaunchers::descriptionTranslationsOpensTheOneEditor()
+{
+    MainWindow& main = window(false);
+    QAction* open = action("actionDescription_Translations");
+    QVERIFY(open->isEnabled());
+    const qsizetype windows = main.windowHost()->windows().size();
+    open->trigger();
+    open->trigger();
+    const auto dialogs = main.findChildren<DescriptionEditorDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QPointer<DescriptionEditorDialog> dialog = dialogs.first();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), &main);
+    // Its own window, not one of the host's.
+    QCOMPARE(main.windowHost()->windows().size(), windows);
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(TestToolLaunchers)

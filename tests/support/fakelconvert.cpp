@@ -1,25 +1,11 @@
 #include "support/fakelconvert.h"
 
+#include "support/testfiles.h"
+
 #include <QDir>
 #include <QFile>
 
 namespace testsupport {
-
-namespace {
-
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-QByteArray readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 FakeLconvert::FakeLconvert(const QString& folder)
     : m_folder(QDir(folder).absolutePath())
@@ -40,7 +26,7 @@ FakeLconvert::FakeLconvert(const QString& folder)
           "if [ -f \"$here/sleep\" ]; then exec sleep 600; fi\n"
           "if [ \"$(cat \"$here/fail_on\" 2>/dev/null)\" = \"$n\" ]; then exit 1; fi\n"
           "exit 0\n";
-    m_valid = writeText(path(), script) && setExecutable(true);
+    m_valid = writeBytes(path(), script) && setExecutable(true);
 }
 
 QString FakeLconvert::path() const
@@ -50,13 +36,13 @@ QString FakeLconvert::path() const
 
 int FakeLconvert::runs() const
 {
-    return readText(QDir(m_folder).filePath(QStringLiteral("count"))).trimmed().toInt();
+    return readBytes(QDir(m_folder).filePath(QStringLiteral("count"))).trimmed().toInt();
 }
 
 QStringList FakeLconvert::record(int run) const
 {
     const QString text
-        = QString::fromUtf8(readText(QDir(m_folder).filePath(QStringLiteral("run%1").arg(run))));
+        = QString::fromUtf8(readBytes(QDir(m_folder).filePath(QStringLiteral("run%1").arg(run))));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -65,7 +51,7 @@ QStringList FakeLconvert::record(int run) const
 
 qint64 FakeLconvert::processId(int run) const
 {
-    return readText(QDir(m_folder).filePath(QStringLiteral("pid%1").arg(run)))
+    return readBytes(QDir(m_folder).filePath(QStringLiteral("pid%1").arg(run)))
         .trimmed()
         .toLongLong();
 }
@@ -83,12 +69,12 @@ QString FakeLconvert::workingDirectory(int run) const
 
 bool FakeLconvert::failOnRun(int run) const
 {
-    return writeText(QDir(m_folder).filePath(QStringLiteral("fail_on")), QByteArray::number(run));
+    return writeBytes(QDir(m_folder).filePath(QStringLiteral("fail_on")), QByteArray::number(run));
 }
 
 bool FakeLconvert::sleepUntilKilled() const
 {
-    return writeText(QDir(m_folder).filePath(QStringLiteral("sleep")), {});
+    return writeBytes(QDir(m_folder).filePath(QStringLiteral("sleep")), {});
 }
 
 bool FakeLconvert::setExecutable(bool executable) const

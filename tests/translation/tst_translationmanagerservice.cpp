@@ -3,6 +3,7 @@
 #include "support/fakelconvert.h"
 #include "support/filesizelimit.h"
 #include "support/tempworkdir.h"
+#include "support/testfiles.h"
 #include "translation/translationmanagerservice.h"
 #include "translation/translationmgr.h"
 
@@ -35,12 +36,6 @@ QStringList texts(const QSignalSpy& spy)
 QString trFile(const QString& name)
 {
     return QDir(Service::translationsDir()).filePath(name);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The service and what it said.
@@ -436,7 +431,7 @@ void TestTranslationManagerService::failedConversionStopsBeforeCompiling()
     QVERIFY(!run.service.isBusy());
     QVERIFY(run.log().filter(QStringLiteral("po -> qm")).isEmpty());
     QCOMPARE(tool.runs(), 0);
-    QCOMPARE(readAll(trFile(QStringLiteral("custom_jobs_en_EN.po"))), goodPo);
+    QCOMPARE(testsupport::readBytes(trFile(QStringLiteral("custom_jobs_en_EN.po"))), goodPo);
 }
 
 void TestTranslationManagerService::realLconvertBuildsACatalogueThatLoads()

@@ -1,6 +1,7 @@
 #include "support/filesizelimit.h"
 #include "support/modalanswerer.h"
 #include "support/tempworkdir.h"
+#include "support/testfiles.h"
 #include "translation/ui/translationtableview.h"
 #include "translation/ui/translationviewrform.h"
 
@@ -27,12 +28,6 @@ const QByteArray kFixture = "# job texts, kept by hand\n"
                             "STAT_OEL_TEMP_WERT\tRES_L\tOil temperature\tchecked 2024\n"
                             "STAT_DREHZAHL\tRES_L\tEngine speed\n"
                             "STEUERN_ZV\tJOB_S\tCentral locking\r\n";
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -168,12 +163,12 @@ void TestTranslationTableView::saveKeepsFileOrderAndEveryOtherLine()
     child<QPushButton>("btnSave")->click();
     // Saving used to write the records alone, three fields each, dropping the comment, the
     // blank line and the fourth field.
-    QCOMPARE(readAll(m_work->filePath(QString::fromLatin1(kTable))),
-             QByteArray("# job texts, kept by hand\n"
-                        "\n"
-                        "STAT_OEL_TEMP_WERT\tRES_L\tOil temp.\tchecked 2024\n"
-                        "STAT_DREHZAHL\tRES_L\tEngine speed\n"
-                        "STEUERN_ZV\tJOB_S\tCentral locking\n"));
+    QCOMPARE(testsupport::readBytes(m_work->filePath(QString::fromLatin1(kTable))),
+             testsupport::writtenLineEnds("# job texts, kept by hand\n"
+                                          "\n"
+                                          "STAT_OEL_TEMP_WERT\tRES_L\tOil temp.\tchecked 2024\n"
+                                          "STAT_DREHZAHL\tRES_L\tEngine speed\n"
+                                          "STEUERN_ZV\tJOB_S\tCentral locking\n"));
     QCOMPARE(dirty.size(), 1);
     QCOMPARE(m_view->modifiedRowCount(), 0);
     QVERIFY(!child<QPushButton>("btnSave")->isEnabled());
@@ -198,7 +193,7 @@ void TestTranslationTableView::failedSaveKeepsTheFileAndTheEdits()
     }
     QVERIFY(!saved);
     // A failed save used to leave the table cut off where the write stopped.
-    QCOMPARE(readAll(m_work->filePath(QString::fromLatin1(kTable))), kFixture);
+    QCOMPARE(testsupport::readBytes(m_work->filePath(QString::fromLatin1(kTable))), kFixture);
     QCOMPARE(m_view->modifiedRowCount(), 1);
     QVERIFY(child<QPushButton>("btnSave")->isEnabled());
     QTRY_COMPARE(m_answerer->boxes().size(), 1);
