@@ -34,9 +34,11 @@
 #include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/mdiarea.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "translation/ui/descriptioneditordialog.h"
+#include "translation/ui/translationmanagerwindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -318,6 +320,11 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
                 connect(main, &MainWindow::plotWidgetStatusChanged, &window,
                         &LoggingWindow::plotWidgetStatusChanged);
         });
+    provide(ui.actionTranslations, [](ToolHost& host) {
+        auto* main = dynamic_cast<MainWindow*>(&host);
+        return new TranslationManagerWindow(main ? main->documentsArea() : nullptr,
+                                            host.hostWidget());
+    });
     provide(
         ui.actionINPA_Engine,
         [](ToolHost& host) { return new Inpa::InpaRuntimeWindow(host.hostWidget()); },
