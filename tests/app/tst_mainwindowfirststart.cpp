@@ -167,8 +167,14 @@ void TestMainWindowFirstStart::windowFitsTheScreenUntilAGeometryIsSaved()
                                 .arg(frame.height())));
         QVERIFY(frame.width() >= available.width() * 7 / 10);
         QVERIFY(frame.height() >= available.height() * 7 / 10);
-        // Centred.
-        QVERIFY((frame.center() - available.center()).manhattanLength() <= 2);
+        // Centred. The size is set before the platform adds its frame, which then stands out by
+        // its margins (none under a bare X server, some on other platforms).
+        const QRect inner = window->geometry();
+        const QPoint offset = frame.center() - available.center();
+        QVERIFY2(qAbs(offset.x()) <= (frame.width() - inner.width()) / 2 + 1
+                     && qAbs(offset.y()) <= (frame.height() - inner.height()) / 2 + 1,
+                 qPrintable(
+                     QStringLiteral("frame centre off by %1,%2").arg(offset.x()).arg(offset.y())));
 
         window->resize(saved);
         QTRY_COMPARE(window->size(), saved);
