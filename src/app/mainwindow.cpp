@@ -152,8 +152,15 @@ QIcon toolbarIcon(const char* id)
 } // namespace
 
 MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
+    : MainWindow(arguments, WebSocketStartAdjust(), parent)
+{
+}
+
+MainWindow::MainWindow(const QStringList& arguments, WebSocketStartAdjust adjustWebSocket,
+                       QWidget* parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::MainWindow>())
+    , m_adjustWebSocket(std::move(adjustWebSocket))
 {
     serialSettings.parity = QSerialPort::EvenParity;
     initBasicSetup(arguments);
@@ -498,9 +505,10 @@ void MainWindow::initRunnerThread(bool simulation)
     JobService::instance();
     // Scripting and MCP calls reach EDIABAS through this runner.
     EdiabasGateway::setRunner(runner);
-    m_viewFactories = std::make_unique<ViewFactories>(
-        m_windowHost,
-        [this](const CJob& job, const JobKey& key) { return createPlotWindow(job, {}, key); });
+    m_viewFactories
+        = std::make_unique<ViewFactories>(m_windowHost, [this](const CJob& job, const JobKey& key) {
+              return createPlotWindow(job, {}, key);
+          });
     m_viewFactories->install(JobViews::instance());
     KLOG_DEBUG(logger, "initRunnerThread: done");
 }

@@ -3,6 +3,7 @@
 #include "jobs/cjob.h"
 #include "jobs/qrunnerthread.h"
 #include "jobs/serialportsettings.h"
+#include "phonelink/websocketserver.h"
 #include "plots/ui/plotwindowhost.h"
 #include "shell/appearancehost.h"
 #include "shell/ui/toolhost.h"
@@ -38,7 +39,6 @@ class QThread;
 class QToolButton;
 class ToolLaunchers;
 class ViewFactories;
-class WebSocketServer;
 class WindowHost;
 
 namespace Ui {
@@ -53,6 +53,13 @@ class MainWindow : public QMainWindow, public AppearanceHost, public ToolHost, p
     Q_OBJECT
 public:
     explicit MainWindow(const QStringList& arguments, QWidget* parent = nullptr);
+    // Adjusts the phone link server's setup, and the bind address and port the settings give it,
+    // before the server is made and started; tests of the whole window keep it on loopback and
+    // free ports this way.
+    using WebSocketStartAdjust
+        = std::function<void(WebSocketServer::Setup&, QString& bindAddress, quint16& port)>;
+    MainWindow(const QStringList& arguments, WebSocketStartAdjust adjustWebSocket,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     QWidget* hostWidget() override { return this; }
@@ -211,6 +218,7 @@ private:
     // Guarded: the thread deletes itself once it has finished.
     QPointer<QThread> runnerQThread;
     WebSocketServer* m_webSocketServer = nullptr;
+    WebSocketStartAdjust m_adjustWebSocket;
     QFutureWatcher<void>* databaseWatcher = nullptr;
     DatabaseWorker* m_databaseWorker = nullptr; // deleted by the shutdown sequence
     LoggingService* m_loggingService = nullptr; // lives to the process exit

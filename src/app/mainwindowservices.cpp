@@ -88,7 +88,7 @@ void MainWindow::initWebSocketServer()
     const bool enabled
         = setting(PhoneLinkSettings::kEnabledKey, PhoneLinkSettings::kDefaultEnabled).toBool();
     bool portValid = false;
-    const quint16 port = ServicePorts::fromSetting(
+    quint16 port = ServicePorts::fromSetting(
         setting(PhoneLinkSettings::kPortKey, PhoneLinkSettings::kDefaultPort),
         PhoneLinkSettings::kDefaultPort, &portValid);
     if (!portValid)
@@ -97,11 +97,14 @@ void MainWindow::initWebSocketServer()
     const bool answerScans = setting(PhoneLinkSettings::kAnswerPhoneScansKey,
                                      PhoneLinkSettings::kDefaultAnswerPhoneScans)
                                  .toBool();
-    const QString bindAddress = setting(PhoneLinkSettings::kBindAddressKey,
-                                        QString::fromLatin1(PhoneLinkSettings::kDefaultBindAddress))
-                                    .toString();
+    QString bindAddress = setting(PhoneLinkSettings::kBindAddressKey,
+                                  QString::fromLatin1(PhoneLinkSettings::kDefaultBindAddress))
+                              .toString();
 
-    m_webSocketServer = new WebSocketServer;
+    WebSocketServer::Setup setup;
+    if (m_adjustWebSocket)
+        m_adjustWebSocket(setup, bindAddress, port);
+    m_webSocketServer = new WebSocketServer(std::move(setup));
     m_webSocketServer->moveToWorkerThread();
     WebSocketServer* server = m_webSocketServer;
     QMetaObject::invokeMethod(

@@ -70,6 +70,8 @@ public:
         qint64 maxMessageBytes = 64 * 1024; // per message and per frame
         int drainIntervalMs = 2;
         quint16 discoveryPort = PhoneDiscovery::kDiscoveryPort; // the listener the start opens
+        // Where both discovery sockets bind: every IPv4 address, where the phones are.
+        QHostAddress discoveryAddress = QHostAddress(QHostAddress::AnyIPv4);
         int phoneConnectTimeoutMs = 5000; // an outgoing connection not open by then fails
         // The LAN as discovery sees it. Tests replace these, so that nothing they run joins a
         // multicast group or sends to a broadcast address. Empty: the system's.

@@ -44,7 +44,7 @@ void WebSocketServer::startDiscoveryListener(quint16 beaconPort)
     }
     auto* socket = new QUdpSocket(this);
     // Shared, so that another program listening for the same phones may bind the port too.
-    if (!socket->bind(QHostAddress::AnyIPv4, beaconPort,
+    if (!socket->bind(setup.discoveryAddress, beaconPort,
                       QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         KLOG_ERROR(logger, "Failed to bind discovery listener to port %d", beaconPort);
         logPhone(QStringLiteral("UDP listener bind to %1 failed: %2")
@@ -171,7 +171,7 @@ void WebSocketServer::queryPhones(QString target, quint16 queryPort)
 {
     if (!querySocket) {
         auto* socket = new QUdpSocket(this);
-        if (!socket->bind(QHostAddress::AnyIPv4, 0)) {
+        if (!socket->bind(setup.discoveryAddress, 0)) {
             logPhone(QStringLiteral("Query socket bind failed: ") + socket->errorString());
             socket->deleteLater();
             return;

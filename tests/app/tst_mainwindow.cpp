@@ -141,17 +141,13 @@ void TestMainWindow::init()
     QFile ini(settings().filePath());
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.close();
-    // Every window starts its WebSocket server: on loopback only, on a free port.
-    settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kBindAddressKey),
-                        QStringLiteral("127.0.0.1"));
-    settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kPortKey), 0);
     QVERIFY(m_standin->useDescription(kStuckDescription));
     m_standin->resetStats();
 }
 
 std::unique_ptr<MainWindow> TestMainWindow::makeWindow(const QStringList& arguments)
 {
-    return std::make_unique<MainWindow>(arguments);
+    return testsupport::MainWindowRig::makeWindow(arguments);
 }
 
 void TestMainWindow::viewsReleaseLeasesBeforeQueueGoes_data()

@@ -6,6 +6,7 @@
 #include "jobservices/jobviews.h"
 #include "support/adxdemo.h"
 #include "support/logcollector.h"
+#include "support/mainwindowrig.h"
 #include "support/modalanswerer.h"
 #include "support/standinsession.h"
 #include "support/testfiles.h"
@@ -100,7 +101,7 @@ void TestMainWindowAdx::initTestCase()
         = m_session->work().writeFile("config/adx/zbroken.adx", "<ADXFORMAT><ADXHEADER>");
     AdxDefinitionParser::parseFile(broken, &m_brokenError);
     QVERIFY(!m_brokenError.isEmpty());
-    m_window = std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
+    m_window = testsupport::MainWindowRig::makeWindow(QStringList{ QStringLiteral("Kovr0") });
 }
 
 void TestMainWindowAdx::cleanupTestCase()

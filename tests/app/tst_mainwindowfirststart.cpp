@@ -14,6 +14,7 @@
 #include "shell/ui/windowhost.h"
 #include "support/ecujobfixture.h"
 #include "support/logcollector.h"
+#include "support/mainwindowrig.h"
 #include "support/standinsession.h"
 
 #include <QFile>
@@ -61,7 +62,7 @@ private slots:
 private:
     std::unique_ptr<MainWindow> makeWindow()
     {
-        return std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
+        return testsupport::MainWindowRig::makeWindow(QStringList{ QStringLiteral("Kovr0") });
     }
     QString runState(MainWindow& window) const
     {

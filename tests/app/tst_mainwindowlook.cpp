@@ -5,6 +5,7 @@
 #include "shell/qtthemes.h"
 #include "shell/ui/fontselectiondialog.h"
 #include "shell/ui/mdiarea.h"
+#include "support/mainwindowrig.h"
 #include "support/modalanswerer.h"
 #include "support/recordinghttppeer.h"
 #include "support/standinsession.h"
@@ -132,7 +133,7 @@ void TestMainWindowLook::initTestCase()
 
     m_style = new CountingStyle;
     QApplication::setStyle(m_style);
-    m_window = std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
+    m_window = testsupport::MainWindowRig::makeWindow(QStringList{ QStringLiteral("Kovr0") });
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     for (int i = 0; i < 2; ++i)
         m_documents << m_window->addSubWindow(new QLabel(QStringLiteral("document %1").arg(i)));
@@ -371,7 +372,8 @@ void TestMainWindowLook::startUpCheckRunsOnceWhenSwitchedOn()
     testsupport::RecordingHttpPeer updates;
     QVERIFY(updates.listen());
     updates.answer(QStringLiteral("/version.json"), testsupport::CannedReply::text("down", 503));
-    AppSettings::instance()->setValue("updates", "url", updates.url(QStringLiteral("/version.json")));
+    AppSettings::instance()->setValue("updates", "url",
+                                      updates.url(QStringLiteral("/version.json")));
     int calls = 0;
     QPointer<UpdateManager> manager;
     bool manual = true;

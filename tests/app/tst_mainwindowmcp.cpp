@@ -86,7 +86,7 @@ private slots:
 private:
     std::unique_ptr<MainWindow> makeWindow()
     {
-        return std::make_unique<MainWindow>(QStringList{ "Kovr0" });
+        return testsupport::MainWindowRig::makeWindow(QStringList{ "Kovr0" });
     }
     AppSettings& settings() { return *AppSettings::instance(); }
 
@@ -106,9 +106,6 @@ void TestMainWindowMcp::init()
     QFile ini(settings().filePath());
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.close();
-    // The phone link's server too stays on loopback, on a free port.
-    settings().setValue("services", "websocket/bindAddress", QStringLiteral("127.0.0.1"));
-    settings().setValue("services", "websocket/port", 0);
     QVERIFY(m_credentials->remove(QString::fromLatin1(McpSettings::kBearerTokenName)));
 }
 
@@ -245,8 +242,6 @@ void TestMainWindowMcp::settingsDialogStartsAndStopsTheServer()
     // Apply stores the check box and the port field, and leaves the running server alone.
     dialog->findChild<QCheckBox*>("mcpCheck")->setChecked(false);
     portEdit->setText(QStringLiteral("13801"));
-    // The window's server listens on any free port (0), which Apply would refuse.
-    dialog->findChild<QLineEdit*>("wsPortEdit")->setText(QStringLiteral("33333"));
     dialog->findChild<QPushButton*>("applyButton")->click();
     QCOMPARE(settings().value(kGroup, "enabled").toBool(), false);
     QCOMPARE(settings().value(kGroup, "httpPort").toInt(), 13801);

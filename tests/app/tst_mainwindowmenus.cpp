@@ -3,6 +3,7 @@
 #include "shell/appsettings.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
+#include "support/mainwindowrig.h"
 #include "support/standinsession.h"
 
 #include <QAction>
@@ -103,7 +104,7 @@ void TestMainWindowMenus::init()
 MainWindow* TestMainWindowMenus::sharedWindow()
 {
     if (!m_shared) {
-        m_shared = std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
+        m_shared = testsupport::MainWindowRig::makeWindow(QStringList{ QStringLiteral("Kovr0") });
         if (!QTest::qWaitForWindowExposed(m_shared.get()))
             qWarning("the shared window was not exposed");
     }
@@ -113,7 +114,7 @@ MainWindow* TestMainWindowMenus::sharedWindow()
 std::unique_ptr<MainWindow> TestMainWindowMenus::makeWindow()
 {
     m_shared.reset();
-    return std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
+    return testsupport::MainWindowRig::makeWindow(QStringList{ QStringLiteral("Kovr0") });
 }
 
 QMenu* TestMainWindowMenus::menuTitled(MainWindow& window, const QString& title) const

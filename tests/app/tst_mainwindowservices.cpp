@@ -88,7 +88,7 @@ private slots:
 private:
     std::unique_ptr<MainWindow> makeWindow()
     {
-        return std::make_unique<MainWindow>(QStringList{ "Kovr0" });
+        return testsupport::MainWindowRig::makeWindow(QStringList{ "Kovr0" });
     }
     static QPointer<SettingsDialog> openDialog(MainWindow& window)
     {
@@ -112,8 +112,6 @@ void TestMainWindowServices::init()
     QFile ini(settings().filePath());
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.close();
-    settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kBindAddressKey),
-                        QStringLiteral("127.0.0.1"));
     settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kEnabledKey), false);
 }
 
@@ -274,11 +272,13 @@ void TestMainWindowServices::storedPortOutside16BitsStartsOnTheDefault()
     // Once cut to 16 bits: 70000 listened on 4464.
     settings().setValue(kServices, QString::fromLatin1(PhoneLinkSettings::kPortKey), 70000);
     const testsupport::LogCollector log;
-    auto window = makeWindow();
-    QTRY_VERIFY(log.contains(QStringLiteral("attempting port")));
+    quint16 asked = 0;
+    const auto window = testsupport::MainWindowRig::makeWindow({ QStringLiteral("Kovr0") }, &asked);
     QVERIFY(log.contains(QStringLiteral("websocket/port is no port number; using 33333"),
                          log4cplus::WARN_LOG_LEVEL));
-    QVERIFY(log.contains(QStringLiteral("attempting port 33333")));
+    QCOMPARE(asked, quint16(33333));
+    // The rig moved it onto a free port, where it listens.
+    QTRY_VERIFY(log.contains(QStringLiteral("WebSocket server listening on port")));
 }
 
 QTEST_MAIN(TestMainWindowServices)

@@ -164,9 +164,6 @@ void TestViewFactories::init()
     QFile ini(settings().filePath());
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.close();
-    settings().setValue(QStringLiteral("services"), QStringLiteral("websocket/bindAddress"),
-                        QStringLiteral("127.0.0.1"));
-    settings().setValue(QStringLiteral("services"), QStringLiteral("websocket/port"), 0);
     QVERIFY(m_rig.standin().useDescription(kDescription));
 }
 
@@ -182,7 +179,7 @@ void TestViewFactories::openWindow()
 {
     m_service = std::make_unique<JobService>(JobQueue::instance());
     m_views = std::make_unique<JobViews>(m_service.get());
-    m_window = std::make_unique<MainWindow>(QStringList{ "Kovr0" });
+    m_window = testsupport::MainWindowRig::makeWindow(QStringList{ "Kovr0" });
     m_window->viewFactories()->install(m_views.get());
 }
 

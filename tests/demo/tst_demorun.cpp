@@ -21,6 +21,7 @@
 #include "shell/appsettings.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
+#include "support/mainwindowrig.h"
 #include "support/modalanswerer.h"
 
 #include <QAction>
@@ -287,11 +288,15 @@ void TestDemoRun::initTestCase()
     m_runDir = prepareRunFolder(m_dir.filePath("run"), &errors);
     QVERIFY2(!m_runDir.isEmpty(), qPrintable(errors));
     {
-        // The program's WebSocket server: on loopback only, on a free port.
+        // The program itself runs here, so only its settings can keep it off the user's ports:
+        // its WebSocket server on loopback at a free port, and no discovery listener, which
+        // would take the phones' port on every address.
         AppSettings ini(m_runDir + "/kovra.ini");
         ini.setValue(PhoneLinkSettings::kServicesGroup, PhoneLinkSettings::kBindAddressKey,
                      QStringLiteral("127.0.0.1"));
         ini.setValue(PhoneLinkSettings::kServicesGroup, PhoneLinkSettings::kPortKey, 0);
+        ini.setValue(PhoneLinkSettings::kServicesGroup, PhoneLinkSettings::kAnswerPhoneScansKey,
+                     false);
     }
     // The settings file is fixed by its first use, so the run folder must be current first.
     m_previousDir = QDir::currentPath();
@@ -343,7 +348,7 @@ void TestDemoRun::ecuListShowsTheDemoCar()
     const QString library = m_runDir + "/ediabaslib/libapi64.so";
     QVERIFY2(ediabasApiUseLibrary(library, &error), qPrintable(error));
 
-    m_window = std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
+    m_window = testsupport::MainWindowRig::makeWindow(QStringList{ QStringLiteral("Kovr0") });
     EcuJobListWindow* list = m_window->ecuJobListWindow();
     QVERIFY(list);
     WindowHandle* handle = WindowHandle::forWidget(list);

@@ -28,9 +28,12 @@ export async function runChecks(executable, checks) {
             headless: true,
             // Chromium refuses its sandbox to root only.
             chromiumSandbox: !asRoot,
+            // No name resolves but the loopback address, so no DNS query of the browser's own
+            // leaves the machine (it binds a socket on every address for each).
             args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                    '--disable-background-networking', '--disable-component-update',
-                   '--disable-sync'],
+                   '--disable-sync',
+                   '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],
         });
         for (const check of checks) {
             const page = await context.newPage();

@@ -369,7 +369,7 @@ void TestPhoneDiscoveryServer::listenerStartsOnceAndFollowsTheWish()
     // A port held exclusively by someone else.
     server.stopDiscoveryListener();
     QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
+    QVERIFY(holder.bind(QHostAddress::LocalHost, 0, QUdpSocket::DontShareAddress));
     server.startDiscoveryListener(holder.localPort());
     QCOMPARE(server.discoveryPort(), quint16(0));
     QVERIFY(lines.last().first().toString().startsWith(

@@ -1,6 +1,10 @@
 #include "support/mainwindowrig.h"
 
+#include "app/mainwindow.h"
 #include "phonelink/phonelinksettings.h"
+#include "support/wsserverrig.h"
+
+#include <QHostAddress>
 
 namespace testsupport {
 
@@ -8,6 +12,22 @@ const QString& MainWindowRig::pairingSecret()
 {
     static const QString s_secret = QStringLiteral("0123456789abcdef0123456789abcdef");
     return s_secret;
+}
+
+std::unique_ptr<MainWindow> MainWindowRig::makeWindow(const QStringList& arguments,
+                                                      quint16* storedPort)
+{
+    // Called while the window is made, so storedPort is still the caller's.
+    const auto onLoopback
+        = [storedPort](WebSocketServer::Setup& setup, QString& bindAddress, quint16& port) {
+              if (storedPort)
+                  *storedPort = port;
+              bindAddress = QHostAddress(QHostAddress::LocalHost).toString();
+              port = 0;
+              setup.discoveryPort = 0;
+              WsServerRig::keepToLoopback(setup);
+          };
+    return std::make_unique<MainWindow>(arguments, onLoopback);
 }
 
 bool MainWindowRig::setUp(QString* error)

@@ -5,8 +5,11 @@
 #include "support/tempworkdir.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+
+class MainWindow;
 
 namespace testsupport {
 
@@ -17,6 +20,14 @@ class MainWindowRig
 {
 public:
     static const QString& pairingSecret();
+    // The main window as the program makes it, but with its phone link server on 127.0.0.1 at a
+    // free port, and the server's discovery on loopback and off the LAN, whatever kovra.ini says:
+    // a test takes no port of the user's. A start from the settings dialog takes the port it asks
+    // for, on 127.0.0.1. storedPort, where given, gets the port the settings asked for. Needs no
+    // set-up of the rig.
+    static std::unique_ptr<MainWindow> makeWindow(const QStringList& arguments
+                                                  = { QStringLiteral("Kovr0") },
+                                                  quint16* storedPort = nullptr);
 
     // False with the reason when a step fails.
     bool setUp(QString* error);

@@ -49,6 +49,7 @@ void WsServerRig::keepToLoopback(WebSocketServer::Setup& setup,
                                  std::shared_ptr<QList<SentDatagram>> sent,
                                  std::shared_ptr<QList<QHostAddress>> joins)
 {
+    setup.discoveryAddress = QHostAddress(QHostAddress::LocalHost);
     setup.interfaces = [] { return standInInterfaces(); };
     setup.joinMulticast = [joins](QUdpSocket&, const QHostAddress& group) {
         if (joins)

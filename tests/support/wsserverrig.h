@@ -28,8 +28,9 @@ struct SentDatagram
 // A WebSocket server on the test thread, listening on 127.0.0.1 at a free port, with a job queue
 // and job service of its own and an in-memory credential store that holds the given pairing
 // secret. Reads the given ring, or the process-wide one. Its LAN is a stand-in: a loopback
-// interface and "lan0" at 10.0.0.2/24; multicast joins are refused, and of the datagrams it sends
-// (all recorded) only those to loopback leave, so no test reaches a broadcast or multicast address.
+// interface and "lan0" at 10.0.0.2/24; its discovery sockets bind 127.0.0.1, multicast joins are
+// refused, and of the datagrams it sends (all recorded) only those to loopback leave, so no test
+// listens on the LAN or reaches a broadcast or multicast address.
 class WsServerRig
 {
 public:
