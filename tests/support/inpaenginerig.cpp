@@ -55,6 +55,18 @@ QString inpaTitledScript(const QString& title, const QString& body)
         + inpaSysCall(QStringLiteral("settitle"), { title }) + body;
 }
 
+QString inpaMenuScript(const QString& title, const QList<std::pair<int, QString>>& keys,
+                       const QString& start)
+{
+    QString text
+        = inpaTitledScript(title, QStringLiteral("frame|pushref menu 1|call sys setmenu|") + start);
+    text += QStringLiteral(".menu 1 \"main\"|");
+    int id = 20;
+    for (const auto& [key, code] : keys)
+        text += QStringLiteral(".menuitem %1 \"\" key=%2 arg1=\"K%2\"|").arg(id++).arg(key) + code;
+    return text;
+}
+
 InpaEngineRig::InpaEngineRig()
     : m_window(std::make_unique<InpaEngineWindow>())
 {

@@ -2,10 +2,12 @@
 
 #include "inpa/ui/inpaenginewindow.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class InpaSessionCoordinator;
 class QComboBox;
@@ -28,6 +30,10 @@ bool writeInpaInstallation(const QString& folder, const QString& language,
 
 // The start block of a script that shows the title; body runs after it.
 QString inpaTitledScript(const QString& title, const QString& body = {});
+// A script that shows the title and sets a menu whose keys (1 to 20) run their code; start runs
+// after the title.
+QString inpaMenuScript(const QString& title, const QList<std::pair<int, QString>>& keys,
+                       const QString& start = {});
 
 // An engine window, shown and active, with its parts as a user finds them. Make it after the
 // working folder and kovra.ini are in place: the window reads its settings when built.

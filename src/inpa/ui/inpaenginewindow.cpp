@@ -8,6 +8,7 @@
 #include "inpaengine/src/ui/inpa_graphic_screen.h"
 #include "inpaengine/src/ui/ipo_editor_widget.h"
 #include "shell/appsettings.h"
+#include "translation/ui/descriptioneditordialog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -110,6 +111,7 @@ InpaEngineWindow::InpaEngineWindow(QWidget* parent)
     tabs->addTab(runPage, tr("Run"));
     tabs->addTab(editor, tr("Editor"));
     connect(tabs, &QTabWidget::currentChanged, this, &InpaEngineWindow::onTabChanged);
+    connect(editor, &IpoEditorWidget::runRequested, this, &InpaEngineWindow::onRunEdited);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs);
@@ -120,7 +122,12 @@ InpaEngineWindow::InpaEngineWindow(QWidget* parent)
     restoreSetup();
 }
 
-InpaEngineWindow::~InpaEngineWindow() = default;
+InpaEngineWindow::~InpaEngineWindow()
+{
+    // The runner thread ends while everything it reports to still stands.
+    delete coordinator;
+    coordinator = nullptr;
+}
 
 QWidget* InpaEngineWindow::buildToolBar()
 {
@@ -172,22 +179,7 @@ QWidget* InpaEngineWindow::buildToolBar()
     QToolButton* tools = button(QStringLiteral("toolsButton"), tr("Tools"),
                                 tr("Job monitor, decompile, IPO editor, screenshot"));
     tools->setPopupMode(QToolButton::InstantPopup);
-    auto* toolsMenu = new QMenu(tools);
-    // The tools come with their own change; until then the entries stay disabled.
-    QList<QAction*> pending;
-    pending << toolsMenu->addAction(tr("&Job Monitor..."));
-    QMenu* decompile = toolsMenu->addMenu(tr("&Decompile"));
-    pending << decompile->addAction(tr("&Opcodes (disassembly)..."));
-    pending << decompile->addAction(tr("&Pseudo-source (decompiled)..."));
-    pending << decompile->addAction(tr("&Script source..."));
-    pending << toolsMenu->addAction(tr("&Edit in IPO editor..."));
-    pending << toolsMenu->addAction(tr("Description &Translations (DE \u2192 EN)..."));
-    toolsMenu->addSeparator();
-    QAction* png = toolsMenu->addAction(tr("Save screen as &PNG"));
-    png->setToolTip(tr("Saves to screenshots\\ in the working directory"));
-    pending << png;
-    for (QAction* action : pending)
-        action->setEnabled(false);
+    QMenu* toolsMenu = buildToolsMenu(tools);
     tools->setMenu(toolsMenu);
 
     auto* spacer = new QWidget(bar);
@@ -206,6 +198,7 @@ QWidget* InpaEngineWindow::buildToolBar()
     graphicButton->setCheckable(true);
     graphicButton->setChecked(true);
     connect(graphicButton, &QToolButton::toggled, this, &InpaEngineWindow::onViewToggled);
+    connect(englishButton, &QToolButton::toggled, this, &InpaEngineWindow::onEnglishToggled);
     zoomOutButton
         = button(QStringLiteral("zoomOutButton"), QStringLiteral("\u2212"),
                  tr("Zoom out the INPA screen (Ctrl+wheel; double-click the screen = 100%)"));
@@ -223,6 +216,25 @@ QWidget* InpaEngineWindow::buildToolBar()
                                           QLatin1String(InpaSettings::kSetupVisibleKey), on);
     });
     return bar;
+}
+
+QMenu* InpaEngineWindow::buildToolsMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->addAction(tr("&Job Monitor..."), this, &InpaEngineWindow::onShowJobMonitor);
+    QMenu* decompile = menu->addMenu(tr("&Decompile"));
+    decompile->addAction(tr("&Opcodes (disassembly)..."), this,
+                         &InpaEngineWindow::onDecompileOpcodes);
+    decompile->addAction(tr("&Pseudo-source (decompiled)..."), this,
+                         &InpaEngineWindow::onDecompilePseudo);
+    decompile->addAction(tr("&Script source..."), this, &InpaEngineWindow::onDecompileSource);
+    menu->addAction(tr("&Edit in IPO editor..."), this, &InpaEngineWindow::onEditInEditor);
+    menu->addAction(tr("Description &Translations (DE \u2192 EN)..."), this,
+                    [this] { showDescriptionEditorDialog(this); });
+    menu->addSeparator();
+    QAction* png = menu->addAction(tr("Save screen as &PNG"), this, &InpaEngineWindow::onSavePng);
+    png->setToolTip(tr("Saves to screenshots\\ in the working directory"));
+    return menu;
 }
 
 QWidget* InpaEngineWindow::buildSetupPanel()

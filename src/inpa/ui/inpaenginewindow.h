@@ -17,6 +17,7 @@ class InpaSessionCoordinator;
 class IpoEditorWidget;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -95,9 +96,17 @@ private slots:
     void onStop();
     void onFrameReady(QString frame);
     void onFrameSnapshot(Inpa::InpaFrame frame);
+    void onEnglishToggled(bool on);
     void onStatusMessage(QString msg);
+    void onShowJobMonitor();
     void onViewToggled(bool graphic);
+    void onSavePng();
+    void onDecompileOpcodes();
+    void onDecompilePseudo();
+    void onDecompileSource();
+    void onEditInEditor();
     void onTabChanged(int index);
+    void onRunEdited(QString path);
     void onBrowseInpaFolder();
     void onInpaFolderChanged();
     void onStartInpa();
@@ -108,7 +117,10 @@ private slots:
     void chooseIpoAndRun();
 
 private:
+    enum class DecompileView { Opcodes = 0, PseudoSource = 1, ScriptSource = 2 };
+
     QWidget* buildToolBar();
+    QMenu* buildToolsMenu(QWidget* parent);
     QWidget* buildSetupPanel();
     QWidget* buildBottomRow();
     void connectCoordinator();
@@ -127,6 +139,12 @@ private:
     void noteCycleDone();
     void appendText(const QString& text);
     void clearScreen();
+    void decompileIpo(DecompileView view);
+    // Shows the text in a window of its own that goes when closed; returns at once.
+    void showTextDialog(QWidget* parent, const QString& title, const QString& text,
+                        const QString& baseName);
+    // Every start: the script's remembered English choice and a new screen translation.
+    void beginTranslation(const QString& path);
 
     QLabel* statusLight = nullptr;
     QTimer* statusTimer = nullptr;

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 constexpr int kSimulatorIndex = 1;
@@ -126,6 +128,7 @@ void InpaEngineWindow::onStart()
     textView->clear();
     clearScreen();
     currentScriptPath = path;
+    beginTranslation(path);
     startInpaButton->setEnabled(false);
     findScriptButton->setEnabled(false);
     startThroughCoordinator(path);
@@ -218,6 +221,7 @@ void InpaEngineWindow::runInpaScript(const QString& path)
     coordinator->setSimulation(simulator, json);
     coordinator->inpaRoot = inpaInstance ? inpaInstance->root : QString();
     currentScriptPath = path;
+    beginTranslation(path);
     stopRequested = false;
     ipoEdit->setText(QDir::toNativeSeparators(path));
     startInpaButton->setEnabled(false);
@@ -306,6 +310,12 @@ void InpaEngineWindow::onScriptFinished()
     runIpoButton->setEnabled(true);
     stopButton->setEnabled(false);
     updateInpaButtons();
+    if (!pendingRunPath.isEmpty()) {
+        const QString path = std::exchange(pendingRunPath, QString());
+        inpaInstance.reset();
+        onRunEdited(path);
+        return;
+    }
     if (inpaInstance && !stopRequested
         && QFileInfo(currentScriptPath) != QFileInfo(startScriptPath)) {
         KLOG_INFO(logger, "INPA: back to the start screen");

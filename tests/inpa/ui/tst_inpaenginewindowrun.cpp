@@ -53,17 +53,8 @@ QString titleCall(const QString& title)
 QString script(const QString& title, const QList<std::pair<int, QString>>& keys = {},
                const QString& start = {})
 {
-    QString text = testsupport::inpaTitledScript(
-        title,
-        (keys.isEmpty() ? QString() : QStringLiteral("frame|pushref menu 1|call sys setmenu|"))
-            + start);
-    if (keys.isEmpty())
-        return text;
-    text += QStringLiteral(".menu 1 \"main\"|");
-    int id = 20;
-    for (const auto& [key, code] : keys)
-        text += QStringLiteral(".menuitem %1 \"\" key=%2 arg1=\"K%2\"|").arg(id++).arg(key) + code;
-    return text;
+    return keys.isEmpty() ? testsupport::inpaTitledScript(title, start)
+                          : testsupport::inpaMenuScript(title, keys, start);
 }
 
 // A screen that waits for keys instead of refreshing.
@@ -572,7 +563,8 @@ void TestInpaEngineWindowRun::keysReachTheScriptOnlyWhileItRuns()
     QVERIFY(sent(QEvent::KeyPress, Qt::Key_F5));
     QCOMPARE(rig.message(), QStringLiteral("The script has ended. Press Run to start it again."));
     rig.label("messageLabel").clear();
-    const auto keys = Inpa::FrameRenderer::computeFrameLayout(QRectF(rig.screen().rect())).keyButtons;
+    const auto keys
+        = Inpa::FrameRenderer::computeFrameLayout(QRectF(rig.screen().rect())).keyButtons;
     QTest::mouseClick(&rig.screen(), Qt::LeftButton, {}, keys[2].center().toPoint());
     QCOMPARE(rig.message(), QStringLiteral("The script has ended. Press Run to start it again."));
 
