@@ -79,6 +79,7 @@ public:
     // a new server on the port replaces the old one and is dropped again when it cannot start.
     void startMcpServer(quint16 port) override;
     void stopMcpServer() override;
+    QString mcpStartFailure() const override { return m_mcpStartFailure; }
 
     ToolLaunchers& toolLaunchers() const { return *m_toolLaunchers; }
     // A new logging window, opened and hosted as the Data Logger action opens it.
@@ -214,5 +215,6 @@ private:
     DatabaseWorker* m_databaseWorker = nullptr; // deleted by the shutdown sequence
     LoggingService* m_loggingService = nullptr; // lives to the process exit
     McpServer* m_mcpServer = nullptr; // owned; deleted by the shutdown sequence
+    QString m_mcpStartFailure; // why the last start failed; empty after a start
     QString baseStyleName = QStringLiteral("fusion");
 };

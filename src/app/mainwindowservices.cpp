@@ -203,18 +203,21 @@ bool MainWindow::replaceMcpServer(quint16 port)
     m_mcpServer = nullptr;
     if (!tokenError.isEmpty()) {
         // Serving without the token the user set would let any local program in.
-        KLOG_WARN(logger, "MCP server not started: its bearer token could not be read (%S)",
-                  tokenError);
+        m_mcpStartFailure
+            = QStringLiteral("its bearer token could not be read (%1)").arg(tokenError);
+        KLOG_WARN(logger, "MCP server not started: %S", m_mcpStartFailure);
         return false;
     }
     config.enabled = true;
     config.httpPort = port;
     m_mcpServer = new McpServer(std::move(config));
     if (m_mcpServer->start()) {
+        m_mcpStartFailure.clear();
         KLOG_INFO(logger, "MCP server listening at %S", m_mcpServer->url());
         return true;
     }
-    KLOG_WARN(logger, "MCP server failed to start (port in use?)");
+    m_mcpStartFailure = m_mcpServer->errorString();
+    KLOG_WARN(logger, "MCP server failed to start: %S", m_mcpStartFailure);
     delete m_mcpServer;
     m_mcpServer = nullptr;
     return false;

@@ -22,6 +22,7 @@
 #include "jobs/ediabassessionholder.h"
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
+#include "liveviews/ui/gpuviewcontainer.h"
 #include "liveviews/ui/map3dwindow.h"
 #include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
@@ -34,9 +35,11 @@
 #include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/mdiarea.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "translation/ui/descriptioneditordialog.h"
+#include "translation/ui/translationmanagerwindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -270,7 +273,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
             dialog.setDatabaseWorker(host.databaseWorker());
             dialog.setRunnerThread(host.runnerThread());
             dialog.setLoggingService(host.loggingService());
-            dialog.setMcpServer(host.mcpServer());
+            dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
             connect(&dialog, &SettingsDialog::webSocketStartRequested, &dialog,
                     [&host](quint16 port) { host.startWebSocketServer(port); });
             connect(&dialog, &SettingsDialog::webSocketStopRequested, &dialog,
@@ -282,7 +285,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
             connect(&dialog, &SettingsDialog::mcpStartRequested, &dialog,
                     [&dialog, &host](quint16 port) {
                         host.startMcpServer(port);
-                        dialog.setMcpServer(host.mcpServer());
+                        dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
                     });
             connect(&dialog, &SettingsDialog::mcpStopRequested, &dialog, [&dialog, &host] {
                 host.stopMcpServer();
@@ -315,7 +318,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
         ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(host.hostWidget()); },
         [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(host.hostWidget()); });
     provideRow(ui.actionBar_Graph, 0, [](ToolHost&) {
-        QWidget* container = QWidget::createWindowContainer(new NanoBarGraphWindow);
+        QWidget* container = createGpuViewContainer(new NanoBarGraphWindow);
         container->setFocusPolicy(Qt::StrongFocus);
         container->setWindowTitle(tr("GPU Bar Graph"));
         return container;
@@ -339,6 +342,11 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
                 connect(main, &MainWindow::plotWidgetStatusChanged, &window,
                         &LoggingWindow::plotWidgetStatusChanged);
         });
+    provide(ui.actionTranslations, [](ToolHost& host) {
+        auto* main = dynamic_cast<MainWindow*>(&host);
+        return new TranslationManagerWindow(main ? main->documentsArea() : nullptr,
+                                            host.hostWidget());
+    });
     provide(
         ui.actionINPA_Engine,
         [](ToolHost& host) { return new InpaEngineWindow(host.hostWidget()); },
@@ -614,9 +622,10 @@ void ToolLaunchers::openJobControlPage()
                                 "www/jobcontrol.html next to the executable."));
         return;
     }
-    // A file URL, not a shell command line: folder names may hold &, ^ or %.
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (m_urlOpener && m_urlOpener(url)) {
+    // A file URL, not a shell command line: folder names may hold &, ^ or %. Its fragment
+    // pairs the page, as for the other pages.
+    const WebPages::Setup pages = webPageSetup().resolved();
+    if (openInBrowser(path, WebPages::fragment(pages.port, pages.secret), m_urlOpener)) {
         KLOG_INFO(m_logger, "opened job-control page %S", path);
         return;
     }

@@ -23,3 +23,9 @@ inline constexpr char kDefaultTranslatorApiHost[] = "https://api.cognitive.micro
 inline constexpr char kMymemoryHostKey[] = "mymemoryHost";
 inline constexpr char kDefaultMymemoryHost[] = "https://api.mymemory.translated.net";
 } // namespace TranslationSettings
+
+// The catalogue build tools.
+namespace TranslationSettings {
+// A folder holding Qt's lconvert, tried after the program's own folder.
+inline constexpr char kQtBinDirKey[] = "qtBinDir";
+} // namespace TranslationSettings

@@ -29,6 +29,7 @@
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/mdiarea.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
@@ -39,6 +40,8 @@
 #include "support/tempworkdir.h"
 #include "support/testfiles.h"
 #include "translation/ui/descriptioneditordialog.h"
+#include "translation/ui/translationmanagerwindow.h"
+#include "translation/ui/translationviewrform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,7 +115,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void actionWithoutFactoryStaysDisabled();
+    void everyActionHasItsTool();
     void documentIsShownByItsLauncher_data();
     void documentIsShownByItsLauncher();
     void dockToggleEntryOffersTheToggleWhereTheHostDocks_data();
@@ -155,6 +158,8 @@ private slots:
     void loggingOpensANewToolEachTime();
     void surfaceAndBarGraphOpenAsDocuments();
     void phoneLinkOpensAsAToolOnTheServer();
+    void translationsOpensADocumentWhoseViewerJoinsTheDocuments_data();
+    void translationsOpensADocumentWhoseViewerJoinsTheDocuments();
     void inpaEngineHoldsEdiabasWhileItsWindowLives();
     void inpaEngineStartIsRefusedWhileAnotherToolHoldsEdiabas();
     void descriptionTranslationsOpensTheOneEditor();
@@ -253,10 +258,10 @@ WindowHandle* TestToolLaunchers::handleWithId(const QString& id) const
     return nullptr;
 }
 
-void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
+void TestToolLaunchers::everyActionHasItsTool()
 {
     window(false);
-    // Provided by the shell itself: the job-control page and the landed sensor windows.
+    // Every action of the table has its tool now, so none is left disabled for want of one.
     const char* const provided[] = {
         "actionJob_Control",
         "actionPLX_Config",
@@ -284,8 +289,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionStats",
         "actionAI_Chat",
         "actionDescription_Translations",
-    };
-    const char* const waiting[] = {
         "actionTranslations",
     };
     for (const char* name : provided) {
@@ -294,15 +297,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         if (action(name)->isVisible())
             QVERIFY2(action(name)->isEnabled(), name);
     }
-    for (const char* name : waiting) {
-        QAction* waitingAction = action(name);
-        QVERIFY2(waitingAction, name);
-        QVERIFY2(!waitingAction->isEnabled(), name);
-        QVERIFY2(!launchers().isProvided(waitingAction), name);
-    }
-
-    provideLabels("actionTranslations");
-    QVERIFY(action("actionTranslations")->isEnabled());
 }
 
 void TestToolLaunchers::documentIsShownByItsLauncher_data()
@@ -864,7 +858,9 @@ void TestToolLaunchers::jobControlPageOpensAsAFileUrl()
     if (pagePresent) {
         QVERIFY(urls.first().isLocalFile());
         QCOMPARE(urls.first().toLocalFile(), page);
-        QCOMPARE(urls.first(), QUrl::fromLocalFile(page));
+        QCOMPARE(urls.first().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(page));
+        // Used to open without the port and secret, so the page always asked for pairing.
+        QVERIFY(urls.first().fragment().startsWith(QLatin1String("port=")));
     }
     if (box.isEmpty()) {
         QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
@@ -1055,6 +1051,38 @@ void TestToolLaunchers::phoneLinkOpensAsAToolOnTheServer()
                  .contains(QStringLiteral("not available")));
     handle->close();
     QTRY_VERIFY(phoneLink.isNull());
+}
+
+void TestToolLaunchers::translationsOpensADocumentWhoseViewerJoinsTheDocuments_data()
+{
+    QTest::addColumn<bool>("docking");
+    QTest::newRow("mdi") << false;
+    QTest::newRow("docking") << true;
+}
+
+void TestToolLaunchers::translationsOpensADocumentWhoseViewerJoinsTheDocuments()
+{
+    QFETCH(bool, docking);
+    MainWindow& main = window(docking);
+    // Without a job-text table the viewer says so in a box.
+    ModalAnswerer answerer;
+    action("actionTranslations")->trigger();
+    auto* files = main.findChild<TranslationManagerWindow*>();
+    QVERIFY(files);
+    WindowHandle* handle = WindowHandle::forWidget(files);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().placement, int(WindowOptions::Document));
+    QVERIFY(files->isVisible());
+    files->findChild<QPushButton*>(QStringLiteral("btnOpenViewer"))->click();
+    QMdiSubWindow* viewer = nullptr;
+    for (QMdiSubWindow* sub : main.documentsArea()->subWindowList()) {
+        if (qobject_cast<TranslationViewrForm*>(sub->widget()))
+            viewer = sub;
+    }
+    QVERIFY(viewer);
+    QVERIFY(viewer->widget()->isVisible());
+    viewer->close();
+    handle->close();
 }
 
 void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()

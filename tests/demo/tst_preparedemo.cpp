@@ -157,6 +157,13 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
     QVERIFY(inpa);
     QCOMPARE(inpa->startScriptPath(), QDir(runDir).absolutePath() + "/inpa/CFGDAT/STARTUS.IPO");
 
+    // The browser pages beside the program, where Tools > Web Interface for Kovra and the
+    // other browser views look, the job-control page among them.
+    for (const char* page : { "jobcontrol.html", "webview.html", "kovr0link.js", "kovr0.css" })
+        QVERIFY2(contents(runDir + "/www/" + page)
+                     == contents(qEnvironmentVariable("KOVR0_SOURCE_DIR") + "/www/" + page),
+                 page);
+
     // The custom job store writes only into an existing file: the demo has one, holding no job.
     {
         const QString before = QDir::currentPath();
