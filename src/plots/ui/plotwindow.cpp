@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -93,6 +94,7 @@ PlotWindow::PlotWindow(CJob job, QWidget* parent, const JobKey& key)
 
     ResultTableModel* model = m_ui->tableView->resultModel();
     connect(model, &ResultTableModel::itemChecked, this, &PlotWindow::onItemChecked);
+    m_ui->btnThroughPut->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     connect(m_ui->btnThroughPut, &QPushButton::clicked, this, &PlotWindow::throughPutClicked);
 
     m_filterProxy = new QSortFilterProxyModel(this);

@@ -362,7 +362,11 @@ void TestPlotWindow::rateStartsAgainFromTheButton()
     w->timerTimeout();
     QCOMPARE(label(*w, "lblThroughPut"), QStringLiteral("    30.0 msg / sec"));
 
-    w->findChild<QPushButton*>(QStringLiteral("btnThroughPut"))->click();
+    auto* restart = w->findChild<QPushButton*>(QStringLiteral("btnThroughPut"));
+    // It read "PushButton" and said nothing of what it does.
+    QCOMPARE(restart->toolTip(), QStringLiteral("Restart the rate measurement"));
+    QVERIFY(restart->text().isEmpty() && !restart->icon().isNull());
+    restart->click();
     publishFromWorker({ finished(motorJob(), m_now + 50), finished(motorJob(), m_now + 51) });
     QTRY_COMPARE(w->dataReceiver()->receivedCount(), 32);
     clock = 2000;
