@@ -19,6 +19,8 @@ Span fitSpan(int roomStart, int roomLength, int start, int length, int minimum, 
     const int roomEnd = roomStart + roomLength;
     const int from = qBound(roomStart, preferredStart, roomEnd);
     const int spaceAfter = roomEnd - from;
+    // Below its minimum the window's controls would overlap or be cut.
+    length = qMax(length, minimum);
     if (length > spaceAfter)
         length = qMax(minimum, spaceAfter);
     if (length > roomLength)

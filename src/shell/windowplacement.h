@@ -15,9 +15,9 @@ inline constexpr int kFirstStartPercent = 80;
 QRect firstStartFrame(const QRect& available);
 
 // The frame moved, and shrunk where needed, so that it lies inside the room; never smaller than
-// the minimum. Where the frame fits right of keepRightOf (a column beside the documents) it stays
-// there. Where even the minimum does not fit, the frame's top left corner (its title bar) stays
-// inside the room. An invalid room leaves the frame as it is.
+// the minimum, and grown to it where it was smaller. Where the frame fits right of keepRightOf (a
+// column beside the documents) it stays there. Where even the minimum does not fit, the frame's top
+// left corner (its title bar) stays inside the room. An invalid room leaves the frame as it is.
 QRect fitInside(const QRect& room, const QRect& frame, const QSize& minimum,
                 int keepRightOf = INT_MIN);
 

@@ -8,17 +8,20 @@
 #include "shell/ui/mdiarea.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
+#include "support/clippedtexts.h"
 #include "support/standinsession.h"
 #include "support/windowactivation.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QWindow>
 
@@ -53,6 +56,8 @@ private slots:
     void largeViewsOpenInsideTheDocumentsArea();
     void documentsCloseWithCtrlF4_data();
     void documentsCloseWithCtrlF4();
+    void toolsOpenWithTheirTextsWhole_data();
+    void toolsOpenWithTheirTextsWhole();
 
 private:
     // On an emptied kovra.ini.
@@ -233,6 +238,55 @@ void TestMainWindowWindowFit::documentsCloseWithCtrlF4()
     QTRY_VERIFY(QGuiApplication::focusWindow());
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F4, Qt::ControlModifier);
     QTRY_VERIFY(frame.isNull() || !frame->isVisible());
+}
+
+void TestMainWindowWindowFit::toolsOpenWithTheirTextsWhole_data()
+{
+    QTest::addColumn<bool>("docking");
+    QTest::addColumn<QString>("action");
+    for (const bool docking : { false, true }) {
+        for (const char* action : { "actionLogging", "actionScripts", "actionCustom_expressions" })
+            QTest::addRow("%s, %s", docking ? "docking" : "mdi", action)
+                << docking << QString::fromLatin1(action);
+    }
+}
+
+void TestMainWindowWindowFit::toolsOpenWithTheirTextsWhole()
+{
+    // They opened at sizes of their own, below what their controls need: buttons read
+    // "ad Examp", "ear Outp", and the expressions' columns were out of sight.
+    QFETCH(bool, docking);
+    QFETCH(QString, action);
+    const QFont before = QApplication::font();
+    QFont larger = before; // a wider font than the forms were drawn with
+    larger.setPointSizeF(before.pointSizeF() * 1.3);
+    QApplication::setFont(larger);
+    MainWindow& window = openWindow(docking);
+    const QList<WindowHandle*> opened = window.windowHost()->windows();
+    window.findChild<QAction*>(action)->trigger();
+    WindowHandle* tool = nullptr;
+    for (WindowHandle* handle : window.windowHost()->windows()) {
+        if (!opened.contains(handle))
+            tool = handle;
+    }
+    QVERIFY(tool);
+    tool->activate();
+    QTRY_VERIFY(tool->content()->isVisible());
+    QCoreApplication::processEvents();
+    QApplication::setFont(before);
+    const QStringList clipped = testsupport::clippedTexts(tool->frame());
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    // Its columns show whole, or it takes all the room beside the ECU list.
+    auto* table = tool->content()->findChild<QTableView*>(QStringLiteral("tblExpressions"));
+    if (!table)
+        return;
+    const bool columnsShow = table->horizontalHeader()->length() <= table->viewport()->width();
+    if (tool->subWindow())
+        QVERIFY(columnsShow
+                || tool->subWindow()->geometry().right()
+                    == window.documentsArea()->viewport()->rect().right());
+    else
+        QVERIFY(columnsShow);
 }
 
 QTEST_MAIN(TestMainWindowWindowFit)

@@ -54,6 +54,8 @@ void TestWindowPlacement::fittedFrameStaysInsideTheRoom_data()
         << QRect(300, 200, 1400, 900) << QSize(200, 100) << INT_MIN << QRect(100, 50, 1000, 600);
     QTest::newRow("shrunk no further than its minimum")
         << QRect(100, 50, 1400, 900) << QSize(1200, 700) << INT_MIN << QRect(100, 50, 1200, 700);
+    QTest::newRow("grown to its minimum")
+        << QRect(200, 100, 300, 200) << QSize(500, 250) << INT_MIN << QRect(200, 100, 500, 250);
     QTest::newRow("beside the column")
         << QRect(400, 50, 900, 700) << QSize(500, 300) << 400 << QRect(400, 50, 700, 600);
     QTest::newRow("over the column where its minimum needs it")
