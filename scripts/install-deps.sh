@@ -23,6 +23,11 @@ if ! command -v chromium >/dev/null 2>&1; then
   packages+=(chromium)
 fi
 
+# The log-upload tests check their archives with unzip; one already on the PATH stays.
+if ! command -v unzip >/dev/null 2>&1; then
+  packages+=(unzip)
+fi
+
 # python3's csv module reads the CSV logs in the tests, as a spreadsheet would.
 if ! command -v python3 >/dev/null 2>&1; then
   packages+=(python3)

@@ -9,9 +9,9 @@
 # Build output (the program, the stand-in library, its scenario, the demo .prg files, the demo
 # INPA installation in inpa/, the job simulation's quantities file and recorded run in
 # config/sim/) is refreshed on every call. What the user may change (kovra.ini,
-# ediabaslib/EdiabasLib.config, jobs/eculist.txt, config/customjobs.xml, own .prg files in ecu/,
-# own recordings in config/sim/recorded/) is created once and kept; kovra.ini only gains the keys
-# it lacks.
+# ediabaslib/EdiabasLib.config, jobs/eculist.txt, config/customjobs.xml, the chat's prompt files
+# in config/, own .prg files in ecu/, own recordings in config/sim/recorded/) is created once and
+# kept; kovra.ini only gains the keys it lacks.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -135,6 +135,14 @@ fi
 if [[ ! -e $run/config/customjobs.xml ]]; then
     printf '<?xml version="1.0" encoding="UTF-8"?>\n<customjobs/>\n' >"$run/config/customjobs.xml"
 fi
+
+# The chat's system prompts: the user may edit them from the chat's settings, so a copy stays.
+for prompt in "$root"/config/ai_system_prompt*.txt; do
+    [[ -f $prompt ]] || continue
+    if [[ ! -e $run/config/$(basename "$prompt") ]]; then
+        cp "$prompt" "$run/config/$(basename "$prompt")"
+    fi
+done
 
 if [[ ! -e $run/themes && -d $root/themes ]]; then
     ln -s "$root/themes" "$run/themes"

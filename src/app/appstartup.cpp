@@ -1,6 +1,7 @@
 #include "app/appstartup.h"
 
 #include "diagnostics/runtimelogcontroller.h"
+#include "diagnostics/ui/crashreportoffer.h"
 #include "diagnostics/ui/updatemanager.h"
 #include "shell/appearancesettings.h"
 #include "shell/appsettings.h"
@@ -98,6 +99,11 @@ void armUpdateCheck(QWidget* window, int delayMs, UpdateCheck check)
     // The window is the timer's context: a window closed before the delay cancels the check.
     QTimer::singleShot(delayMs, window,
                        [window, check = std::move(check)] { check(false, window); });
+}
+
+void armCrashReportOffer(QWidget* window)
+{
+    QTimer::singleShot(0, window, [window] { CrashReportOffer::offer(window); });
 }
 
 bool hasWord(const QStringList& arguments, const char* word)

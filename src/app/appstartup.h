@@ -46,6 +46,10 @@ using UpdateCheck = std::function<UpdateManager*(bool manual, QWidget* requester
 // when the window is gone by then. The check itself honours "updates"/"checkAtStartup".
 void armUpdateCheck(QWidget* window, int delayMs, UpdateCheck check = {});
 
+// Right after the window shows, once per start: the question whether the crash dumps of earlier
+// runs may be sent, and their upload.
+void armCrashReportOffer(QWidget* window);
+
 // Exact, case-sensitive comparison of whole arguments; the first (program) is skipped.
 bool hasWord(const QStringList& arguments, const char* word);
 

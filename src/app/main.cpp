@@ -65,6 +65,7 @@ int main(int argc, char* argv[])
     window.repolishSubWindows();
     window.restoreWindowState();
     AppStartup::armUpdateCheck(&window, AppStartup::kUpdateCheckDelayMs);
+    AppStartup::armCrashReportOffer(&window);
     // Ctrl+C in the terminal or a termination request closes the window like the user would.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, [&window] {

@@ -4,6 +4,7 @@
 
 #include "adx/adxinterfaceline.h"
 #include "adx/adxsourcemanager.h"
+#include "adx/ui/adxlogrecording.h"
 #include "adx/ui/adxmenu.h"
 #include "app/appstartup.h"
 #include "app/darklook.h"

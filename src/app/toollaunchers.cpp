@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 
+#include "aichat/ui/aichatpanel.h"
 #include "app/jobcontrolpage.h"
 #include "app/mainwindow.h"
 #include "app/settingspages.h"
@@ -20,6 +21,7 @@
 #include "jobdb/ui/jobhistorywindow.h"
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
+#include "liveviews/ui/gpuviewcontainer.h"
 #include "liveviews/ui/map3dwindow.h"
 #include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
@@ -32,8 +34,11 @@
 #include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/mdiarea.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
+#include "translation/ui/descriptioneditordialog.h"
+#include "translation/ui/translationmanagerwindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -205,7 +210,7 @@ ToolLaunchers::ToolLaunchers(ToolHost& host, WindowHost* windowHost, const Ui::M
     , m_logger(log4cplus::Logger::getInstance("toollaunchers"))
 {
     addRows(ui, descriptionTranslations);
-    provideTools(ui);
+    provideTools(ui, descriptionTranslations);
 }
 
 ToolLaunchers::~ToolLaunchers() = default;
@@ -215,9 +220,11 @@ ToolLaunchers::~ToolLaunchers() = default;
 // with an after-open step where the tool needs one:
 //     provide(ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(&host); },
 //             [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(&host); });
-void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
+void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionTranslations)
 {
     provide(ui.actionJob_Control, [this](ToolHost&) { openJobControlPage(); });
+    provide(descriptionTranslations,
+            [](ToolHost& host) { showDescriptionEditorDialog(host.hostWidget()); });
     provide(ui.actionExternal_source,
             [](ToolHost& host) { return new ExtLoggerSetupWindow(&host, host.hostWidget()); });
     provide(ui.actionPLX_Config,
@@ -244,7 +251,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             dialog.setDatabaseWorker(host.databaseWorker());
             dialog.setRunnerThread(host.runnerThread());
             dialog.setLoggingService(host.loggingService());
-            dialog.setMcpServer(host.mcpServer());
+            dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
             connect(&dialog, &SettingsDialog::webSocketStartRequested, &dialog,
                     [&host](quint16 port) { host.startWebSocketServer(port); });
             connect(&dialog, &SettingsDialog::webSocketStopRequested, &dialog,
@@ -256,7 +263,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             connect(&dialog, &SettingsDialog::mcpStartRequested, &dialog,
                     [&dialog, &host](quint16 port) {
                         host.startMcpServer(port);
-                        dialog.setMcpServer(host.mcpServer());
+                        dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
                     });
             connect(&dialog, &SettingsDialog::mcpStopRequested, &dialog, [&dialog, &host] {
                 host.stopMcpServer();
@@ -274,6 +281,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         [](CsvAnalysisWindow& window, ToolHost&, const QString& file) { window.loadCsv(file); });
     provide(ui.actionCustom_expressions,
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
+    // No parent: the tool host takes it, and it goes when closed.
+    provide(ui.actionAI_Chat, [](ToolHost&) { return new AIChatPanel(nullptr); });
     provide(ui.actionScripts,
             [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
     provide(ui.actionJob_History,
@@ -287,7 +296,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(host.hostWidget()); },
         [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(host.hostWidget()); });
     provideRow(ui.actionBar_Graph, 0, [](ToolHost&) {
-        QWidget* container = QWidget::createWindowContainer(new NanoBarGraphWindow);
+        QWidget* container = createGpuViewContainer(new NanoBarGraphWindow);
         container->setFocusPolicy(Qt::StrongFocus);
         container->setWindowTitle(tr("GPU Bar Graph"));
         return container;
@@ -311,6 +320,11 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
                 connect(main, &MainWindow::plotWidgetStatusChanged, &window,
                         &LoggingWindow::plotWidgetStatusChanged);
         });
+    provide(ui.actionTranslations, [](ToolHost& host) {
+        auto* main = dynamic_cast<MainWindow*>(&host);
+        return new TranslationManagerWindow(main ? main->documentsArea() : nullptr,
+                                            host.hostWidget());
+    });
     provide(
         ui.actionINPA_Engine,
         [](ToolHost& host) { return new Inpa::InpaRuntimeWindow(host.hostWidget()); },
@@ -595,9 +609,10 @@ void ToolLaunchers::openJobControlPage()
                                 "www/jobcontrol.html next to the executable."));
         return;
     }
-    // A file URL, not a shell command line: folder names may hold &, ^ or %.
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (m_urlOpener && m_urlOpener(url)) {
+    // A file URL, not a shell command line: folder names may hold &, ^ or %. Its fragment
+    // pairs the page, as for the other pages.
+    const WebPages::Setup pages = webPageSetup().resolved();
+    if (openInBrowser(path, WebPages::fragment(pages.port, pages.secret), m_urlOpener)) {
         KLOG_INFO(m_logger, "opened job-control page %S", path);
         return;
     }

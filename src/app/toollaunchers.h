@@ -114,7 +114,7 @@ private:
     struct Row;
 
     void addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations);
-    void provideTools(const Ui::MainWindow& ui);
+    void provideTools(const Ui::MainWindow& ui, QAction* descriptionTranslations);
     void provideFactory(QAction* action, int rowOfAction, Factory make, Step after);
     QWidget* launchRow(qsizetype index);
     QWidget* openWindow(Row& row, const QString& file);

@@ -32,6 +32,22 @@ QString resultKey(const CJobResultPair& pair)
         + QLatin1Char('.') + QString::fromStdString(pair.resultName);
 }
 
+// Writes every byte. A short write (a full disk, a file-size limit) sets no error of its own, so
+// the rest is written again, and that write fails with the cause.
+qint64 writeAll(QFile& file, const QByteArray& bytes, QString* error)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            *error = n < 0 ? file.errorString() : qt_error_string();
+            return done;
+        }
+        done += n;
+    }
+    return done;
+}
+
 QList<CJobResultPair> pairsOf(const auto& columns)
 {
     QList<CJobResultPair> pairs;
@@ -65,9 +81,9 @@ DataLogger::~DataLogger()
 {
     if (m_file.isOpen()) {
         const QByteArray bytes = m_buffer.toLatin1();
-        if (!bytes.isEmpty() && m_file.write(bytes) != bytes.size())
-            KLOG_ERROR(logger(), "write FAILED on close of %S: %S", m_fileName,
-                       m_file.errorString());
+        QString error;
+        if (writeAll(m_file, bytes, &error) != bytes.size())
+            KLOG_ERROR(logger(), "write FAILED on close of %S: %S", m_fileName, error);
         m_file.close();
     }
 }
@@ -315,14 +331,16 @@ void DataLogger::writeBuffer()
     }
     const QByteArray bytes = m_buffer.toLatin1();
     m_buffer.clear();
-    const qint64 written = m_file.write(bytes);
+    QString error;
+    const qint64 written = writeAll(m_file, bytes, &error);
     if (written != bytes.size() || !m_file.flush()) {
         m_bufferedLines = 0;
-        failFile(m_file.errorString());
+        failFile(error.isEmpty() ? m_file.errorString() : error);
         return;
     }
     m_bytesWritten += written;
     m_linesWritten += m_bufferedLines;
+    m_rowsWritten.fetch_add(m_bufferedLines, std::memory_order_relaxed);
     m_bufferedLines = 0;
 }
 

@@ -81,6 +81,8 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     int lineCount() const { return m_lineCount.load(); }
+    // Rows that reached a file, over every file of this logger.
+    qint64 rowsWritten() const { return m_rowsWritten.load(std::memory_order_relaxed); }
     bool isRuleActive() const { return m_ruleActive.load(); }
     bool isFileOpen() const { return m_fileOpen.load(); }
     int fileStatus() const { return m_fileStatus.load(); }
@@ -157,6 +159,7 @@ private:
 
     std::atomic_int m_fileStatus{ Stopped };
     std::atomic_int m_lineCount{ 0 };
+    std::atomic<qint64> m_rowsWritten{ 0 };
     std::atomic_bool m_fileOpen{ false };
     std::atomic<qint64> m_startTime{ 0 };
     bool m_fillAllColumns = true;

@@ -13,7 +13,11 @@
 #include <cstring>
 #include <ctime>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <dbghelp.h>
+#include <shlobj.h>
+#include <windows.h>
+#else
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +46,8 @@ namespace {
 
 // Everything the handler needs is prepared here: it may only make async-signal-safe calls.
 char g_folder[1024];
+// The handler runs here: after a stack overflow the thread's own stack has no room left.
+alignas(16) char g_alternateStack[256 * 1024];
 char g_parents[8][1024];
 int g_parentCount = 0;
 bool g_fullDump = false;
@@ -143,12 +149,20 @@ void install()
     void* warmUp[1];
     backtrace(warmUp, 1);
 
+    // Only for the thread that installs the handler, the main thread; other threads keep the
+    // system's handling of an overflow.
+    stack_t alternate{};
+    alternate.ss_sp = g_alternateStack;
+    alternate.ss_size = sizeof g_alternateStack;
+    alternate.ss_flags = 0;
+    const bool haveAlternate = sigaltstack(&alternate, nullptr) == 0;
+
     struct sigaction action
     {
     };
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | (haveAlternate ? SA_ONSTACK : 0);
     for (const int signal : { SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL })
         sigaction(signal, &action, nullptr);
 }
@@ -157,10 +171,48 @@ void install()
 
 void install()
 {
-    // The minidump writer of the Windows build belongs to the crash-upload work; until then the
-    // system's own error reporting handles the fault.
+    SetUnhandledExceptionFilter(crashDumpFilter);
 }
 
 #endif
 
 } // namespace CrashDumpFilter
+
+#ifdef Q_OS_WIN
+
+// Win32 calls and fixed buffers only: the process is in an unknown state.
+LONG WINAPI crashDumpFilter(EXCEPTION_POINTERS* pointers)
+{
+    wchar_t name[MAX_PATH] = L"MiniDump.dmp";
+    PWSTR localAppData = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &localAppData))) {
+        wchar_t folder[MAX_PATH];
+        swprintf_s(folder, MAX_PATH, L"%ls\\Kovr0\\crashes", localAppData);
+        SHCreateDirectoryExW(nullptr, folder, nullptr);
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        swprintf_s(name, MAX_PATH, L"%ls\\crash-%04d%02d%02d-%02d%02d%02d.dmp", folder, t.wYear,
+                   t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    }
+    CoTaskMemFree(localAppData);
+
+    const HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return EXCEPTION_EXECUTE_HANDLER;
+    const bool full = GetEnvironmentVariableW(L"KOVRA_FULLDUMP", nullptr, 0) != 0;
+    const MINIDUMP_TYPE type = static_cast<MINIDUMP_TYPE>(
+        full ? (MiniDumpWithDataSegs | MiniDumpWithUnloadedModules
+                | MiniDumpWithIndirectlyReferencedMemory | MiniDumpWithThreadInfo)
+             : (MiniDumpWithDataSegs | MiniDumpWithThreadInfo));
+    MINIDUMP_EXCEPTION_INFORMATION info;
+    info.ThreadId = GetCurrentThreadId();
+    info.ExceptionPointers = pointers;
+    info.ClientPointers = TRUE;
+    MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, type, &info, nullptr,
+                      nullptr);
+    CloseHandle(file);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+#endif

@@ -9,11 +9,15 @@
 #include "diagnostics/timingmetric.h"
 #include "jobdb/jobdatabase.h"
 #include "jobdb/openjobdatabase.h"
+#include "jobdb/ringdrainthread.h"
 #include "jobdb/sqlerrortext.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,17 +86,22 @@ DatabaseWorker::DatabaseWorker(QObject* parent, Clock clock)
     KLOG_INFO(logger(), "DatabaseWorker() thread:%d", currentThreadNumber());
     m_db = QSqlDatabase::addDatabase(QString::fromLatin1(JobDatabase::kDriver),
                                      m_memberConnectionName);
-    setupDatabase(dayPath(now()));
+    const QString path = dayPath(now());
+    if (takeWriterLock(path))
+        setupDatabase(path);
+    else
+        lockOut(path);
     m_ringReader = JobResultRing::instance()->registerReader();
-    m_drainTimer.setInterval(kDrainIntervalMs);
+    m_drainThread = std::make_unique<RingDrainThread>(
+        QStringLiteral("DatabaseDrain"), kDrainIntervalMs, [this] { drainRingBuffer(); });
     connectInputs();
 }
 
 DatabaseWorker::~DatabaseWorker()
 {
     KLOG_DEBUG(logger(), "> ~DatabaseWorker()");
-    m_drainTimer.stop();
     disconnectInputs();
+    m_drainThread.reset();
     {
         QMutexLocker lock(&m_queueMutex);
         m_stop = true;
@@ -121,6 +130,11 @@ QString DatabaseWorker::dayPath(qint64 nowMs) const
     return jobDatabasePath(QDateTime::fromMSecsSinceEpoch(nowMs).date());
 }
 
+bool DatabaseWorker::isLockedOut() const
+{
+    return m_lockedOut.load();
+}
+
 bool DatabaseWorker::isStopped() const
 {
     QMutexLocker lock(&m_queueMutex);
@@ -137,10 +151,11 @@ bool DatabaseWorker::isEnabled() const
     return m_enabled.load();
 }
 
-void DatabaseWorker::setWaitLimits(int jobStoppedMs, int stopMs)
+void DatabaseWorker::setWaitLimits(int jobStoppedMs, int stopMs, int busyTimeoutMs)
 {
     m_jobStoppedWaitMs = jobStoppedMs;
     m_stopWaitMs = stopMs;
+    m_busyTimeoutMs = busyTimeoutMs;
 }
 
 QString DatabaseWorker::databasePath() const
@@ -161,8 +176,57 @@ void DatabaseWorker::setLastError(const QString& error)
     m_lastError = error;
 }
 
-void DatabaseWorker::setupDatabase(const QString& path)
+bool DatabaseWorker::takeWriterLock(const QString& path)
 {
+    if (m_writerLock)
+        return true;
+    const QString folder = QFileInfo(path).absolutePath();
+    auto lock = std::make_unique<QLockFile>(
+        QDir(folder).filePath(QLatin1String(JobDatabase::kWriterLockFile)));
+    // Never stale by age: only a dead owner's lock is taken over.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_writerLock = std::move(lock);
+        m_lockedOut = false;
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError) {
+        // Without a lock there is no guard, but the runs are still stored.
+        KLOG_WARN(logger(), "cannot lock the day databases in %S (error %d); storing without it",
+                  folder, int(lock->error()));
+        m_lockedOut = false;
+        return true;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    lock->getLockInfo(&pid, &host, &application);
+    KLOG_WARN(logger(),
+              "the day databases in %S are written by another instance (pid %d on %S); this "
+              "instance stores no jobs",
+              folder, pid, host);
+    setLastError(
+        tr("another instance (process %1) writes the day databases in %2").arg(pid).arg(folder));
+    return false;
+}
+
+void DatabaseWorker::lockOut(const QString& path)
+{
+    m_lockedOut = true;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_dbPath = path;
+    }
+    m_dbDay = QDateTime::fromMSecsSinceEpoch(now()).date();
+    // The other instance's file: this one's job history must leave its open rows alone too.
+    setOpenJobDatabasePath(path);
+}
+
+bool DatabaseWorker::setupDatabase(const QString& path)
+{
+    const bool created = !QFileInfo::exists(path);
+    if (created)
+        m_knownColumns.remove(path); // a deleted file's rows are not this one's
     closeMemberConnection();
     m_db.setDatabaseName(path);
     if (!m_db.open()) {
@@ -194,6 +258,7 @@ void DatabaseWorker::setupDatabase(const QString& path)
     }
     setOpenJobDatabasePath(path);
     openMemberConnection();
+    return created;
 }
 
 void DatabaseWorker::openMemberConnection()
@@ -216,22 +281,24 @@ void DatabaseWorker::closeMemberConnection()
 
 void DatabaseWorker::connectInputs()
 {
-    if (!m_drainConnection)
-        m_drainConnection
-            = connect(&m_drainTimer, &QTimer::timeout, this, &DatabaseWorker::drainRingBuffer);
     m_jobQueue = JobQueue::instance();
     if (!m_queueConnection)
         m_queueConnection
             = connect(m_jobQueue, &JobQueue::statusChanged, this, &DatabaseWorker::onJobQueueEvent);
-    m_drainTimer.start();
+    m_drainThread->start();
 }
 
 void DatabaseWorker::disconnectInputs()
 {
-    disconnect(m_drainConnection);
     disconnect(m_queueConnection);
-    m_drainConnection = {};
     m_queueConnection = {};
+    stopDrain();
+}
+
+void DatabaseWorker::stopDrain()
+{
+    if (m_drainThread && !m_drainThread->stop(kStopWaitMs))
+        KLOG_WARN(logger(), "the ring drain did not stop within %d ms", kStopWaitMs);
 }
 
 void DatabaseWorker::onJobQueueEvent(JobQueue::Event e, CJob c)
@@ -259,6 +326,14 @@ void DatabaseWorker::drainRingBuffer()
     if (!m_enabled.load(std::memory_order_relaxed))
         return;
     JobResultRing* ring = JobResultRing::instance();
+    if (m_lockedOut.load()) {
+        // Taken and let go, so that a later take-over starts on the jobs of its own time.
+        JobPtr skipped;
+        int tag = 0;
+        while (ring->tryRead(m_ringReader, skipped, tag)) { }
+        JobResultRing::takeLost(m_ringReader);
+        return;
+    }
     const quint64 backlog = ring->backlog(m_ringReader);
     QElapsedTimer clock;
     clock.start();
@@ -283,15 +358,13 @@ void DatabaseWorker::drainRingBuffer()
 
 void DatabaseWorker::flushRingBuffer()
 {
-    m_drainTimer.stop();
-    disconnect(m_drainConnection);
-    m_drainConnection = {};
+    stopDrain();
     drainRingBuffer();
 }
 
 void DatabaseWorker::onJobFinished(QSharedPointer<CJob> job, int)
 {
-    if (!m_enabled.load(std::memory_order_relaxed) || !job)
+    if (!m_enabled.load(std::memory_order_relaxed) || m_lockedOut.load() || !job)
         return;
     PerfTimerScope timing(m_perfTimer.get());
     const JobBinding binding = lookupCachedJob(*job);
@@ -305,11 +378,11 @@ void DatabaseWorker::onJobFinished(QSharedPointer<CJob> job, int)
 
 void DatabaseWorker::jobStarted(const CJob& job)
 {
-    if (!m_enabled.load())
+    if (!m_enabled.load() || m_lockedOut.load())
         return;
-    // No batch is taken and no run queued while the row is opened.
-    QMutexLocker queueLock(&m_queueMutex);
     KLOG_INFO(logger(), "jobStarted: %S", jobLabel(job));
+    // The write lock alone keeps batches out while the row is opened: the queue stays free for
+    // the drain, which must never wait on the file.
     QMutexLocker writeLock(&m_writeMutex);
     const qint64 startTime = now();
     QSqlQuery query(m_db);
@@ -319,7 +392,7 @@ void DatabaseWorker::jobStarted(const CJob& job)
     if (ok) {
         query.addBindValue(textOf(job.ecu));
         query.addBindValue(textOf(job.jobName));
-        query.addBindValue(textOf(job.ecuDescription));
+        query.addBindValue(textOf(job.displayName));
         query.addBindValue(startTime);
         query.addBindValue(0);
         query.addBindValue(quint64(job.duration));
@@ -338,7 +411,7 @@ void DatabaseWorker::jobStarted(const CJob& job)
 
 void DatabaseWorker::jobStopped(const CJob& job)
 {
-    if (!m_enabled.load())
+    if (!m_enabled.load() || m_lockedOut.load())
         return;
     {
         QMutexLocker lock(&m_queueMutex);
@@ -437,6 +510,8 @@ QFuture<void> DatabaseWorker::runOnPool(QThreadPool* pool)
 {
     {
         QMutexLocker lock(&m_queueMutex);
+        if (m_lockedOut.load())
+            return QtFuture::makeReadyFuture();
         if (!loopIsIdleLocked()) {
             KLOG_WARN(logger(), "a writer loop runs already; no second one is started");
             return QtFuture::makeReadyFuture();
@@ -455,6 +530,11 @@ void DatabaseWorker::process()
             KLOG_WARN(logger(), "process(): a writer loop runs already; this one returns");
             return;
         }
+        if (m_lockedOut.load()) {
+            m_loopState = LoopState::Idle;
+            m_progressCondition.wakeAll();
+            return;
+        }
         m_loopState = LoopState::Running;
         path = m_dbPath;
     }
@@ -467,7 +547,8 @@ void DatabaseWorker::process()
         const bool opened = db.open();
         if (opened) {
             applyJobDatabasePragmas(db, JobDatabase::kWriterLoopPragmas);
-            applyJobDatabasePragma(db, JobDatabase::kBusyTimeoutPragma);
+            QSqlQuery busyTimeout(db);
+            busyTimeout.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_busyTimeoutMs));
         } else {
             const QString error = sqlErrorText(db.lastError());
             KLOG_ERROR(logger(),
@@ -528,19 +609,26 @@ void DatabaseWorker::runLoop(QSqlDatabase& db, JobBatchWriter::KnownColumns& kno
         db, knownColumns, m_jobNumCounter,
         [this, &db](const CJob& job) { return resolveJobForSample(db, job); }, logger());
     int failedAttempts = 0;
+    QElapsedTimer lockWait; // valid while a batch waits for the file
     QList<QueuedSample> batch;
     while (takeBatch(batch)) {
         const qsizetype n = batch.size();
         QElapsedTimer clock;
         clock.start();
+        // On the last attempt a run that fails costs only itself.
+        const bool runByRun = failedAttempts == kBatchAttempts - 1;
         JobBatchWriter::Outcome outcome;
         if (opened) {
             QMutexLocker lock(&m_writeMutex);
-            outcome = writer.write(batch);
+            outcome = runByRun ? writer.writeEach(batch) : writer.write(batch);
         }
         const qint64 elapsedNs = clock.nsecsElapsed();
         if (outcome.ok) {
+            if (runByRun)
+                KLOG_WARN(logger(), "batch of %d runs written run by run: %d stored, %d dropped", n,
+                          outcome.stored, outcome.dropped);
             failedAttempts = 0;
+            lockWait.invalidate();
             if (outcome.dropped > 0) {
                 m_droppedRuns.fetch_add(quint64(outcome.dropped), std::memory_order_relaxed);
                 m_droppedMetric->record(outcome.dropped);
@@ -549,16 +637,21 @@ void DatabaseWorker::runLoop(QSqlDatabase& db, JobBatchWriter::KnownColumns& kno
             KLOG_DEBUG(logger(), "_batch:%d, queue:%d, %d ms", n, queueCount(),
                        elapsedNs / 1000000);
             finishBatch(n);
+        } else if (opened && outcome.busy && !isStopping()
+                   && !(lockWait.isValid() && lockWait.hasExpired(kLockWaitLimitMs))) {
+            // Another connection (a deletion in the job history) holds the file: the runs wait in
+            // the queue, and no attempt is spent on them.
+            if (!lockWait.isValid()) {
+                KLOG_WARN(logger(), "the day database is locked; %d runs wait for it: %S", n,
+                          outcome.error);
+                lockWait.start();
+            }
+            KLOG_DEBUG(logger(), "batch of %d runs waits for the lock", n);
+            requeue(batch, kRetryPauseMs);
         } else if (opened && ++failedAttempts < kBatchAttempts) {
             KLOG_WARN(logger(), "batch of %d runs rolled back (attempt %d of %d): %S", n,
                       failedAttempts, kBatchAttempts, outcome.error);
-            QMutexLocker lock(&m_queueMutex);
-            batch.append(std::move(m_queue));
-            m_queue = std::move(batch);
-            m_batchSize = 0;
-            m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
-            if (!m_stop)
-                m_pauseCondition.wait(&m_queueMutex, kRetryPauseMs * failedAttempts);
+            requeue(batch, kRetryPauseMs * failedAttempts);
         } else {
             if (opened) {
                 KLOG_ERROR(logger(), "dropping a batch of %d runs after %d failed attempts: %S", n,
@@ -566,6 +659,7 @@ void DatabaseWorker::runLoop(QSqlDatabase& db, JobBatchWriter::KnownColumns& kno
                 setLastError(outcome.error);
             }
             failedAttempts = 0;
+            lockWait.invalidate();
             m_jobNumCounter += quint32(n); // handled, if not stored
             m_droppedRuns.fetch_add(quint64(n), std::memory_order_relaxed);
             m_droppedMetric->record(n);
@@ -576,9 +670,26 @@ void DatabaseWorker::runLoop(QSqlDatabase& db, JobBatchWriter::KnownColumns& kno
     KLOG_INFO(logger(), "_exiting loop: ");
 }
 
+bool DatabaseWorker::isStopping() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_stop;
+}
+
+void DatabaseWorker::requeue(QList<QueuedSample>& batch, int pauseMs)
+{
+    QMutexLocker lock(&m_queueMutex);
+    batch.append(std::move(m_queue));
+    m_queue = std::move(batch);
+    batch = {};
+    m_batchSize = 0;
+    m_queuedCount.store(m_queue.size(), std::memory_order_relaxed);
+    if (!m_stop)
+        m_pauseCondition.wait(&m_queueMutex, pauseMs);
+}
+
 void DatabaseWorker::stop()
 {
-    m_drainTimer.stop();
     disconnectInputs();
     bool loopReturned = true;
     {
@@ -601,6 +712,13 @@ void DatabaseWorker::stop()
     {
         QMutexLocker lock(&m_jobIdCacheMutex);
         m_jobIdCache.clear();
+    }
+    // A stopped writer holds the file no longer, so that it can be deleted; start() opens the
+    // day's file again. A loop still writing keeps it.
+    if (loopReturned && !m_lockedOut.load()) {
+        closeMemberConnection();
+        if (isOpenJobDatabase(databasePath()))
+            setOpenJobDatabasePath(QString());
     }
     KLOG_INFO(logger(), "DatabaseWorker::stop()");
 }
@@ -669,11 +787,22 @@ bool DatabaseWorker::start()
         wasStopped = m_stop;
     }
     const qint64 nowMs = now();
-    const bool newDay = QDateTime::fromMSecsSinceEpoch(nowMs).date() != m_dbDay;
-    if (newDay) {
-        KLOG_INFO(logger(), "start(): a new day; moving to %S", dayPath(nowMs));
-        setupDatabase(dayPath(nowMs));
+    const QString path = dayPath(nowMs);
+    const bool wasLockedOut = m_lockedOut.load();
+    if (wasLockedOut) {
+        if (!takeWriterLock(path))
+            return false;
+        KLOG_INFO(logger(), "start(): took over the day databases in %S",
+                  QFileInfo(path).absolutePath());
     }
+    const bool newDay = QDateTime::fromMSecsSinceEpoch(nowMs).date() != m_dbDay;
+    // Rows for the jobs that stayed queued: none exist in a new or deleted file, nor in one the
+    // other instance wrote.
+    bool openQueuedRows = newDay || wasLockedOut;
+    if (newDay)
+        KLOG_INFO(logger(), "start(): a new day; moving to %S", path);
+    if (wasStopped || openQueuedRows)
+        openQueuedRows = setupDatabase(path) || openQueuedRows;
     {
         QMutexLocker lock(&m_queueMutex);
         m_stop = false;
@@ -682,8 +811,7 @@ bool DatabaseWorker::start()
         connectInputs();
         KLOG_INFO(logger(), "DatabaseWorker::start()");
     }
-    // The new file has no rows yet for the jobs that stayed queued.
-    if (newDay && m_jobQueue)
+    if (openQueuedRows && m_jobQueue)
         for (const CJob& job : m_jobQueue->jobs())
             jobStarted(job);
     return true;

@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
-#include <QTimer>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -23,8 +22,10 @@
 #include <memory>
 
 class PerfTimer;
+class QLockFile;
 class QThreadPool;
 class RingDrainStats;
+class RingDrainThread;
 namespace kovra {
 class CounterMetric;
 class GaugeMetric;
@@ -33,8 +34,10 @@ class TimingMetric;
 
 // Stores every finished run of the job-result ring in the day database: a jobs row for each
 // stay of a job in the job queue, and the runs written by a writer loop on a pool thread in
-// transactions of up to 1000. Lives on the GUI thread, which drains the ring, opens and closes
-// the rows and starts and stops the loop; process() runs on a pool thread.
+// transactions of up to 1000. Lives on the GUI thread, which opens and closes the rows and starts
+// and stops the loop; the ring is drained on a thread of its own, process() runs on a pool
+// thread. One writer per folder: a second instance finds the folder's lock held and stores
+// nothing (isLockedOut()) until a start() finds the lock free.
 class DatabaseWorker : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,10 @@ public:
     static constexpr int kStopWaitMs = 10000;
     static constexpr int kBatchAttempts = 3;
     static constexpr int kRetryPauseMs = 100;
+    static constexpr int kBusyTimeoutMs = 5000;
+    // A batch waits this long in all for a file another connection holds, before its failures
+    // count as attempts.
+    static constexpr int kLockWaitLimitMs = 5 * 60 * 1000;
 
     explicit DatabaseWorker(QObject* parent = nullptr, Clock clock = {});
     // Waits for a writer loop that is still running: it uses the members.
@@ -58,15 +65,18 @@ public:
     // True while no writer loop runs (a loop handed to the pool counts as running) and after
     // stop().
     bool isStopped() const;
+    // Another live process holds the lock of the day databases' folder: nothing is stored, and
+    // that process's files and rows are left alone.
+    bool isLockedOut() const;
     void setEnabled(bool enabled);
     bool isEnabled() const;
     // Hands process() to the pool (the global one by default); refused, with a finished future,
     // while a loop runs.
     QFuture<void> runOnPool(QThreadPool* pool = nullptr);
 
-    // How long jobStopped waits for the runs queued before it, and stop() for the writer loop;
-    // tests shorten them.
-    void setWaitLimits(int jobStoppedMs, int stopMs);
+    // How long jobStopped waits for the runs queued before it, stop() for the writer loop, and a
+    // statement of the writer loop for a lock another connection holds; tests shorten them.
+    void setWaitLimits(int jobStoppedMs, int stopMs, int busyTimeoutMs = kBusyTimeoutMs);
 
     // The day file both connections use, fixed at set-up.
     QString databasePath() const;
@@ -95,8 +105,7 @@ public slots:
     void jobStopped(const CJob& job);
     qlonglong queueCount() const { return m_queuedCount.load(std::memory_order_relaxed); }
     void onJobQueueEvent(JobQueue::Event e, CJob c);
-    void drainRingBuffer();
-    // Stops the drain for good and takes what the ring still holds.
+    // Stops the drain and takes what the ring still holds, on the calling thread.
     void flushRingBuffer();
 
 private:
@@ -104,8 +113,14 @@ private:
 
     QString dayPath(qint64 nowMs) const;
     qint64 now() const;
-    // Opens path, sets it up and opens the member connection on it.
-    void setupDatabase(const QString& path);
+    // On the drain thread, or on the caller's once the drain is stopped.
+    void drainRingBuffer();
+    void stopDrain();
+    // False while another live process holds the folder's lock.
+    bool takeWriterLock(const QString& path);
+    void lockOut(const QString& path);
+    // Opens path, sets it up and opens the member connection on it; true when the file was made.
+    bool setupDatabase(const QString& path);
     void openMemberConnection();
     void closeMemberConnection();
     void connectInputs();
@@ -117,11 +132,15 @@ private:
     // Takes the next batch under m_queueMutex; false when the loop should end.
     bool takeBatch(QList<QueuedSample>& batch);
     void finishBatch(qsizetype handled);
+    // Puts a batch that was not written back in front of the queue and pauses the loop.
+    void requeue(QList<QueuedSample>& batch, int pauseMs);
+    bool isStopping() const;
     void closeOpenRows();
 
     const Clock m_clock;
     int m_jobStoppedWaitMs = kJobStoppedWaitMs;
     int m_stopWaitMs = kStopWaitMs;
+    int m_busyTimeoutMs = kBusyTimeoutMs;
     const QString m_memberConnectionName;
     QSqlDatabase m_db;
     QString m_dbPath; // GUI thread writes, under m_queueMutex
@@ -134,7 +153,6 @@ private:
     QWaitCondition m_pauseCondition; // cuts a retry pause short at stop
     bool m_stop = false;
     int m_batchSize = 0;
-    int m_failedAttempts = 0;
     quint64 m_queuedTotal = 0; // runs queued since construction
     quint64 m_handledTotal = 0; // of those, written or dropped
     LoopState m_loopState = LoopState::Idle;
@@ -154,10 +172,11 @@ private:
     QHash<QString, JobBatchWriter::KnownColumns> m_knownColumns; // by day file
     quint32 m_jobNumCounter = 0;
 
+    std::unique_ptr<QLockFile> m_writerLock;
+    std::atomic_bool m_lockedOut{ false };
+
     JobResultRing::Cursor* m_ringReader = nullptr;
-    quint64 m_ringLostTotal = 0;
-    QTimer m_drainTimer;
-    QMetaObject::Connection m_drainConnection;
+    quint64 m_ringLostTotal = 0; // drain thread
     QMetaObject::Connection m_queueConnection;
     QPointer<JobQueue> m_jobQueue;
 
@@ -167,4 +186,6 @@ private:
     std::unique_ptr<kovra::GaugeMetric> m_queueMetric;
     std::unique_ptr<kovra::CounterMetric> m_droppedMetric;
     std::unique_ptr<kovra::CounterMetric> m_ringLostMetric;
+    // Last: it drains into the members above.
+    std::unique_ptr<RingDrainThread> m_drainThread;
 };

@@ -14,30 +14,43 @@
 #include <vector>
 
 class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
-// Stores batches of finished runs in a day file, one transaction per batch and all or nothing:
-// when any statement fails the batch is rolled back, the result names it added are forgotten and
-// the run numbers it used are given back, so the same batch can be written again. Used by the
-// writer loop on its pool thread, with the loop's own connection; the caller holds the write
-// lock around write().
+// Stores batches of finished runs in a day file, one transaction per batch. write() is all or
+// nothing: when any statement fails the batch is rolled back, the result names and units it
+// added are forgotten and the run numbers it used are given back, so the same batch can be
+// written again. writeEach() gives every run a savepoint of its own, so a run that fails costs
+// only itself. Used by the writer loop on its pool thread, with the loop's own connection; the
+// caller holds the write lock around both.
 class JobBatchWriter
 {
 public:
-    // The ordered result names of each job row met so far; a name's position is its idx.
-    using KnownColumns = QHash<qint64, QList<QByteArray>>;
+    // The result names of a job row met so far, in idx order, and which of them are stored
+    // without a unit: a later run that brings the unit fills it in once.
+    struct RowColumns
+    {
+        QList<QByteArray> names;
+        QList<bool> withoutUnit;
+        qsizetype withoutUnitCount = 0;
+    };
+    using KnownColumns = QHash<qint64, RowColumns>;
     // Finds the row of a run that was queued without one.
     using RowResolver = std::function<JobBinding(const CJob&)>;
 
     // A run may end up to this long before the row it is stored in was opened.
     static constexpr qint64 kEarlySampleMs = 1000;
+    // writeEach() names this many dropped runs in the log, then only counts them.
+    static constexpr int kLoggedDrops = 10;
 
     struct Outcome
     {
         bool ok = false;
+        // The file is locked by another connection: nothing is wrong with the runs themselves.
+        bool busy = false;
         QString error; // the statement that failed, with the driver's text
         int stored = 0;
-        int dropped = 0; // runs without a row to take them
+        int dropped = 0; // runs without a row to take them; in writeEach() also failing runs
     };
 
     JobBatchWriter(QSqlDatabase& db, KnownColumns& knownColumns, quint32& jobNumCounter,
@@ -45,11 +58,16 @@ public:
     ~JobBatchWriter();
 
     Outcome write(const QList<QueuedSample>& batch);
+    Outcome writeEach(const QList<QueuedSample>& batch);
 
 private:
-    // The row's names, read from the file when the row is met for the first time, so that runs of
-    // a row opened by an earlier program keep its definitions.
-    QList<QByteArray>* columnsOf(qint64 jobId, QString* error);
+    enum class RunStep { Stored, Dropped, Failed };
+    struct Failure
+    {
+        QString error;
+        bool busy = false;
+        void set(const QString& what, const QSqlError& sqlError);
+    };
     struct ExecutionRow
     {
         qint64 jobId;
@@ -57,11 +75,30 @@ private:
         qint64 ts;
         QString vals;
     };
+    // One change to m_knownColumns, for taking it back.
+    struct UndoStep
+    {
+        qint64 jobId;
+        qsizetype namesBefore; // -1: a unit was filled in at unitFilled
+        qsizetype unitFilled;
+    };
 
-    Outcome writeStatements(const QList<QueuedSample>& batch);
-    bool insertExecutions(QString* error);
-    // Forgets the names the failed batch added and gives back its run numbers.
-    void undo();
+    bool begin(Outcome& outcome);
+    // Commits when the outcome is ok; otherwise, or when the commit fails, rolls back and takes
+    // every change of the batch back.
+    void finish(Outcome& outcome);
+    bool prepareStatements(Failure& failure);
+    // Binds the run to its row, stores the names and units it brings and appends its execution
+    // to m_rows.
+    RunStep prepareRun(const QueuedSample& sample, quint32 jobNum, Failure& failure);
+    // The row's names, read from the file when the row is met for the first time, so that runs of
+    // a row opened by an earlier program keep its definitions.
+    RowColumns* columnsOf(qint64 jobId, Failure& failure);
+    bool addDefinitions(qint64 jobId, RowColumns& row, const CJob& job, Failure& failure);
+    bool fillMissingUnits(qint64 jobId, RowColumns& row, const CJob& job, Failure& failure);
+    bool insertExecutions(Failure& failure);
+    bool exec(const QString& statement, Failure& failure);
+    void undoTo(size_t mark);
 
     QSqlDatabase& m_db;
     KnownColumns& m_knownColumns;
@@ -72,8 +109,10 @@ private:
     std::vector<ExecutionRow> m_rows; // the batch's executions, kept for the capacity
     std::unique_ptr<QSqlQuery> m_groupInsert;
     std::unique_ptr<QSqlQuery> m_rowInsert;
+    std::unique_ptr<QSqlQuery> m_definitionInsert;
+    std::unique_ptr<QSqlQuery> m_unitUpdate;
 
     // Undo state of the batch being written.
-    QHash<qint64, qsizetype> m_lengthBefore;
+    std::vector<UndoStep> m_undo;
     quint32 m_jobNumBefore = 0;
 };

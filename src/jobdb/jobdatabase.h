@@ -54,6 +54,9 @@ inline constexpr std::array<const char*, 7> kSchemaStatements{
     "CREATE INDEX IF NOT EXISTS idx_jobs_startTime ON jobs(startTime)",
 };
 
+// Beside the day databases while a writer stores into them; a second instance finds it held.
+inline constexpr char kWriterLockFile[] = "jobdb.lock";
+
 // Statements before the recovery of open rows.
 inline constexpr int kSchemaStatementsBeforeRecovery = 6;
 

@@ -44,7 +44,7 @@ bool readBaseJob(QSqlDatabase& db, int jobId, CJob& base)
         return false;
     base.ecu = query.value(QStringLiteral("prgName")).toString().toStdString();
     base.jobName = query.value(QStringLiteral("name")).toString().toStdString();
-    base.ecuDescription = query.value(QStringLiteral("displayname")).toString().toStdString();
+    base.displayName = query.value(QStringLiteral("displayname")).toString().toStdString();
     base.virtualName = query.value(QStringLiteral("virtualName")).toString().toStdString();
     // The base job carries the row's start in its end-time field.
     base.endTime = query.value(QStringLiteral("startTime")).toLongLong();

@@ -11,16 +11,6 @@
 namespace {
 
 // Runs mostly carry their results in the order of the names, so the slot at hint is tried first.
-qsizetype indexOfName(const QList<QByteArray>& names, QByteArrayView name, qsizetype hint)
-{
-    if (hint >= 0 && hint < names.size() && names.at(hint) == name)
-        return hint;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (names.at(i) == name)
-            return i;
-    return -1;
-}
-
 QByteArrayView nameOf(const CJobResult& result)
 {
     return QByteArrayView(result.name.data(), qsizetype(result.name.size()));
@@ -127,13 +117,23 @@ void appendValue(QByteArray& out, const CJobResult& result)
 
 } // namespace
 
+qsizetype indexOfResultName(const QList<QByteArray>& names, QByteArrayView name, qsizetype hint)
+{
+    if (hint >= 0 && hint < names.size() && names.at(hint) == name)
+        return hint;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names.at(i) == name)
+            return i;
+    return -1;
+}
+
 qsizetype addNewResultNames(QList<QByteArray>& names, const CJob& job)
 {
     const qsizetype before = names.size();
     qsizetype hint = 0;
     for (const CJobResult& result : job.results) {
         const QByteArrayView name = nameOf(result);
-        qsizetype index = indexOfName(names, name, hint);
+        qsizetype index = indexOfResultName(names, name, hint);
         if (index < 0) {
             names.append(name.toByteArray());
             index = names.size() - 1;
@@ -148,7 +148,7 @@ QByteArray encodeJobValues(const QList<QByteArray>& names, const CJob& job)
     QVarLengthArray<const CJobResult*, 64> slotOf(names.size(), nullptr);
     qsizetype hint = 0;
     for (const CJobResult& result : job.results) {
-        const qsizetype index = indexOfName(names, nameOf(result), hint);
+        const qsizetype index = indexOfResultName(names, nameOf(result), hint);
         if (index < 0)
             continue;
         slotOf[index] = &result;

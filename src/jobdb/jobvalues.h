@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 class CJob;
 
 // The vals text of the day database: a run's values as a compact JSON array in the order of the
 // job row's result names (the position of a name is its idx in result_definitions).
+
+// The position of name in names, -1 when absent. Runs carry their results in the order of the
+// names, so a look-up tries hint (one past the last hit) first.
+qsizetype indexOfResultName(const QList<QByteArray>& names, QByteArrayView name, qsizetype hint);
 
 // Appends to names the result names of job that names lacks, in the order they first appear;
 // returns how many were appended (they stand at the end).

@@ -475,7 +475,6 @@ void CRunner::applyResultUnits(CJob& job)
     if (job.results.empty())
         return;
     auto remembered = QSharedPointer<CJob>::create(job);
-    // The processor writes units into the remembered copy; this run keeps its own.
     JobResultListProcessor processor;
     processor.processJob(*remembered);
     knownJobs.append(remembered);
@@ -483,6 +482,12 @@ void CRunner::applyResultUnits(CJob& job)
     for (auto it = processed.cbegin(); it != processed.cend(); ++it) {
         buildUnitKey(unitKey, job, it->name);
         unitCache[unitKey] = it->unit;
+    }
+    // This run carries the units just learnt, as every later run will.
+    for (CJobResult& r : job.results) {
+        buildUnitKey(unitKey, job, r.name);
+        if (const auto it = unitCache.find(unitKey); it != unitCache.end())
+            r.unit = it->second;
     }
 }
 

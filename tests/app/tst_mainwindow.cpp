@@ -41,9 +41,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -115,6 +117,7 @@ private slots:
     void disabledWebSocketServerStillGoesAtShutdown();
     void databaseWriterStoresRunsAndClosesRowsAtExit();
     void disabledDatabaseWriterRunsOnlyWhenStarted();
+    void secondInstanceInTheFolderSaysItStoresNothing();
     // Last: it leaves a runner, and the queue it uses, to the end of the process.
     void shutdownLeavesBusyRunnerAlone();
 
@@ -601,6 +604,26 @@ void TestMainWindow::disabledDatabaseWriterRunsOnlyWhenStarted()
     // Closing a stopped writer does not wait for a loop.
     window.reset();
     QVERIFY(!log.contains(QStringLiteral("did not return")));
+}
+
+void TestMainWindow::secondInstanceInTheFolderSaysItStoresNothing()
+{
+    // The first instance's writer holds the folder.
+    DatabaseWorker first;
+    QVERIFY(!first.isLockedOut());
+    auto window = makeWindow();
+    QVERIFY(window->databaseWorker()->isLockedOut());
+    QMessageBox* notice = nullptr;
+    QTRY_VERIFY((notice = window->findChild<QMessageBox*>(QStringLiteral("jobStoringOffNotice")))
+                && notice->isVisible());
+    QVERIFY2(notice->text().contains(QDir::toNativeSeparators(QDir::currentPath())),
+             qPrintable(notice->text()));
+    QVERIFY(!notice->isModal());
+    // Once.
+    QCOMPARE(window->findChildren<QMessageBox*>(QStringLiteral("jobStoringOffNotice")).size(), 1);
+    notice->close();
+    window.reset();
+    first.stop();
 }
 
 void TestMainWindow::shutdownLeavesBusyRunnerAlone()

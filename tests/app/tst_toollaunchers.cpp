@@ -1,3 +1,4 @@
+#include "aichat/ui/aichatpanel.h"
 #include "app/jobcontrolpage.h"
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
@@ -25,13 +26,18 @@
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/mdiarea.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "support/modalanswerer.h"
+#include "support/recordinghttppeer.h"
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "translation/ui/descriptioneditordialog.h"
+#include "translation/ui/translationmanagerwindow.h"
+#include "translation/ui/translationviewrform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +47,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -103,7 +110,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void actionWithoutFactoryStaysDisabled();
+    void everyActionHasItsTool();
     void documentIsShownByItsLauncher_data();
     void documentIsShownByItsLauncher();
     void dockToggleEntryOffersTheToggleWhereTheHostDocks_data();
@@ -127,6 +134,7 @@ private slots:
     void openCsvAnalysesTheChosenFileAndGoesWhenClosed();
     void callEntryOnlyCalls();
 
+    void aiChatOpensThePanelBehindItsPlaceholder();
     void loadingPlaceholderStandsInForTheTool_data();
     void loadingPlaceholderStandsInForTheTool();
     void windowGoneBeforeTheDelayOpensNothing();
@@ -145,7 +153,10 @@ private slots:
     void loggingOpensANewToolEachTime();
     void surfaceAndBarGraphOpenAsDocuments();
     void phoneLinkOpensAsAToolOnTheServer();
+    void translationsOpensADocumentWhoseViewerJoinsTheDocuments_data();
+    void translationsOpensADocumentWhoseViewerJoinsTheDocuments();
     void inpaEngineRunsTheInstallationBesideTheProgram();
+    void descriptionTranslationsOpensTheOneEditor();
 
 private:
     MainWindow& window(bool docking = false);
@@ -239,10 +250,10 @@ WindowHandle* TestToolLaunchers::handleWithId(const QString& id) const
     return nullptr;
 }
 
-void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
+void TestToolLaunchers::everyActionHasItsTool()
 {
     window(false);
-    // Provided by the shell itself: the job-control page and the landed sensor windows.
+    // Every action of the table has its tool now, so none is left disabled for want of one.
     const char* const provided[] = {
         "actionJob_Control",
         "actionPLX_Config",
@@ -268,11 +279,9 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionPhone_Link",
         "actionJob_History",
         "actionStats",
-    };
-    const char* const waiting[] = {
         "actionAI_Chat",
-        "actionTranslations",
         "actionDescription_Translations",
+        "actionTranslations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -280,15 +289,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         if (action(name)->isVisible())
             QVERIFY2(action(name)->isEnabled(), name);
     }
-    for (const char* name : waiting) {
-        QAction* waitingAction = action(name);
-        QVERIFY2(waitingAction, name);
-        QVERIFY2(!waitingAction->isEnabled(), name);
-        QVERIFY2(!launchers().isProvided(waitingAction), name);
-    }
-
-    provideLabels("actionTranslations");
-    QVERIFY(action("actionTranslations")->isEnabled());
 }
 
 void TestToolLaunchers::documentIsShownByItsLauncher_data()
@@ -681,6 +681,33 @@ void TestToolLaunchers::callEntryOnlyCalls()
     QCOMPARE(m_window->windowHost()->windows().size(), windows);
 }
 
+void TestToolLaunchers::aiChatOpensThePanelBehindItsPlaceholder()
+{
+    // A fresh window: the placeholder tests below replace the chat's factory.
+    m_window.reset();
+    window(false);
+    testsupport::RecordingHttpPeer ollama;
+    QVERIFY(ollama.listen());
+    ollama.answer("/api/tags",
+                  testsupport::CannedReply::json(QJsonDocument::fromJson(R"({"models":[]})")));
+    AppSettings::instance()->setValue("ai", "ollamaUrl", ollama.url().toString());
+
+    action("actionAI_Chat")->trigger();
+    QPointer<WindowHandle> loading = handleWithId(QStringLiteral("tool.aichat.loading"));
+    QVERIFY(loading);
+    QVERIFY(qobject_cast<LoadingPlaceholder*>(loading->content()));
+    QTRY_VERIFY(handleWithId(QStringLiteral("tool.aichat")));
+    WindowHandle* chat = handleWithId(QStringLiteral("tool.aichat"));
+    QCOMPARE(chat->options().title, QStringLiteral("AI Chat"));
+    auto* panel = qobject_cast<AIChatPanel*>(chat->content());
+    QVERIFY(panel);
+    QVERIFY(panel->testAttribute(Qt::WA_DeleteOnClose));
+    QTRY_VERIFY(loading.isNull());
+    // Its deferred start-up ran and asked the configured server for its models.
+    QTRY_COMPARE(ollama.requestCount(), 1);
+    QCOMPARE(ollama.lastRequest().path, QStringLiteral("/api/tags"));
+}
+
 void TestToolLaunchers::loadingPlaceholderStandsInForTheTool_data()
 {
     QTest::addColumn<bool>("closedEarly");
@@ -823,7 +850,9 @@ void TestToolLaunchers::jobControlPageOpensAsAFileUrl()
     if (pagePresent) {
         QVERIFY(urls.first().isLocalFile());
         QCOMPARE(urls.first().toLocalFile(), page);
-        QCOMPARE(urls.first(), QUrl::fromLocalFile(page));
+        QCOMPARE(urls.first().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(page));
+        // Used to open without the port and secret, so the page always asked for pairing.
+        QVERIFY(urls.first().fragment().startsWith(QLatin1String("port=")));
     }
     if (box.isEmpty()) {
         QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
@@ -1016,6 +1045,38 @@ void TestToolLaunchers::phoneLinkOpensAsAToolOnTheServer()
     QTRY_VERIFY(phoneLink.isNull());
 }
 
+void TestToolLaunchers::translationsOpensADocumentWhoseViewerJoinsTheDocuments_data()
+{
+    QTest::addColumn<bool>("docking");
+    QTest::newRow("mdi") << false;
+    QTest::newRow("docking") << true;
+}
+
+void TestToolLaunchers::translationsOpensADocumentWhoseViewerJoinsTheDocuments()
+{
+    QFETCH(bool, docking);
+    MainWindow& main = window(docking);
+    // Without a job-text table the viewer says so in a box.
+    ModalAnswerer answerer;
+    action("actionTranslations")->trigger();
+    auto* files = main.findChild<TranslationManagerWindow*>();
+    QVERIFY(files);
+    WindowHandle* handle = WindowHandle::forWidget(files);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().placement, int(WindowOptions::Document));
+    QVERIFY(files->isVisible());
+    files->findChild<QPushButton*>(QStringLiteral("btnOpenViewer"))->click();
+    QMdiSubWindow* viewer = nullptr;
+    for (QMdiSubWindow* sub : main.documentsArea()->subWindowList()) {
+        if (qobject_cast<TranslationViewrForm*>(sub->widget()))
+            viewer = sub;
+    }
+    QVERIFY(viewer);
+    QVERIFY(viewer->widget()->isVisible());
+    viewer->close();
+    handle->close();
+}
+
 void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
 {
     MainWindow& main = window(false);
@@ -1104,6 +1165,25 @@ void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
     QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
     handle->close();
     QTRY_VERIFY(!alive);
+}
+
+void TestToolLaunchers::descriptionTranslationsOpensTheOneEditor()
+{
+    MainWindow& main = window(false);
+    QAction* open = action("actionDescription_Translations");
+    QVERIFY(open->isEnabled());
+    const qsizetype windows = main.windowHost()->windows().size();
+    open->trigger();
+    open->trigger();
+    const auto dialogs = main.findChildren<DescriptionEditorDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QPointer<DescriptionEditorDialog> dialog = dialogs.first();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), &main);
+    // Its own window, not one of the host's.
+    QCOMPARE(main.windowHost()->windows().size(), windows);
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(TestToolLaunchers)

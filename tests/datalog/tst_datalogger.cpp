@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -602,7 +603,8 @@ void TestDataLogger::failedWriteClosesTheFileAndKeepsTheRowsBefore()
     // Rows used to vanish while the count went on; the file stayed open.
     QCOMPARE(spies.failed.count(), 1);
     QCOMPARE(spies.failed.at(0).at(0).toString(), file);
-    QVERIFY(!spies.failed.at(0).at(1).toString().isEmpty());
+    // A short write used to leave "Unknown error" here.
+    QCOMPARE(spies.failed.at(0).at(1).toString(), qt_error_string(EFBIG));
     QCOMPARE(spies.stopped.count(), 1);
     QCOMPARE(spies.closed.count(), 1);
     QVERIFY(!t.logger->isFileOpen());

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <memory>
 
@@ -514,7 +515,7 @@ void TestLoggingService::writeFailureFailsTheSession()
     const LoggingService::SessionInfo info = rig.service->sessionInfo(id);
     QCOMPARE(info.state, State::Stopped);
     QCOMPARE(info.errorText, errors.at(0).at(1).toString());
-    QVERIFY(!info.errorText.isEmpty());
+    QVERIFY2(info.errorText.contains(qt_error_string(EFBIG)), qPrintable(info.errorText));
 }
 
 void TestLoggingService::ringOverrunsAreCountedAndWarnedOnce()

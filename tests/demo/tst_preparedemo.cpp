@@ -1,3 +1,4 @@
+#include "aichat/systemprompt.h"
 #include "customjobs/customjobseditor.h"
 #include "ediabas/ediabasapidetect.h"
 #include "ediabas/ediabasloader.h"
@@ -147,6 +148,13 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
     QVERIFY(inpa);
     QCOMPARE(inpa->startScriptPath(), QDir(runDir).absolutePath() + "/inpa/CFGDAT/STARTUS.IPO");
 
+    // The browser pages beside the program, where Tools > Web Interface for Kovra and the
+    // other browser views look, the job-control page among them.
+    for (const char* page : { "jobcontrol.html", "webview.html", "kovr0link.js", "kovr0.css" })
+        QVERIFY2(contents(runDir + "/www/" + page)
+                     == contents(qEnvironmentVariable("KOVR0_SOURCE_DIR") + "/www/" + page),
+                 page);
+
     // The custom job store writes only into an existing file: the demo has one, holding no job.
     {
         const QString before = QDir::currentPath();
@@ -158,6 +166,15 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
         QVERIFY(added);
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].ecu, std::string("MSD80"));
+    }
+
+    // The chat's prompt files, each naming the tool-call limit the chat's settings rewrite.
+    for (const SystemPrompt::Choice& choice : SystemPrompt::choices()) {
+        const QString file = SystemPrompt::fileOfEntry(QString::fromLatin1(choice.data));
+        if (file == QLatin1String(SystemPrompt::kCustomFile))
+            continue;
+        QVERIFY2(SystemPrompt::load(runDir + "/" + file, 9).contains("Maximum 9 tool calls"),
+                 qPrintable(file));
     }
 
     // The library identifies as EdiabasLib and answers the demo from the scenario beside it.
@@ -193,6 +210,7 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     QVERIFY(writeFile(runDir + "/jobs/eculist.txt", "MSD80\n"));
     QVERIFY(writeFile(runDir + "/ecu/own.prg", "x"));
     QVERIFY(writeFile(runDir + "/config/customjobs.xml", "<customjobs>mine</customjobs>"));
+    QVERIFY(writeFile(runDir + "/config/ai_system_prompt.txt", "my prompt"));
     QVERIFY(writeFile(runDir + "/inpa/SGDAT/OWN.IPO", "x"));
     // A script an older build generated goes; a name climbing out of the folder is not followed.
     QVERIFY(writeFile(runDir + "/inpa/SGDAT/OLD.IPO", "old"));
@@ -217,6 +235,7 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     QCOMPARE(contents(runDir + "/ecu/own.prg"), QByteArray("x"));
     QCOMPARE(contents(runDir + "/config/customjobs.xml"),
              QByteArray("<customjobs>mine</customjobs>"));
+    QCOMPARE(contents(runDir + "/config/ai_system_prompt.txt"), QByteArray("my prompt"));
     QCOMPARE(contents(runDir + "/inpa/SGDAT/OWN.IPO"), QByteArray("x"));
     QVERIFY(!QFile::exists(runDir + "/inpa/SGDAT/OLD.IPO"));
     QCOMPARE(contents(dir.filePath("outside.txt")), QByteArray("mine"));

@@ -6,21 +6,25 @@
 #include "jobs/jobqueue.h"
 #include "jobs/jobresultring.h"
 #include "support/filesizelimit.h"
+#include "support/jobresultbuilder.h"
 #include "support/logcollector.h"
 #include "support/sqlitefile.h"
 #include "support/tempworkdir.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
+using testsupport::integerResult;
 using testsupport::LogCollector;
 using testsupport::SqliteFile;
 
@@ -29,16 +33,6 @@ namespace {
 const QString kDb = QStringLiteral("DB");
 const qint64 kNoon = QDateTime(QDate(2026, 1, 5), QTime(12, 0)).toMSecsSinceEpoch();
 constexpr qint64 kDayMs = 24 * 3600 * 1000;
-
-CJobResult integer(const char* name, int16_t value, const char* unit = "")
-{
-    CJobResult r;
-    r.name = name;
-    r.unit = unit;
-    r.format = CJobResult::FormatInteger;
-    r.intValue = value;
-    return r;
-}
 
 CJobResult real(const char* name, double value, const char* unit = "")
 {
@@ -53,12 +47,13 @@ CJobResult real(const char* name, double value, const char* unit = "")
 CJob queuedJob(const char* ecu = "D_MOTOR", const char* name = "STATUS")
 {
     CJob job(ecu, name);
-    job.ecuDescription = "Motor status";
+    job.ecuDescription = "ECU TITLE";
+    job.displayName = "Job display text";
     job.duration = 42;
     return job;
 }
 
-JobPtr run(qint64 endTime, const QList<CJobResult>& results = { integer("A", 1) },
+JobPtr run(qint64 endTime, const QList<CJobResult>& results = { integerResult("A", 1) },
            const char* ecu = "D_MOTOR", const char* name = "STATUS")
 {
     auto job = JobPtr::create(ecu, name);
@@ -127,6 +122,10 @@ private slots:
     void lockedFileIsWaitedFor();
     void unopenableFileIsReportedOnce();
     void fullDiskLosesNoCommittedRun();
+    void failingRunCostsOnlyItself();
+    void lockedFileMakesRunsWaitNotDrop();
+    void ringIsDrainedWithoutTheOwnersEventLoop();
+    void secondWriterOfAFolderStoresNothingUntilItTakesOver();
 
 private:
     std::unique_ptr<DatabaseWorker> makeWorker();
@@ -208,10 +207,12 @@ void TestDatabaseWorker::rowsFollowTheQueue()
         QVERIFY(!log.contains("jobStopped"));
         return;
     }
-    QCOMPARE(file().rows("SELECT id, prgName, name, displayname, startTime, endTime, runningTime, "
-                         "virtualName FROM jobs"),
-             QStringList{
-                 QStringLiteral("1|D_MOTOR|STATUS|Motor status|%1|0|42|MY_STATUS").arg(kNoon) });
+    // The job's display text, not its ECU's title, used to be stored here.
+    QCOMPARE(
+        file().rows("SELECT id, prgName, name, displayname, startTime, endTime, runningTime, "
+                    "virtualName FROM jobs"),
+        QStringList{
+            QStringLiteral("1|D_MOTOR|STATUS|Job display text|%1|0|42|MY_STATUS").arg(kNoon) });
     m_now = kNoon + 5000;
     JobQueue::instance()->removeJob(job);
     QCOMPARE(file().scalar("SELECT endTime FROM jobs WHERE id = 1").toLongLong(), kNoon + 5000);
@@ -224,10 +225,12 @@ void TestDatabaseWorker::definitionsFollowFirstAppearance()
     CJob job = queuedJob();
     JobQueue::instance()->addJob(job);
     const QFuture<void> loop = startLoop();
-    m_worker->onJobFinished(run(kNoon + 100, { integer("A", 850, "rpm"), real("C", 13.8, "V") }),
-                            0);
     m_worker->onJobFinished(
-        run(kNoon + 200, { integer("A", 851, "rpm"), integer("B", 7), real("C", 13.9, "V") }), 0);
+        run(kNoon + 100, { integerResult("A", 850, "rpm"), real("C", 13.8, "V") }), 0);
+    m_worker->onJobFinished(
+        run(kNoon + 200,
+            { integerResult("A", 851, "rpm"), integerResult("B", 7), real("C", 13.9, "V") }),
+        0);
     // Two runs are fewer than wake the loop: they land on its timed wait.
     QTRY_COMPARE(executions(), 2);
     QCOMPARE(file().rows("SELECT idx, name, unit FROM result_definitions WHERE jobId = 1 ORDER BY "
@@ -245,7 +248,8 @@ void TestDatabaseWorker::rowsFromAnEarlierRunKeepTheirDefinitions()
         CJob job = queuedJob();
         JobQueue::instance()->addJob(job);
         const QFuture<void> loop = startLoop();
-        m_worker->onJobFinished(run(kNoon + 100, { integer("A", 1), integer("C", 3) }), 0);
+        m_worker->onJobFinished(run(kNoon + 100, { integerResult("A", 1), integerResult("C", 3) }),
+                                0);
         QTRY_COMPARE(executions(), 1);
         m_file.reset();
         m_worker->stop();
@@ -256,7 +260,8 @@ void TestDatabaseWorker::rowsFromAnEarlierRunKeepTheirDefinitions()
     m_now = kNoon + 60000;
     m_worker = makeWorker();
     const QFuture<void> loop = startLoop();
-    m_worker->onJobFinished(run(kNoon + 2000, { integer("C", 30), integer("B", 20) }), 0);
+    m_worker->onJobFinished(run(kNoon + 2000, { integerResult("C", 30), integerResult("B", 20) }),
+                            0);
     QTRY_COMPARE(executions(), 2);
     // Numbering from 0 again used to store C's value under A.
     QCOMPARE(file().rows("SELECT idx, name FROM result_definitions ORDER BY idx"),
@@ -276,7 +281,7 @@ void TestDatabaseWorker::batchesHoldAtMostAThousandRuns()
     CJob job = queuedJob();
     JobQueue::instance()->addJob(job);
     for (int i = 0; i < 2500; ++i)
-        m_worker->onJobFinished(run(kNoon + i, { integer("A", int16_t(i)) }), 0);
+        m_worker->onJobFinished(run(kNoon + i, { integerResult("A", int16_t(i)) }), 0);
     QCOMPARE(m_worker->queueCount(), 2500);
     const QFuture<void> loop = startLoop();
     QTRY_COMPARE(executions(), 2500);
@@ -379,6 +384,8 @@ void TestDatabaseWorker::stopClosesRowsAndStartWritesAgain()
     m_now = kNoon + 7000;
     m_worker->stop();
     QVERIFY(m_worker->isStopped());
+    // A stopped writer used to keep its file, so that it could not be deleted.
+    QVERIFY(openJobDatabasePath().isEmpty());
     QCOMPARE(file().rows("SELECT id, prgName, endTime FROM jobs"),
              QStringList{ QStringLiteral("1|D_MOTOR|%1").arg(kNoon + 7000) });
     // Stopped: the queue's events are not followed.
@@ -387,6 +394,7 @@ void TestDatabaseWorker::stopClosesRowsAndStartWritesAgain()
     QCOMPARE(file().scalar("SELECT COUNT(*) FROM jobs").toInt(), 1);
 
     QVERIFY(m_worker->start());
+    QCOMPARE(openJobDatabasePath(), m_worker->databasePath());
     loop = startLoop();
     QVERIFY(!m_worker->isStopped());
     // Still queued, so bound to its latest row, closed by the stop.
@@ -451,7 +459,7 @@ void TestDatabaseWorker::startOnALaterDayMovesToThatDaysFile()
     CJob job = queuedJob();
     JobQueue::instance()->addJob(job);
     QFuture<void> loop = startLoop();
-    m_worker->onJobFinished(run(kNoon + 10, { integer("A", 1) }), 0);
+    m_worker->onJobFinished(run(kNoon + 10, { integerResult("A", 1) }), 0);
     QTRY_COMPARE(executions(), 1);
     m_worker->stop();
     m_file.reset();
@@ -463,7 +471,7 @@ void TestDatabaseWorker::startOnALaterDayMovesToThatDaysFile()
     QCOMPARE(openJobDatabasePath(), nextDay);
     loop = startLoop();
     // Row 1 of the new file is not row 1 of the old one: B is its first result.
-    m_worker->onJobFinished(run(kNoon + kDayMs + 10, { integer("B", 2) }), 0);
+    m_worker->onJobFinished(run(kNoon + kDayMs + 10, { integerResult("B", 2) }), 0);
     QTRY_COMPARE(executions(), 1);
     QCOMPARE(file().rows("SELECT id, prgName, endTime FROM jobs"), QStringList{ "1|D_MOTOR|0" });
     QCOMPARE(file().rows("SELECT idx, name FROM result_definitions"), QStringList{ "0|B" });
@@ -528,7 +536,7 @@ void TestDatabaseWorker::fullDiskLosesNoCommittedRun()
     const QFuture<void> loop = startLoop();
     const QString path = m_worker->databasePath();
     for (int i = 0; i < 200; ++i)
-        m_worker->onJobFinished(run(kNoon + i, { integer("A", int16_t(i)) }), 0);
+        m_worker->onJobFinished(run(kNoon + i, { integerResult("A", int16_t(i)) }), 0);
     QTRY_COMPARE(executions(), 200);
 
     const qint64 largest
@@ -541,12 +549,12 @@ void TestDatabaseWorker::fullDiskLosesNoCommittedRun()
         for (int i = 0; i < 60; ++i)
             m_worker->onJobFinished(
                 run(kNoon + 1000 + i,
-                    { integer(
+                    { integerResult(
                         QByteArray("R_" + QByteArray(200, 'x') + QByteArray::number(i)).constData(),
                         1) }),
                 0);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("dropping a batch", log4cplus::ERROR_LOG_LEVEL),
-                                 10000);
+        // Every run fails, so the run-by-run attempt drops them all, one by one or as a batch.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("dropping", log4cplus::ERROR_LOG_LEVEL), 10000);
     }
     // A failing batch used to be committed in part.
     QVERIFY(log.contains("rolled back (attempt 1 of 3)", log4cplus::WARN_LOG_LEVEL));
@@ -557,12 +565,127 @@ void TestDatabaseWorker::fullDiskLosesNoCommittedRun()
     QVERIFY(!m_worker->lastError().isEmpty());
 
     // The names of the dropped batch are forgotten: the next run numbers its own from idx 1.
-    m_worker->onJobFinished(run(kNoon + 2000, { integer("A", 7), integer("Z", 8) }), 0);
+    m_worker->onJobFinished(run(kNoon + 2000, { integerResult("A", 7), integerResult("Z", 8) }), 0);
     QTRY_COMPARE(executions(), 201);
     QCOMPARE(executions(QStringLiteral("ts < %1").arg(kNoon + 200)), 200);
     QCOMPARE(file().rows("SELECT idx, name FROM result_definitions ORDER BY idx"),
              (QStringList{ "0|A", "1|Z" }));
     QCOMPARE(file().scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+void TestDatabaseWorker::failingRunCostsOnlyItself()
+{
+    kovra::StatsRegistry::instance().addListener();
+    LogCollector log(kDb);
+    m_worker = makeWorker();
+    const qint64 bad = kNoon + 5;
+    QVERIFY(file().exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON job_executions WHEN NEW.ts = %1 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused run'); END")
+            .arg(bad)));
+    CJob job = queuedJob();
+    JobQueue::instance()->addJob(job);
+    for (int i = 0; i < 10; ++i)
+        m_worker->onJobFinished(run(kNoon + i, { integerResult("A", int16_t(i), "km/h") }), 0);
+    const QFuture<void> loop = startLoop();
+    // The whole batch of ten used to go with its one bad run.
+    QTRY_COMPARE(m_worker->droppedRuns(), quint64(1));
+    QCOMPARE(executions(), 9);
+    QCOMPARE(executions(QStringLiteral("ts = %1").arg(bad)), 0);
+    QCOMPARE(log.count("rolled back (attempt", log4cplus::WARN_LOG_LEVEL), 2);
+    QVERIFY(log.contains(QStringLiteral("_dropping run 5 of D_MOTOR:STATUS stamped %1: ").arg(bad),
+                         log4cplus::ERROR_LOG_LEVEL));
+    QVERIFY(log.contains("written run by run: 9 stored, 1 dropped", log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(!log.contains("dropping a batch"));
+    QCOMPARE(metricCount("Database: dropped rows"), 1);
+    kovra::StatsRegistry::instance().removeListener();
+}
+
+void TestDatabaseWorker::lockedFileMakesRunsWaitNotDrop()
+{
+    LogCollector log(kDb);
+    m_worker = makeWorker();
+    m_worker->setWaitLimits(2000, 10000, 50);
+    CJob job = queuedJob();
+    JobQueue::instance()->addJob(job);
+    // Like a long deletion in the job history window.
+    SqliteFile holder(m_worker->databasePath(), QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    QVERIFY(holder.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    const QFuture<void> loop = startLoop();
+    for (int i = 0; i < 100; ++i)
+        m_worker->onJobFinished(run(kNoon + i), 0);
+    // Far more tries than attempts: a lock used to cost the batch after three.
+    QTRY_VERIFY(log.count("waits for the lock", log4cplus::DEBUG_LOG_LEVEL)
+                > 2 * DatabaseWorker::kBatchAttempts);
+    QCOMPARE(log.count("the day database is locked", log4cplus::WARN_LOG_LEVEL), 1);
+    QVERIFY(holder.exec(QStringLiteral("COMMIT")));
+    QTRY_COMPARE(executions(), 100);
+    QCOMPARE(m_worker->droppedRuns(), quint64(0));
+    QVERIFY(!log.contains("rolled back"));
+}
+
+void TestDatabaseWorker::ringIsDrainedWithoutTheOwnersEventLoop()
+{
+    m_worker = makeWorker();
+    CJob job = queuedJob();
+    JobQueue::instance()->addJob(job);
+    const QFuture<void> loop = startLoop();
+    for (int i = 0; i < 100; ++i)
+        JobResultRing::instance()->publish(run(kNoon + i), 0);
+    // No event of this thread runs while it waits, as none of a GUI thread busy elsewhere does;
+    // a drain on this thread's timer used to take nothing then.
+    SqliteFile reader(m_worker->databasePath());
+    const QDeadlineTimer deadline(20000);
+    while (reader.scalar(QStringLiteral("SELECT COUNT(*) FROM job_executions")).toInt() < 100
+           && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM job_executions")).toInt(), 100);
+}
+
+void TestDatabaseWorker::secondWriterOfAFolderStoresNothingUntilItTakesOver()
+{
+    m_worker = makeWorker();
+    CJob first = queuedJob();
+    JobQueue::instance()->addJob(first);
+    QFuture<void> loop = startLoop();
+    m_worker->onJobFinished(run(kNoon + 10), 0);
+    QTRY_COMPARE(executions(), 1);
+
+    LogCollector log(kDb);
+    m_now = kNoon + 60000;
+    auto second = makeWorker();
+    QVERIFY(second->isLockedOut());
+    QVERIFY(log.contains("written by another instance", log4cplus::WARN_LOG_LEVEL));
+    QVERIFY(!second->lastError().isEmpty());
+    QVERIFY(second->isStopped());
+    QVERIFY(second->runOnPool().isFinished());
+    second->onJobFinished(run(kNoon + 60010), 0);
+    QCOMPARE(second->queueCount(), 0);
+    // Its start-up recovery used to close the first one's open row.
+    QCOMPARE(file().scalar("SELECT COUNT(*) FROM jobs WHERE endTime = 0").toInt(), 1);
+    CJob other = queuedJob("D_KOMBI");
+    JobQueue::instance()->addJob(other);
+    QCOMPARE(file().rows("SELECT prgName FROM jobs ORDER BY id"),
+             (QStringList{ "D_MOTOR", "D_KOMBI" }));
+    // The settings dialog's Start, while the first still writes.
+    QVERIFY(!second->start());
+    QVERIFY(second->isLockedOut());
+
+    m_file.reset();
+    m_worker->stop();
+    m_worker.reset();
+    QVERIFY(second->start());
+    QVERIFY(!second->isLockedOut());
+    loop = second->runOnPool();
+    // Both jobs are still queued: the first writer closed their rows, so new ones are open.
+    QCOMPARE(SqliteFile(second->databasePath())
+                 .rows("SELECT prgName FROM jobs WHERE endTime = 0 ORDER BY prgName"),
+             (QStringList{ "D_KOMBI", "D_MOTOR" }));
+    second->onJobFinished(run(kNoon + 60020), 0);
+    QTRY_COMPARE(
+        SqliteFile(second->databasePath()).scalar("SELECT COUNT(*) FROM job_executions").toInt(),
+        2);
+    second->stop();
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseWorker)

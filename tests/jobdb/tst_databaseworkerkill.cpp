@@ -83,6 +83,13 @@ void TestDatabaseWorkerKill::killedWriterKeepsEveryCommittedBatch()
             (seen = file.scalar("SELECT COUNT(*) FROM job_executions").toLongLong()) >= 3000,
             30000);
         seen = file.scalar("SELECT COUNT(*) FROM job_executions").toLongLong();
+        // A second instance in the folder: it stores nothing and leaves the child's rows be.
+        QDir::setCurrent(dir.path());
+        {
+            DatabaseWorker second;
+            QVERIFY(second.isLockedOut());
+        }
+        QCOMPARE(file.scalar("SELECT COUNT(*) FROM jobs WHERE endTime = 0").toInt(), 1);
         child.kill();
         QVERIFY(child.waitForFinished(10000));
     }
@@ -102,8 +109,9 @@ void TestDatabaseWorkerKill::killedWriterKeepsEveryCommittedBatch()
     QCOMPARE(file.scalar("SELECT COUNT(*) FROM jobs WHERE endTime = 0").toInt(), 1);
 
     testsupport::LogCollector log(QStringLiteral("DB"));
-    QDir::setCurrent(dir.path());
+    // The dead child's lock is taken over.
     DatabaseWorker next;
+    QVERIFY(!next.isLockedOut());
     QVERIFY(log.contains("recovered jobs left open by a previous run: closed 1",
                          log4cplus::INFO_LOG_LEVEL));
     next.stop();

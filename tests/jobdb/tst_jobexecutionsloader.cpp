@@ -187,7 +187,7 @@ void TestJobExecutionsLoader::runsCarryTheBaseJobAndTheirTime()
     QVERIFY(taker.waitForEnd());
     QCOMPARE(taker.baseJob.ecu, std::string("D_MOTOR"));
     QCOMPARE(taker.baseJob.jobName, std::string("STATUS_LESEN"));
-    QCOMPARE(taker.baseJob.ecuDescription, std::string("Motor status"));
+    QCOMPARE(taker.baseJob.displayName, std::string("Motor status"));
     QCOMPARE(taker.baseJob.virtualName, std::string("MY_STATUS"));
     QCOMPARE(taker.baseJob.endTime, 1767610800000);
     QVERIFY(taker.baseJob.results.empty());
@@ -333,7 +333,8 @@ void TestJobExecutionsLoader::runsStoredByTheWriterComeBack()
 {
     auto worker = std::make_unique<DatabaseWorker>();
     CJob queued("D_MOTOR", "STATUS");
-    queued.ecuDescription = "Motor status";
+    queued.ecuDescription = "ECU TITLE";
+    queued.displayName = "Job display text";
     QVERIFY(JobQueue::instance()->addJob(queued));
     const QFuture<void> loop = worker->runOnPool();
     const auto result = [](const char* name, const char* unit, int format) {
@@ -367,7 +368,9 @@ void TestJobExecutionsLoader::runsStoredByTheWriterComeBack()
     loader.requestQuery(1, path);
     QVERIFY(taker.waitForEnd());
     QCOMPARE(taker.errors, QStringList());
-    QCOMPARE(taker.baseJob.ecuDescription, std::string("Motor status"));
+    // The ECU's title used to come back as the job's text.
+    QCOMPARE(taker.baseJob.displayName, std::string("Job display text"));
+    QVERIFY(taker.baseJob.ecuDescription.empty());
     const QList<CJob> jobs = taker.jobs();
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(jobs[0].endTime, job->endTime);

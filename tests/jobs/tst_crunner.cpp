@@ -541,8 +541,9 @@ void TestCRunner::laterRunsTakeUnitsFromTheCache()
     CRunner runner;
     CJob job("MOTOR", "STATUS");
     QCOMPARE(runner.runJob(job), 0);
-    // The first run keeps the units it came with.
-    QCOMPARE(findResult(job, "STAT_N_WERT")->unit, std::string());
+    // The first run used to go out without units, and so did the definitions stored from it.
+    QCOMPARE(findResult(job, "STAT_N_WERT")->unit, std::string("rpm"));
+    QCOMPARE(findResult(job, "STAT_N_EINH")->unit, std::string());
 
     QCOMPARE(runner.runJob(job), 0);
     QCOMPARE(findResult(job, "STAT_N_WERT")->unit, std::string("rpm"));

@@ -8,6 +8,7 @@
 #include "modulescan/scannedvehiclestore.h"
 #include "shell/appsettings.h"
 #include "support/ecujobfixture.h"
+#include "support/heldtranslations.h"
 #include "support/logcollector.h"
 #include "support/tempworkdir.h"
 #include "support/windowactivation.h"
@@ -111,6 +112,7 @@ void TestEcuJobListWindow::initTestCase()
     QString error;
     QVERIFY2(ecujobfixture::writeAll(&error), qPrintable(error));
     m_dir->writeFile("translations/descriptions_de_en.json", kDescriptions);
+    testsupport::holdDescriptionTranslations();
 
     // The job-name catalogue is a compiled .qm, built here by the real tool.
     const QString ts = m_dir->writeFile("translations/jobs_all_en_EN.ts", kTs);

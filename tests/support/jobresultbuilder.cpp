@@ -14,4 +14,14 @@ CJobResult jobResult(const char* name, int format, const QString& text, double r
     return r;
 }
 
+CJobResult integerResult(const char* name, int16_t value, const char* unit)
+{
+    CJobResult r;
+    r.name = name;
+    r.unit = unit;
+    r.format = CJobResult::FormatInteger;
+    r.intValue = value;
+    return r;
+}
+
 } // namespace testsupport

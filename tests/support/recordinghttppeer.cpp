@@ -2,13 +2,13 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpSocket>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QMetaEnum>
 
 namespace testsupport {
 
@@ -61,6 +61,58 @@ QByteArray RecordedRequest::header(const QByteArray& name) const
             return value;
     }
     return {};
+}
+
+QList<MultipartPart> RecordedRequest::parts() const
+{
+    const QByteArray type = header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.startsWith("multipart/form-data") || at < 0)
+        return {};
+    QByteArray boundary = type.mid(at + 9).trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+
+    QList<MultipartPart> parts;
+    qsizetype from = body.indexOf(delimiter);
+    while (from >= 0) {
+        from += delimiter.size();
+        if (body.mid(from, 2) == "--")
+            break;
+        from += 2; // CRLF after the delimiter
+        const qsizetype next = body.indexOf("\r\n" + delimiter, from);
+        if (next < 0)
+            break;
+        const QByteArray raw = body.mid(from, next - from);
+        const qsizetype split = raw.indexOf("\r\n\r\n");
+        MultipartPart part;
+        const QList<QByteArray> lines = raw.left(split < 0 ? 0 : split).split('\n');
+        for (QByteArray line : lines) {
+            line = line.trimmed();
+            if (line.toLower().startsWith("content-type:"))
+                part.contentType = line.mid(13).trimmed();
+            if (!line.toLower().startsWith("content-disposition:"))
+                continue;
+            for (const QByteArray& field : line.mid(20).split(';')) {
+                const QByteArray item = field.trimmed();
+                auto value = [&item](qsizetype prefix) {
+                    QByteArray v = item.mid(prefix);
+                    if (v.startsWith('"') && v.endsWith('"'))
+                        v = v.mid(1, v.size() - 2);
+                    return v;
+                };
+                if (item.startsWith("name="))
+                    part.name = value(5);
+                else if (item.startsWith("filename="))
+                    part.fileName = value(9);
+            }
+        }
+        part.body = split < 0 ? QByteArray() : raw.mid(split + 4);
+        parts.append(part);
+        from = next + 2;
+    }
+    return parts;
 }
 
 bool RecordedRequest::hasHeader(const QByteArray& name) const
@@ -148,17 +200,20 @@ bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSoc
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();
     recorded.query = request.url().query();
+    recorded.encodedQuery = request.url().query(QUrl::FullyEncoded);
     recorded.headers = request.headers();
     recorded.body = request.body();
     m_requests.append(recorded);
 
-    const auto it = m_replies.constFind(recorded.path);
+    CannedReply reply = m_replies.value(recorded.path, CannedReply::text({}, 404));
+    if (QList<CannedReply>& queued = m_queued[recorded.path]; !queued.isEmpty())
+        reply = queued.takeFirst();
     // A silent path leaves the connection open and unanswered.
-    if (it != m_replies.constEnd() && it->stallAfter >= 0) {
-        writeStalledReply(socket, *it);
-    } else if (it == m_replies.constEnd() || !it->silent) {
+    if (reply.stallAfter >= 0) {
+        writeStalledReply(socket, reply);
+    } else if (!reply.silent) {
         QHttpServerResponder responder = makeResponder(request, socket);
-        writeReply(responder, it != m_replies.constEnd() ? *it : CannedReply::text({}, 404));
+        writeReply(responder, reply);
     }
     emit requestReceived();
     return true;

@@ -4,14 +4,23 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonDocument>
-#include <QSslConfiguration>
 #include <QList>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTcpSocket>
 #include <QUrl>
 
 namespace testsupport {
+
+// One part of a multipart/form-data body.
+struct MultipartPart
+{
+    QByteArray name;
+    QByteArray fileName; // empty for a text field
+    QByteArray contentType;
+    QByteArray body;
+};
 
 // One request as the peer received it.
 struct RecordedRequest
@@ -19,6 +28,7 @@ struct RecordedRequest
     QByteArray method; // "GET", "POST", ...
     QString path;
     QString query;
+    QString encodedQuery; // percent-encoding kept, as a service would parse it
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
@@ -26,6 +36,8 @@ struct RecordedRequest
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+    // The parts of a multipart/form-data body, in order; empty for any other body.
+    QList<MultipartPart> parts() const;
 };
 
 // The canned answer of one path.
@@ -64,6 +76,11 @@ public:
     QUrl url(const QString& path = QString()) const;
 
     void answer(const QString& path, const CannedReply& reply) { m_replies.insert(path, reply); }
+    // The next requests of the path get these replies in turn, then the path's own answer again.
+    void answerInTurn(const QString& path, const QList<CannedReply>& replies)
+    {
+        m_queued[path] += replies;
+    }
 
     QList<RecordedRequest> requests() const { return m_requests; }
     int requestCount() const { return m_requests.size(); }
@@ -79,6 +96,7 @@ protected:
 
 private:
     QHash<QString, CannedReply> m_replies;
+    QHash<QString, QList<CannedReply>> m_queued;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
     bool m_tls = false;

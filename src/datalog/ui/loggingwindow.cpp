@@ -157,6 +157,7 @@ void LoggingWindow::connectDataLogger()
 {
     connect(m_dataLogger, &DataLogger::logFileStarted, this, &LoggingWindow::logFileStarted);
     connect(m_dataLogger, &DataLogger::logFileStopped, this, &LoggingWindow::logFileStopped);
+    connect(m_dataLogger, &DataLogger::logFileClosed, this, &LoggingWindow::logFileClosed);
     connect(m_dataLogger, &DataLogger::logFileOpenFailed, this,
             [this](const QString& file) { failDirect(tr("Cannot open log file: %1").arg(file)); });
     connect(m_dataLogger, &DataLogger::logFileFailed, this,
@@ -382,6 +383,14 @@ void LoggingWindow::logFileStopped(const QString& file)
     handleUILogStop();
 }
 
+void LoggingWindow::logFileClosed(const QString& file, int lines)
+{
+    KLOG_DEBUG(logger(), "log closed:%S lines:%d", file, lines);
+    // The last poll missed the rows written since, and the file's last batch.
+    updateRowsMetric();
+    m_ui->labelLinesCount->setText(tr("Lines saved: %1").arg(lines));
+}
+
 void LoggingWindow::handleUILogStart()
 {
     KLOG_DEBUG(logger(), "> handleUILogStart");
@@ -426,14 +435,20 @@ void LoggingWindow::updateLinesCount()
         count = LoggingService::instance()->sessionInfo(m_sessionId).totalLines;
     } else if (m_dataLogger) {
         count = m_dataLogger->lineCount();
-        if (count < m_lastLineCount)
-            m_lastLineCount = 0; // a new file began
-        if (count > m_lastLineCount)
-            m_rowsMetric.record(count - m_lastLineCount);
-        m_lastLineCount = count;
+        updateRowsMetric();
     }
     KLOG_DEBUG(logger(), "linesCount: %d", count);
     m_ui->labelLinesCount->setText(tr("Lines saved: %1").arg(count));
+}
+
+void LoggingWindow::updateRowsMetric()
+{
+    // The logger's running total never goes back, so a file that ends between two polls is
+    // neither counted twice nor short.
+    const qint64 written = m_dataLogger->rowsWritten();
+    if (written > m_lastRowsWritten)
+        m_rowsMetric.record(written - m_lastRowsWritten);
+    m_lastRowsWritten = written;
 }
 
 void LoggingWindow::keyPressEvent(QKeyEvent* event)

@@ -100,6 +100,7 @@ private slots:
 
     void logFileStarted(const QString& file);
     void logFileStopped(const QString& file);
+    void logFileClosed(const QString& file, int lines);
     void handleLabelsLogStarted();
     void updateLinesCount();
 
@@ -110,6 +111,7 @@ private slots:
 
 private:
     void connectDataLogger();
+    void updateRowsMetric();
     void connectLoggingService();
     void startDirect();
     void stopDirect();
@@ -171,5 +173,5 @@ private:
     QTimer m_linesTimer;
     QTimer m_jobsChangedTimer;
     kovra::CounterMetric m_rowsMetric;
-    int m_lastLineCount = 0;
+    qint64 m_lastRowsWritten = 0; // the logger's rowsWritten() last taken into m_rowsMetric
 };

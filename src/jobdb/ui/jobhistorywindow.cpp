@@ -5,7 +5,7 @@
 #include "jobdb/jobdatabasecatalogue.h"
 #include "jobdb/jobdatabasemaintenance.h"
 #include "jobdb/jobexecutionsloader.h"
-#include "jobdb/jobhistoryconnections.h"
+#include "jobdb/jobhistorydeleter.h"
 #include "jobdb/joblistloader.h"
 #include "jobdb/openjobdatabase.h"
 #include "jobdb/resultdefinitioncache.h"
@@ -22,6 +22,8 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -57,7 +59,7 @@ JobData jobOf(const QListWidgetItem* item)
 JobHistoryWindow::JobHistoryWindow(ToolHost* host, QWidget* parent)
     : QWidget(parent)
     , m_host(host)
-    , m_connections(std::make_unique<JobHistoryConnections>())
+    , m_deleter(std::make_unique<JobHistoryDeleter>())
 {
     registerJobDataMetaTypes();
     setAttribute(Qt::WA_NoSystemBackground);
@@ -111,11 +113,18 @@ JobHistoryWindow::JobHistoryWindow(ToolHost* host, QWidget* parent)
     connect(m_list, &QListWidget::itemPressed, this, &JobHistoryWindow::on_listWidget_itemPressed);
     connect(m_list, &QListWidget::itemActivated, this,
             &JobHistoryWindow::on_listWidget_itemPressed);
+
+    connect(m_deleter.get(), &JobHistoryDeleter::countsReady, this,
+            &JobHistoryWindow::confirmJobDeletion);
+    connect(m_deleter.get(), &JobHistoryDeleter::jobsDeleted, this,
+            &JobHistoryWindow::onJobsDeleted);
+    connect(m_deleter.get(), &JobHistoryDeleter::fileDeleted, this,
+            &JobHistoryWindow::onFileDeleted);
 }
 
 JobHistoryWindow::~JobHistoryWindow()
 {
-    m_connections.reset();
+    m_deleter.reset();
     // Stop both loaders before the analysis goes: a chunk queued for it is then never delivered.
     m_executionsLoader->requestStop();
     delete m_executionsLoader;
@@ -132,7 +141,7 @@ void JobHistoryWindow::onListScanStarted(int totalDbFiles)
     m_databasesOpened = 0;
     m_jobsLoaded = 0;
     m_progressTimer.start();
-    m_status->setText(tr("Reading 0/%1 databases").arg(totalDbFiles));
+    setStatus(tr("Reading 0/%1 databases").arg(totalDbFiles));
 }
 
 void JobHistoryWindow::onListDbOpened(const QString& dbFile, int rowCount)
@@ -161,7 +170,7 @@ void JobHistoryWindow::onListJobsChunk(QList<JobData>* chunk, const QString& dbF
 
 void JobHistoryWindow::onListScanFinished(int totalJobsLoaded)
 {
-    m_status->setText(tr("%1 jobs loaded").arg(totalJobsLoaded));
+    setStatus(tr("%1 jobs loaded").arg(totalJobsLoaded));
 }
 
 void JobHistoryWindow::updateProgressLabel()
@@ -169,10 +178,10 @@ void JobHistoryWindow::updateProgressLabel()
     if (m_progressTimer.isValid() && m_progressTimer.elapsed() < kProgressIntervalMs)
         return;
     m_progressTimer.start();
-    m_status->setText(tr("Reading %1/%2 databases — %3 jobs loaded")
-                          .arg(m_databasesOpened)
-                          .arg(m_databasesTotal)
-                          .arg(m_jobsLoaded));
+    setStatus(tr("Reading %1/%2 databases — %3 jobs loaded")
+                  .arg(m_databasesOpened)
+                  .arg(m_databasesTotal)
+                  .arg(m_jobsLoaded));
 }
 
 // ---- opening a stored job ----
@@ -223,20 +232,22 @@ void JobHistoryWindow::onQueryFinished(int totalRowsLoaded)
         return;
     }
     if (totalRowsLoaded > 0)
-        m_status->setText(tr("Job recorded %1 samples but no results").arg(totalRowsLoaded));
+        setStatus(tr("Job recorded %1 samples but no results").arg(totalRowsLoaded));
     m_analysis.reset();
 }
 
 void JobHistoryWindow::onLoadError(const QString& message)
 {
     KLOG_WARN(logger(), "job load failed: %s", message);
-    m_status->setText(tr("Cannot open job: %1").arg(message));
+    setStatus(tr("Cannot open job: %1").arg(message));
 }
 
 // ---- deleting ----
 
 void JobHistoryWindow::onJobListContextMenu(QPoint pos)
 {
+    if (m_busy)
+        return;
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
     QList<JobData> jobs;
     for (const QListWidgetItem* item : selected) {
@@ -271,32 +282,51 @@ void JobHistoryWindow::onJobListContextMenu(QPoint pos)
 void JobHistoryWindow::deleteJobs(const QList<JobData>& jobs,
                                   const QList<QListWidgetItem*>& selected)
 {
+    m_deletingJobs = jobs;
+    m_deletingItems = selected;
+    QList<JobHistoryDeleter::JobRef> refs;
+    for (const JobData& job : jobs)
+        refs << JobHistoryDeleter::JobRef{ job.dbFile, job.id };
+    setBusy(tr("Counting the runs..."));
+    m_deleter->requestCounts(refs);
+}
+
+void JobHistoryWindow::confirmJobDeletion(const QList<int>& counts)
+{
+    if (counts.size() != m_deletingJobs.size())
+        return;
     QMap<QString, QList<int>> idsByFile;
     QStringList lines;
-    for (const JobData& job : jobs) {
+    for (qsizetype i = 0; i < m_deletingJobs.size(); ++i) {
+        const JobData& job = m_deletingJobs.at(i);
         idsByFile[job.dbFile].append(job.id);
-        const int count = m_connections->executionsCount(job.dbFile, job.id);
         const QString start = job.startTime.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-        lines << (count < 0 ? tr("  %1 / %2\n    %3").arg(job.prgName, job.name, start)
-                            : tr("  %1 / %2\n    %3, %4 executions")
-                                  .arg(job.prgName, job.name, start)
-                                  .arg(count));
+        lines << (counts.at(i) < 0 ? tr("  %1 / %2\n    %3").arg(job.prgName, job.name, start)
+                                   : tr("  %1 / %2\n    %3, %4 executions")
+                                         .arg(job.prgName, job.name, start)
+                                         .arg(counts.at(i)));
     }
     const auto answer
         = QMessageBox::warning(this, tr("Delete job history"),
                                tr("Delete %1 job(s)?\n\n%2\n\nThis cannot be undone.")
-                                   .arg(jobs.size())
+                                   .arg(m_deletingJobs.size())
                                    .arg(lines.join(QLatin1Char('\n'))),
                                QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes)
+    if (answer != QMessageBox::Yes) {
+        m_deletingJobs.clear();
+        m_deletingItems.clear();
+        setIdle();
         return;
-
-    QStringList failures;
-    for (auto it = idsByFile.cbegin(); it != idsByFile.cend(); ++it) {
-        QString error;
-        if (!m_connections->deleteJobsInDatabase(it.key(), it.value(), &error))
-            failures << QStringLiteral("%1: %2").arg(QFileInfo(it.key()).fileName(), error);
     }
+    setBusy(tr("Deleting %1 job(s)...").arg(m_deletingJobs.size()));
+    m_deleter->requestDeleteJobs(idsByFile);
+}
+
+void JobHistoryWindow::onJobsDeleted(const QStringList& failures)
+{
+    const QList<QListWidgetItem*> items = std::exchange(m_deletingItems, {});
+    const qsizetype count = std::exchange(m_deletingJobs, {}).size();
+    setIdle();
     if (!failures.isEmpty()) {
         QMessageBox::critical(
             this, tr("Delete failed"),
@@ -304,9 +334,9 @@ void JobHistoryWindow::deleteJobs(const QList<JobData>& jobs,
             QMessageBox::Ok);
         return;
     }
-    for (QListWidgetItem* item : selected)
+    for (QListWidgetItem* item : items)
         delete m_list->takeItem(m_list->row(item));
-    KLOG_INFO(logger(), "deleted %d job(s) from history", jobs.size());
+    KLOG_INFO(logger(), "deleted %d job(s) from history", count);
 }
 
 void JobHistoryWindow::deleteDatabaseFile(const QString& path)
@@ -338,12 +368,18 @@ void JobHistoryWindow::deleteDatabaseFile(const QString& path)
                              QMessageBox::Ok);
         return;
     }
-    m_connections->releaseDatabase(path);
-    QString message;
-    if (!deleteJobDatabaseFile(path, &message)) {
-        QMessageBox::critical(this, tr("Delete failed"),
-                              tr("Could not remove \"%1\".\n\n%2").arg(fileName, message),
-                              QMessageBox::Ok);
+    setBusy(tr("Deleting \"%1\"...").arg(fileName));
+    m_deleter->requestDeleteFile(path);
+}
+
+void JobHistoryWindow::onFileDeleted(const QString& path, bool removed, const QString& message)
+{
+    setIdle();
+    if (!removed) {
+        QMessageBox::critical(
+            this, tr("Delete failed"),
+            tr("Could not remove \"%1\".\n\n%2").arg(QFileInfo(path).fileName(), message),
+            QMessageBox::Ok);
         return;
     }
     // A later file of that name must not be served this one's definitions.
@@ -354,4 +390,30 @@ void JobHistoryWindow::deleteDatabaseFile(const QString& path)
         if (jobOf(m_list->item(row)).dbFile == path)
             delete m_list->takeItem(row);
     KLOG_INFO(logger(), "deleted database file from history");
+}
+
+void JobHistoryWindow::setBusy(const QString& text)
+{
+    if (!m_busy)
+        m_idleStatus = m_status->text();
+    m_busy = true;
+    m_status->setText(text);
+    m_list->setCursor(Qt::BusyCursor);
+}
+
+void JobHistoryWindow::setIdle()
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    m_status->setText(m_idleStatus);
+    m_list->unsetCursor();
+}
+
+void JobHistoryWindow::setStatus(const QString& text)
+{
+    if (m_busy)
+        m_idleStatus = text;
+    else
+        m_status->setText(text);
 }

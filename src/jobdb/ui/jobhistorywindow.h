@@ -12,7 +12,7 @@
 
 class JobAnalysis;
 class JobExecutionsLoader;
-class JobHistoryConnections;
+class JobHistoryDeleter;
 class JobListLoader;
 class QLabel;
 class QListWidget;
@@ -22,7 +22,8 @@ class ToolHost;
 // Lists every job the day databases hold, newest day first, read in the background; a stored
 // job opens as an offline analysis (a line-strip and a unified view of all its runs, linked and
 // hosted as a sub-window); selected jobs or a whole day file are deleted from the context menu.
-// GUI thread; the reading runs on the two loaders' threads.
+// GUI thread; the reading runs on the two loaders' threads and the deleting on a thread of its
+// own, while the window shows that it is busy.
 class JobHistoryWindow : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
 
     QListWidget* listWidget() const { return m_list; }
     QLabel* statusLabel() const { return m_status; }
+    // A deletion is asked for or running: no other is offered.
+    bool isBusy() const { return m_busy; }
 
 private slots:
     void on_listWidget_itemPressed(QListWidgetItem* item);
@@ -50,10 +53,21 @@ private:
     void onLoadError(const QString& message);
     // selected: the items the menu was opened for, all of which leave the list on success.
     void deleteJobs(const QList<JobData>& jobs, const QList<QListWidgetItem*>& selected);
+    void confirmJobDeletion(const QList<int>& counts);
+    void onJobsDeleted(const QStringList& failures);
     void deleteDatabaseFile(const QString& path);
+    void onFileDeleted(const QString& path, bool removed, const QString& message);
+    // The status shows the deletion; texts that come meanwhile are shown once it ends.
+    void setBusy(const QString& text);
+    void setIdle();
+    void setStatus(const QString& text);
 
     ToolHost* m_host;
-    std::unique_ptr<JobHistoryConnections> m_connections;
+    std::unique_ptr<JobHistoryDeleter> m_deleter;
+    bool m_busy = false;
+    QString m_idleStatus;
+    QList<JobData> m_deletingJobs;
+    QList<QListWidgetItem*> m_deletingItems;
     QLabel* m_status = nullptr;
     QListWidget* m_list = nullptr;
     JobExecutionsLoader* m_executionsLoader = nullptr;

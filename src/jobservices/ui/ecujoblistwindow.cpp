@@ -64,8 +64,7 @@ void setWindowSetting(const char* key, const QVariant& value)
 
 QString translatedJobName(const QString& name)
 {
-    const QString text = TranslationMgr::instance()->translator()->translate(
-        TranslationMgr::kJobContext, name.toUtf8().constData(), nullptr, -1);
+    const QString text = TranslationMgr::instance()->lookup(TranslationMgr::kJobContext, name);
     // A catalogue entry of "-" or blanks stands for "no translation" there as well.
     return TranslationMgr::isUsable(text) ? text : QString();
 }

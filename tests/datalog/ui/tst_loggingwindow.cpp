@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -107,6 +108,7 @@ private slots:
 
     void newWindowShowsTheIdleLook();
     void startWritesPublishedJobsAndStopReleasesTheLeases();
+    void stopShowsAndCountsEveryRowOfTheFile();
     void immediateStartWritesRowsFromTheFirstJob();
     void folderThatCannotTakeALogGivesABoxAndStaysIdle();
     void writeFailureGivesABoxAndEndsLogging();
@@ -223,6 +225,24 @@ void TestLoggingWindow::startWritesPublishedJobsAndStopReleasesTheLeases()
     QTest::mouseClick(exec(), Qt::LeftButton);
 }
 
+void TestLoggingWindow::stopShowsAndCountsEveryRowOfTheFile()
+{
+    m_rig->storeLatest(motorJob());
+    open();
+    QVERIFY(!startLogging().isEmpty());
+    const qint64 rowsBefore = loggedRows();
+    LoggingWindowRig::publish(motorJob("1"));
+    QTRY_COMPARE(lines(), QStringLiteral("Lines saved: 1"));
+    // Rows that reach the file after the last poll, as a fast job's do right before Stop.
+    for (int i = 0; i < 200; ++i)
+        m_window->dataLogger()->queueJob(motorJob(QByteArray::number(2000 + i).constData()));
+    const QStringList written = stopAndRead();
+    QCOMPARE(written.size(), 202);
+    // The label and the rows metric used to stop at the last poll.
+    QTRY_COMPARE(lines(), QStringLiteral("Lines saved: 201"));
+    QCOMPARE(loggedRows(), rowsBefore + 201);
+}
+
 void TestLoggingWindow::immediateStartWritesRowsFromTheFirstJob()
 {
     // The log's start used to be set to the time each job arrived, after its end, so every job
@@ -282,8 +302,8 @@ void TestLoggingWindow::writeFailureGivesABoxAndEndsLogging()
         LoggingWindowRig::publish(motorJob("123456789"));
         QTRY_COMPARE(answerer.boxes().size(), 1);
     }
-    QVERIFY2(answerer.boxes().first().text.startsWith(QStringLiteral("Cannot write log file: ")),
-             qPrintable(answerer.summary()));
+    QCOMPARE(answerer.boxes().first().text,
+             QStringLiteral("Cannot write log file: %1 (%2)").arg(file, qt_error_string(EFBIG)));
     QTRY_COMPARE(pill(), QStringLiteral("Stopped"));
     QVERIFY(LoggingWindowRig::leaseHolders().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "jobdb/openjobdatabase.h"
 #include "jobdb/resultdefinitioncache.h"
 #include "jobdb/ui/jobanalysis.h"
+#include "jobdb/ui/jobcardlayout.h"
 #include "jobdb/ui/jobhistorywindow.h"
 #include "jobs/jobqueue.h"
 #include "liveviews/datareceiver.h"
@@ -152,6 +153,7 @@ private slots:
     void menuOffersTheFileOnlyForRowsOfOneFile_data();
     void menuOffersTheFileOnlyForRowsOfOneFile();
     void deletingJobsAsksFirstThenRemovesThemFromFileAndList();
+    void writersJobIsShownByItsDisplayText();
     void openJobOfTheWritersFileIsRefused();
     void staleOpenJobOfAnOlderFileIsDeleted();
     void oneFailingFileKeepsTheOthersDeletions();
@@ -159,6 +161,8 @@ private slots:
     void fileThatCannotBeRemovedKeepsItsRows();
     void companionLeftBehindIsReportedAndRowsGoAllTheSame();
     void writersOwnFileIsNeverDeleted();
+    void stoppedWritersFileIsDeletedAndStartMakesANewOne();
+    void deletionRunsBesideTheWindowAndWaitsOutALock();
     void loadsWithoutAnAnalysisSayWhy();
     void leftPressOpensAnAnalysisRightPressDoesNot();
     void analysisIsHostedAsALinkedSubWindow();
@@ -226,7 +230,9 @@ bool TestJobHistoryWindow::choose(const QList<int>& rows, const QString& entry,
     emit list->customContextMenuRequested(list->visualItemRect(list->item(rows.first())).center());
     if (offered)
         *offered = chooser.offered;
-    return chooser.chose();
+    // A deletion runs on its own thread; its boxes come when it answers.
+    const bool settled = QTest::qWaitFor([this] { return !m_window->isBusy(); }, kWaitMs);
+    return chooser.chose() && settled;
 }
 
 qint64 TestJobHistoryWindow::addJob(JobDayFile& file, const QString& name, qint64 start, int runs)
@@ -269,6 +275,8 @@ std::unique_ptr<DatabaseWorker> TestJobHistoryWindow::startWriter(const QDate& d
     const qint64 now = at(day, QTime(12, 0));
     auto worker = std::make_unique<DatabaseWorker>(nullptr, [now] { return now; });
     CJob job("D_MOTOR", "STATUS");
+    job.ecuDescription = "ECU TITLE";
+    job.displayName = "Job display text";
     job.duration = 42;
     JobQueue::instance()->addJob(job);
     *queued = job;
@@ -369,13 +377,8 @@ void TestJobHistoryWindow::deletingJobsAsksFirstThenRemovesThemFromFileAndList()
     QCOMPARE(rowsIn(path, "result_definitions"), 4);
     QCOMPARE(m_window->listWidget()->count(), 2);
     QCOMPARE(m_window->statusLabel()->text(), QStringLiteral("3 jobs loaded"));
-    // Its own connection waits out the writer's commits instead of failing on them.
     const QString name = QStringLiteral("jobhistory_%1").arg(path);
-    {
-        QSqlQuery timeout(QSqlDatabase::database(name, false));
-        QVERIFY(timeout.exec("PRAGMA busy_timeout") && timeout.next());
-        QCOMPARE(timeout.value(0).toInt(), 2000);
-    }
+    QVERIFY(QSqlDatabase::contains(name));
 
     // The window holds a connection to the file now, so it counts the runs.
     answerer.clear();
@@ -389,6 +392,22 @@ void TestJobHistoryWindow::deletingJobsAsksFirstThenRemovesThemFromFileAndList()
 
     m_window.reset();
     QVERIFY(!QSqlDatabase::contains(name));
+}
+
+void TestJobHistoryWindow::writersJobIsShownByItsDisplayText()
+{
+    CJob queued;
+    auto writer = startWriter(kDay, &queued);
+    openWindow();
+    QCOMPARE(m_window->listWidget()->count(), 1);
+    const JobData job = m_window->listWidget()->item(0)->data(Qt::UserRole).value<JobData>();
+    // Every job of an ECU used to be titled with the ECU's title.
+    QCOMPARE(job.displayName, QStringLiteral("Job display text"));
+    const JobCardLayout card
+        = JobCardLayout::compute(QRect(0, 0, 2000, 60), job,
+                                 JobCardFonts::forItem(m_window->listWidget()->font(), 12), kDay);
+    QCOMPARE(card.titleText, QStringLiteral("Job display text"));
+    writer->stop();
 }
 
 void TestJobHistoryWindow::openJobOfTheWritersFileIsRefused()
@@ -563,6 +582,83 @@ void TestJobHistoryWindow::writersOwnFileIsNeverDeleted()
     QVERIFY(QFile::exists(dayPath(kDay)));
     QCOMPARE(m_window->listWidget()->count(), 1);
     writer->stop();
+}
+
+void TestJobHistoryWindow::stoppedWritersFileIsDeletedAndStartMakesANewOne()
+{
+    CJob queued;
+    auto writer = startWriter(kDay, &queued);
+    QFuture<void> loop = writer->runOnPool();
+    const auto stored = [](qint64 endTime) {
+        auto job = JobPtr::create("D_MOTOR", "STATUS");
+        job->endTime = endTime;
+        CJobResult rpm;
+        rpm.name = "RPM";
+        rpm.format = CJobResult::FormatInteger;
+        job->addResult(rpm);
+        return job;
+    };
+    writer->onJobFinished(stored(at(kDay, QTime(12, 0, 1))), 0);
+    QTRY_COMPARE(rowsIn(dayPath(kDay), "job_executions"), 1);
+    // The settings dialog's Stop.
+    writer->setEnabled(false);
+    writer->stop();
+    openWindow();
+    QCOMPARE(m_window->listWidget()->count(), 1);
+    ModalAnswerer answerer;
+    answerer.setAnswer(QMessageBox::Yes);
+    // A stopped writer used to keep its file, so the box said to stop it.
+    QVERIFY(choose({ 0 }, fileEntry(dayPath(kDay))));
+    QVERIFY2(answerer.boxes().size() == 1, qPrintable(answerer.summary()));
+    QVERIFY(!QFile::exists(dayPath(kDay)));
+    QCOMPARE(m_window->listWidget()->count(), 0);
+
+    // The settings dialog's Start: a new file, with a row for the job still queued.
+    writer->setEnabled(true);
+    QVERIFY(writer->start());
+    QCOMPARE(rowsIn(dayPath(kDay), "jobs WHERE endTime = 0"), 1);
+    loop = writer->runOnPool();
+    writer->onJobFinished(stored(at(kDay, QTime(12, 0, 2))), 0);
+    QTRY_COMPARE(rowsIn(dayPath(kDay), "job_executions"), 1);
+    QCOMPARE(rowsIn(dayPath(kDay), "result_definitions"), 1);
+    writer->stop();
+}
+
+void TestJobHistoryWindow::deletionRunsBesideTheWindowAndWaitsOutALock()
+{
+    const QString path = dayPath(kDayBefore);
+    {
+        JobDayFile file(path);
+        addJob(file, "GONE", at(kDayBefore, QTime(8, 0)));
+    }
+    openWindow();
+    ModalAnswerer answerer;
+    answerer.setAnswer(QMessageBox::Yes);
+    // Another connection writes the file, as the database writer does, and holds it.
+    testsupport::SqliteFile holder(path, QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    QVERIFY(holder.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QListWidget* list = m_window->listWidget();
+    list->item(0)->setSelected(true);
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    {
+        MenuChooser chooser(QStringLiteral("Delete this job"));
+        emit list->customContextMenuRequested(at);
+        QVERIFY(chooser.chose());
+    }
+    // A deletion on the window's thread used to hold it until the lock gave up, then fail.
+    QTRY_COMPARE(m_window->statusLabel()->text(), QStringLiteral("Deleting 1 job(s)..."));
+    QVERIFY(m_window->isBusy());
+    {
+        MenuChooser chooser(QStringLiteral("Delete this job"));
+        emit list->customContextMenuRequested(at);
+        QVERIFY(chooser.offered.isEmpty());
+    }
+    QVERIFY(holder.exec(QStringLiteral("COMMIT")));
+    QTRY_VERIFY(!m_window->isBusy());
+    QVERIFY2(answerer.boxes().size() == 1, qPrintable(answerer.summary()));
+    QCOMPARE(rowsIn(path, "jobs"), 0);
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(m_window->statusLabel()->text(), QStringLiteral("1 jobs loaded"));
 }
 
 void TestJobHistoryWindow::loadsWithoutAnAnalysisSayWhy()

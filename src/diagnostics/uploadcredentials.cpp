@@ -1,0 +1,9 @@
+#include "diagnostics/uploadcredentials.h"
+
+#include "diagnostics/diagnosticssettings.h"
+#include "platform/credentialstore.h"
+
+QString uploadKey(const char* group)
+{
+    return CredentialStore::instance()->read(DiagnosticsSettings::keyName(group)).value;
+}
