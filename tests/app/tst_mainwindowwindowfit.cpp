@@ -2,19 +2,18 @@
 #include "jobs/cjob.h"
 #include "jobservices/jobviews.h"
 #include "jobservices/ui/ecujoblistwindow.h"
-#include "phonelink/phonelinksettings.h"
 #include "platform/credentialstore.h"
 #include "shell/appsettings.h"
 #include "shell/ui/mdiarea.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
 #include "support/clippedtexts.h"
+#include "support/mainwindowrig.h"
 #include "support/standinsession.h"
 #include "support/windowactivation.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,17 +90,7 @@ void TestMainWindowWindowFit::cleanup()
 MainWindow& TestMainWindowWindowFit::openWindow(bool docking)
 {
     m_window.reset();
-    AppSettings& settings = *AppSettings::instance();
-    QFile ini(settings.filePath());
-    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("kovra.ini cannot be emptied");
-    ini.close();
-    const QString services = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
-    settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kBindAddressKey),
-                      QStringLiteral("127.0.0.1"));
-    settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kPortKey), 0);
-    settings.setValue(QStringLiteral("ui"), QStringLiteral("windowMode"),
-                      docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
+    testsupport::freshMainWindowSettings(docking);
     showNewWindow();
     // The size a user of a mid-sized screen has, where the screen allows it.
     const QSize size = QSize(1280, 800).boundedTo(available().size());
