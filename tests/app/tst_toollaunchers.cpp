@@ -18,7 +18,6 @@
 #include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
-#include "phonelink/phonelinksettings.h"
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/phonelinkwindow.h"
 #include "phonelink/ui/webviewwindow.h"
@@ -33,6 +32,7 @@
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
+#include "support/mainwindowrig.h"
 #include "support/modalanswerer.h"
 #include "support/recordinghttppeer.h"
 #include "support/standinsession.h"
@@ -212,17 +212,7 @@ MainWindow& TestToolLaunchers::window(bool docking)
 {
     if (!m_window || docking != m_docking) {
         m_window.reset();
-        AppSettings& settings = *AppSettings::instance();
-        QFile ini(settings.filePath());
-        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("kovra.ini cannot be emptied");
-        ini.close();
-        const QString services = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
-        settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kBindAddressKey),
-                          QStringLiteral("127.0.0.1"));
-        settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kPortKey), 0);
-        settings.setValue(QStringLiteral("ui"), QStringLiteral("windowMode"),
-                          docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
+        testsupport::freshMainWindowSettings(docking);
         m_window = std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
         m_docking = docking;
         launchers().setUrlOpener([](const QUrl&) { return false; });
