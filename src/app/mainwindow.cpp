@@ -46,6 +46,7 @@
 #include "shell/ui/mdiarea.h"
 #include "shell/ui/mdicolumnplacement.h"
 #include "shell/ui/mdiwindowhost.h"
+#include "shell/ui/screenfit.h"
 #include "shell/ui/themeselectiondialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
@@ -617,8 +618,11 @@ void MainWindow::restoreWindowState()
     const QString group = QString::fromLatin1(WindowSettings::kGroup);
     const QByteArray geometry
         = settings->value(group, windowsKey(WindowSettings::kGeometryKey)).toByteArray();
-    if (!geometry.isEmpty())
+    if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
+        // Saved on a larger screen, or while the window had grown, it could lie out of reach.
+        ScreenFit::keepOnScreen(this);
+    }
     const QByteArray state
         = settings->value(group, windowsKey(WindowSettings::kWindowStateKey)).toByteArray();
     if (!state.isEmpty())

@@ -114,7 +114,7 @@ public:
     void applyMdiAreaBackground(bool fromTheme) override;
     void applyMdiAreaBackgroundFromSettings();
     void repolishSubWindows() override;
-    // The geometry and dock state saved when the window last closed.
+    // The geometry (kept inside the screen) and dock state saved when the window last closed.
     void restoreWindowState();
     // The ADX menu stays disabled until its filler is installed; the filler then fills the menu
     // each time it is about to show.

@@ -12,13 +12,14 @@
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "diagnostics/ui/statswindow.h"
-#include "ediabas/prgutils.h"
 #include "extsources/ui/extloggersetupwindow.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
-#include "inpaengine/src/ui/inpa_runtime_window.h"
+#include "inpa/inpasessioncoordinator.h"
+#include "inpa/ui/inpaenginewindow.h"
 #include "jobdb/ui/jobhistorywindow.h"
+#include "jobs/ediabassessionholder.h"
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "liveviews/ui/gpuviewcontainer.h"
@@ -49,6 +50,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -132,10 +135,9 @@ const RowSpec kRows[] = {
       .title = LAUNCHER_TEXT("Bar Graph"),
       .frameWidth = 900,
       .frameHeight = 700 },
-    // The INPA runtime stands in for the INPA engine window until that lands.
     { .action = &Ui::MainWindow::actionINPA_Engine,
       .hosting = Hosting::DocumentWithDockToggle,
-      .title = LAUNCHER_TEXT("INPA Runtime"),
+      .title = LAUNCHER_TEXT("INPA Engine"),
       .contentDeletesOnClose = true },
     { .action = &Ui::MainWindow::actionStats,
       .hosting = Hosting::Tool,
@@ -164,6 +166,26 @@ const RowSpec kRows[] = {
 QString text(const char* source)
 {
     return source ? QCoreApplication::translate("ToolLaunchers", source) : QString();
+}
+
+// The engine's real-mode scripts borrow EDIABAS from the job runner; the coordinator gives it
+// back once its runner thread has ended. A borrow it never gave back (a thread that would not
+// end may still be inside a library call) is kept until the program ends.
+void lendEdiabasToInpa(InpaSessionCoordinator& coordinator, QRunnerThread* runner)
+{
+    if (!runner)
+        return;
+    const std::shared_ptr<EdiabasSessionHolder> holder(
+        new EdiabasSessionHolder(runner), [](EdiabasSessionHolder* held) {
+            if (!held->isHeld()) {
+                delete held;
+                return;
+            }
+            KLOG_WARN(log4cplus::Logger::getInstance("toollaunchers"),
+                      "INPA engine closed without giving EDIABAS back; it stays lent");
+        });
+    coordinator.beforeStart = [holder] { return holder->take(); };
+    coordinator.afterRelease = [holder] { holder->release(); };
 }
 
 } // namespace
@@ -327,19 +349,10 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionT
     });
     provide(
         ui.actionINPA_Engine,
-        [](ToolHost& host) { return new Inpa::InpaRuntimeWindow(host.hostWidget()); },
-        [this](Inpa::InpaRuntimeWindow& window, ToolHost& host) { openInpaRuntime(window, host); });
-}
-
-void ToolLaunchers::openInpaRuntime(Inpa::InpaRuntimeWindow& window, ToolHost& host)
-{
-    const QString programFolder
-        = m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
-    QString error;
-    if (!window.openInstallation(QDir(programFolder).filePath(QStringLiteral("inpa")),
-                                 PRGUtils::ecuPath(), QStringLiteral("config/inpaengine.json"),
-                                 &error))
-        QMessageBox::warning(host.hostWidget(), tr("INPA Runtime"), error);
+        [](ToolHost& host) { return new InpaEngineWindow(host.hostWidget()); },
+        [](InpaEngineWindow& window, ToolHost& host) {
+            lendEdiabasToInpa(*window.sessionCoordinator(), host.runnerThread());
+        });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)

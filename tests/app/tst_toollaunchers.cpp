@@ -7,9 +7,12 @@
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/statsregistry.h"
 #include "diagnostics/ui/statswindow.h"
-#include "inpaengine/src/runtime/inpa_frame.h"
-#include "inpaengine/src/ui/inpa_runtime_window.h"
-#include "inpaengine/src/ui/inpa_widget_host.h"
+#include "inpa/inpasessioncoordinator.h"
+#include "inpa/inpasettings.h"
+#include "inpa/ui/inpaenginewindow.h"
+#include "inpaengine/src/ui/inpa_graphic_screen.h"
+#include "jobs/ediabassessionguard.h"
+#include "jobs/qrunnerthread.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "liveviews/ui/map3dwindow.h"
 #include "liveviews/ui/nanobargraphwindow.h"
@@ -35,6 +38,7 @@
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "support/testfiles.h"
 #include "support/testplatform.h"
 #include "translation/ui/descriptioneditordialog.h"
 #include "translation/ui/translationmanagerwindow.h"
@@ -61,6 +65,7 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <memory>
@@ -156,7 +161,8 @@ private slots:
     void phoneLinkOpensAsAToolOnTheServer();
     void translationsOpensADocumentWhoseViewerJoinsTheDocuments_data();
     void translationsOpensADocumentWhoseViewerJoinsTheDocuments();
-    void inpaEngineRunsTheInstallationBesideTheProgram();
+    void inpaEngineHoldsEdiabasWhileItsWindowLives();
+    void inpaEngineStartIsRefusedWhileAnotherToolHoldsEdiabas();
     void descriptionTranslationsOpensTheOneEditor();
 
 private:
@@ -166,6 +172,8 @@ private:
     // Provides a factory of plain labels for the action.
     std::shared_ptr<Made> provideLabels(const char* actionName);
     WindowHandle* handleWithId(const QString& id) const;
+    // The engine window over the demo installation and the demo vehicle on the stand-in.
+    InpaEngineWindow* openInpaEngine(MainWindow& main);
 
     // Logging windows make their default log folder below the home folder.
     std::unique_ptr<testsupport::TempHome> m_home;
@@ -205,13 +213,7 @@ MainWindow& TestToolLaunchers::window(bool docking)
 {
     if (!m_window || docking != m_docking) {
         m_window.reset();
-        AppSettings& settings = *AppSettings::instance();
-        QFile ini(settings.filePath());
-        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("kovra.ini cannot be emptied");
-        ini.close();
-        settings.setValue(QStringLiteral("ui"), QStringLiteral("windowMode"),
-                          docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
+        testsupport::freshMainWindowSettings(docking);
         m_window = testsupport::MainWindowRig::makeWindow(QStringList{ QStringLiteral("Kovr0") });
         m_docking = docking;
         launchers().setUrlOpener([](const QUrl&) { return false; });
@@ -1116,52 +1118,74 @@ void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
     QTRY_VERIFY(!gone);
 }
 
-void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
+InpaEngineWindow* TestToolLaunchers::openInpaEngine(MainWindow& main)
+{
+    const QString demo = qEnvironmentVariable("KOVR0_DEMO_DIR");
+    if (!m_session->useDescription(testsupport::readBytes(demo + QStringLiteral("/standin.json"))))
+        return nullptr;
+    AppSettings::instance()->setValue(QLatin1String(InpaSettings::kGroup),
+                                      QLatin1String(InpaSettings::kFolderKey),
+                                      demo + QStringLiteral("/inpa"));
+    action("actionINPA_Engine")->trigger();
+    return main.findChild<InpaEngineWindow*>();
+}
+
+void TestToolLaunchers::inpaEngineHoldsEdiabasWhileItsWindowLives()
 {
     MainWindow& main = window(false);
-    testsupport::TempWorkDir folder;
-    QVERIFY(folder.isValid());
-    const QString program = folder.filePath(QStringLiteral("run"));
+    QRunnerThread* runner = main.runnerThread();
+    QVERIFY(runner);
+    QObject context;
+    QList<QRunnerThread::Status> statuses;
+    connect(runner, &QRunnerThread::statusChanged, &context,
+            [&statuses](QRunnerThread::Status status) { statuses << status; });
 
-    // No installation yet: a warning names the folder looked in, and the window stays empty.
-    ModalAnswerer answerer;
-    launchers().setProgramFolder(program);
-    action("actionINPA_Engine")->trigger();
-    QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().first().title, QStringLiteral("INPA Runtime"));
-    QVERIFY2(answerer.boxes().first().text.contains(
-                 QDir::toNativeSeparators(program + QStringLiteral("/inpa"))),
-             qPrintable(answerer.summary()));
-    QPointer<Inpa::InpaRuntimeWindow> empty = main.findChild<Inpa::InpaRuntimeWindow*>();
-    QVERIFY(empty);
-    QVERIFY(!empty->host()->isRunning());
-    WindowHandle::forWidget(empty)->close();
-    QTRY_VERIFY(!empty);
-
-    // The demo installation as the run folder holds it.
-    const QDir demo(qEnvironmentVariable("KOVR0_DEMO_DIR") + QStringLiteral("/inpa"));
-    for (const char* name :
-         { "CFGDAT/INPA.INI", "CFGDAT/STARTUS.IPO", "SGDAT/MSD80.IPO", "simulator.json" }) {
-        const QString target = program + QStringLiteral("/inpa/") + QLatin1String(name);
-        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
-        QVERIFY2(QFile::copy(demo.filePath(QLatin1String(name)), target), name);
-    }
-    answerer.clear();
-    action("actionINPA_Engine")->trigger();
-    launchers().setProgramFolder(QString());
-    QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
-    auto* runtime = main.findChild<Inpa::InpaRuntimeWindow*>();
-    QVERIFY(runtime);
-    WindowHandle* handle = WindowHandle::forWidget(runtime);
+    QPointer<InpaEngineWindow> engine = openInpaEngine(main);
+    QVERIFY(engine);
+    WindowHandle* handle = WindowHandle::forWidget(engine);
     QVERIFY(handle);
-    QCOMPARE(handle->options().title, QStringLiteral("INPA Runtime"));
-    QVERIFY(runtime->testAttribute(Qt::WA_DeleteOnClose));
-    QVERIFY(runtime->host()->simulatorMode());
-    QTRY_COMPARE(runtime->host()->frame().title, QStringLiteral("Kovr0 Demo E90 335i"));
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("INPA Engine"));
+    QVERIFY(engine->testAttribute(Qt::WA_DeleteOnClose));
+    auto* start = engine->findChild<QToolButton*>(QStringLiteral("startInpaButton"));
+    QVERIFY(start && start->isEnabled());
+    start->click();
+    auto* screen = engine->findChild<Inpa::InpaGraphicScreen*>();
+    QTRY_COMPARE_WITH_TIMEOUT(screen->frame().title, QStringLiteral("Kovr0 Demo E90 335i"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
+    QCOMPARE(statuses.last(), QRunnerThread::Status::Lent);
+    QCOMPARE(int(statuses.last()), 3);
 
-    QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
     handle->close();
-    QTRY_VERIFY(!alive);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses.last(), QRunnerThread::Status::Running, 10000);
+    QVERIFY(m_session->useDescription(kDescription));
+}
+
+void TestToolLaunchers::inpaEngineStartIsRefusedWhileAnotherToolHoldsEdiabas()
+{
+    // The borrow's failure went unseen: INPA drove EDIABAS beside the tool that held it.
+    MainWindow& main = window(false);
+    QPointer<InpaEngineWindow> engine = openInpaEngine(main);
+    QVERIFY(engine);
+    {
+        EdiabasSessionGuard other(main.runnerThread(), 3000);
+        QVERIFY(other.ok());
+        engine->findChild<QToolButton*>(QStringLiteral("startInpaButton"))->click();
+        auto* message = engine->findChild<QLabel*>(QStringLiteral("messageLabel"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            message->text(),
+            QStringLiteral("INPA: EDIABAS is busy (another tool holds it); not started"), 10000);
+    }
+    for (const char* name : { "startInpaButton", "findScriptButton", "runIpoButton" })
+        QVERIFY2(engine->findChild<QToolButton*>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!engine->findChild<QToolButton*>(QStringLiteral("stopButton"))->isEnabled());
+    QVERIFY(!engine->sessionCoordinator()->isRunning());
+    QVERIFY(!engine->findChild<Inpa::InpaGraphicScreen*>()->overlayVisible());
+    QCOMPARE(engine->findChild<QLabel*>(QStringLiteral("statusLight"))->text(),
+             QStringLiteral("No script running"));
+    WindowHandle::forWidget(engine)->close();
+    QTRY_VERIFY(!engine);
+    QVERIFY(m_session->useDescription(kDescription));
 }
 
 void TestToolLaunchers::descriptionTranslationsOpensTheOneEditor()

@@ -4,6 +4,7 @@
 #include "ediabas/ediabasloader.h"
 #include "ediabas/ediabassettings.h"
 #include "ediabas/prgutils.h"
+#include "inpa/inpasettings.h"
 #include "inpaengine/src/runtime/inpa_instance.h"
 #include "jobs/cjob.h"
 #include "jobs/ediabasapi.h"
@@ -58,6 +59,12 @@ QString implementation(const QString& runDir)
 {
     AppSettings ini(runDir + "/kovra.ini");
     return ini.value(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey).toString();
+}
+
+QString inpaFolder(const QString& runDir)
+{
+    AppSettings ini(runDir + "/kovra.ini");
+    return ini.value(InpaSettings::kGroup, InpaSettings::kFolderKey).toString();
 }
 
 } // namespace
@@ -144,7 +151,9 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
     for (const QString& name : inpaFiles)
         QVERIFY2(contents(runDir + "/inpa/" + name) == contents(m_build + "/demo/inpa/" + name),
                  qPrintable(name));
-    const std::unique_ptr<Inpa::InpaInstance> inpa = Inpa::InpaInstance::load(runDir + "/inpa");
+    // The INPA engine window starts on it.
+    QCOMPARE(inpaFolder(runDir), QDir(runDir).absolutePath() + "/inpa");
+    const std::unique_ptr<Inpa::InpaInstance> inpa = Inpa::InpaInstance::load(inpaFolder(runDir));
     QVERIFY(inpa);
     QCOMPARE(inpa->startScriptPath(), QDir(runDir).absolutePath() + "/inpa/CFGDAT/STARTUS.IPO");
 
@@ -196,13 +205,16 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
 void TestPrepareDemo::secondRunKeepsTheUsersSettings()
 {
     QTemporaryDir dir;
-    const QString runDir = dir.filePath("run");
+    // A comma would split an unquoted settings value into a list.
+    const QString runDir = dir.filePath("run, mine");
     QCOMPARE(prepare(m_build, runDir).exitCode, 0);
+    QCOMPARE(inpaFolder(runDir), QDir(runDir).absolutePath() + "/inpa");
 
     {
         AppSettings ini(runDir + "/kovra.ini");
         ini.setValue(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey, "bmw");
         ini.setValue("ui", "fontSize", 13);
+        ini.setValue(InpaSettings::kGroup, InpaSettings::kFolderKey, "C:\\EC-APPS\\INPA");
     }
     const QString config = runDir + "/ediabaslib/EdiabasLib.config";
     const QByteArray userConfig = contents(config) + "<!-- mine -->\n";
@@ -229,6 +241,7 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
 
     QCOMPARE(prepare(m_build, runDir).exitCode, 0);
     QCOMPARE(implementation(runDir), QStringLiteral("bmw"));
+    QCOMPARE(inpaFolder(runDir), QStringLiteral("C:\\EC-APPS\\INPA"));
     QCOMPARE(AppSettings(runDir + "/kovra.ini").value("ui", "fontSize").toInt(), 13);
     QCOMPARE(contents(config), userConfig);
     QCOMPARE(contents(runDir + "/jobs/eculist.txt"), QByteArray("MSD80\n"));
@@ -251,8 +264,10 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     // A key the user removed comes back; the rest stays.
     AppSettings(runDir + "/kovra.ini")
         .remove(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey);
+    AppSettings(runDir + "/kovra.ini").remove(InpaSettings::kGroup, InpaSettings::kFolderKey);
     QCOMPARE(prepare(m_build, runDir).exitCode, 0);
     QCOMPARE(implementation(runDir), QStringLiteral("ediabaslib"));
+    QCOMPARE(inpaFolder(runDir), QDir(runDir).absolutePath() + "/inpa");
     QCOMPARE(AppSettings(runDir + "/kovra.ini").value("ui", "fontSize").toInt(), 13);
 }
 

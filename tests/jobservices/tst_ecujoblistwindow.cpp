@@ -11,6 +11,7 @@
 #include "support/heldtranslations.h"
 #include "support/logcollector.h"
 #include "support/tempworkdir.h"
+#include "support/windowactivation.h"
 #include "translation/descriptioncache.h"
 #include "translation/descriptiontranslator.h"
 
@@ -82,6 +83,7 @@ private slots:
     void ecuComboShowsListAndLastPlotEcu_data();
     void ecuComboShowsListAndLastPlotEcu();
     void emptyEcuListSelectsNothing();
+    void focusedEcuNameShowsItsStart();
     void carFilterListsScannedModules();
     void savedScanChangeReloadsCars();
     void selectEcuFindsOrAddsEcus();
@@ -187,6 +189,24 @@ void TestEcuJobListWindow::ecuComboShowsListAndLastPlotEcu()
     QVERIFY(window->findChild<QListWidget*>("listJobs")->count() > 0);
     QCOMPARE(window->findChild<QLabel*>("lblEcuPath")->text(),
              "ECU files: " + QDir::toNativeSeparators(QDir(m_dir->filePath("ecu")).absolutePath()));
+}
+
+void TestEcuJobListWindow::focusedEcuNameShowsItsStart()
+{
+    // Selecting the whole name on focus put the cursor at its end, so a long entry showed its
+    // tail ("0 — DME Motorelektronik ...") instead of the ECU's name.
+    auto window = makeWindow();
+    QVERIFY(window);
+    QVERIFY(testsupport::showActive(*window));
+    auto* combo = window->findChild<QComboBox*>("comboEcu");
+    const QString name = QStringLiteral("MOTOR — ") + QString(combo->width() / 4, QLatin1Char('x'));
+    combo->addItem(name, QStringLiteral("MOTOR"));
+    combo->setCurrentIndex(combo->count() - 1);
+    QLineEdit* edit = combo->lineEdit();
+    QCOMPARE(edit->text(), name);
+    combo->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(edit->cursorPosition(), 0);
+    QCOMPARE(edit->selectedText(), name);
 }
 
 void TestEcuJobListWindow::emptyEcuListSelectsNothing()

@@ -57,7 +57,16 @@ const checks = [
         async read(page) {
             const column = await page.waitForFunction((name) => {
                 const rect = document.querySelector(`rect[data-result="${name}"]`);
-                return rect && { height: Number(rect.getAttribute('height')) };
+                const label = document.querySelector('#chart text.name');
+                if (!rect || !label) return null;
+                const box = label.getBoundingClientRect();
+                const chart = document.getElementById('chart').getBoundingClientRect();
+                return {
+                    height: Number(rect.getAttribute('height')),
+                    labelInside: box.left >= chart.left && box.right <= chart.right
+                        && box.top >= chart.top && box.bottom <= chart.bottom,
+                    labelTip: label.querySelector('title')?.textContent ?? '',
+                };
             }, resultName, { timeout: 15000 });
             return column.jsonValue();
         },

@@ -106,6 +106,10 @@ void TestWebPagesBrowser::pagesShowThePushedJobs()
     QCOMPARE(seen.value("bargraph").value("value").toString(), QStringLiteral("87.5 degC"));
     QVERIFY(seen.value("bargraph").value("width").toDouble() > 0);
     QVERIFY(seen.value("barchart").value("height").toDouble() > 0);
+    // A long name ran past the chart's bottom edge and was cut there.
+    QVERIFY(seen.value("barchart").value("labelInside").toBool());
+    QCOMPARE(seen.value("barchart").value("labelTip").toString(),
+             QStringLiteral("STAT_MOTORTEMPERATUR_WERT [degC]"));
 
     const QJsonObject control = seen.value("jobcontrol");
     QCOMPARE(control.value("listed").toArray().at(1).toString(), QStringLiteral("STATUS_LIVE"));

@@ -2,8 +2,10 @@
 
 #include "app/mainwindow.h"
 #include "phonelink/phonelinksettings.h"
+#include "shell/appsettings.h"
 #include "support/wsserverrig.h"
 
+#include <QFile>
 #include <QHostAddress>
 
 namespace testsupport {
@@ -50,6 +52,17 @@ bool MainWindowRig::setUp(QString* error)
         return false;
     }
     return m_standin->bind(error);
+}
+
+void freshMainWindowSettings(bool docking)
+{
+    AppSettings& settings = *AppSettings::instance();
+    QFile ini(settings.filePath());
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("kovra.ini cannot be emptied");
+    ini.close();
+    settings.setValue(QStringLiteral("ui"), QStringLiteral("windowMode"),
+                      docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
 }
 
 } // namespace testsupport

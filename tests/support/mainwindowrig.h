@@ -41,4 +41,8 @@ private:
     std::unique_ptr<StandinLibrary> m_standin;
 };
 
+// Empties kovra.ini for the next main window of the test and sets the MDI or the docking host.
+// Ends the test run when the file cannot be emptied.
+void freshMainWindowSettings(bool docking);
+
 } // namespace testsupport

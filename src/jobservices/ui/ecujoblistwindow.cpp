@@ -209,8 +209,10 @@ void EcuJobListWindow::onEcuListLoaded()
 
 void EcuJobListWindow::selectAllOnFocus()
 {
+    // Selected from the end back to the start: the cursor, and with it the view, stays on the
+    // start of a name longer than the field, where the ECU's name is.
     if (QLineEdit* edit = m_ui->comboEcu->lineEdit())
-        edit->selectAll();
+        edit->setSelection(int(edit->text().size()), -int(edit->text().size()));
 }
 
 void EcuJobListWindow::growToSizeHint()
