@@ -125,8 +125,11 @@ bool deleteJobs(QSqlDatabase& db, const QList<int>& ids, QString* error)
                     .arg(stillOpen.join(QStringLiteral(", "))));
         return false;
     }
-    if (!db.transaction()) {
-        setText(error, tr("could not start transaction: %1").arg(sqlErrorText(db.lastError())));
+    // The write lock first: a transaction that has read already gets "database is locked" at
+    // once from a held file, without waiting out its busy time-out.
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        setText(error, tr("could not start transaction: %1").arg(sqlErrorText(begin.lastError())));
         return false;
     }
     if (!deleteJobRows(db, ids, error)) {

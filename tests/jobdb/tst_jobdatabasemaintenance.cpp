@@ -265,7 +265,7 @@ void TestJobDatabaseMaintenance::deleteJobsReportsALockHeldByAnotherConnection()
 
     QString error;
     QVERIFY(!deleteJobs(impatient.db(), { 3 }, &error));
-    QCOMPARE(error, QStringLiteral("job_executions: database is locked"));
+    QCOMPARE(error, QStringLiteral("could not start transaction: database is locked"));
     QVERIFY(writer.exec(QStringLiteral("ROLLBACK")));
     QCOMPARE(rowsOf(*m_file, 3), QStringLiteral("1/1/1"));
 }

@@ -645,7 +645,8 @@ void TestJobHistoryWindow::deletionRunsBesideTheWindowAndWaitsOutALock()
         emit list->customContextMenuRequested(at);
         QVERIFY(chooser.chose());
     }
-    // A deletion on the window's thread used to hold it until the lock gave up, then fail.
+    // A deletion on the window's thread used to hold it until the lock gave up, then fail; one
+    // that read the file before it wrote used to fail at once, without waiting.
     QTRY_COMPARE(m_window->statusLabel()->text(), QStringLiteral("Deleting 1 job(s)..."));
     QVERIFY(m_window->isBusy());
     {
