@@ -230,12 +230,20 @@ void TestMainWindowFirstStart::ecuListStandsBesideTheDocumentsInMdi()
         QVERIFY(views.last());
     }
     QTRY_VERIFY(views.last()->isVisible());
+    const QRect room = area->rect();
     for (const QMdiSubWindow* view : views) {
         QVERIFY(!view->geometry().intersects(list->geometry()));
         QVERIFY(view->x() > list->geometry().right());
+        QVERIFY(room.contains(view->geometry()));
     }
-    QCOMPARE(views.at(1)->pos() - views.at(0)->pos(),
-             QPoint(MdiColumnPlacement::kCascadeStep, MdiColumnPlacement::kCascadeStep));
+    // The next one a step down and right, as far as the area has room for it.
+    const int step = MdiColumnPlacement::kCascadeStep;
+    const QPoint first = views.at(0)->pos();
+    const QSize size = views.at(1)->size();
+    const QPoint cascaded(
+        qMax(list->geometry().right() + 1, qMin(first.x() + step, room.right() + 1 - size.width())),
+        qMax(0, qMin(first.y() + step, room.bottom() + 1 - size.height())));
+    QCOMPARE(views.at(1)->pos(), cascaded);
 
     // Once the user has placed the list, it stays where they put it.
     list->move(40, 30);

@@ -67,6 +67,7 @@ private slots:
     void closingSignalsOnceAndDropsTheHandle();
     void ensureSizeGrowsSubWindowsOnly_data();
     void ensureSizeGrowsSubWindowsOnly();
+    void ensureSizeStaysInsideTheArea();
     void mdiHostReportsTheActiveSubWindow();
     void mdiHostNeverToggles();
     void documentsOpenInsideTheArea_data();
@@ -230,6 +231,23 @@ void TestWindowHosts::ensureSizeGrowsSubWindowsOnly()
     QCOMPARE(frame->size(), grown);
     handle->ensureSize(QSize(100, 100));
     QCOMPARE(frame->size(), grown);
+}
+
+void TestWindowHosts::ensureSizeStaysInsideTheArea()
+{
+    // A window asking for more than the area used to grow past it, under scroll bars.
+    makeHost(false, false);
+    WindowOptions options = optionsFor(HostKind::Mdi);
+    options.size = QSize(200, 150);
+    WindowHandle* handle = m_host->openWindow(new QLabel, options);
+    handle->activate();
+    QWidget* frame = handle->frame();
+    QTRY_VERIFY(frame->isVisible());
+    frame->move(40, 30);
+    const QRect room = m_area->viewport()->rect();
+    handle->ensureSize(room.size() * 2);
+    QCOMPARE(frame->geometry(), QRect(QPoint(40, 30), room.bottomRight()));
+    QCOMPARE(m_area->viewport()->rect(), room);
 }
 
 void TestWindowHosts::mdiHostReportsTheActiveSubWindow()

@@ -59,5 +59,11 @@ void MdiWindowHost::setWindowTitle(QWidget* frame, const QString& title)
 
 void MdiWindowHost::ensureWindowSize(QWidget* frame, const QSize& size)
 {
-    SubWindowFrames::ensureSize(frame, size);
+    // Grown past the area, a sub-window would put scroll bars on it and its edge out of sight.
+    QSize wanted = size;
+    if (m_area && !m_area->viewport()->size().isEmpty()) {
+        const QSize room = m_area->viewport()->size();
+        wanted = wanted.boundedTo(QSize(room.width() - frame->x(), room.height() - frame->y()));
+    }
+    SubWindowFrames::ensureSize(frame, wanted);
 }
