@@ -426,7 +426,7 @@ void TestToolLaunchers::documentFramesTakeTheirSizeAndTitle()
     QCOMPARE(::titles(opened), titles);
     for (const WindowHandle* handle : opened) {
         QVERIFY(handle->subWindow());
-        QCOMPARE(handle->frame()->size(), size);
+        QCOMPARE(handle->frame()->size(), testsupport::sizeInArea(handle->frame(), size));
         QVERIFY(handle->frame()->isVisible());
     }
 }
@@ -887,7 +887,8 @@ void TestToolLaunchers::browserViewsOpenTheirPagesThroughTheOpener()
     WindowHandle* webHandle = WindowHandle::forWidget(web);
     QVERIFY(webHandle && webHandle->frame());
     QCOMPARE(web->windowTitle(), QStringLiteral("Web View"));
-    QCOMPARE(webHandle->frame()->size(), QSize(800, 600));
+    QCOMPARE(webHandle->frame()->size(),
+             testsupport::sizeInArea(webHandle->frame(), QSize(800, 600)));
     BarGraphWindow* bars = nullptr;
     for (WindowHandle* handle : m_window->windowHost()->windows()) {
         auto* found = qobject_cast<BarGraphWindow*>(handle->content());
@@ -896,7 +897,8 @@ void TestToolLaunchers::browserViewsOpenTheirPagesThroughTheOpener()
     }
     QVERIFY(bars);
     QCOMPARE(bars->windowTitle(), QStringLiteral("Bar Graph"));
-    QCOMPARE(WindowHandle::forWidget(bars)->frame()->size(), QSize(900, 700));
+    QCOMPARE(WindowHandle::forWidget(bars)->frame()->size(),
+             testsupport::sizeInArea(WindowHandle::forWidget(bars)->frame(), QSize(900, 700)));
 
     QCOMPARE(urls->size(), 2);
     QCOMPARE(urls->at(0).toLocalFile(), webView);
@@ -1086,7 +1088,7 @@ void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
     WindowHandle* handle = WindowHandle::forWidget(surface);
     QVERIFY(handle);
     QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("3D Surface"));
-    QCOMPARE(handle->frame()->size(), QSize(900, 650));
+    QCOMPARE(handle->frame()->size(), testsupport::sizeInArea(handle->frame(), QSize(900, 650)));
     QVERIFY(handle->frame()->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(surface->isVisible());
     const QPointer<Map3DWindow> closed = surface;
@@ -1101,7 +1103,8 @@ void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
     // Beside it the page for the phones' browsers.
     QCOMPARE(opened.size(), 2);
     QCOMPARE(opened.first()->frame()->windowTitle(), QStringLiteral("GPU Bar Graph"));
-    QCOMPARE(opened.first()->frame()->size(), QSize(900, 700));
+    QCOMPARE(opened.first()->frame()->size(),
+             testsupport::sizeInArea(opened.first()->frame(), QSize(900, 700)));
     QCOMPARE(opened.last()->frame()->windowTitle(), QStringLiteral("Bar Graph"));
     // The container embeds the window, which is no QObject child of it.
     NanoBarGraphWindow* bars = nullptr;

@@ -225,7 +225,7 @@ void TestViewFactories::createsTheViewOfEachKind()
     QWidget* frame = frameOf(view);
     QVERIFY(frame);
     QCOMPARE(frame->windowTitle(), frameTitle);
-    QCOMPARE(frame->size(), frameSize);
+    QCOMPARE(frame->size(), testsupport::sizeInArea(frame, frameSize));
     QTRY_VERIFY(view->isVisible());
     QTRY_COMPARE(JobQueue::instance()->count(), 1);
 
@@ -483,7 +483,7 @@ void TestViewFactories::surfaceWindowTitlesItsJob()
     const QPointer<QWidget> frame = ToolLaunchers::openSurfaceWindow(*m_window, job);
     QVERIFY(frame);
     QCOMPARE(frame->windowTitle(), title);
-    QCOMPARE(frame->size(), QSize(900, 650));
+    QCOMPARE(frame->size(), testsupport::sizeInArea(frame, QSize(900, 650)));
     auto* surface = frame->findChild<Map3DWindow*>();
     QVERIFY(surface);
     QCOMPARE(surface->job().key(), job.key());

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace testsupport {
 
@@ -63,6 +65,17 @@ void freshMainWindowSettings(bool docking)
     ini.close();
     settings.setValue(QStringLiteral("ui"), QStringLiteral("windowMode"),
                       docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
+}
+
+QSize sizeInArea(const QWidget* frame, const QSize& asked)
+{
+    const auto* sub = qobject_cast<const QMdiSubWindow*>(frame);
+    if (!sub || !sub->mdiArea())
+        return asked;
+    const QRect room = sub->mdiArea()->viewport()->rect();
+    const QSize minimum = sub->minimumSize().expandedTo(sub->minimumSizeHint());
+    return asked.boundedTo(QSize(room.right() + 1 - sub->x(), room.bottom() + 1 - sub->y()))
+        .expandedTo(minimum);
 }
 
 } // namespace testsupport

@@ -4,12 +4,14 @@
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class MainWindow;
+class QWidget;
 
 namespace testsupport {
 
@@ -44,5 +46,10 @@ private:
 // Empties kovra.ini for the next main window of the test and sets the MDI or the docking host.
 // Ends the test run when the file cannot be emptied.
 void freshMainWindowSettings(bool docking);
+
+// The size a document frame asked for, as far as the documents area has room for it right of and
+// below where it opened: a sub-window shrinks into the area at its first show, but not below its
+// minimum. Other frames keep the size asked.
+QSize sizeInArea(const QWidget* frame, const QSize& asked);
 
 } // namespace testsupport
