@@ -111,6 +111,17 @@ function(kovr0_targets_below dir out)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# kovr0_lock_input_use(<test> <source>): all tests share one X server, so the ones that move the
+# pointer or need the active window or the keyboard focus must not run beside each other; so do
+# the ones whose support rigs do it for them.
+function(kovr0_lock_input_use test src)
+    file(STRINGS "${src}" input_use REGEX
+        "qWaitForWindowActive|showActive|mouseMove|QCursor::setPos|activateWindow|setFocus|support/(windowactivation|inpaenginerig|shownlinestrip)\\.h")
+    if(input_use)
+        set_tests_properties(${test} PROPERTIES RESOURCE_LOCK x11_input)
+    endif()
+endfunction()
+
 # kovr0_add_test_tree(<dir>): every tests/<folder>/tst_*.cpp becomes one test executable, unless
 # the folder has its own CMakeLists.txt (for extra libraries or fixtures).
 function(kovr0_add_test_tree dir)
@@ -130,13 +141,7 @@ function(kovr0_add_test_tree dir)
                 kovr0_add_test(${test} ${src})
                 set_target_properties(${test} PROPERTIES
                     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/${name}")
-                # All tests share one X server: the ones that move the pointer or need the
-                # active window or the keyboard focus must not run beside each other.
-                file(STRINGS "${src}" input_use
-                    REGEX "qWaitForWindowActive|showActive|mouseMove|QCursor::setPos|activateWindow|setFocus")
-                if(input_use)
-                    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK x11_input)
-                endif()
+                kovr0_lock_input_use(${test} ${src})
             endforeach()
         endif()
     endforeach()

@@ -1,5 +1,6 @@
 #include "support/windowactivation.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -8,12 +9,15 @@ namespace testsupport {
 bool showActive(QWidget& window)
 {
     window.show();
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // A loaded machine may take seconds to deliver the activation: the limit is generous, and
+    // each second without it the request is made again.
+    const QDeadlineTimer deadline(30000);
+    do {
         window.raise();
         window.activateWindow();
-        if (QTest::qWaitForWindowActive(&window, 2000))
+        if (QTest::qWaitForWindowActive(&window, 1000))
             return true;
-    }
+    } while (!deadline.hasExpired());
     return false;
 }
 

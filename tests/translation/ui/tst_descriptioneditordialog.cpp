@@ -4,6 +4,7 @@
 #include "support/modalanswerer.h"
 #include "support/tempworkdir.h"
 #include "support/testfiles.h"
+#include "support/windowactivation.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -203,9 +204,7 @@ void TestDescriptionEditorDialog::clearedOrUnchangedEnglishStoresNothing()
 
 void TestDescriptionEditorDialog::editedMachineTranslationBecomesManual()
 {
-    m_dialog->show();
-    m_dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QVERIFY(testsupport::showActive(*m_dialog));
     const int row = rowOf("Status lesen");
     const QRect cell = m_table->visualRect(m_table->model()->index(row, 1));
     // Through the window, as the platform delivers a double-click.
@@ -261,10 +260,7 @@ void TestDescriptionEditorDialog::deletingManualTranslationsAsksFirst()
 
 void TestDescriptionEditorDialog::deleteKeyWorksOnlyInTheTable()
 {
-    m_dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-    m_dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QVERIFY(testsupport::showActive(*m_dialog));
     selectRows({ rowOf("Alt") });
     auto* search = m_dialog->findChild<QLineEdit*>("search");
     search->setFocus();
