@@ -113,6 +113,9 @@ bool AppSettings::write(const QString& key, const std::function<void(QSettings&)
     settings.sync();
     if (settings.status() != QSettings::NoError)
         return fail(key, settingsStatusName(settings.status()), error);
+    // With nothing to keep, QSettings makes no file.
+    if (!existed && settings.allKeys().isEmpty() && !QFile::exists(m_filePath))
+        return true;
     QByteArray written;
     if (readFile(m_filePath, &written) && isWholeIni(written, settings.allKeys().size()))
         return true;

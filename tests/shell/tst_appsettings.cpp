@@ -56,6 +56,10 @@ void TestAppSettings::missingFileGivesDefaults()
     QVERIFY(!s.value("serial", "port").isValid());
     QVERIFY(!s.contains("serial", "port"));
     QVERIFY(!QFile::exists(work.filePath(QStringLiteral("kovra.ini"))));
+    // Removing from a missing file used to fail as a write cut short.
+    QString error;
+    QVERIFY2(s.remove("serial", "port", &error), qPrintable(error));
+    QVERIFY(!QFile::exists(work.filePath(QStringLiteral("kovra.ini"))));
     s.setValue("serial", "port", "COM3");
     QVERIFY(QFile::exists(work.filePath(QStringLiteral("kovra.ini"))));
     QCOMPARE(s.value("serial", "port").toString(), QStringLiteral("COM3"));
