@@ -267,6 +267,9 @@ private slots:
     void jobToolDefaultRunWritesADump();
 
 private:
+    // The demo car's main window on the engine, made by the first test that needs it: the tests
+    // after it go on in the same window, and each also runs on its own.
+    void openWindow();
     // Opens the tool as its menu entry does; null when it does not appear.
     template<class T> T* openTool(const char* action);
     // Opens the engine's job as a double-click in the ECU job list does.
@@ -342,8 +345,10 @@ void TestDemoRun::programStartsOnTheDemoAndQuitsInOrder()
     QVERIFY2(!logText().contains("EdiabasLib not found"), qPrintable(logText()));
 }
 
-void TestDemoRun::ecuListShowsTheDemoCar()
+void TestDemoRun::openWindow()
 {
+    if (m_window)
+        return;
     QString error;
     const QString library = m_runDir + "/ediabaslib/libapi64.so";
     QVERIFY2(ediabasApiUseLibrary(library, &error), qPrintable(error));
@@ -351,12 +356,21 @@ void TestDemoRun::ecuListShowsTheDemoCar()
     m_window = testsupport::MainWindowRig::makeWindow(QStringList{ QStringLiteral("Kovr0") });
     EcuJobListWindow* list = m_window->ecuJobListWindow();
     QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->isEcuListLoaded(), 10000);
+    list->selectEcu(kEngine);
+    QTRY_COMPARE(m_window->currentEcu(), kEngine);
+}
+
+void TestDemoRun::ecuListShowsTheDemoCar()
+{
+    openWindow();
+    QVERIFY(m_window);
+    EcuJobListWindow* list = m_window->ecuJobListWindow();
     WindowHandle* handle = WindowHandle::forWidget(list);
     QVERIFY(handle);
     QCOMPARE(handle->options().id, QStringLiteral("tool.ecujobs"));
     QCOMPARE(handle->options().title, QStringLiteral("ECU Jobs"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(list->isEcuListLoaded(), 10000);
     auto* combo = list->findChild<QComboBox*>(QStringLiteral("comboEcu"));
     QVERIFY(combo);
     QSet<QString> listed;
@@ -379,6 +393,7 @@ void TestDemoRun::ecuListShowsTheDemoCar()
 
 void TestDemoRun::jobListShowsTheJobDetailsOfEveryUnit()
 {
+    openWindow();
     QVERIFY(m_window);
     EcuJobListWindow* list = m_window->ecuJobListWindow();
     auto* jobs = list->findChild<QListWidget*>(QStringLiteral("listJobs"));
@@ -461,6 +476,7 @@ void TestDemoRun::closeView(PlotWindow* view)
 
 void TestDemoRun::openedJobDeliversMovingValues()
 {
+    openWindow();
     QVERIFY(m_window);
     EcuJobListWindow* list = m_window->ecuJobListWindow();
     QCOMPARE(list->selectedEcu(), kEngine);
@@ -527,6 +543,7 @@ void TestDemoRun::openedJobDeliversMovingValues()
 // of times a second.
 void TestDemoRun::oneViewRunsAtTheRateOfACar()
 {
+    openWindow();
     QVERIFY(m_window);
     const JobKey key = JobKey::forJob(CJob(kEngine.toStdString(), kSpeedJob.toStdString()));
     RunCounter counter({ key });
@@ -546,6 +563,7 @@ void TestDemoRun::oneViewRunsAtTheRateOfACar()
 
 void TestDemoRun::threeViewsShareTheBusAndTheDatabaseKeepsUp()
 {
+    openWindow();
     QVERIFY(m_window);
     const QStringList names{ "STATUS_UBATT", "STATUS_GESCHWINDIGKEIT", "STATUS_OELTEMPERATUR" };
     QList<JobKey> keys;
@@ -647,6 +665,7 @@ void TestDemoRun::simulationFollowsTheEngineModel()
 
 void TestDemoRun::newJobOnTheEngineStoresACustomJob()
 {
+    openWindow();
     auto* form = openTool<ManageCustomJobForm>("actionCustom_jobs");
     QVERIFY(form);
     testsupport::ModalAnswerer answerer([](QWidget* modal) {
@@ -706,6 +725,7 @@ void TestDemoRun::newJobOnTheEngineStoresACustomJob()
 
 void TestDemoRun::jobToolDefaultRunWritesADump()
 {
+    openWindow();
     auto* tool = openTool<JobTool>("actionJob_Tool");
     QVERIFY(tool);
     auto* log = tool->findChild<QTextEdit*>(QStringLiteral("textEdit"));

@@ -37,6 +37,9 @@ private slots:
 
 private:
     QString expectedText(const char* field) const;
+    // The stand-in's copy in the temporary folder, loaded once for the process: the tests after
+    // the first that needs it find it loaded, and each also runs on its own.
+    void loadCopy();
 
     QTemporaryDir m_dir;
     QString m_copy;
@@ -120,8 +123,10 @@ QString TestEdiabasLoader::expectedText(const char* field) const
     return text ? QString::fromUtf8(text).trimmed() : QString();
 }
 
-void TestEdiabasLoader::identifiesStandInCopyLoadedFromTempDir()
+void TestEdiabasLoader::loadCopy()
 {
+    if (m_library && m_library->isLoaded())
+        return;
     const QByteArray standinDir = qgetenv("KOVR0_STANDIN_DIR");
     QVERIFY2(!standinDir.isEmpty(), "KOVR0_STANDIN_DIR is not set");
     const QString original
@@ -129,10 +134,15 @@ void TestEdiabasLoader::identifiesStandInCopyLoadedFromTempDir()
     QVERIFY(m_dir.isValid());
     m_copy = m_dir.filePath(EdiabasLoader::apiLibraryFileName());
     QVERIFY(QFile::copy(original, m_copy));
-
-    qputenv("KOVR0_STANDIN_IDENTITY", "ediabaslib");
     m_library = std::make_unique<QLibrary>(m_copy);
     QVERIFY2(m_library->load(), qPrintable(m_library->errorString()));
+}
+
+void TestEdiabasLoader::identifiesStandInCopyLoadedFromTempDir()
+{
+    qputenv("KOVR0_STANDIN_IDENTITY", "ediabaslib");
+    loadCopy();
+    QVERIFY(m_library && m_library->isLoaded());
 
     EdiabasLoader::ModuleInfo info = EdiabasLoader::currentlyLoaded();
     QVERIFY(info.loaded);
@@ -156,6 +166,7 @@ void TestEdiabasLoader::identifiesStandInCopyLoadedFromTempDir()
 
 void TestEdiabasLoader::ecuFolderFollowsLoadedEdiabasLib()
 {
+    loadCopy();
     QVERIFY(m_library && m_library->isLoaded());
     qputenv("KOVR0_STANDIN_IDENTITY", "ediabaslib");
     const QString config = m_dir.filePath(QStringLiteral("EdiabasLib.config"));
@@ -184,6 +195,7 @@ void TestEdiabasLoader::ecuFolderFollowsLoadedEdiabasLib()
 
 void TestEdiabasLoader::ecuFolderFollowsLoadedBmwEdiabas()
 {
+    loadCopy();
     QVERIFY(m_library && m_library->isLoaded());
     qputenv("KOVR0_STANDIN_IDENTITY", "bmw");
     // A BMW installation ignores an EdiabasLib.config beside it.

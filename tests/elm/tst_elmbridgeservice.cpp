@@ -76,6 +76,10 @@ private slots:
     void cleanupTestCase();
 
 private:
+    // The stand-in, loaded once for the process by the first test that needs it, so that each
+    // test also runs on its own.
+    void loadLibrary();
+
     std::unique_ptr<testsupport::TempWorkDir> m_workDir;
     std::unique_ptr<testsupport::StandinLibrary> m_library;
 };
@@ -283,9 +287,19 @@ void TestElmBridgeService::refusesBmwEdiabas()
     qputenv("KOVR0_STANDIN_IDENTITY", "ediabaslib");
 }
 
+void TestElmBridgeService::loadLibrary()
+{
+    // The stand-in answers as BMW EDIABAS unless told otherwise; the bridge needs EdiabasLib.
+    qputenv("KOVR0_STANDIN_IDENTITY", "ediabaslib");
+    if (!m_library)
+        m_library = std::make_unique<testsupport::StandinLibrary>();
+    QVERIFY2(m_library->isValid(), qPrintable(m_library->error()));
+}
+
 void TestElmBridgeService::waitsForMissingComPortOnItsOwnThread()
 {
-    QVERIFY(m_library);
+    loadLibrary();
+    QVERIFY(m_library && m_library->isValid());
     const int tcpPort = testsupport::freeTcpPort();
     enableBridge(QStringLiteral("COM5"), tcpPort);
     LogCollector log(QStringLiteral("elmbridge"));
@@ -332,7 +346,8 @@ void TestElmBridgeService::waitsForMissingComPortOnItsOwnThread()
 
 void TestElmBridgeService::relaysOverARealPortAndRestarts()
 {
-    QVERIFY(m_library);
+    loadLibrary();
+    QVERIFY(m_library && m_library->isValid());
     testsupport::PtyPair pty;
     QVERIFY2(pty.isValid(), qPrintable(pty.error()));
     const int tcpPort = testsupport::freeTcpPort();
@@ -364,7 +379,8 @@ void TestElmBridgeService::relaysOverARealPortAndRestarts()
 
 void TestElmBridgeService::takenTcpPortIsReported()
 {
-    QVERIFY(m_library);
+    loadLibrary();
+    QVERIFY(m_library && m_library->isValid());
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     enableBridge(QStringLiteral("COM5"), taken.serverPort());
@@ -386,7 +402,8 @@ void TestElmBridgeService::takenTcpPortIsReported()
 
 void TestElmBridgeService::stuckBridgeThreadIsLeftToFinish()
 {
-    QVERIFY(m_library);
+    loadLibrary();
+    QVERIFY(m_library && m_library->isValid());
     enableBridge(QStringLiteral("COM5"), testsupport::freeTcpPort());
     LogCollector log(QStringLiteral("elmbridge"));
     ElmBridgeService service;
