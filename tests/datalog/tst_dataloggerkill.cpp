@@ -58,7 +58,7 @@ int logUntilKilled(const char* folder)
         std::fflush(stdout);
     });
     tick.start();
-    QTimer::singleShot(kChildLimitMs, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(kChildLimitMs, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     return 3; // never killed
 }

@@ -49,7 +49,7 @@ int writeUntilKilled(const char* folder)
         }
     });
     tick.start();
-    QTimer::singleShot(kChildLimitMs, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(kChildLimitMs, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     return 3; // never killed
 }

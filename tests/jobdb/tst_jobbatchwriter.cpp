@@ -59,6 +59,8 @@ private:
     std::unique_ptr<JobDayFile> m_file;
     JobBatchWriter::KnownColumns m_known;
     quint32 m_jobNum = 0;
+    // The writer keeps a reference to its logger, so the logger outlives it.
+    const log4cplus::Logger m_logger = log4cplus::Logger::getInstance("DB");
     std::unique_ptr<JobBatchWriter> m_writer;
 };
 
@@ -73,8 +75,7 @@ void TestJobBatchWriter::init()
     m_known.clear();
     m_jobNum = 0;
     m_writer = std::make_unique<JobBatchWriter>(
-        m_file->file().db(), m_known, m_jobNum, [](const CJob&) { return JobBinding{}; },
-        log4cplus::Logger::getInstance("DB"));
+        m_file->file().db(), m_known, m_jobNum, [](const CJob&) { return JobBinding{}; }, m_logger);
 }
 
 void TestJobBatchWriter::cleanup()

@@ -15,6 +15,15 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer freed buffers wait in its quarantine, which would count as resident
+// growth of the server here; a small quarantine keeps the figure the server's own.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=1";
+}
+#endif
+
 using testsupport::CountingMcpServer;
 using testsupport::parseJson;
 using testsupport::RawHttpClient;

@@ -198,7 +198,7 @@ void TestTranslationMgr::localeChoosesItsCatalogue()
 
 void TestTranslationMgr::reloadTakesTheRebuiltCatalogue()
 {
-    TranslationMgr* manager = TranslationMgr::instance(qApp);
+    TranslationMgr* manager = TranslationMgr::instance(QCoreApplication::instance());
     QCOMPARE(manager->resultDisplayName(QStringLiteral("STAT_DREHZAHL_WERT")),
              QStringLiteral("Engine speed"));
     QString error;
@@ -220,7 +220,7 @@ void TestTranslationMgr::reloadNeverOverlapsLookupsOnOtherThreads()
     QVERIFY2(testsupport::writeJobTextCatalogue(*m_work, speedCatalogue("Speed DE"), &error,
                                                 QStringLiteral("translations/jobs_all_de_DE")),
              qPrintable(error));
-    TranslationMgr* manager = TranslationMgr::instance(qApp);
+    TranslationMgr* manager = TranslationMgr::instance(QCoreApplication::instance());
     const QStringList allowed{ QStringLiteral("Speed EN"), QStringLiteral("Speed DE") };
 
     std::atomic_bool stop{ false };
