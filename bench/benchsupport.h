@@ -18,6 +18,10 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
 // Shared set-up of the runner benchmarks; header-only because every benchmark is one file.
 namespace benchsupport {
 
@@ -118,6 +122,20 @@ private:
     QThread m_thread;
     QRunnerThread* m_runner;
 };
+
+// Bytes of this process held in memory; 0 where the system does not tell.
+inline qint64 residentBytes()
+{
+#ifdef Q_OS_LINUX
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+#else
+    return 0;
+#endif
+}
 
 inline double percentile(std::vector<double> values, double p)
 {

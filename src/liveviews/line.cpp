@@ -76,8 +76,10 @@ void Line::appendPoints(std::span<const LineVertex> points)
                               [](const LineVertex& a, const LineVertex& b) { return a.y < b.y; });
     QMutexLocker lock(&m_mutex);
     const size_t needed = m_vertices.size() + points.size();
+    // A recorded run arrives in many chunks: growing by half keeps its copying linear, where an
+    // exact fit per chunk copied the whole line again for every chunk.
     if (m_vertices.capacity() < needed)
-        m_vertices.reserve(needed);
+        m_vertices.reserve(std::max(needed, m_vertices.size() + m_vertices.size() / 2));
     m_vertices.insert(m_vertices.end(), points.begin(), points.end());
     yMin = std::min(yMin, low->y);
     yMax = std::max(yMax, high->y);

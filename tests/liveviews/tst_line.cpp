@@ -204,6 +204,11 @@ void TestLine::storageGrowsGeometricallyAndBulkLoadsReserveExactly()
     bulk.appendPoints(ramp(50));
     QCOMPARE(bulk.capacity(), 150);
     QCOMPARE(qint64(bulk.vertices().size()), 150);
+    // Later chunks grow it by half: an exact fit per chunk copied the whole line every time.
+    bulk.appendPoints(ramp(10));
+    QCOMPARE(bulk.capacity(), 225);
+    bulk.compact();
+    QCOMPARE(bulk.capacity(), 160);
 }
 
 void TestLine::uploadsWriteOnlyWhatChanged()

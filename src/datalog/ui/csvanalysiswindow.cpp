@@ -192,6 +192,10 @@ void CsvAnalysisWindow::onRowsSkipped(int count)
 void CsvAnalysisWindow::onQueryFinished(int totalRowsLoaded)
 {
     KLOG_DEBUG(logger(), "CsvAnalysisWindow::onQueryFinished - START");
+    if (m_linesReady && m_lineStrip && m_unifiedPlot) {
+        m_lineStrip->finishBatchLoad();
+        m_unifiedPlot->finishBatchLoad();
+    }
     if (totalRowsLoaded == 0)
         showStatus(tr("No data loaded."));
     else if (m_dockWindow)

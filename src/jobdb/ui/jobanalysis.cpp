@@ -90,6 +90,8 @@ QString JobAnalysis::exportBaseName(const CJob& baseJob)
 
 void JobAnalysis::show(ToolHost* host)
 {
+    m_lineStrip->finishBatchLoad();
+    m_unified->finishBatchLoad();
     const QString key = m_baseJob.key();
     const QString title = QStringLiteral("%1 [%2]").arg(key, timeText(m_baseJob));
     QMainWindow* window = m_window;

@@ -75,6 +75,8 @@ public:
 
     // A chunk of recorded jobs (offline).
     void handleJobResultsBatch(const QList<CJob>& jobs);
+    // After the last chunk of a recorded run: trims the lines to their samples.
+    void finishBatchLoad();
     // False without lines or when the file cannot be written.
     bool exportCsv(const QString& path);
 
