@@ -220,8 +220,8 @@ AnalysisFigures openAnalysis(const QString& path, int jobId)
     std::unique_ptr<JobAnalysis> analysis;
     QEventLoop loop;
     QObject::connect(&loader, &JobExecutionsLoader::queryStarted, &loader,
-                     [&](int, const CJob& base) {
-                         analysis = std::make_unique<JobAnalysis>(base);
+                     [&](int totalRows, const CJob& base) {
+                         analysis = std::make_unique<JobAnalysis>(base, totalRows);
                          loader.chunkConsumed();
                      });
     QObject::connect(&loader, &JobExecutionsLoader::chunkReady, &loader,
@@ -234,7 +234,7 @@ AnalysisFigures openAnalysis(const QString& path, int jobId)
                      });
     QObject::connect(&loader, &JobExecutionsLoader::queryFinished, &loop, [&](int) {
         figures.window = analysis->window();
-        figures.window->resize(1200, 900);
+        figures.window->resize(800, 600);
         analysis->show(nullptr);
         analysis.reset();
         loop.quit();
@@ -254,8 +254,8 @@ AnalysisFigures openAnalysis(const QString& path, int jobId)
     return figures;
 }
 
-// A small analysis first takes the one-time costs (the GL driver, fonts, the windows), so that
-// the difference to the large one is what its values hold.
+// A small analysis first takes the one-time costs (the GL driver, fonts); a second one shows
+// what a window and its views cost without values, which the large one also pays.
 void printAnalysisMemory(const QString& path)
 {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
@@ -263,19 +263,22 @@ void printAnalysisMemory(const QString& path)
                     "OpenGL (run under xvfb-run with QT_QPA_PLATFORM=xcb)\n");
         return;
     }
-    const qint64 start = benchsupport::residentBytes();
+    const AnalysisFigures first = openAnalysis(path, kSmallAnalysisJob);
+    const qint64 beforeSmall = benchsupport::residentBytes();
     const AnalysisFigures small = openAnalysis(path, kSmallAnalysisJob);
-    const qint64 withSmall = benchsupport::residentBytes();
+    const qint64 beforeLarge = benchsupport::residentBytes();
     const AnalysisFigures large = openAnalysis(path, kAnalysisJob);
     const qint64 withLarge = benchsupport::residentBytes();
-    const double held = double(withLarge - withSmall);
-    std::printf("analysis windows open (%s): one of %d runs adds %.1f MB (driver and windows), "
-                "one of %d runs loaded in %.0f ms adds %.1f MB for %lld values: %.1f bytes per "
-                "plotted value (target at most 64; two views of a float time and value: 16)\n",
-                qPrintable(QGuiApplication::platformName()), kSmallAnalysisRuns,
-                double(withSmall - start) / 1e6, kAnalysisRuns, large.loadMs, held / 1e6,
-                static_cast<long long>(large.values),
+    const double window = double(beforeLarge - beforeSmall);
+    const double held = double(withLarge - beforeLarge) - window;
+    std::printf("analysis windows open (%s): one of %d runs adds %.1f MB; one of %d runs, loaded "
+                "in %.0f ms, adds %.1f MB, so its %lld values hold %.1f MB: %.1f bytes per "
+                "plotted value (target at most 64; the two views' own 20-byte vertices: 40)\n",
+                qPrintable(QGuiApplication::platformName()), kSmallAnalysisRuns, window / 1e6,
+                kAnalysisRuns, large.loadMs, double(withLarge - beforeLarge) / 1e6,
+                static_cast<long long>(large.values), held / 1e6,
                 large.values > 0 ? held / double(large.values) : 0.0);
+    delete first.window.data();
     delete small.window.data();
     delete large.window.data();
 }

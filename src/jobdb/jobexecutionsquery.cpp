@@ -8,6 +8,7 @@
 #include "jobdb/jobvaluesdecoder.h"
 #include "jobdb/resultdefinitioncache.h"
 #include "jobdb/sqlerrortext.h"
+#include "platform/freedmemory.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -73,6 +74,14 @@ JobExecutionsQuery::JobExecutionsQuery(std::shared_ptr<ChunkHandshake> handshake
 }
 
 void JobExecutionsQuery::executeQuery(int jobId, const QString& dbPath)
+{
+    runQuery(jobId, dbPath);
+    // The chunks, the rows and the connection's cache are gone by now (the window frees each
+    // chunk before it acknowledges it): what they took goes back to the system.
+    releaseFreedMemory();
+}
+
+void JobExecutionsQuery::runQuery(int jobId, const QString& dbPath)
 {
     m_handshake->beginExecute();
     JobDbReadConnection connection(

@@ -51,6 +51,7 @@ private:
     // Rows are decoded in slices of this many while the next are still being read.
     static constexpr int kSliceRuns = 256;
 
+    void runQuery(int jobId, const QString& dbPath);
     // The number of runs delivered, or -1 after an error was emitted.
     int deliverRuns(QSqlDatabase& db, const QString& dbPath, int jobId, int count,
                     const CJob& baseJob, ResultDefinitions definitions);

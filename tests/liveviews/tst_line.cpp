@@ -58,6 +58,7 @@ private slots:
     void constantLineIsDrawnOnTheMiddleRowInItsColour_data();
     void constantLineIsDrawnOnTheMiddleRowInItsColour();
     void denseSliceIsDrawnAsItsColumnEnvelope();
+    void onDemandLineFillsItsBufferOnlyForACloseView();
     void paddedRangeMatchesTheDrawnExtent_data();
     void paddedRangeMatchesTheDrawnExtent();
 
@@ -543,6 +544,36 @@ void TestLine::denseSliceIsDrawnAsItsColumnEnvelope()
             QVERIFY2(image.pixel(x, y) == qRgb(255, 255, 255),
                      qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
+}
+
+void TestLine::onDemandLineFillsItsBufferOnlyForACloseView()
+{
+    // A recorded run drawn whole was mirrored on the GPU as well: twice its memory on a software
+    // renderer.
+    Line line;
+    line.setUploadOnDemand(true);
+    line.initializeGL(m_strip.get());
+    constexpr int kCount = 2000;
+    line.appendPoints(ramp(kCount));
+    line.uploadVertices();
+    QCOMPARE(line.uploadedCount(), 0);
+    QVERIFY(line.dirty);
+
+    line.setViewport(QRect(0, 0, 50, 24));
+    line.xMin = 0;
+    line.xMax = kCount - 1;
+    line.updateTransform();
+    const qint64 reduced = drawnSegments(line);
+    QCOMPARE(reduced, line.lastDrawnCount() - 1);
+    QVERIFY(line.lastDrawnCount() <= 4 * 50);
+    QCOMPARE(line.bufferBytes(), 0);
+
+    line.xMin = 100;
+    line.xMax = 140;
+    line.updateTransform();
+    QCOMPARE(drawnSegments(line), 42);
+    QCOMPARE(line.uploadedCount(), kCount);
+    QVERIFY(!line.dirty);
 }
 
 void TestLine::paddedRangeMatchesTheDrawnExtent_data()

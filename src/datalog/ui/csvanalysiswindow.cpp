@@ -96,6 +96,7 @@ void CsvAnalysisWindow::onQueryStarted(int totalRows, const CJob& baseJob)
 {
     KLOG_DEBUG(logger(), "CsvAnalysisWindow::onQueryStarted - START");
     m_job = baseJob;
+    m_expectedRows = totalRows;
     m_linesReady = false;
     dropViews();
     m_statusLabel->setStyleSheet(kStatusStyle);
@@ -172,6 +173,8 @@ void CsvAnalysisWindow::onChunkReady(QList<CJob>* chunk, int chunkIndex, int tot
                 continue;
             m_lineStrip->onNewJob(job);
             m_unifiedPlot->onNewJob(job);
+            m_lineStrip->reserveSamples(m_expectedRows);
+            m_unifiedPlot->reserveSamples(m_expectedRows);
             m_linesReady = true;
             break;
         }

@@ -124,6 +124,8 @@ void LineStripWindow::setLiveMode(bool live)
     m_liveMode = live;
     setRepaintOnFrameSwap(*this, live, m_frameLink);
     m_timeWindow.setFollow(live);
+    for (const auto& line : std::as_const(m_lines))
+        line->setUploadOnDemand(!live);
 }
 
 bool LineStripWindow::isShaderLinked() const
@@ -168,6 +170,7 @@ void LineStripWindow::applyLayout(const CJob& job, quint64 generation)
         KLOG_DEBUG(logger(), "append result, name:%s", entry.displayName);
         auto line = QSharedPointer<Line>::create();
         line->setName(entry.displayName);
+        line->setUploadOnDemand(!m_liveMode);
         m_lines.append(line);
     }
     m_generation = generation;
@@ -273,7 +276,8 @@ void LineStripWindow::handleJobResultsBatch(const QList<CJob>& jobs)
     std::vector<std::vector<LineVertex>> perLine(static_cast<size_t>(lineCount));
     std::vector<std::array<float, 3>> colors(static_cast<size_t>(lineCount));
     for (qsizetype i = 0; i < lineCount; ++i) {
-        perLine[size_t(i)].reserve(size_t(jobs.size() / lineCount + 16));
+        // A result of every job lands on every line: room for all, so no staging regrows.
+        perLine[size_t(i)].reserve(size_t(jobs.size()));
         const QColor color = seriesColor(int(i));
         colors[size_t(i)] = { float(color.redF()), float(color.greenF()), float(color.blueF()) };
         m_lines[i]->setColor(color);
@@ -300,6 +304,12 @@ void LineStripWindow::handleJobResultsBatch(const QList<CJob>& jobs)
     }
     update();
     KLOG_DEBUG(logger(), "handleJobResultsBatch: processed %d jobs", jobs.size());
+}
+
+void LineStripWindow::reserveSamples(qint64 perLine)
+{
+    for (const auto& line : std::as_const(m_lines))
+        line->reserve(perLine);
 }
 
 void LineStripWindow::finishBatchLoad()

@@ -123,6 +123,7 @@ void UnifiedLinePlot::addLine(const QString& name, const QColor& color, const QS
     auto line = QSharedPointer<Line>::create();
     line->setName(name);
     line->setColor(color);
+    line->setUploadOnDemand(!m_liveMode);
     UnifiedLineEntry entry;
     entry.key = name;
     entry.color = color;
@@ -283,7 +284,8 @@ void UnifiedLinePlot::handleJobResultsBatch(const QList<CJob>& jobs)
     std::vector<UnifiedLineEntry*> entries(static_cast<size_t>(n));
     std::vector<std::array<float, 3>> colors(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
-        staged[size_t(i)].reserve(size_t(jobs.size() / n + 16));
+        // A result of every job lands on every line: room for all, so no staging regrows.
+        staged[size_t(i)].reserve(size_t(jobs.size()));
         entries[size_t(i)] = &m_lines[keys[i]];
         const QColor& c = entries[size_t(i)]->color;
         colors[size_t(i)] = { float(c.redF()), float(c.greenF()), float(c.blueF()) };
@@ -320,6 +322,12 @@ void UnifiedLinePlot::handleJobResultsBatch(const QList<CJob>& jobs)
     KLOG_DEBUG(logger(), "handleJobResultsBatch: done processing %d jobs", jobs.size());
 }
 
+void UnifiedLinePlot::reserveSamples(qint64 perLine)
+{
+    for (const UnifiedLineEntry& entry : std::as_const(m_lines))
+        entry.line->reserve(perLine);
+}
+
 void UnifiedLinePlot::finishBatchLoad()
 {
     for (const UnifiedLineEntry& entry : std::as_const(m_lines))
@@ -334,6 +342,8 @@ void UnifiedLinePlot::setLiveMode(bool live)
     m_liveMode = live;
     setRepaintOnFrameSwap(*this, live, m_frameLink);
     m_follow = live;
+    for (const UnifiedLineEntry& entry : std::as_const(m_lines))
+        entry.line->setUploadOnDemand(!live);
 }
 
 void UnifiedLinePlot::removeLine(const QString& key)
