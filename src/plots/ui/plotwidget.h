@@ -45,6 +45,8 @@ public:
     PlotTextLabel* summaryLabel() const;
     QCPAxis* axisOf(int axis) const;
 
+    // The feed's batch path: every result of the jobs, each curve's points in one call.
+    void appendJobs(const QList<CJob>& jobs);
     void redrawAllCurves();
     void redrawCurve(CustomQwtCurve* curve);
     void removeAllCurves();
@@ -126,6 +128,7 @@ private:
     // Left axis autoscaling over its visible curves when no grouping holds it.
     void autoScaleLeft();
     YDivision leftDivision() const;
+    void updateCurveLayerMode();
     bool paintNewPoints(const QList<CustomQwtCurve*>& curves);
     QList<CustomQwtCurve*> curves() const;
     // Scales every visible axis but one about its centre.

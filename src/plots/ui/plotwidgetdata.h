@@ -40,6 +40,10 @@ public:
     // The first twelve of Qt's predefined colours from red on, then the same twelve again.
     static QColor curveColor(int curveNumber);
 
+    // Every result of the jobs, in order, as onJobResultUpdated takes them one by one, with
+    // each curve's new points appended in one call.
+    void appendJobs(const QList<CJob>& jobs);
+
 signals:
     void curveAdded(const CustomQwtCurve* c);
 
@@ -50,6 +54,8 @@ public slots:
 
 private:
     CustomQwtCurve* makeCurve(const CJobResultPair& pair);
+    // The curve that takes the result, made on first use; null when it is not plotted.
+    CustomQwtCurve* curveFor(const CJobResult& res, const CJob& job);
 
     QCustomPlot* m_plot;
     QMap<CJobResultPair, CustomQwtCurve*> m_curves;
