@@ -1,5 +1,6 @@
 #include "jobservices/gaugedef.h"
 #include "liveviews/gaugemath.h"
+#include "liveviews/openglprobe.h"
 #include "liveviews/qnanocolor.h"
 #include "liveviews/qnanofont.h"
 #include "liveviews/qnanopainter.h"
@@ -115,6 +116,11 @@ void timeFrames(QOpenGLWindow& window, const std::function<void(int)>& perFrame,
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (!OpenGLProbe::available()) {
+        std::fprintf(stderr, "%s: no figures on this machine\n",
+                     qPrintable(OpenGLProbe::unavailableText()));
+        return 1;
+    }
 
     QNanoMultiGaugeWindow gauges;
     for (int i = 0; i < kGauges; ++i) {

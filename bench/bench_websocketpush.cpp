@@ -3,6 +3,7 @@
 #include "jobs/jobqueue.h"
 #include "jobs/jobresultring.h"
 #include "jobservices/jobservice.h"
+#include "liveviews/ringreader.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/websocketserver.h"
 #include "phonelink/wsjobframes.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,8 +33,10 @@
 // into the real job-result ring at 50 per second for 10 s, each carrying its publish time from
 // a steady clock, which every client compares with its receipt. Beside it, the baseline: a bare
 // QWebSocketServer sending a prebuilt frame of the same size to 20 clients at the same rate.
-// Also the server's cost of framing and sending one job at 1, 5 and 20 clients. The server runs
-// on the main thread's event loop, the clients on a thread of their own.
+// Also the server's cost of framing and sending one job at 1, 5 and 20 clients, and a sustained
+// load: 5,000 jobs/s for 10 s to 5 reading clients and one that reads nothing, beside a reader
+// of the same ring that takes at most 10 jobs per 2 ms tick. The server runs on the main
+// thread's event loop, the clients on a thread of their own.
 namespace {
 
 constexpr int kClients = 20;
@@ -39,6 +44,9 @@ constexpr int kResults = 20;
 constexpr int kRatePerSecond = 50;
 constexpr int kRunMs = 10000;
 constexpr int kFramingJobs = 500;
+constexpr int kSustainedRate = 5000;
+constexpr int kSustainedClients = 5;
+constexpr int kBoundedDrainJobs = 10;
 const QString kSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
 const char kStampName[] = "BENCH_PUBLISHED_NS";
 // Fixed width, so the baseline patches its prebuilt frame in place.
@@ -112,6 +120,12 @@ private:
     void onFrame(const QString& text)
     {
         const qint64 now = steadyNs();
+        // The jobs that carry no stamp are only counted: parsing them would make this thread,
+        // not the server, the limit of the sustained runs.
+        if (text.contains(m_unstamped)) {
+            ++m_received;
+            return;
+        }
         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
         const QJsonArray results = frame.value(QLatin1String("results")).toArray();
         if (results.isEmpty())
@@ -125,12 +139,28 @@ private:
         m_latencyMs.push_back(double(now - stamp) / 1e6);
     }
 
+    const QString m_unstamped = stampText(0);
     QList<QWebSocket*> m_sockets;
     std::atomic<int> m_connected{ 0 };
     std::atomic<int> m_received{ 0 };
     QMutex m_mutex;
     std::vector<double> m_latencyMs;
 };
+
+// Connects, asks for the upgrade with the secret, and from then on reads nothing: a page whose
+// tab froze. Its read buffer holds one byte, so the kernel's buffers fill and stay full.
+bool openStalled(QTcpSocket& socket, quint16 port, const QString& secret)
+{
+    socket.setReadBufferSize(1);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write("GET /?secret=" + secret.toLatin1()
+                 + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
+                   "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\n\r\n");
+    return socket.flush();
+}
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -275,6 +305,77 @@ int main(int argc, char** argv)
     std::printf("p99 %.3f ms beside the baseline's %.3f ms (target: under 20 ms)\n",
                 pushed.empty() ? 0.0 : benchsupport::percentile(pushed, 0.99),
                 baseline.empty() ? 0.0 : benchsupport::percentile(baseline, 0.99));
+
+    // Sustained load on the server started again: every job must reach every reading client,
+    // while the one that reads nothing is held to the latest run per job.
+    QMetaObject::invokeMethod(
+        pool, [pool] { pool->closeAll(); }, Qt::BlockingQueuedConnection);
+    server.start(0);
+    const quint16 port = server.listeningPort();
+    if (!connectClients(pool,
+                        QUrl(QStringLiteral("ws://127.0.0.1:%1/?secret=%2").arg(port).arg(kSecret)),
+                        kSustainedClients)) {
+        std::fprintf(stderr, "sustained clients did not connect\n");
+        return 1;
+    }
+    QTcpSocket stalled;
+    if (!openStalled(stalled, port, kSecret)
+        || !spinUntil([&] { return server.clientCount() == kSustainedClients + 1; }, 10000)) {
+        std::fprintf(stderr, "the stalled client did not pair\n");
+        return 1;
+    }
+    RingReader bounded(ring, QStringLiteral("Bench bounded drain"),
+                       log4cplus::Logger::getInstance("bench"));
+    // At the rate asked for, then at twice it, where a bounded drain cannot keep up at all.
+    for (const auto& [rate, runMs] :
+         { std::pair{ kSustainedRate, kRunMs }, std::pair{ 2 * kSustainedRate, kRunMs / 4 } }) {
+        quint64 boundedLost = 0;
+        QTimer boundedTimer;
+        boundedTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&boundedTimer, &QTimer::timeout, [&] {
+            int taken = 0;
+            boundedLost
+                += bounded.drain([&](JobPtr&&, int) { return ++taken < kBoundedDrainJobs; }).lost;
+        });
+        boundedTimer.start(2);
+        const int receivedBefore = pool->received();
+        const quint64 lostBefore = server.lostJobs();
+        const quint64 coalescedBefore = server.pushStats().coalescedFrames;
+        const int jobs = rate / 1000 * runMs;
+        std::atomic<bool> published{ false };
+        // From a thread of its own, as the runner publishes: rate / 1000 jobs each millisecond.
+        std::thread publisher([&ring, &published, rate, jobs] {
+            const JobPtr job = benchJob(0);
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; i < jobs; i += rate / 1000) {
+                for (int k = 0; k < rate / 1000; ++k)
+                    ring.publish(job, 0);
+                next += std::chrono::milliseconds(1);
+                std::this_thread::sleep_until(next);
+            }
+            published = true;
+        });
+        QElapsedTimer run;
+        run.start();
+        spinUntil([&] { return published.load(); }, runMs * 3);
+        const double publishSeconds = double(run.elapsed()) / 1000.0;
+        publisher.join();
+        const int wanted = kSustainedClients * jobs;
+        spinUntil([&] { return pool->received() - receivedBefore >= wanted; }, 60000);
+        boundedTimer.stop();
+        std::printf(
+            "sustained %d jobs/s for %.1f s to %d reading clients and 1 that reads nothing: "
+            "ring lost %llu of %d, reading clients got %d of %d frames, %llu frames of the "
+            "stalled client coalesced\n",
+            rate, publishSeconds, kSustainedClients,
+            static_cast<unsigned long long>(server.lostJobs() - lostBefore), jobs,
+            pool->received() - receivedBefore, wanted,
+            static_cast<unsigned long long>(server.pushStats().coalescedFrames - coalescedBefore));
+        std::printf("baseline: a reader of the same ring taking at most %d jobs per 2 ms tick "
+                    "lost %llu of %d\n",
+                    kBoundedDrainJobs, static_cast<unsigned long long>(boundedLost), jobs);
+    }
+    server.stop();
 
     QMetaObject::invokeMethod(
         pool, [pool] { pool->closeAll(); }, Qt::BlockingQueuedConnection);

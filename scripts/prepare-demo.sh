@@ -9,9 +9,9 @@
 # Build output (the program, the stand-in library, its scenario, the demo .prg files, the demo
 # INPA installation in inpa/, the job simulation's quantities file and recorded run in
 # config/sim/) is refreshed on every call. What the user may change (kovra.ini,
-# ediabaslib/EdiabasLib.config, jobs/eculist.txt, config/customjobs.xml, own .prg files in ecu/,
-# own recordings in config/sim/recorded/) is created once and kept; kovra.ini only gains the keys
-# it lacks.
+# ediabaslib/EdiabasLib.config, jobs/eculist.txt, config/customjobs.xml, the chat's prompt files
+# in config/, own .prg files in ecu/, own recordings in config/sim/recorded/) is created once and
+# kept; kovra.ini only gains the keys it lacks (the EDIABAS implementation, the INPA folder).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -136,43 +136,66 @@ if [[ ! -e $run/config/customjobs.xml ]]; then
     printf '<?xml version="1.0" encoding="UTF-8"?>\n<customjobs/>\n' >"$run/config/customjobs.xml"
 fi
 
+# The chat's system prompts: the user may edit them from the chat's settings, so a copy stays.
+for prompt in "$root"/config/ai_system_prompt*.txt; do
+    [[ -f $prompt ]] || continue
+    if [[ ! -e $run/config/$(basename "$prompt") ]]; then
+        cp "$prompt" "$run/config/$(basename "$prompt")"
+    fi
+done
+
 if [[ ! -e $run/themes && -d $root/themes ]]; then
     ln -s "$root/themes" "$run/themes"
 fi
 
-# kovra.ini: add [ediabas] implementation=ediabaslib unless the user has a choice there.
+# kovra.ini only gains what it lacks: ensure_ini_key <section> <key> <value line> adds the line
+# to the section (made at the end when missing) unless the key is there, whatever its value.
 ini=$run/kovra.ini
 touch "$ini"
-awk '
-    # Blank lines are held back, so an added key joins its section, not the gap after it.
-    function flush() { for (; blanks > 0; blanks--) print "" }
-    function close_section() {
-        if (in_section && !found) { print "implementation=ediabaslib"; found = 1 }
-    }
-    /^[ \t\r]*$/ { blanks++; next }
-    /^[ \t]*\[.*\][ \t\r]*$/ {
-        close_section()
-        flush()
-        in_section = ($0 ~ /^[ \t]*\[ediabas\][ \t\r]*$/)
-        print
-        next
-    }
-    in_section && /^[ \t]*implementation[ \t]*=/ { found = 1 }
-    { flush(); print }
-    END {
-        close_section()
-        if (!found) {
-            if (NR > 0) print ""
-            print "[ediabas]"
-            print "implementation=ediabaslib"
+ensure_ini_key() {
+    # Through the environment: awk would read escapes in -v values.
+    INI_SECTION=$1 INI_KEY=$2 INI_LINE=$3 awk '
+        BEGIN { section = ENVIRON["INI_SECTION"]; key = ENVIRON["INI_KEY"]; line = ENVIRON["INI_LINE"] }
+        # Blank lines are held back, so an added key joins its section, not the gap after it.
+        function flush() { for (; blanks > 0; blanks--) print "" }
+        function close_section() {
+            if (in_section && !found) { print line; found = 1 }
         }
-        flush()
-    }
-' "$ini" >"$ini.part.$$"
-if cmp -s "$ini" "$ini.part.$$"; then
-    rm -f "$ini.part.$$"
-else
-    mv -f "$ini.part.$$" "$ini"
+        function trimmed(text) { gsub(/^[ \t]+|[ \t\r]+$/, "", text); return text }
+        /^[ \t\r]*$/ { blanks++; next }
+        /^[ \t]*\[.*\][ \t\r]*$/ {
+            close_section()
+            flush()
+            in_section = (trimmed($0) == "[" section "]")
+            print
+            next
+        }
+        in_section && index($0, "=") > 0 && trimmed(substr($0, 1, index($0, "=") - 1)) == key {
+            found = 1
+        }
+        { flush(); print }
+        END {
+            close_section()
+            if (!found) {
+                if (NR > 0) print ""
+                print "[" section "]"
+                print line
+            }
+            flush()
+        }
+    ' "$ini" >"$ini.part.$$"
+    if cmp -s "$ini" "$ini.part.$$"; then
+        rm -f "$ini.part.$$"
+    else
+        mv -f "$ini.part.$$" "$ini"
+    fi
+}
+ensure_ini_key ediabas implementation "implementation=ediabaslib"
+# Tools > INPA Engine starts on the demo installation. Quoted, so a comma in the path stays text.
+if [[ -d $run/inpa ]]; then
+    quoted=${run//\\/\\\\}
+    quoted=${quoted//\"/\\\"}
+    ensure_ini_key inpa folder "folder=\"$quoted/inpa\""
 fi
 
 echo "$run"

@@ -33,7 +33,9 @@ const Kovr0Link = (() => {
     }
   }
 
-  // options: onJob(frame), onStatus(text, ok), pairing: {form, input, error} elements.
+  // options: onJob(frame), onStatus(text, ok), pairing: {form, input, error} elements, and
+  // optionally onConnected(socketId) and onFrame(frame), which sees every frame. Returns the link: send(command) answers with the reply to
+  // that command (matched by its requestId), or fails when the page is not connected.
   function connect(options) {
     const fragment = fragmentValues();
     let secret = fragment.secret || storedSecret();
@@ -42,6 +44,14 @@ const Kovr0Link = (() => {
     let portIndex = 0;
     let socket = null;
     let retryTimer = null;
+    let connected = false;
+    let nextRequest = 1;
+    const waiting = new Map(); // requestId -> {resolve, reject}
+
+    function failWaiting(reason) {
+      for (const entry of waiting.values()) entry.reject(new Error(reason));
+      waiting.clear();
+    }
 
     const pairing = options.pairing;
     function showPairing(message) {
@@ -87,22 +97,32 @@ const Kovr0Link = (() => {
         } catch (e) {
           return;
         }
+        if (options.onFrame) options.onFrame(frame);
+        const pending = typeof frame.requestId === "string" && waiting.get(frame.requestId);
+        if (pending) {
+          waiting.delete(frame.requestId);
+          pending.resolve(frame);
+        }
         if (frame.connected) {
           registered = true;
+          connected = true;
           options.onStatus("Connected to port " + port, true);
+          if (options.onConnected) options.onConnected(frame.socketId);
         } else if (frame.error === true) {
           if (frame.code === "PAIRING_FAILED" || frame.code === "PAIRING_REQUIRED") {
             secret = "";
             options.onStatus("Not paired", false);
             showPairing(frame.message || "Wrong pairing secret");
           }
-        } else if (Array.isArray(frame.results) && typeof frame.ecu === "string") {
+        } else if (Array.isArray(frame.results) && typeof frame.ecu === "string" && !frame.ack) {
           options.onJob(frame);
         }
       };
       ws.onclose = () => {
         if (socket !== ws) return;
         socket = null;
+        connected = false;
+        failWaiting("Connection closed");
         if (!registered) portIndex = (portIndex + 1) % ports.length;
         if (secret) {
           options.onStatus("Disconnected, retrying…", false);
@@ -112,19 +132,34 @@ const Kovr0Link = (() => {
     }
 
     open();
+
+    return {
+      send(command) {
+        if (!connected || !socket) return Promise.reject(new Error("Not connected"));
+        const requestId = "page-" + nextRequest++;
+        return new Promise((resolve, reject) => {
+          waiting.set(requestId, { resolve, reject });
+          socket.send(JSON.stringify(Object.assign({}, command, { requestId })));
+        });
+      },
+    };
   }
 
-  // The page's own parts: the status in #status and the pairing form in #pairingSlot.
-  function start(onJob) {
+  // The page's own parts: the status in #status and the pairing form in #pairingSlot. Returns
+  // the link of connect.
+  function start(onJob, onConnected, onFrame) {
     const slot = document.getElementById("pairingSlot");
     slot.innerHTML =
       '<form class="pairing" id="pairing" hidden>' +
-      '<label for="secret">Pairing secret (Phone Link window of Kovr0)</label>' +
+      '<label for="secret">Pairing secret (in Kovr0: Tools &gt; Settings… &gt; Service, ' +
+      'WebSocket Server row, "Show" or "Copy link")</label>' +
       '<input id="secret" name="secret" autocomplete="off" spellcheck="false">' +
       '<div class="error" id="pairingError"></div><button type="submit">Pair</button></form>';
     const status = document.getElementById("status");
-    connect({
+    return connect({
       onJob,
+      onConnected,
+      onFrame,
       onStatus: (text, ok) => {
         status.textContent = text;
         status.classList.toggle("ok", ok);

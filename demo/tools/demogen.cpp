@@ -135,10 +135,14 @@ int run(const QString& descriptionPath, const QString& outputPath)
     QSet<QString> inpaGenerated;
     if (withInpa) {
         QList<demo::InpaFile> files;
-        if (!demo::buildInpaInstallation(inpaSources.path(), vehicle, parsed, &files, &error)) {
+        QStringList warnings;
+        if (!demo::buildInpaInstallation(inpaSources.path(), vehicle, parsed, &files, &error,
+                                         &warnings)) {
             err << "demogen: " << error << '\n';
             return 1;
         }
+        for (const QString& warning : std::as_const(warnings))
+            err << "demogen: warning: " << warning << '\n';
         for (const demo::InpaFile& f : files) {
             outputs.append({ inpaDir.filePath(f.path), f.bytes });
             inpaGenerated.insert(f.path);

@@ -136,8 +136,8 @@ bool ScriptNames::check(const QString& file, const QString& text, QString* error
         if (lower == QLatin1String("frame")) {
             texts.clear();
             textLines.clear();
-        } else if (lower.startsWith(QLatin1String("load const"))) {
-            texts << firstText(line).value_or(QString());
+        } else if (lower.startsWith(QLatin1String("load const")) && firstText(line)) {
+            texts << *firstText(line);
             textLines << n;
         } else if (lower.startsWith(QLatin1String("calle")) && lower.contains("xtract")) {
             if (texts.isEmpty())
@@ -292,7 +292,7 @@ bool readSource(const QString& path, QByteArray* bytes, QString* error)
 
 bool buildInpaInstallation(const QString& sourceDir, const VehicleDescription& vehicle,
                            const standin::Description& scenario, QList<InpaFile>* out,
-                           QString* error)
+                           QString* error, QStringList* warnings)
 {
     const QDir dir(sourceDir);
     const QString iniPath = dir.filePath(QStringLiteral("INPA.INI"));
@@ -319,8 +319,13 @@ bool buildInpaInstallation(const QString& sourceDir, const VehicleDescription& v
             return false;
         std::vector<std::uint8_t> bytes;
         try {
-            bytes = IpoTextAssembler::toBytes(text.toStdString());
-            Inpa::parseIpo(bytes);
+            IpoAssembler::Output assembled = IpoTextAssembler::assemble(text.toStdString());
+            Inpa::parseIpo(assembled.bytes);
+            bytes = std::move(assembled.bytes);
+            for (const std::string& warning : assembled.warnings) {
+                if (warnings)
+                    warnings->append(path + QStringLiteral(": ") + QString::fromStdString(warning));
+            }
         } catch (const std::exception& e) {
             *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what()));
             return false;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace standin {
 struct Description;
@@ -26,9 +27,10 @@ struct InpaFile
 // script, other *.ipoasm into SGDAT, series lists *.ENG and *.GER, VERSION.TXT) and a simulator
 // definition "simulator.json" answering what the stand-in scenario answers. False with
 // "<file>:<line>: <why>" when a script does not assemble or names an ECU, job or result the
-// vehicle lacks, or a list names a script that is not there.
+// vehicle lacks, or a list names a script that is not there. The assembler's warnings go to
+// warnings as "<file>: line <n>: <what>".
 bool buildInpaInstallation(const QString& sourceDir, const VehicleDescription& vehicle,
                            const standin::Description& scenario, QList<InpaFile>* out,
-                           QString* error);
+                           QString* error, QStringList* warnings = nullptr);
 
 } // namespace demo

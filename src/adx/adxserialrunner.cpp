@@ -17,10 +17,12 @@ namespace {
 constexpr char kLoggerName[] = "serial";
 } // namespace
 
-AdxSerialRunner::AdxSerialRunner(QIODevice* port, PortConfigurer configurePort)
+AdxSerialRunner::AdxSerialRunner(QIODevice* port, PortConfigurer configurePort,
+                                 RepeatedFailureLog::Clock clock)
     : port(port)
     , configurePort(std::move(configurePort))
     , m_logger(log4cplus::Logger::getInstance(kLoggerName))
+    , m_failures(RepeatedFailureLog::kDefaultIntervalMs, std::move(clock))
 {
 }
 
@@ -33,7 +35,11 @@ bool AdxSerialRunner::load(const QString& filePath, QString* error)
     QString parseError;
     AdxDefinition parsed = AdxDefinitionParser::parseFile(filePath, &parseError);
     if (!parsed.valid) {
-        KLOG_ERROR(m_logger, "ADX %S: %S", filePath, parseError);
+        // Asked for again at every request.
+        if (int repeats = 0;
+            m_failures.admit(QStringLiteral("load/") + filePath, parseError, &repeats))
+            KLOG_ERROR(m_logger, "ADX %S: %S%S", filePath, parseError,
+                       RepeatedFailureLog::repeatNote(repeats));
         if (error)
             *error = parseError;
         return false;
@@ -56,6 +62,7 @@ bool AdxSerialRunner::connect(QString* error)
     if (runSteps(definition.steps(definition.connectCommand), nullptr, &connectError)) {
         connected = true;
         failCount = 0;
+        m_failures.clear(QStringLiteral("connect"));
         KLOG_INFO(m_logger, "ADX connect done (%S)", definition.connectCommand);
         return true;
     }
@@ -64,6 +71,7 @@ bool AdxSerialRunner::connect(QString* error)
     if (runSteps(definition.steps(definition.monitorCommand), nullptr, &monitorError)) {
         connected = true;
         failCount = 0;
+        m_failures.clear(QStringLiteral("connect"));
         KLOG_INFO(m_logger,
                   "ADX connect: no answer (%S), but the monitor command answers - already "
                   "connected",
@@ -73,7 +81,9 @@ bool AdxSerialRunner::connect(QString* error)
     applyBaud(definition.baud);
     if (error)
         *error = connectError;
-    KLOG_WARN(m_logger, "ADX connect failed: %S", connectError);
+    if (int repeats = 0; m_failures.admit(QStringLiteral("connect"), connectError, &repeats))
+        KLOG_WARN(m_logger, "ADX connect failed: %S%S", connectError,
+                  RepeatedFailureLog::repeatNote(repeats));
     return false;
 }
 
@@ -120,6 +130,7 @@ AdxSerialRunner::Result AdxSerialRunner::run(const QString& filePath, const QStr
         return failed(std::move(result), name, error);
 
     failCount = 0;
+    m_failures.clear(QStringLiteral("reconnect"));
     // Values without a parent belong to the monitor packet, which also serves them alone.
     const QList<AdxListenPacket> toDecode = packets.isEmpty() ? QList{ *monitor } : packets;
     for (const AdxListenPacket& packet : toDecode) {
@@ -142,7 +153,9 @@ AdxSerialRunner::Result AdxSerialRunner::failed(Result result, const QString& na
                                                 const QString& stepError)
 {
     if (++failCount >= kFailuresBeforeReconnect) {
-        KLOG_WARN(m_logger, "ADX: request failed twice, connecting again on the next run");
+        if (int repeats = 0; m_failures.admit(QStringLiteral("reconnect"), QString(), &repeats))
+            KLOG_WARN(m_logger, "ADX: request failed twice, connecting again on the next run%S",
+                      RepeatedFailureLog::repeatNote(repeats));
         applyBaud(definition.baud);
         connected = false;
         failCount = 0;

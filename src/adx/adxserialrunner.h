@@ -3,6 +3,7 @@
 #include "adx/adxdecodeplan.h"
 #include "adx/adxdefinition.h"
 #include "adx/adxreading.h"
+#include "diagnostics/repeatedfailurelog.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -40,8 +41,10 @@ public:
         QStringList messages; // the decoder's error lines
     };
 
-    // The port is not owned. configurePort may be empty.
-    AdxSerialRunner(QIODevice* port, PortConfigurer configurePort);
+    // The port is not owned. configurePort may be empty. The clock spaces out the lines of a
+    // failure that repeats at every request (milliseconds; empty: a monotonic one).
+    AdxSerialRunner(QIODevice* port, PortConfigurer configurePort,
+                    RepeatedFailureLog::Clock clock = {});
 
     // Parses the file only when the path or its modification time changed. A file that does not
     // parse leaves the loaded definition and the connection as they were; another file is
@@ -86,4 +89,5 @@ private:
     int currentBaud = 0;
     AdxDecodePlan m_plan; // of definition, made at each load
     log4cplus::Logger m_logger;
+    RepeatedFailureLog m_failures;
 };

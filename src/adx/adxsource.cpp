@@ -70,6 +70,7 @@ QList<AdxSourceJob> AdxSource::registeredJobs() const
 
 void AdxSource::run()
 {
+    failures.emplace(RepeatedFailureLog::kDefaultIntervalMs, clock);
     KLOG_INFO(logger, "ADX source thread started");
     for (;;) {
         {
@@ -91,7 +92,10 @@ void AdxSource::runSession()
     if (handOver) {
         token = handOver(&error);
         if (!token) {
-            KLOG_WARN(logger, "ADX: port not handed over: %S", error);
+            if (int repeats = 0;
+                failures->admit(QStringLiteral("session/hand-over"), error, &repeats))
+                KLOG_WARN(logger, "ADX: port not handed over: %S%S", error,
+                          RepeatedFailureLog::repeatNote(repeats));
             reportFailure(QStringLiteral("port: ") + error);
             waitFor(retryMs);
             return;
@@ -103,7 +107,8 @@ void AdxSource::runSession()
     if (!port) {
         if (error.isEmpty())
             error = QStringLiteral("no serial port");
-        KLOG_WARN(logger, "ADX: %S", error);
+        if (int repeats = 0; failures->admit(QStringLiteral("session/port"), error, &repeats))
+            KLOG_WARN(logger, "ADX: %S%S", error, RepeatedFailureLog::repeatNote(repeats));
         reportFailure(QStringLiteral("port: ") + error);
         token.reset();
         waitFor(retryMs);
@@ -111,10 +116,15 @@ void AdxSource::runSession()
     }
 
     QIODevice* device = port.get();
-    AdxSerialRunner runner(device, [this, device](int baud, int parity) {
-        if (portConfigurer)
-            portConfigurer(device, baud, parity);
-    });
+    failures->clear(QStringLiteral("session/hand-over"));
+    failures->clear(QStringLiteral("session/port"));
+    AdxSerialRunner runner(
+        device,
+        [this, device](int baud, int parity) {
+            if (portConfigurer)
+                portConfigurer(device, baud, parity);
+        },
+        clock);
     KLOG_INFO(logger, "ADX session open, period %d ms", periodMs);
     pollUntilDone(runner);
 
@@ -160,11 +170,17 @@ void AdxSource::pollUntilDone(AdxSerialRunner& runner)
             reply.error = std::move(result.error);
             reply.readings = std::move(result.readings);
             reply.messages = std::move(result.messages);
-            if (reply.ok)
+            if (reply.ok) {
                 KLOG_DEBUG(logger, "ADX %S: %d values in %d ms", job.key, reply.readings.size(),
                            reply.elapsedMs);
-            else
-                KLOG_WARN(logger, "ADX %S: %S (%d ms)", job.key, reply.error, reply.elapsedMs);
+                if (const int held = failures->clear(QStringLiteral("job/") + job.key); held > 0)
+                    KLOG_INFO(logger, "ADX %S: answers again (%d failures not logged)", job.key,
+                              held);
+            } else if (int repeats = 0;
+                       failures->admit(QStringLiteral("job/") + job.key, reply.error, &repeats)) {
+                KLOG_WARN(logger, "ADX %S: %S (%d ms)%S", job.key, reply.error, reply.elapsedMs,
+                          RepeatedFailureLog::repeatNote(repeats));
+            }
             if (replyHandler)
                 replyHandler(reply);
         }

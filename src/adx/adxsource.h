@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adx/adxreading.h"
+#include "diagnostics/repeatedfailurelog.h"
 
 #include <QList>
 #include <QMutex>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AdxSerialRunner;
 class QIODevice;
@@ -72,6 +74,8 @@ public:
     PortConfigurer portConfigurer;
     HandOver handOver;
     ReplyHandler replyHandler;
+    // Milliseconds, for spacing out repeated failure lines; empty: a monotonic clock.
+    RepeatedFailureLog::Clock clock;
     int periodMs = 50; // start to start
     int retryMs = 2000; // after a refused hand-over or a port that did not open
 
@@ -89,4 +93,6 @@ private:
     QList<AdxSourceJob> jobs;
     bool stopRequested = false;
     log4cplus::Logger logger;
+    // An unplugged unit fails every poll: each failure is logged once, then once a minute.
+    std::optional<RepeatedFailureLog> failures; // made on this thread, with the clock
 };

@@ -20,6 +20,9 @@ inline constexpr int kDefaultMaxToolCalls = 4;
 // of that name is read only where an older install left a key there.
 inline constexpr char kApiKeySuffix[] = "ApiKey";
 
+// Cloud models the local Ollama server can run, one name a line; not a setting of the INI.
+inline constexpr char kCloudModelsFile[] = "config/ai_cloud_models.txt";
+
 inline constexpr char kOllamaUrlKey[] = "ollamaUrl";
 inline constexpr char kDefaultOllamaUrl[] = "http://localhost:11434";
 inline constexpr char kAnthropicUrlKey[] = "anthropicUrl";

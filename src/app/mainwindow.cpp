@@ -4,6 +4,7 @@
 
 #include "adx/adxinterfaceline.h"
 #include "adx/adxsourcemanager.h"
+#include "adx/ui/adxlogrecording.h"
 #include "adx/ui/adxmenu.h"
 #include "app/appstartup.h"
 #include "app/darklook.h"
@@ -45,6 +46,7 @@
 #include "shell/ui/mdiarea.h"
 #include "shell/ui/mdicolumnplacement.h"
 #include "shell/ui/mdiwindowhost.h"
+#include "shell/ui/screenfit.h"
 #include "shell/ui/themeselectiondialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
@@ -497,9 +499,10 @@ void MainWindow::initRunnerThread(bool simulation)
     JobService::instance();
     // Scripting and MCP calls reach EDIABAS through this runner.
     EdiabasGateway::setRunner(runner);
-    m_viewFactories = std::make_unique<ViewFactories>(
-        m_windowHost,
-        [this](const CJob& job, const JobKey& key) { return createPlotWindow(job, {}, key); });
+    m_viewFactories
+        = std::make_unique<ViewFactories>(m_windowHost, [this](const CJob& job, const JobKey& key) {
+              return createPlotWindow(job, {}, key);
+          });
     m_viewFactories->install(JobViews::instance());
     KLOG_DEBUG(logger, "initRunnerThread: done");
 }
@@ -608,8 +611,11 @@ void MainWindow::restoreWindowState()
     const QString group = QString::fromLatin1(WindowSettings::kGroup);
     const QByteArray geometry
         = settings->value(group, windowsKey(WindowSettings::kGeometryKey)).toByteArray();
-    if (!geometry.isEmpty())
+    if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
+        // Saved on a larger screen, or while the window had grown, it could lie out of reach.
+        ScreenFit::keepOnScreen(this);
+    }
     const QByteArray state
         = settings->value(group, windowsKey(WindowSettings::kWindowStateKey)).toByteArray();
     if (!state.isEmpty())

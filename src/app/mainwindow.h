@@ -21,7 +21,9 @@
 #include <functional>
 #include <memory>
 
+class AdxLogRecording;
 class AdxSourceManager;
+class LogSender;
 class DatabaseWorker;
 class EcuJobListWindow;
 class GlobalJobReceiver;
@@ -77,6 +79,7 @@ public:
     // a new server on the port replaces the old one and is dropped again when it cannot start.
     void startMcpServer(quint16 port) override;
     void stopMcpServer() override;
+    QString mcpStartFailure() const override { return m_mcpStartFailure; }
 
     ToolLaunchers& toolLaunchers() const { return *m_toolLaunchers; }
     // A new logging window, opened and hosted as the Data Logger action opens it.
@@ -104,7 +107,7 @@ public:
     void applyMdiAreaBackground(bool fromTheme) override;
     void applyMdiAreaBackgroundFromSettings();
     void repolishSubWindows() override;
-    // The geometry and dock state saved when the window last closed.
+    // The geometry (kept inside the screen) and dock state saved when the window last closed.
     void restoreWindowState();
     // The ADX menu stays disabled until its filler is installed; the filler then fills the menu
     // each time it is about to show.
@@ -143,6 +146,9 @@ private slots:
     void onJobQueueStatusChanged(int);
     void onPlotWidgetStatusChanged(int dummystatus, CJob job, QString result);
     void fillAdxMenu();
+    void setAdxLogRecording(bool on);
+    void sendLogs();
+    QString adxLogHeader();
     void updateWindowMenu();
 
 private:
@@ -191,6 +197,10 @@ private:
     QMenu* windowMenu = nullptr;
     QMenu* m_adxMenu = nullptr;
     std::function<void(QMenu*)> m_adxMenuFiller;
+    // Made on first use; going with the members, after the destructor body, it ends a running
+    // recording.
+    std::unique_ptr<AdxLogRecording> m_adxLogRecording;
+    LogSender* m_logSender = nullptr;
     EcuJobListWindow* m_ecuJobListWindow = nullptr; // its frame belongs to the window host
     QString m_currentEcu;
     QHash<QString, QPointer<QWidget>> m_plotWindows; // plot windows by job name
@@ -205,5 +215,6 @@ private:
     DatabaseWorker* m_databaseWorker = nullptr; // deleted by the shutdown sequence
     LoggingService* m_loggingService = nullptr; // lives to the process exit
     McpServer* m_mcpServer = nullptr; // owned; deleted by the shutdown sequence
+    QString m_mcpStartFailure; // why the last start failed; empty after a start
     QString baseStyleName = QStringLiteral("fusion");
 };

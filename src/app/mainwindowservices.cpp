@@ -4,7 +4,9 @@
 // writer, the MCP server and the ADX source.
 
 #include "adx/adxinterfaceline.h"
+#include "adx/adxlibrary.h"
 #include "adx/adxsourcemanager.h"
+#include "adx/ui/adxlogrecording.h"
 #include "adx/ui/adxmenu.h"
 #include "app/appstartup.h"
 #include "app/darklook.h"
@@ -16,6 +18,7 @@
 #include "customjobs/customexpressionseditor.h"
 #include "datalog/loggingservice.h"
 #include "diagnostics/logformat.h"
+#include "diagnostics/ui/logsender.h"
 #include "ediabas/serialsettings.h"
 #include "elm/elmbridgeservice.h"
 #include "inpaengine/src/runtime/inpa_frame.h"
@@ -200,18 +203,21 @@ bool MainWindow::replaceMcpServer(quint16 port)
     m_mcpServer = nullptr;
     if (!tokenError.isEmpty()) {
         // Serving without the token the user set would let any local program in.
-        KLOG_WARN(logger, "MCP server not started: its bearer token could not be read (%S)",
-                  tokenError);
+        m_mcpStartFailure
+            = QStringLiteral("its bearer token could not be read (%1)").arg(tokenError);
+        KLOG_WARN(logger, "MCP server not started: %S", m_mcpStartFailure);
         return false;
     }
     config.enabled = true;
     config.httpPort = port;
     m_mcpServer = new McpServer(std::move(config));
     if (m_mcpServer->start()) {
+        m_mcpStartFailure.clear();
         KLOG_INFO(logger, "MCP server listening at %S", m_mcpServer->url());
         return true;
     }
-    KLOG_WARN(logger, "MCP server failed to start (port in use?)");
+    m_mcpStartFailure = m_mcpServer->errorString();
+    KLOG_WARN(logger, "MCP server failed to start: %S", m_mcpStartFailure);
     delete m_mcpServer;
     m_mcpServer = nullptr;
     return false;
@@ -252,6 +258,30 @@ void MainWindow::finishInit()
     }
 }
 
+void MainWindow::setAdxLogRecording(bool on)
+{
+    if (!m_adxLogRecording)
+        m_adxLogRecording = std::make_unique<AdxLogRecording>(statusBar(), this);
+    m_adxLogRecording->setRecording(on);
+}
+
+QString MainWindow::adxLogHeader()
+{
+    return AdxLogRecording::header(adxLibraryDir());
+}
+
+void MainWindow::sendLogs()
+{
+    if (!m_logSender) {
+        LogSender::Recording recording;
+        recording.isRecording
+            = [this] { return m_adxLogRecording && m_adxLogRecording->isRecording(); };
+        recording.stop = [this] { setAdxLogRecording(false); };
+        m_logSender = new LogSender(this, std::move(recording), this);
+    }
+    m_logSender->send();
+}
+
 void MainWindow::initAdxSource()
 {
     KLOG_DEBUG(logger, "initAdxSource: start");
@@ -263,6 +293,13 @@ void MainWindow::initAdxSource()
     m_adxSourceManager->jobHook = [expressions](CJob& job) { expressions->evaluate(job); };
     m_adxSourceManager->start();
     auto* adxMenu = new AdxMenu(this, this);
+    AdxMenu::Hooks hooks;
+    hooks.isRecording = [this] { return m_adxLogRecording && m_adxLogRecording->isRecording(); };
+    hooks.recordingPath
+        = [this] { return m_adxLogRecording ? m_adxLogRecording->filePath() : QString(); };
+    hooks.setRecording = [this](bool on) { setAdxLogRecording(on); };
+    hooks.sendLogs = [this] { sendLogs(); };
+    adxMenu->setHooks(std::move(hooks));
     setAdxMenuFiller([adxMenu](QMenu* menu) { adxMenu->fill(menu); });
     KLOG_DEBUG(logger, "initAdxSource: done");
 }

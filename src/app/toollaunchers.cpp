@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 
+#include "aichat/ui/aichatpanel.h"
 #include "app/jobcontrolpage.h"
 #include "app/mainwindow.h"
 #include "app/settingspages.h"
@@ -11,15 +12,17 @@
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/logformat.h"
 #include "diagnostics/ui/statswindow.h"
-#include "ediabas/prgutils.h"
 #include "extsources/ui/extloggersetupwindow.h"
 #include "extsources/ui/innovateconfigform.h"
 #include "extsources/ui/innovatetesterwindow.h"
 #include "extsources/ui/plxconfigform.h"
-#include "inpaengine/src/ui/inpa_runtime_window.h"
+#include "inpa/inpasessioncoordinator.h"
+#include "inpa/ui/inpaenginewindow.h"
 #include "jobdb/ui/jobhistorywindow.h"
+#include "jobs/ediabassessionholder.h"
 #include "jobservices/ui/jobtool.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
+#include "liveviews/ui/gpuviewcontainer.h"
 #include "liveviews/ui/map3dwindow.h"
 #include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
@@ -32,8 +35,11 @@
 #include "plots/ui/multicurveplotwindow.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/mdiarea.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
+#include "translation/ui/descriptioneditordialog.h"
+#include "translation/ui/translationmanagerwindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -44,6 +50,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -127,10 +135,9 @@ const RowSpec kRows[] = {
       .title = LAUNCHER_TEXT("Bar Graph"),
       .frameWidth = 900,
       .frameHeight = 700 },
-    // The INPA runtime stands in for the INPA engine window until that lands.
     { .action = &Ui::MainWindow::actionINPA_Engine,
       .hosting = Hosting::DocumentWithDockToggle,
-      .title = LAUNCHER_TEXT("INPA Runtime"),
+      .title = LAUNCHER_TEXT("INPA Engine"),
       .contentDeletesOnClose = true },
     { .action = &Ui::MainWindow::actionStats,
       .hosting = Hosting::Tool,
@@ -159,6 +166,26 @@ const RowSpec kRows[] = {
 QString text(const char* source)
 {
     return source ? QCoreApplication::translate("ToolLaunchers", source) : QString();
+}
+
+// The engine's real-mode scripts borrow EDIABAS from the job runner; the coordinator gives it
+// back once its runner thread has ended. A borrow it never gave back (a thread that would not
+// end may still be inside a library call) is kept until the program ends.
+void lendEdiabasToInpa(InpaSessionCoordinator& coordinator, QRunnerThread* runner)
+{
+    if (!runner)
+        return;
+    const std::shared_ptr<EdiabasSessionHolder> holder(
+        new EdiabasSessionHolder(runner), [](EdiabasSessionHolder* held) {
+            if (!held->isHeld()) {
+                delete held;
+                return;
+            }
+            KLOG_WARN(log4cplus::Logger::getInstance("toollaunchers"),
+                      "INPA engine closed without giving EDIABAS back; it stays lent");
+        });
+    coordinator.beforeStart = [holder] { return holder->take(); };
+    coordinator.afterRelease = [holder] { holder->release(); };
 }
 
 } // namespace
@@ -205,7 +232,7 @@ ToolLaunchers::ToolLaunchers(ToolHost& host, WindowHost* windowHost, const Ui::M
     , m_logger(log4cplus::Logger::getInstance("toollaunchers"))
 {
     addRows(ui, descriptionTranslations);
-    provideTools(ui);
+    provideTools(ui, descriptionTranslations);
 }
 
 ToolLaunchers::~ToolLaunchers() = default;
@@ -215,9 +242,11 @@ ToolLaunchers::~ToolLaunchers() = default;
 // with an after-open step where the tool needs one:
 //     provide(ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(&host); },
 //             [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(&host); });
-void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
+void ToolLaunchers::provideTools(const Ui::MainWindow& ui, QAction* descriptionTranslations)
 {
     provide(ui.actionJob_Control, [this](ToolHost&) { openJobControlPage(); });
+    provide(descriptionTranslations,
+            [](ToolHost& host) { showDescriptionEditorDialog(host.hostWidget()); });
     provide(ui.actionExternal_source,
             [](ToolHost& host) { return new ExtLoggerSetupWindow(&host, host.hostWidget()); });
     provide(ui.actionPLX_Config,
@@ -244,7 +273,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             dialog.setDatabaseWorker(host.databaseWorker());
             dialog.setRunnerThread(host.runnerThread());
             dialog.setLoggingService(host.loggingService());
-            dialog.setMcpServer(host.mcpServer());
+            dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
             connect(&dialog, &SettingsDialog::webSocketStartRequested, &dialog,
                     [&host](quint16 port) { host.startWebSocketServer(port); });
             connect(&dialog, &SettingsDialog::webSocketStopRequested, &dialog,
@@ -256,7 +285,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
             connect(&dialog, &SettingsDialog::mcpStartRequested, &dialog,
                     [&dialog, &host](quint16 port) {
                         host.startMcpServer(port);
-                        dialog.setMcpServer(host.mcpServer());
+                        dialog.setMcpServer(host.mcpServer(), host.mcpStartFailure());
                     });
             connect(&dialog, &SettingsDialog::mcpStopRequested, &dialog, [&dialog, &host] {
                 host.stopMcpServer();
@@ -274,6 +303,8 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         [](CsvAnalysisWindow& window, ToolHost&, const QString& file) { window.loadCsv(file); });
     provide(ui.actionCustom_expressions,
             [](ToolHost& host) { return new CustomExpressionsWindow(host.hostWidget()); });
+    // No parent: the tool host takes it, and it goes when closed.
+    provide(ui.actionAI_Chat, [](ToolHost&) { return new AIChatPanel(nullptr); });
     provide(ui.actionScripts,
             [](ToolHost& host) { return new ScriptRunnerWindow(host.hostWidget()); });
     provide(ui.actionJob_History,
@@ -287,7 +318,7 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
         ui.actionChart2D, [](ToolHost& host) { return new Basic2DChart(host.hostWidget()); },
         [](Basic2DChart& chart, ToolHost& host) { chart.setMainWindow(host.hostWidget()); });
     provideRow(ui.actionBar_Graph, 0, [](ToolHost&) {
-        QWidget* container = QWidget::createWindowContainer(new NanoBarGraphWindow);
+        QWidget* container = createGpuViewContainer(new NanoBarGraphWindow);
         container->setFocusPolicy(Qt::StrongFocus);
         container->setWindowTitle(tr("GPU Bar Graph"));
         return container;
@@ -311,21 +342,17 @@ void ToolLaunchers::provideTools(const Ui::MainWindow& ui)
                 connect(main, &MainWindow::plotWidgetStatusChanged, &window,
                         &LoggingWindow::plotWidgetStatusChanged);
         });
+    provide(ui.actionTranslations, [](ToolHost& host) {
+        auto* main = dynamic_cast<MainWindow*>(&host);
+        return new TranslationManagerWindow(main ? main->documentsArea() : nullptr,
+                                            host.hostWidget());
+    });
     provide(
         ui.actionINPA_Engine,
-        [](ToolHost& host) { return new Inpa::InpaRuntimeWindow(host.hostWidget()); },
-        [this](Inpa::InpaRuntimeWindow& window, ToolHost& host) { openInpaRuntime(window, host); });
-}
-
-void ToolLaunchers::openInpaRuntime(Inpa::InpaRuntimeWindow& window, ToolHost& host)
-{
-    const QString programFolder
-        = m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
-    QString error;
-    if (!window.openInstallation(QDir(programFolder).filePath(QStringLiteral("inpa")),
-                                 PRGUtils::ecuPath(), QStringLiteral("config/inpaengine.json"),
-                                 &error))
-        QMessageBox::warning(host.hostWidget(), tr("INPA Runtime"), error);
+        [](ToolHost& host) { return new InpaEngineWindow(host.hostWidget()); },
+        [](InpaEngineWindow& window, ToolHost& host) {
+            lendEdiabasToInpa(*window.sessionCoordinator(), host.runnerThread());
+        });
 }
 
 void ToolLaunchers::addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations)
@@ -595,9 +622,10 @@ void ToolLaunchers::openJobControlPage()
                                 "www/jobcontrol.html next to the executable."));
         return;
     }
-    // A file URL, not a shell command line: folder names may hold &, ^ or %.
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (m_urlOpener && m_urlOpener(url)) {
+    // A file URL, not a shell command line: folder names may hold &, ^ or %. Its fragment
+    // pairs the page, as for the other pages.
+    const WebPages::Setup pages = webPageSetup().resolved();
+    if (openInBrowser(path, WebPages::fragment(pages.port, pages.secret), m_urlOpener)) {
         KLOG_INFO(m_logger, "opened job-control page %S", path);
         return;
     }

@@ -22,10 +22,6 @@ class QWidget;
 class WindowHandle;
 class WindowHost;
 
-namespace Inpa {
-class InpaRuntimeWindow;
-}
-
 namespace Ui {
 class MainWindow;
 }
@@ -94,8 +90,7 @@ public:
 
     void setUrlOpener(UrlOpener opener);
     void setFileChooser(FileChooser chooser);
-    // The folder searched first for the program's pages and its INPA installation; the
-    // program's folder by default.
+    // The folder searched first for the program's pages; the program's folder by default.
     void setProgramFolder(const QString& folder);
     void setLoadingDelay(int ms);
     void openJobControlPage();
@@ -104,8 +99,6 @@ public:
     static QWidget* openSurfaceWindow(ToolHost& host, const CJob& job);
 
 private:
-    // Starts the installation in the "inpa" folder beside the program, or says it is missing.
-    void openInpaRuntime(Inpa::InpaRuntimeWindow& window, ToolHost& host);
     struct NoStep
     {
     };
@@ -114,7 +107,7 @@ private:
     struct Row;
 
     void addRows(const Ui::MainWindow& ui, QAction* descriptionTranslations);
-    void provideTools(const Ui::MainWindow& ui);
+    void provideTools(const Ui::MainWindow& ui, QAction* descriptionTranslations);
     void provideFactory(QAction* action, int rowOfAction, Factory make, Step after);
     QWidget* launchRow(qsizetype index);
     QWidget* openWindow(Row& row, const QString& file);

@@ -98,7 +98,7 @@ QWidget* ViewFactories::openPlotWindow(const CJob& job, const JobKey& key)
     WindowHandle* handle = WindowHandle::forWidget(window);
     // A virtual job shows the job it runs beside the name it runs under.
     if (key.isVirtual && !job.virtualName.empty()) {
-        const QString title = viewName(job, key);
+        const QString title = JobViews::viewName(job, key);
         if (handle)
             handle->setTitle(title);
         else
@@ -136,7 +136,7 @@ QMainWindow* ViewFactories::createLineStripUnifiedWindow(const CJob& job, const 
             reader->setJobKey(key);
     }
 
-    const QString name = viewName(job, key);
+    const QString name = JobViews::viewName(job, key);
     const QString base = exportBaseName(name, m_clock());
     const QString lineTitle = tr("LineStrip: %1").arg(name);
     const QString unifiedTitle = tr("Unified: %1").arg(name);
@@ -170,15 +170,6 @@ QMainWindow* ViewFactories::createLineStripUnifiedWindow(const CJob& job, const 
     // Context: a window closed before then takes the call with it.
     QTimer::singleShot(kSettleDelayMs, window, [window] { settleSplitters(window); });
     return window;
-}
-
-QString ViewFactories::viewName(const CJob& job, const JobKey& key)
-{
-    // A virtual job's key is its virtual name already; the job it runs goes in front of it.
-    if (key.isVirtual && !job.virtualName.empty())
-        return QStringLiteral("%1 (%2)").arg(QString::fromStdString(job.jobName),
-                                             QString::fromStdString(job.virtualName));
-    return job.key();
 }
 
 QString ViewFactories::exportBaseName(const QString& name, const QDateTime& at)

@@ -54,8 +54,6 @@ public:
     // "<name>_yyyy-MM-dd_HH-mm-ss", safe as a file name: every character outside
     // [A-Za-z0-9_.-] becomes "_", and a leading "." too, as names can come from phone clients.
     static QString exportBaseName(const QString& name, const QDateTime& at);
-    // The job's key; for a virtual key with a virtual name "<job> (<virtual name>)".
-    static QString viewName(const CJob& job, const JobKey& key);
     // Resizing redraws as it goes and no pane can be squeezed away; a vertical pair of panes
     // shares its height 60 : 40.
     static void settleSplitters(QMainWindow* window);

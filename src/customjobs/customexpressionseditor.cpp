@@ -1,6 +1,6 @@
 #include "customjobs/customexpressionseditor.h"
 
-#include "customjobs/optionalconfigfile.h"
+#include "diagnostics/optionalconfigfile.h"
 #include "diagnostics/logformat.h"
 #include "extsources/extsourceresults.h"
 #include "jobs/cjob.h"

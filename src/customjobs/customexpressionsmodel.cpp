@@ -1,6 +1,6 @@
 #include "customjobs/customexpressionsmodel.h"
 
-#include "customjobs/optionalconfigfile.h"
+#include "diagnostics/optionalconfigfile.h"
 #include "diagnostics/logformat.h"
 
 #include <QDomDocument>

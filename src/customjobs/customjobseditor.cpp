@@ -1,6 +1,6 @@
 #include "customjobs/customjobseditor.h"
 
-#include "customjobs/optionalconfigfile.h"
+#include "diagnostics/optionalconfigfile.h"
 #include "diagnostics/logformat.h"
 #include "diagnostics/tracescope.h"
 #include "jobs/cjob.h"

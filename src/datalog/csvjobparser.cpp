@@ -298,8 +298,7 @@ QString CSVJobParser::shownName(const QString& resultName) const
 {
     if (!m_translations || resultName.isEmpty())
         return resultName;
-    const QString text = m_translations->translator()->translate(
-        TranslationMgr::kResultContext, resultName.toUtf8().constData(), nullptr, -1);
+    const QString text = m_translations->lookup(TranslationMgr::kResultContext, resultName);
     return TranslationMgr::isUsable(text) ? text : resultName;
 }
 

@@ -183,7 +183,9 @@ void LogUploader::onReplyFinished()
     const QString path = m_current;
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    // An aborted reply is closed: nothing to read.
+    const QJsonObject answer
+        = QJsonDocument::fromJson(reply->isOpen() ? reply->readAll() : QByteArray()).object();
     const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299
         && answer.value(QLatin1String("ok")).toBool(true);
     if (ok) {

@@ -17,8 +17,14 @@
 namespace {
 
 const char* const kDebugCategories[] = {
-    "ediabas",   "ecudetectworker", "ecudetectwindow",  "modulescan",    "modulescan.job",
-    "elmbridge", "inpaengine",      "customjobseditor", "customjobform", "portpicker",
+    "ediabas",   "ecudetectworker",  "ecudetectwindow", "modulescan", "modulescan.job",
+    "elmbridge", "customjobseditor", "customjobform",   "portpicker",
+};
+
+// The INPA engine traces every step of a running script at DEBUG, kilobytes a second; that is
+// for whoever turns it on in the log configuration.
+const char* const kInfoCategories[] = {
+    "inpaengine",
 };
 
 const char* const kWarnCategories[] = {
@@ -97,6 +103,8 @@ RuntimeLogController::RuntimeLogController()
 {
     for (const char* name : kDebugCategories)
         m_categoryLevels.insert(QString::fromLatin1(name), kDebugLevel);
+    for (const char* name : kInfoCategories)
+        m_categoryLevels.insert(QString::fromLatin1(name), kInfoLevel);
     for (const char* name : kWarnCategories)
         m_categoryLevels.insert(QString::fromLatin1(name), kWarnLevel);
 }

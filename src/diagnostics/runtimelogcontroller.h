@@ -17,6 +17,7 @@ class RuntimeLogController : public QObject
 
 public:
     static constexpr int kDebugLevel = 10000;
+    static constexpr int kInfoLevel = 20000;
     static constexpr int kWarnLevel = 30000;
     static constexpr int kOffLevel = 60000;
 

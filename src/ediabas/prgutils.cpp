@@ -16,6 +16,8 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kLoggerName[] = "prgutils";
@@ -190,30 +192,46 @@ PRGUtils& PRGUtils::instance()
     return s_instance;
 }
 
-void PRGUtils::store(const QString& folder)
+void PRGUtils::store(const QString& folder, EcuFolderSource source)
 {
     QWriteLocker lock(&m_lock);
     m_ecuFolder = folder;
+    m_source = source;
     m_resolved = true;
+}
+
+void PRGUtils::ensureResolved()
+{
+    {
+        QReadLocker lock(&m_lock);
+        if (m_resolved)
+            return;
+    }
+    QMutexLocker once(&m_firstResolve);
+    {
+        QReadLocker lock(&m_lock);
+        if (m_resolved)
+            return;
+    }
+    EcuFolderSource source = EcuFolderSource::Fallback;
+    const QString folder = findEcuFolder(EcuPathInputs::current(), &source);
+    store(folder, source);
 }
 
 QString PRGUtils::ecuPath()
 {
     PRGUtils& self = instance();
-    {
-        QReadLocker lock(&self.m_lock);
-        if (self.m_resolved)
-            return self.m_ecuFolder;
-    }
-    QMutexLocker once(&self.m_firstResolve);
-    {
-        QReadLocker lock(&self.m_lock);
-        if (self.m_resolved)
-            return self.m_ecuFolder;
-    }
-    const QString folder = findEcuFolder(EcuPathInputs::current());
-    self.store(folder);
-    return folder;
+    self.ensureResolved();
+    QReadLocker lock(&self.m_lock);
+    return self.m_ecuFolder;
+}
+
+PRGUtils::EcuFolderSource PRGUtils::ecuPathSource()
+{
+    PRGUtils& self = instance();
+    self.ensureResolved();
+    QReadLocker lock(&self.m_lock);
+    return self.m_source;
 }
 
 QString PRGUtils::resolveEcuPath()
@@ -223,29 +241,48 @@ QString PRGUtils::resolveEcuPath()
 
 QString PRGUtils::resolveEcuPath(const EcuPathInputs& inputs)
 {
-    const QString folder = findEcuFolder(inputs);
-    instance().store(folder);
+    EcuFolderSource source = EcuFolderSource::Fallback;
+    const QString folder = findEcuFolder(inputs, &source);
+    instance().store(folder, source);
     return folder;
 }
 
 QString PRGUtils::findEcuFolder(const EcuPathInputs& inputs)
 {
+    return findEcuFolder(inputs, nullptr);
+}
+
+QString PRGUtils::findEcuFolder(const EcuPathInputs& inputs, EcuFolderSource* source)
+{
     QString implementation = inputs.implementation.toLower();
     if (implementation.isEmpty())
         implementation = QLatin1String(EdiabasSettings::kImplementationEdiabasLib);
     QString folder;
-    if (implementation == QLatin1String(EdiabasSettings::kImplementationBmw))
+    EcuFolderSource found = EcuFolderSource::Fallback;
+    if (implementation == QLatin1String(EdiabasSettings::kImplementationBmw)) {
         folder = bmwEcuFolder(inputs);
-    else if (implementation == QLatin1String(EdiabasSettings::kImplementationEdiabasLib))
+        found = EcuFolderSource::BmwIni;
+    } else if (implementation == QLatin1String(EdiabasSettings::kImplementationEdiabasLib)) {
         folder = ediabasLibEcuFolder(inputs);
-    return folder.isEmpty() ? fallbackEcuFolder(inputs) : folder;
+        found = EcuFolderSource::EdiabasLibConfig;
+    }
+    if (folder.isEmpty()) {
+        folder = fallbackEcuFolder(inputs);
+        found = EcuFolderSource::Fallback;
+    }
+    if (source)
+        *source = found;
+    return folder;
 }
 
 bool PRGUtils::isBareFileName(const QString& name)
 {
+    // A control character (a line end in particular) would reach EDIABAS's own file lookup and
+    // its trace lines.
+    const bool control = std::any_of(name.cbegin(), name.cend(),
+                                     [](QChar c) { return c.category() == QChar::Other_Control; });
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QLatin1Char(':')) && !name.contains(QLatin1String(".."))
-        && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char(':')) && !name.contains(QLatin1String("..")) && !control;
 }
 
 QString PRGUtils::prgFilePath(const QString& ecuName)

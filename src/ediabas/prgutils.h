@@ -38,13 +38,19 @@ public:
         static EcuPathInputs current();
     };
 
+    // Which rule found the folder.
+    enum class EcuFolderSource { BmwIni, EdiabasLibConfig, Fallback };
+
     // A copy of the process-wide folder; the first call resolves it.
     static QString ecuPath();
+    // How the process-wide folder was found; resolves it on the first call as ecuPath does.
+    static EcuFolderSource ecuPathSource();
     // Resolve the folder now, store it as the process-wide one and return it.
     static QString resolveEcuPath();
     static QString resolveEcuPath(const EcuPathInputs& inputs);
     // The resolution alone, storing nothing.
     static QString findEcuFolder(const EcuPathInputs& inputs);
+    static QString findEcuFolder(const EcuPathInputs& inputs, EcuFolderSource* source);
 
     // ECU name with or without ".prg", matched without regard to case.
     static QString prgFilePath(const QString& ecuName);
@@ -66,7 +72,7 @@ public:
     static std::unique_ptr<PRGTable> readTable(const QString& folder, const QString& fileName,
                                                const QString& tableName);
 
-    // Accepts only a plain file name: no folder part, no drive, no "..".
+    // Accepts only a plain file name: no folder part, no drive, no "..", no control character.
     static bool isBareFileName(const QString& name);
     // The path of the first of names in the folder, matched without regard to case (exact
     // spellings first); empty when none exists or a name is not a bare file name.
@@ -74,10 +80,13 @@ public:
 
 private:
     static PRGUtils& instance();
-    void store(const QString& folder);
+    void store(const QString& folder, EcuFolderSource source);
+    // Resolves the folder on the first call; the lock guards both members.
+    void ensureResolved();
 
     mutable QReadWriteLock m_lock;
     QString m_ecuFolder;
+    EcuFolderSource m_source = EcuFolderSource::Fallback;
     bool m_resolved = false;
     QMutex m_firstResolve; // one resolution when several threads ask first at once
     FolderFileFinder m_finder;

@@ -2,6 +2,7 @@
 
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
+#include "diagnostics/optionalconfigfile.h"
 #include "extsources/configxml.h"
 #include "extsources/unitconverter.h"
 
@@ -28,12 +29,13 @@ int unitNumber(const QString& attribute)
     return attribute.trimmed().isEmpty() ? UnitConverter::kNoUnit : ConfigXml::toInt(attribute);
 }
 
-// Logs the template, with the path, at error level when the file cannot be opened.
+// Logs the template, with the path, when the file cannot be opened: an absent file is the
+// normal state of a fresh install.
 bool openDocument(const QString& path, QDomDocument& document, const char* notFound)
 {
     if (ConfigXml::readDocument(path, document))
         return true;
-    KLOG_ERROR(logger(), notFound, path);
+    OptionalConfigFile::instance().noteUnopened(path, logger(), notFound);
     return false;
 }
 
@@ -88,7 +90,7 @@ QHash<QString, SensorDef> readSensorDefs(const QString& path)
             def.unitNum = unitNumber(parts.at(1).attribute(QStringLiteral("num")));
         def.min = childText(parts, 2).toFloat();
         def.max = childText(parts, 3).toFloat();
-        KLOG_ERROR(logger(), "add sensor def:%S,%S,min:%f,max:%f", def.name, def.unit, def.min,
+        KLOG_DEBUG(logger(), "add sensor def:%S,%S,min:%f,max:%f", def.name, def.unit, def.min,
                    def.max);
         defs.insert(def.name, def);
     }

@@ -1,6 +1,7 @@
 #include "extsources/innovatemtsextconfig.h"
 
 #include "diagnostics/filelogger.h"
+#include "diagnostics/optionalconfigfile.h"
 #include "diagnostics/tracescope.h"
 #include "extsources/configxml.h"
 #include "extsources/innovateconfigreader.h"
@@ -70,7 +71,9 @@ bool InnovateMTSExtConfig::addNewConfig(const QString& name, const QString& devT
     KLOG_DEBUG(logger(), ">addNewConfig, name:%S", name);
     QByteArray original;
     if (!QFile::exists(m_inputConfigsPath)) {
-        KLOG_ERROR(logger(), "can't open file error: %S", m_inputConfigsPath);
+        // The first device of a fresh install starts the file.
+        OptionalConfigFile::instance().noteUnopened(m_inputConfigsPath, logger(),
+                                                    "can't open file error: %S");
         original = kEmptyInputConfigs;
     } else if (!ConfigXml::readFile(m_inputConfigsPath, original)) {
         // Starting afresh here would drop every device the unreadable file holds.

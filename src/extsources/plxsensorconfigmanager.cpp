@@ -1,6 +1,7 @@
 #include "extsources/plxsensorconfigmanager.h"
 
 #include "diagnostics/logformat.h"
+#include "diagnostics/optionalconfigfile.h"
 #include "extsources/configxml.h"
 #include "extsources/xmltokencopy.h"
 
@@ -87,7 +88,8 @@ void PLXSensorConfigManager::readDefs()
 {
     QDomDocument document;
     if (!ConfigXml::readDocument(m_defsPath, document)) {
-        KLOG_ERROR(logger, "defs config:%S not found!", m_defsPath);
+        OptionalConfigFile::instance().noteUnopened(m_defsPath, logger,
+                                                    "defs config:%S not found!");
         return;
     }
     const QDomElement root = document.documentElement();
@@ -126,7 +128,7 @@ void PLXSensorConfigManager::readConfigs()
 {
     QDomDocument document;
     if (!ConfigXml::readDocument(m_configPath, document)) {
-        KLOG_ERROR(logger, "sensor config: %S", m_configPath);
+        OptionalConfigFile::instance().noteUnopened(m_configPath, logger, "sensor config: %S");
         return;
     }
     for (const QDomElement& entry : ConfigXml::childElements(document.documentElement())) {

@@ -13,6 +13,10 @@ inline constexpr bool kDefaultSetupVisible = false;
 inline constexpr char kFindScriptKey[] = "findScript";
 inline constexpr char kDefaultFindScript[] = "";
 
+// Per script, under its upper-case base name: true shows its screens in English. Stored only
+// while on.
+inline constexpr char kEnglishGroup[] = "inpaEnglish";
+
 // The bridge of script jobs into the job queue and ring, read at every script start.
 inline constexpr char kBridgeGroup[] = "inpa.bridge";
 inline constexpr char kBridgeEnabledKey[] = "enabled";

@@ -15,8 +15,9 @@ namespace {
 constexpr char kLoggerName[] = "jobhistory";
 constexpr auto logger = &fileLogger<kLoggerName>;
 
-// The writer commits every 250 ms or less; a deletion in today's file waits for it.
-constexpr char kBusyTimeout[] = "PRAGMA busy_timeout = 2000";
+// The writer commits every 250 ms or less; a deletion in today's file waits for it. Deletions
+// run beside the window, which shows them busy, so a lock held longer is waited out too.
+constexpr char kBusyTimeout[] = "PRAGMA busy_timeout = 30000";
 
 qint64 systemNow()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customjobs/customexpressionseditor.h"
+#include "diagnostics/repeatedfailurelog.h"
 #include "jobs/cjob.h"
 #include "jobs/ecudatasolver.h"
 #include "jobs/ecumsg.h"
@@ -147,6 +148,8 @@ private:
     QElapsedTimer clock;
     log4cplus::Logger logger;
     log4cplus::Logger serialLogger;
+    // A pulled cable or a bad telegram fails at every run of the job.
+    RepeatedFailureLog serialFailures;
     EdiabasJobSimulation* simulator = nullptr;
     QSerialPort* serialPort = nullptr;
     EcuDataSolver solver;

@@ -129,7 +129,11 @@ int CRunner::runTelegramJob(CJob& job)
     std::string reason;
     // Checked before anything else, so a mistyped telegram does not cost the EDIABAS session.
     if (!decodeTelegram(job.telegram, &request, &reason)) {
-        KLOG_WARN(serialLogger, "invalid telegram '%S': %S", job.telegram, reason);
+        if (int repeats = 0;
+            serialFailures.admit(QStringLiteral("telegram/") + QString::fromStdString(job.telegram),
+                                 QString::fromStdString(reason), &repeats))
+            KLOG_WARN(serialLogger, "invalid telegram '%S': %S%S", job.telegram, reason,
+                      RepeatedFailureLog::repeatNote(repeats));
         jobTime = QDateTime::currentDateTime();
         job.endTime = jobTime.toMSecsSinceEpoch();
         job.duration = 0;
@@ -166,13 +170,17 @@ int CRunner::runTelegramJob(CJob& job)
         const bool ok = openPort();
         KLOG_DEBUG(serialLogger, "serial port %S open:%d", port->portName(), ok ? 1 : 0);
         if (!ok) {
-            KLOG_WARN(serialLogger, "Serial port open failed!");
+            if (int repeats = 0; serialFailures.admit(QStringLiteral("open/") + port->portName(),
+                                                      QString(), &repeats))
+                KLOG_WARN(serialLogger, "Serial port open failed!%S",
+                          RepeatedFailureLog::repeatNote(repeats));
             jobTime = QDateTime::currentDateTime();
             job.endTime = jobTime.toMSecsSinceEpoch();
             job.duration = clock.elapsed();
             job.errorText = "Failed to open port " + port->portName().toStdString();
             return CodeSerialPortFailed;
         }
+        serialFailures.clear(QStringLiteral("open/") + port->portName());
         serialmode = true;
         apiinitdone = false;
     }

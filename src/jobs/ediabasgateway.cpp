@@ -2,6 +2,7 @@
 
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
+#include "ediabas/prgutils.h"
 #include "jobs/crunner.h"
 #include "jobs/ediabasapi.h"
 #include "jobs/ediabaserrors.h"
@@ -179,6 +180,10 @@ int callTimeoutMs()
 
 JobReply runJob(const QString& ecu, const QString& job, const QString& parameters)
 {
+    if (!PRGUtils::isBareFileName(ecu)) {
+        KLOG_WARN(gatewayLogger(), "job %S refused: the ECU name is not a plain name", job);
+        return refusedReply(QString::fromLatin1(EdiabasRefusals::kEcuNameNotBare));
+    }
     const int timeoutMs = callTimeoutMs();
     const RunnerCall call;
     if (QRunnerThread* runner = call.runner()) {
@@ -251,8 +256,19 @@ JobReply state()
     if (QRunnerThread* runner = call.runner()) {
         auto reply = std::make_shared<JobReply>();
         QString error;
-        const bool ran = runner->callOnRunner([reply](CRunner&) { fillJobReplyState(*reply); },
-                                              timeoutMs, &error, currentScriptInterrupted);
+        const bool ran = runner->callOnRunner(
+            [reply](CRunner& r) {
+                // Without a session EDIABAS reports "no open session", which reads as a broken
+                // installation although the next job opens one.
+                if (!r.isSessionOpen()) {
+                    reply->answered = true;
+                    reply->state = kApiReady;
+                    reply->sessionOpen = false;
+                    return;
+                }
+                fillJobReplyState(*reply);
+            },
+            timeoutMs, &error, currentScriptInterrupted);
         if (ran)
             return *reply;
         return refusedReply(error);

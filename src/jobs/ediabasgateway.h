@@ -20,6 +20,9 @@ struct JobReply
     int code = 0;
     QString errorText; // the EDIABAS error message, or why the call did not run
     ResultList results;
+    // state() only: false while the runner holds no EDIABAS session (before its first job, in
+    // serial mode, after a lend); the state is then ready, as the next job opens the session.
+    bool sessionOpen = true;
 };
 
 // Called by the main window when it creates the runner, and with null before it deletes it. A
@@ -31,6 +34,8 @@ bool isAvailable();
 // Read anew on every call, so a changed setting applies to the next call.
 int callTimeoutMs();
 
+// Refuses an ECU name that is not a bare file name (PRGUtils::isBareFileName) before EDIABAS
+// sees it: the library opens a file named after it.
 JobReply runJob(const QString& ecu, const QString& job, const QString& parameters);
 // False when EDIABAS refused the value (error untouched) or the call did not run (error set).
 bool setConfig(const QString& name, const QString& value, QString* error = nullptr);

@@ -14,6 +14,8 @@ inline constexpr char kHandedOver[]
 inline constexpr char kRunnerStopped[] = "The job runner has stopped (Kovr0 is closing).";
 inline constexpr char kCallOnRunnerThread[] = "callOnRunner() called on the runner thread";
 inline constexpr char kScriptStopped[] = "The script was stopped before its EDIABAS call finished.";
+inline constexpr char kEcuNameNotBare[]
+    = "The ECU name must be a plain name: no folder, no \"..\" and no control characters.";
 
 // "No answer from the job runner within 30 s." (2500 ms gives 2.5).
 inline QString noAnswerText(int timeoutMs)

@@ -187,10 +187,8 @@ ResultLabelTexts collectResultLabelTexts(const CJob& job, const CJobResult& resu
     ResultLabelTexts texts;
     texts.candidates[0] = name;
     if (TranslationMgr* manager = TranslationMgr::instance()) {
-        texts.candidates[1] = manager->translator()
-                                  ->translate(TranslationMgr::kResultContext,
-                                              name.toUpper().toUtf8().constData(), nullptr, -1)
-                                  .trimmed();
+        texts.candidates[1]
+            = manager->lookup(TranslationMgr::kResultContext, name.toUpper()).trimmed();
     }
 
     const QString display = QString::fromStdString(result.displayName).trimmed();

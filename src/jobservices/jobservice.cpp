@@ -255,7 +255,7 @@ bool JobService::startJob(const JobStartParams& params, QString* error)
     {
         QMutexLocker lock(&m_startedLock);
         if (m_startedJobs.count(keyText) == 0) {
-            m_startedJobs.emplace(keyText, StartedJob{ job, std::move(lease) });
+            m_startedJobs.emplace(keyText, StartedJob{ job, std::move(lease), params.owner });
             entered = true;
         }
     }
@@ -301,14 +301,14 @@ bool JobService::stopJob(const QString& prgName, const QString& jobName, QString
     return stopStartedJob(prgName, jobName, nullptr, error);
 }
 
-bool JobService::stopJobStartedBy(const QString& prgName, const QString& jobName,
-                                  const QString& requestorId, QString* error)
+bool JobService::stopJobIf(const QString& prgName, const QString& jobName,
+                           const StopRefusal& refusal, QString* error)
 {
-    return stopStartedJob(prgName, jobName, &requestorId, error);
+    return stopStartedJob(prgName, jobName, &refusal, error);
 }
 
 bool JobService::stopStartedJob(const QString& prgName, const QString& jobName,
-                                const QString* requestorId, QString* error)
+                                const StopRefusal* refusal, QString* error)
 {
     JobLease lease;
     bool found = false;
@@ -317,10 +317,15 @@ bool JobService::stopStartedJob(const QString& prgName, const QString& jobName,
         QMutexLocker lock(&m_startedLock);
         const auto it = findStartedJob(prgName, jobName, &ambiguous);
         if (it != m_startedJobs.end()) {
-            if (requestorId && it->second.job.requestorId != requestorId->toStdString()) {
-                if (error)
-                    *error = QStringLiteral("job was started by another client");
-                return false;
+            if (refusal) {
+                // No check given is no permission.
+                const QString reason = *refusal ? (*refusal)(it->second.owner)
+                                                : QStringLiteral("job may not be stopped remotely");
+                if (!reason.isEmpty()) {
+                    if (error)
+                        *error = reason;
+                    return false;
+                }
             }
             lease = std::move(it->second.lease);
             m_startedJobs.erase(it);

@@ -36,7 +36,9 @@ struct JobStartParams
     QString job;
     QString arg;
     QString virtualName;
-    QString requestorId;
+    QString requestorId; // the client's own marker, shown back to every client
+    // Who may stop the job remotely, as the starting server issued it; empty: only the program.
+    QString owner;
 };
 
 // Decides which jobs the runner repeats: a job stays in the JobQueue while at least one Run lease
@@ -64,7 +66,12 @@ public:
     {
         CJob job;
         JobLease lease;
+        QString owner;
     };
+
+    // The owner a started job was started with; an empty answer lets the stop go ahead, else
+    // it is the reason for refusing.
+    using StopRefusal = std::function<QString(const QString& owner)>;
 
     // Made on the first call; that call decides the thread the service lives on.
     static JobService* instance();
@@ -78,12 +85,13 @@ public:
 
     // Remote clients: each started job keeps a Run lease until it is stopped.
     bool startJob(const JobStartParams& params, QString* error);
-    // Scripts stop any started job; remote clients use stopJobStartedBy.
+    // Scripts stop any started job; remote clients use stopJobIf.
     bool stopJob(const QString& prgName, const QString& jobName, QString* error);
-    // Refused with "job was started by another client" unless requestorId is the one the job
-    // was started with (both may be empty).
-    bool stopJobStartedBy(const QString& prgName, const QString& jobName,
-                          const QString& requestorId, QString* error);
+    // Stops the job unless refusal, asked with the job's owner under the service's lock (so no
+    // other stop comes in between), gives a reason; that reason is the error. refusal must not
+    // call back into the service.
+    bool stopJobIf(const QString& prgName, const QString& jobName, const StopRefusal& refusal,
+                   QString* error);
     QList<CJob> listStartedJobs() const;
 
 signals:
@@ -109,8 +117,8 @@ private:
     // Call with m_startedLock held; ambiguous is set when several entries share the job name.
     std::map<QString, StartedJob>::iterator findStartedJob(const QString& prgName,
                                                            const QString& jobName, bool* ambiguous);
-    // requestorId null: any starter.
-    bool stopStartedJob(const QString& prgName, const QString& jobName, const QString* requestorId,
+    // refusal empty: any starter.
+    bool stopStartedJob(const QString& prgName, const QString& jobName, const StopRefusal* refusal,
                         QString* error);
 
     // Guarded: at shutdown the queue is destroyed while views still hold leases.

@@ -30,6 +30,15 @@ QString JobViews::kindName(Kind kind)
     return QString();
 }
 
+QString JobViews::viewName(const CJob& job, const JobKey& key)
+{
+    // A virtual job's key is its virtual name already; the job it runs goes in front of it.
+    if (key.isVirtual && !job.virtualName.empty())
+        return QStringLiteral("%1 (%2)").arg(QString::fromStdString(job.jobName),
+                                             QString::fromStdString(job.virtualName));
+    return job.key();
+}
+
 JobViews::JobViews(JobService* service, QObject* parent)
     : QObject(parent)
     , m_service(service)

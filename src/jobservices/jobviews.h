@@ -40,6 +40,9 @@ public:
 
     static JobViews* instance();
     static QString kindName(Kind kind);
+    // What a view of the job is called in its title: the job's key; for a virtual key with a
+    // virtual name "<job> (<virtual name>)".
+    static QString viewName(const CJob& job, const JobKey& key);
 
     explicit JobViews(JobService* service, QObject* parent = nullptr);
     ~JobViews() override;

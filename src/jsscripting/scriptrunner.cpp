@@ -45,6 +45,7 @@ ScriptRunner::ScriptRunner(ScriptThread* thread, QObject* parent)
     });
     connect(m_thread, &ScriptThread::runStarted, this, &ScriptRunner::runStarted);
     connect(m_thread, &ScriptThread::runFinished, this, &ScriptRunner::onRunFinished);
+    connect(m_thread, &QThread::finished, this, &ScriptRunner::threadFinished);
     m_thread->start();
 }
 
@@ -86,6 +87,11 @@ qint64 ScriptRunner::runScriptCode(const QString& code)
 void ScriptRunner::interruptScript()
 {
     m_thread->interruptScript();
+}
+
+void ScriptRunner::finishAfterRun()
+{
+    m_thread->endAfterRun();
 }
 
 void ScriptRunner::onRunFinished(qlonglong runId, ScriptRun run)

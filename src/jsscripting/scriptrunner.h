@@ -38,6 +38,9 @@ public:
     // A run with a default request, which is not recorded.
     qint64 runScriptCode(const QString& code);
     void interruptScript();
+    // Ends the engine thread once the run in progress and the async callbacks it left due are
+    // done, without interrupting them; threadFinished follows.
+    void finishAfterRun();
 
     // Not owned; while null, recorded runs are announced but not stored.
     ScriptRunStore* runStore() const { return m_runStore; }
@@ -52,6 +55,8 @@ signals:
     void threadReady();
     void runStarted(qlonglong runId);
     void runFinished(qlonglong runId, const ScriptRun& run);
+    // After every signal the engine thread emitted before it ended.
+    void threadFinished();
 
 private:
     void onRunFinished(qlonglong runId, ScriptRun run);

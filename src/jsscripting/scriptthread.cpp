@@ -103,6 +103,14 @@ void ScriptThread::interruptScript()
         m_dispatcher->wakeUp();
 }
 
+void ScriptThread::endAfterRun()
+{
+    requestInterruption();
+    const QMutexLocker lock(&m_mutex);
+    if (m_dispatcher)
+        m_dispatcher->wakeUp();
+}
+
 void ScriptThread::consoleLog(const QString& msg)
 {
     KLOG_DEBUG(logger(), "JS console: %S", msg);

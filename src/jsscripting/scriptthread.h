@@ -43,6 +43,9 @@ public:
     // Any thread: the running evaluation, and any EDIABAS call it waits for, ends with an
     // error. Queued runs stay queued and run after it.
     void interruptScript();
+    // Any thread: the thread ends after the run in progress and what that run left to deliver
+    // (the callbacks of async jobs done by then), interrupting nothing; queued runs are dropped.
+    void endAfterRun();
 
 signals:
     void scriptFinished(const QString& result);

@@ -1,7 +1,10 @@
 #include "liveviews/bardata.h"
 
+#include "liveviews/labelformatter.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -18,7 +21,11 @@ BarData BarData::first(const QString& name, const QString& unit, float value)
     BarData bar;
     bar.name = name;
     bar.unit = unit;
-    bar.value = bar.minSeen = bar.maxSeen = value;
+    bar.seen = std::isfinite(value);
+    bar.value = bar.seen ? value : std::numeric_limits<float>::quiet_NaN();
+    bar.minSeen = bar.maxSeen = bar.seen ? value : 0.0f;
+    // Until a value can be drawn, the scale of a following unit starts as for 0.
+    value = bar.minSeen;
     const auto range = [&bar](float lo, float hi) {
         bar.rangeMin = lo;
         bar.rangeMax = hi;
@@ -47,26 +54,42 @@ BarData BarData::first(const QString& name, const QString& unit, float value)
 
 void BarData::update(float v)
 {
+    if (!std::isfinite(v)) {
+        value = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+    if (!seen) {
+        *this = first(name, unit, v);
+        return;
+    }
     value = v;
     minSeen = std::min(minSeen, v);
     maxSeen = std::max(maxSeen, v);
     if (hasFixedRange(unit))
         return;
-    const float u = (maxSeen - minSeen) * 0.1f;
-    rangeMin = std::floor(minSeen - u);
-    rangeMax = std::ceil(maxSeen + u);
+    // In double: near the ends of float the widened ends would overflow.
+    const double u = spread() * 0.1;
+    constexpr double kLimit = std::numeric_limits<float>::max();
+    rangeMin = float(std::max(std::floor(double(minSeen) - u), -kLimit));
+    rangeMax = float(std::min(std::ceil(double(maxSeen) + u), kLimit));
 }
 
 float BarData::fraction(float v) const
 {
-    if (!hasRange())
+    if (!hasRange() || !std::isfinite(v))
         return 0;
-    return std::clamp((v - rangeMin) / (rangeMax - rangeMin), 0.0f, 1.0f);
+    const double f = (double(v) - rangeMin) / (double(rangeMax) - rangeMin);
+    return float(std::clamp(f, 0.0, 1.0));
 }
 
-QString BarData::formatValue(float v)
+QString BarData::formatValue(double v)
 {
-    const float magnitude = std::abs(v);
+    const double magnitude = std::abs(v);
     const int decimals = magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2;
-    return QString::number(v, 'f', decimals);
+    return formatBoundedValue(v, decimals);
+}
+
+QString BarData::formatRangeEnd(float v)
+{
+    return formatBoundedValue(v, 0);
 }

@@ -3,7 +3,8 @@
 #include <QString>
 
 // One bar of the bar graph: the latest value of a result over a scale that, for most units,
-// follows the values seen.
+// follows the values seen. A value that cannot be drawn (not finite) shows as "—" and takes no
+// part in the scale or the values seen.
 struct BarData
 {
     QString name;
@@ -13,6 +14,8 @@ struct BarData
     float rangeMax = 0;
     float minSeen = 0;
     float maxSeen = 0;
+    // Whether minSeen and maxSeen hold a value: not before the first that can be drawn.
+    bool seen = false;
 
     // A new bar at its first value, its scale chosen by the unit (compared exactly).
     static BarData first(const QString& name, const QString& unit, float value);
@@ -23,8 +26,11 @@ struct BarData
     // Where v lies on the scale, 0 to 1; 0 when the scale has collapsed.
     float fraction(float v) const;
     bool hasRange() const { return rangeMin != rangeMax; }
-    float spread() const { return maxSeen - minSeen; }
+    double spread() const { return double(maxSeen) - double(minSeen); }
 
-    // No decimals from 100 up, one from 10 up, else two.
-    static QString formatValue(float v);
+    // No decimals from 100 up, one from 10 up, else two; scientific from 10^9 on, "—" for a
+    // value that cannot be drawn.
+    static QString formatValue(double v);
+    // A scale end: no decimals, the same bounded width.
+    static QString formatRangeEnd(float v);
 };

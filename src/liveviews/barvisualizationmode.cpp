@@ -66,9 +66,9 @@ void BarVisualizationMode::drawRow(QNanoPainter& p, const QString& name, const B
         p.fill();
     }
 
-    text(p, QString::number(bar.rangeMin, 'f', 0), kTrackX, ty + kTrackHeight + 2, smallFont,
+    text(p, BarData::formatRangeEnd(bar.rangeMin), kTrackX, ty + kTrackHeight + 2, smallFont,
          QNanoPainter::ALIGN_LEFT, QNanoPainter::BASELINE_TOP, dim);
-    text(p, QString::number(bar.rangeMax, 'f', 0), kTrackX + length, ty + kTrackHeight + 2,
+    text(p, BarData::formatRangeEnd(bar.rangeMax), kTrackX + length, ty + kTrackHeight + 2,
          smallFont, QNanoPainter::ALIGN_RIGHT, QNanoPainter::BASELINE_TOP, dim);
     text(p, BarData::formatValue(bar.value), length + 308, my, nameFont, QNanoPainter::ALIGN_RIGHT,
          QNanoPainter::BASELINE_MIDDLE, bright);

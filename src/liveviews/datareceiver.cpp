@@ -1,13 +1,11 @@
 #include "liveviews/datareceiver.h"
 
-#include "diagnostics/countermetric.h"
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
-#include "diagnostics/ringdrainstats.h"
 #include "jobs/globaljobreceiver.h"
 #include "liveviews/datareceiverjobhandler.h"
+#include "liveviews/ringreader.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
@@ -103,12 +101,9 @@ std::unique_ptr<QTimer> DataReceiver::takeDrainTimer()
 
 void DataReceiver::startRingDrain(int intervalMs)
 {
-    if (m_cursor || !m_drainTimer)
+    if (m_reader || !m_drainTimer)
         return;
-    m_stats = std::make_unique<RingDrainStats>(m_readerName);
-    m_lostMetric = std::make_unique<kovra::CounterMetric>(
-        QStringLiteral("Ring > %1: lost jobs").arg(m_readerName), QStringLiteral("jobs"));
-    m_cursor = m_ring->registerReader();
+    m_reader = std::make_unique<RingReader>(*m_ring, m_readerName, logger());
     connect(m_drainTimer.get(), &QTimer::timeout, this, &DataReceiver::drainRingBuffer);
     m_drainTimer->setInterval(intervalMs);
     if (intervalMs < kPreciseBelowMs)
@@ -135,46 +130,18 @@ void DataReceiver::stopRingDrain()
 
 void DataReceiver::drainRingBuffer()
 {
-    if (!m_draining.load(std::memory_order_acquire))
+    if (!m_draining.load(std::memory_order_acquire) || !m_reader)
         return;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const quint64 backlog = m_ring->backlog(m_cursor);
-    quint64 count = 0;
-    JobPtr job;
-    int tag = 0;
-    // Only what waited when the pass began: a writer that outpaces this reader would otherwise
-    // hold the receiver thread, and every other reader on it, in this loop.
-    while (count < backlog && m_draining.load(std::memory_order_acquire)
-           && m_ring->tryRead(m_cursor, job, tag)) {
-        ++count;
+    const RingReader::Pass pass = m_reader->drain([this](JobPtr&& job, int tag) {
         onJobFinished(std::move(job), tag);
-    }
-    noteLost();
-    const qint64 ns = elapsed.nsecsElapsed();
-    if (m_stats)
-        m_stats->update(count, ns, backlog);
-    if (count > 0)
-        KLOG_TRACE(logger(), "drainRingBuffer consumed count=%llu in %.3f us", count,
-                   static_cast<double>(ns) / 1000.0);
-}
-
-void DataReceiver::noteLost()
-{
-    const quint64 lost = JobResultRing::takeLost(m_cursor);
-    if (lost == 0)
-        return;
-    m_lost.fetch_add(lost, std::memory_order_relaxed);
-    if (m_lostMetric)
-        m_lostMetric->record(static_cast<qint64>(lost));
-    // Repeats at the rate of a slow view: the first time is logged, the rest only counted.
-    if (!m_lostReported) {
-        m_lostReported = true;
-        KLOG_WARN(logger(),
-                  "ring reader %S fell behind the job-result ring and lost %llu jobs; further "
-                  "losses are counted in \"Ring > %S: lost jobs\"",
-                  m_readerName, lost, m_readerName);
-    }
+        return m_draining.load(std::memory_order_acquire);
+    });
+    if (DrainPassObserver* observer = m_passObserver.load(std::memory_order_acquire))
+        observer->drainPassReading();
+    if (pass.lost > 0)
+        m_lost.fetch_add(pass.lost, std::memory_order_relaxed);
+    if (pass.taken > 0)
+        KLOG_TRACE(logger(), "drainRingBuffer consumed count=%llu", pass.taken);
 }
 
 // A job fresh from another thread is cold here, and the layout check reads one cache line per

@@ -18,11 +18,7 @@
 
 class DataReceiverJobHandler;
 class QTimer;
-class RingDrainStats;
-
-namespace kovra {
-class CounterMetric;
-}
+class RingReader;
 
 // A live view's reader of the job-result ring: drains it on a timer, keeps the jobs that fit its
 // filter, watches the result layout of each job key and hands the jobs to the view's handler.
@@ -58,6 +54,20 @@ public:
     void setReaderName(const QString& name) { m_readerName = name; }
     QString readerName() const { return m_readerName; }
 
+    // Told on the receiver thread at the end of each drain pass's reading, while the pass still
+    // has the reader's bookkeeping ahead of it: a seam that lets a test hold a pass open.
+    class DrainPassObserver
+    {
+    public:
+        virtual ~DrainPassObserver() = default;
+        virtual void drainPassReading() = 0;
+    };
+    // Not owned; null for none.
+    void setDrainPassObserver(DrainPassObserver* observer)
+    {
+        m_passObserver.store(observer, std::memory_order_release);
+    }
+
     bool isDraining() const;
     int drainInterval() const;
     Qt::TimerType drainTimerType() const;
@@ -75,7 +85,6 @@ public slots:
 private:
     static void prefetchResultNames(const CJob& job);
     bool isNewLayout(const CJob& job, QString* keyText, int* previousCount);
-    void noteLost();
 
     mutable QMutex m_stateMutex;
     QSharedPointer<CJob> m_lastJob;
@@ -108,12 +117,10 @@ private:
 
     PerfTimer m_perf;
     QString m_readerName;
-    std::unique_ptr<RingDrainStats> m_stats;
-    std::unique_ptr<kovra::CounterMetric> m_lostMetric;
     std::atomic<quint64> m_lost{ 0 };
-    bool m_lostReported = false;
     std::unique_ptr<QTimer> m_drainTimer;
     JobResultRing* m_ring;
-    JobResultRing::Cursor* m_cursor = nullptr;
+    std::unique_ptr<RingReader> m_reader; // from startRingDrain on
     std::atomic_bool m_draining{ false };
+    std::atomic<DrainPassObserver*> m_passObserver{ nullptr };
 };

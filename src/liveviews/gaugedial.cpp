@@ -2,11 +2,13 @@
 
 #include "liveviews/gaugemath.h"
 #include "liveviews/gaugestate.h"
+#include "liveviews/labelformatter.h"
 #include "liveviews/qnanocolor.h"
 #include "liveviews/qnanopainter.h"
 #include "liveviews/qnanoradialgradient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace {
@@ -131,11 +133,14 @@ void GaugeDial::draw(QNanoPainter& p, const GaugeState& gauge, const QRectF& squ
     drawDialArcs(p, c, R, a);
     drawScale(p, gauge, c, R, alone);
 
-    const float angle = float(gauge.angle);
-    strokeRay(p, c, 0, 0.85f * R, angle, 3 * g + m, red(90));
-    strokeRay(p, c, 0, 0.85f * R, angle, 2 * g + m, red(60));
-    strokeRay(p, c, 0, 0.85f * R, angle, g + m, red(30));
-    strokeRay(p, c, 0, 0.85f * R, angle, m, red(255));
+    const double needle = GaugeMath::needleAngle(gauge.angle);
+    if (std::isfinite(needle)) {
+        const float angle = float(needle);
+        strokeRay(p, c, 0, 0.85f * R, angle, 3 * g + m, red(90));
+        strokeRay(p, c, 0, 0.85f * R, angle, 2 * g + m, red(60));
+        strokeRay(p, c, 0, 0.85f * R, angle, g + m, red(30));
+        strokeRay(p, c, 0, 0.85f * R, angle, m, red(255));
+    }
 
     drawHub(p, c, h, g);
 
@@ -175,7 +180,7 @@ void GaugeDial::drawScale(QNanoPainter& p, const GaugeState& gauge, QPointF c, f
     QStringList labels;
     int widest = 1;
     for (double t : majors) {
-        labels << QString::number(t, 'f', decimals);
+        labels << formatBoundedValue(t, decimals);
         widest = std::max(widest, int(labels.last().size()));
     }
 

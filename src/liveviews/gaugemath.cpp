@@ -2,9 +2,11 @@
 
 #include "jobs/cjobresult.h"
 #include "jobservices/gaugedef.h"
+#include "liveviews/labelformatter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace GaugeMath {
@@ -35,6 +37,21 @@ double angleFor(double value, double minValue, double maxValue)
 {
     const double fraction = (value - minValue) / (maxValue - minValue);
     return (225.0 - fraction * 270.0) * std::numbers::pi / 180.0;
+}
+
+double valueAngle(double value, double minValue, double maxValue)
+{
+    if (!isDrawableValue(value))
+        return std::numeric_limits<double>::quiet_NaN();
+    return angleFor(value, minValue, maxValue);
+}
+
+double needleAngle(double angle)
+{
+    if (std::isnan(angle))
+        return angle;
+    constexpr double kOverTravel = 0.05 * 270.0 * std::numbers::pi / 180.0;
+    return std::clamp(angle, angleFor(1, 0, 1) - kOverTravel, angleFor(0, 0, 1) + kOverTravel);
 }
 
 QPointF rayPoint(QPointF center, double radius, double angle)
@@ -90,11 +107,15 @@ int valuePointSize(double radius)
 
 QString formatValue(double value, int decimals)
 {
-    return decimals < 0 ? QString::number(value, 'g', 6) : QString::number(value, 'f', decimals);
+    if (decimals < 0 && isDrawableValue(value))
+        return QString::number(value, 'g', 6);
+    return formatBoundedValue(value, decimals);
 }
 
 bool growRange(GaugeDef& def, double v)
 {
+    if (!isDrawableValue(v))
+        return false;
     if (def.minValue == 0.0 && def.maxValue == 0.0) {
         def.minValue = v >= 0.0 ? 0.0 : 1.1 * v;
         def.maxValue = v >= 0.0 ? 1.1 * v : 0.0;

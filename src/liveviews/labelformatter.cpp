@@ -1,7 +1,13 @@
 #include "liveviews/labelformatter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+namespace {
+constexpr double kScientificFrom = 1e9;
+} // namespace
 
 QString formatDefaultLabel(double value)
 {
@@ -34,6 +40,36 @@ QString formatPlotValue(double value)
     if (magnitude < 0.001 && value != 0)
         return QString::number(value, 'e', 1);
     return QString::number(value, 'f', magnitude >= 1000 ? 0 : 2);
+}
+
+bool isDrawableValue(double value)
+{
+    return std::isfinite(value) && std::abs(value) <= double(std::numeric_limits<float>::max());
+}
+
+QString noValueText()
+{
+    return QStringLiteral("\u2014");
+}
+
+QString formatBoundedValue(double value, int decimals)
+{
+    if (!isDrawableValue(value))
+        return noValueText();
+    if (std::abs(value) >= kScientificFrom)
+        return QString::number(value, 'e', 2);
+    return QString::number(value, 'f', std::max(0, decimals));
+}
+
+QString formatCompactValue(double value)
+{
+    if (!isDrawableValue(value))
+        return noValueText();
+    const QString text = QString::number(value, 'g', 3);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return text;
+    return text.left(e + 1) + QString::number(text.mid(e + 1).toInt());
 }
 
 LabelFormatter labelFormatterOrDefault(LabelFormatter formatter)

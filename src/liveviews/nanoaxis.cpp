@@ -107,33 +107,76 @@ void NanoAxis::drawTick(QNanoPainter* painter, double position, float length) co
     painter->stroke();
 }
 
-void NanoAxis::drawLabel(QNanoPainter* painter, double position, double value) const
+QString NanoAxis::labelText(double value) const
+{
+    return m_scaleDraw ? m_scaleDraw->label(value) : m_formatter(value);
+}
+
+bool NanoAxis::fitInside(QNanoPainter* painter, QString& text, double value, QPointF& at,
+                         const QList<QRectF>& placed, QRectF& box) const
+{
+    const auto measure
+        = [&] { box = painter->textBoundingBox(text, float(at.x()), float(at.y())); };
+    const auto tooWide = [&] {
+        return m_orientation == Left ? box.left() < m_rect.left() : box.right() > m_rect.right();
+    };
+    measure();
+    if (tooWide()) {
+        text = formatCompactValue(value);
+        measure();
+        if (tooWide())
+            return false;
+    }
+    if (box.top() < m_rect.top())
+        at.ry() += m_rect.top() - box.top();
+    else if (box.bottom() > m_rect.bottom())
+        at.ry() -= box.bottom() - m_rect.bottom();
+    measure();
+    if (box.height() > m_rect.height() + 0.5)
+        return false;
+    for (const QRectF& other : placed) {
+        if (other.intersects(box))
+            return false;
+    }
+    return true;
+}
+
+void NanoAxis::drawLabel(QNanoPainter* painter, double position, double value,
+                         QList<QRectF>& placed) const
 {
     if (!m_showLabels)
         return;
-    const QString text = m_scaleDraw ? m_scaleDraw->label(value) : m_formatter(value);
+    QString text = labelText(value);
     const double base = basePosition();
-    painter->setFillStyle(QNanoColor(m_labelColor));
+    QPointF at;
     switch (m_orientation) {
     case Bottom:
         painter->setTextAlign(QNanoPainter::ALIGN_CENTER);
-        painter->fillText(text, float(position), float(base + m_majorTickLength + 15));
+        at = QPointF(position, base + m_majorTickLength + 15);
         break;
     case Top:
         painter->setTextAlign(QNanoPainter::ALIGN_CENTER);
-        painter->fillText(text, float(position), float(base - m_majorTickLength - 5));
+        at = QPointF(position, base - m_majorTickLength - 5);
         break;
     case Left:
         painter->setTextAlign(QNanoPainter::ALIGN_RIGHT);
-        painter->fillText(text, float(base - m_majorTickLength - 10), float(position + 4));
+        at = QPointF(base - m_majorTickLength - 10, position + 4);
         break;
     case Right:
         painter->setTextAlign(QNanoPainter::ALIGN_LEFT);
-        painter->fillText(text, float(base + m_majorTickLength + 10), float(position + 4));
+        at = QPointF(base + m_majorTickLength + 10, position + 4);
         break;
     default:
-        break;
+        return;
     }
+    if (m_keepLabelsInside && isVertical()) {
+        QRectF box;
+        if (!fitInside(painter, text, value, at, placed, box))
+            return;
+        placed.append(box);
+    }
+    painter->setFillStyle(QNanoColor(m_labelColor));
+    painter->fillText(text, float(at.x()), float(at.y()));
 }
 
 void NanoAxis::draw(QNanoPainter* painter) const
@@ -170,6 +213,7 @@ void NanoAxis::draw(QNanoPainter* painter) const
             { NanoScaleDiv::MediumTick, mediumLength, false },
             { NanoScaleDiv::MinorTick, m_minorTickLength, false },
         };
+        QList<QRectF> placed;
         for (const Family& family : families) {
             for (const double value : m_div.ticks[family.type]) {
                 const double position = map(value);
@@ -177,7 +221,7 @@ void NanoAxis::draw(QNanoPainter* painter) const
                     continue;
                 drawTick(painter, position, family.length);
                 if (family.labelled)
-                    drawLabel(painter, position, value);
+                    drawLabel(painter, position, value, placed);
             }
         }
         return;
@@ -185,13 +229,14 @@ void NanoAxis::draw(QNanoPainter* painter) const
 
     const int count = fallbackCount();
     const int minorSteps = std::max(0, m_minorCount) + 1;
+    QList<QRectF> placed;
     for (int i = 0; i <= count; ++i) {
         const double value = fallbackValue(i, count);
         const double position = map(value);
         const bool major = i % minorSteps == 0;
         drawTick(painter, position, major ? m_majorTickLength : m_minorTickLength);
         if (major)
-            drawLabel(painter, position, value);
+            drawLabel(painter, position, value, placed);
     }
 }
 

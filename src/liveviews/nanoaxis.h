@@ -4,6 +4,7 @@
 #include "liveviews/nanoscalediv.h"
 
 #include <QColor>
+#include <QList>
 #include <QRectF>
 
 class QNanoPainter;
@@ -54,6 +55,10 @@ public:
     // Covers the axis line too.
     void setShowTicks(bool show) { m_showTicks = show; }
     void setVisible(bool visible) { m_visible = visible; }
+    // Vertical axes only: each label is moved inside the rectangle along the axis, written
+    // shorter when too wide for it across, and left out when it would still stick out or cover
+    // a label drawn before it. For axes stacked close together, such as the line strip's bands.
+    void setKeepLabelsInside(bool keep) { m_keepLabelsInside = keep; }
 
     // Pixel position of a value: x for horizontal axes, y (growing upward) for vertical ones;
     // the rectangle's left edge when the range is empty.
@@ -70,7 +75,12 @@ private:
     double basePosition() const;
     bool insideAlongAxis(double position) const;
     void drawTick(QNanoPainter* painter, double position, float length) const;
-    void drawLabel(QNanoPainter* painter, double position, double value) const;
+    void drawLabel(QNanoPainter* painter, double position, double value,
+                   QList<QRectF>& placed) const;
+    QString labelText(double value) const;
+    // Where a vertical label fits inside the rectangle, or false when it does not.
+    bool fitInside(QNanoPainter* painter, QString& text, double value, QPointF& at,
+                   const QList<QRectF>& placed, QRectF& box) const;
 
     double m_min = 0;
     double m_max = 100;
@@ -89,6 +99,7 @@ private:
     bool m_showLabels = true;
     bool m_showTicks = true;
     bool m_visible = true;
+    bool m_keepLabelsInside = false;
     const ScaleDraw* m_scaleDraw = nullptr;
     LabelFormatter m_formatter;
     NanoScaleDiv m_div;

@@ -350,7 +350,7 @@ QRectF QNanoPainter::textBoundingBox(const QString& text, float x, float y, floa
 void QNanoPainter::fillText(const QString& text, float x, float y, float maxWidth)
 {
     if (m_textLog)
-        m_textLog->append({ text, QPointF(x, y) });
+        m_textLog->append({ text, QPointF(x, y), textBoundingBox(text, x, y, maxWidth) });
     if (!isInFrame() || text.isEmpty())
         return;
     const TextLayout layout = layoutText(text, x, y, maxWidth);

@@ -45,6 +45,8 @@ public:
     {
         QString text;
         QPointF position;
+        // Where it lands, with the font, alignment and baseline it was drawn with.
+        QRectF bounds;
     };
 
     QNanoPainter();

@@ -1,7 +1,9 @@
 #include "liveviews/qnanowindow.h"
 
+#include "liveviews/openglprobe.h"
 #include "liveviews/qnanopainter.h"
 
+#include <QEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -36,8 +38,46 @@ QSurfaceFormat QNanoWindow::surfaceFormat()
     return format;
 }
 
+bool QNanoWindow::canDraw() const
+{
+    return !m_contextUnusable && OpenGLProbe::available();
+}
+
+void QNanoWindow::reportCannotDraw()
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    OpenGLProbe::warnUnavailable(QString::fromLatin1(metaObject()->className()));
+}
+
+bool QNanoWindow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::Resize:
+        // The base class would set GL up and paint through a context that does not exist.
+        if (!canDraw()) {
+            reportCannotDraw();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QOpenGLWindow::event(event);
+}
+
 void QNanoWindow::initializeGL()
 {
+    QOpenGLContext* own = context();
+    if (!own || !own->isValid() || QOpenGLContext::currentContext() != own) {
+        m_contextUnusable = true;
+        reportCannotDraw();
+        return;
+    }
     m_painter = std::make_unique<QNanoPainter>();
     // The painter's GL resources belong to this context: they go with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &QNanoWindow::releasePainter,
@@ -57,6 +97,8 @@ void QNanoWindow::resizeGL(int, int) { }
 
 void QNanoWindow::paintGL()
 {
+    if (!canDraw())
+        return;
     QOpenGLFunctions* gl = context()->functions();
     gl->glClearColor(m_clearColor.redF(), m_clearColor.greenF(), m_clearColor.blueF(),
                      m_clearColor.alphaF());

@@ -1,5 +1,7 @@
 #include "liveviews/surfacegrid.h"
 
+#include "liveviews/labelformatter.h"
+
 #include <algorithm>
 
 namespace {
@@ -45,8 +47,10 @@ int SurfaceGrid::row(double y) const
     return cellOf(y, m_yMin, m_yMax, m_size);
 }
 
-void SurfaceGrid::addSample(double x, double y, double z)
+bool SurfaceGrid::addSample(double x, double y, double z)
 {
+    if (!isDrawableValue(x) || !isDrawableValue(y) || !isDrawableValue(z))
+        return false;
     widen(x, y);
     m_zMin = std::min(m_zMin, z);
     m_zMax = std::max(m_zMax, z);
@@ -54,6 +58,7 @@ void SurfaceGrid::addSample(double x, double y, double z)
     const int c = column(x);
     m_values[r][c] = float(z);
     m_filled[r][c] = true;
+    return true;
 }
 
 void SurfaceGrid::widen(double x, double y)

@@ -14,8 +14,9 @@ public:
     // Empties every cell and forgets the ranges.
     void reset();
     // Widens the ranges to the point, then stores z in its cell; a later sample in the same cell
-    // replaces an earlier one.
-    void addSample(double x, double y, double z);
+    // replaces an earlier one. A sample with a coordinate the surface cannot draw (not finite, or
+    // beyond single precision) is left out: false.
+    bool addSample(double x, double y, double z);
     // A grid of n by n cells; the filled cells move to the same relative place, the ranges stay.
     void resize(int n);
 

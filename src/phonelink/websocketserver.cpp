@@ -1,13 +1,11 @@
 #include "phonelink/websocketserver.h"
 
 #include "datalog/jobresultlistprocessor.h"
-#include "diagnostics/countermetric.h"
 #include "diagnostics/logformat.h"
 #include "diagnostics/perftimer.h"
-#include "diagnostics/ringdrainstats.h"
 #include "jobs/jobqueue.h"
-#include "jobs/qrunnerthread.h"
 #include "jobservices/jobservice.h"
+#include "liveviews/ringreader.h"
 #include "phonelink/phonelinksettings.h"
 #include "phonelink/wsoriginpolicy.h"
 #include "phonelink/wsprotocol.h"
@@ -56,10 +54,8 @@ WebSocketServer::WebSocketServer(Setup s, QObject* parent)
     , resultProcessor(new JobResultListProcessor(this))
     , perfTimer(std::make_unique<PerfTimer>(QStringLiteral("WebSocketServer::onJobFinished"), 2000,
                                             false))
-    , drainStats(std::make_unique<RingDrainStats>(QStringLiteral("Phone")))
-    , m_lostMetric(std::make_unique<kovra::CounterMetric>(QStringLiteral("Ring > Phone: lost jobs"),
-                                                          QStringLiteral("jobs")))
 {
+    m_steady.start();
     if (!setup.queue)
         setup.queue = JobQueue::instance();
     if (!setup.jobService)
@@ -216,7 +212,7 @@ void WebSocketServer::start(quint16 port)
     }
     // From the ring's current position: jobs finished before the first start are never sent.
     if (!ringReader)
-        ringReader = setup.ring->registerReader();
+        ringReader = std::make_unique<RingReader>(*setup.ring, QStringLiteral("Phone"), logger);
     drainTimer->start();
 
     setListening(true);
@@ -263,6 +259,7 @@ void WebSocketServer::stop()
     phoneSockets.clear();
     outgoingPhones.clear();
     pendingOneShots.clear();
+    pushBacklogs.clear();
     reportClientCount(0);
     setListening(false);
     KLOG_INFO(logger, "WebSocketServer::stop()");
@@ -343,6 +340,10 @@ void WebSocketServer::acceptConnection(QWebSocket* socket)
         acceptPaired(socket, "its address");
         return;
     }
+    if (incomingUnpairedCount() >= setup.maxUnpaired) {
+        refuseUnpaired(socket);
+        return;
+    }
     unpairedSockets.insert(socket, 0);
     KLOG_INFO(logger, "connection from %S waits for the pairing secret", peerText(socket));
     if (secretInUrl)
@@ -351,6 +352,35 @@ void WebSocketServer::acceptConnection(QWebSocket* socket)
         if (unpairedSockets.contains(socket))
             closeUnpaired(socket, QStringLiteral("Pairing timed out"));
     });
+}
+
+int WebSocketServer::incomingUnpairedCount() const
+{
+    int count = 0;
+    for (auto it = unpairedSockets.constBegin(); it != unpairedSockets.constEnd(); ++it) {
+        if (!isOutgoingPhone(it.key()))
+            ++count;
+    }
+    return count;
+}
+
+void WebSocketServer::refuseUnpaired(QWebSocket* socket)
+{
+    ++m_refusedSinceLog;
+    const qint64 nowMs = steadyNow();
+    // A flood refuses at rate: one line a second says how many.
+    if (m_lastRefusalLogMs < 0 || nowMs - m_lastRefusalLogMs >= 1000) {
+        KLOG_WARN(logger,
+                  "refused %d connections (the last from %S): %d connections already wait for "
+                  "the pairing secret",
+                  m_refusedSinceLog, peerText(socket), setup.maxUnpaired);
+        m_lastRefusalLogMs = nowMs;
+        m_refusedSinceLog = 0;
+    }
+    socket->close(QWebSocketProtocol::CloseCode(kCloseCodeTryAgainLater),
+                  QStringLiteral("Too many connections waiting for pairing"));
+    // A peer that never answers the close frame must not hold the socket.
+    QTimer::singleShot(setup.pairingTimeoutMs, socket, [socket] { socket->abort(); });
 }
 
 void WebSocketServer::acceptPaired(QWebSocket* socket, const char* how)
@@ -384,6 +414,7 @@ int WebSocketServer::unregisterSocket(QWebSocket* socket)
         pendingOneShots.removeIf([id](const auto& entry) { return entry.value().socketId == id; });
     }
     phoneSockets.remove(socket);
+    pushBacklogs.remove(socket);
     return int(clients.removeAll(socket));
 }
 
@@ -489,8 +520,10 @@ void WebSocketServer::dispatch(QWebSocket* socket, const WsMessage& message)
     switch (message.kind) {
     case WsMessage::Kind::StartJob: {
         const auto& start = static_cast<const WsStartJobMsg&>(message);
-        const JobStartParams params{ start.prg, start.job, start.arg, start.virtualName,
-                                     start.requestorId };
+        // Bound to the connection, not to the marker text, which any client can copy.
+        const JobStartParams params{ start.prg,         start.job,
+                                     start.arg,         start.virtualName,
+                                     start.requestorId, ownerText(socketIds.value(socket)) };
         QString error;
         if (setup.jobService->startJob(params, &error)) {
             sendJson(socket,
@@ -502,20 +535,9 @@ void WebSocketServer::dispatch(QWebSocket* socket, const WsMessage& message)
         }
         break;
     }
-    case WsMessage::Kind::StopJob: {
-        const auto& stopMsg = static_cast<const WsStopJobMsg&>(message);
-        QString error;
-        if (setup.jobService->stopJobStartedBy(stopMsg.prg, stopMsg.job, stopMsg.requestorId,
-                                               &error)) {
-            sendJson(socket,
-                     buildAck(stopMsg.requestId, QStringLiteral("stopJob"),
-                              { { QStringLiteral("prg"), stopMsg.prg },
-                                { QStringLiteral("job"), stopMsg.job } }));
-        } else {
-            sendError(socket, stopMsg.requestId, WsProtocol::kStopFailed, error);
-        }
+    case WsMessage::Kind::StopJob:
+        stopJobFor(socket, static_cast<const WsStopJobMsg&>(message));
         break;
-    }
     case WsMessage::Kind::ListJobs:
         sendJson(
             socket,
@@ -533,121 +555,6 @@ void WebSocketServer::dispatch(QWebSocket* socket, const WsMessage& message)
             sendJson(socket, buildAck(pair.requestId, QStringLiteral("pair"), {}));
         break;
     }
-    }
-}
-
-void WebSocketServer::runJobOnce(QWebSocket* socket, const WsRunJobOnceMsg& once)
-{
-    const quint64 id = socketIds.value(socket, 0);
-    if (id == 0 || id != once.socketId) {
-        sendError(socket, once.requestId, WsProtocol::kInvalidSocketId,
-                  WsProtocol::kInvalidSocketIdMessage);
-        return;
-    }
-    QRunnerThread* const target = runner.load();
-    if (!target) {
-        sendError(socket, once.requestId, WsProtocol::kRunnerNotReady,
-                  WsProtocol::kRunnerNotReadyMessage);
-        return;
-    }
-    CJob job;
-    job.ecu = once.prg.toStdString();
-    job.jobName = once.job.toStdString();
-    job.argument = once.arg.toStdString();
-    job.requestorId = QStringLiteral("ws-once-%1").arg(id).toStdString();
-    // A second request under the same key replaces the first: only one answer gets through.
-    pendingOneShots.insert(WsJobFrames::pendingKey(id, once.requestId),
-                           PendingOneShot{ id, once.requestId });
-    // Before the hand-over, so the acknowledgement always precedes the result.
-    sendJson(socket,
-             WsProtocol::buildAck(
-                 once.requestId, QStringLiteral("runJobOnce"),
-                 { { QStringLiteral("prg"), once.prg }, { QStringLiteral("job"), once.job } }));
-    target->executeOneShot(job, id, once.requestId);
-}
-
-void WebSocketServer::onOneShotFinished(quint64 socketId, QString requestId,
-                                        QSharedPointer<CJob> job, int result)
-{
-    const QString key = WsJobFrames::pendingKey(socketId, requestId);
-    if (pendingOneShots.remove(key) == 0) {
-        KLOG_WARN(logger, "OneShot finished but no pending entry for key=%S", key);
-        return;
-    }
-    QWebSocket* socket = socketsById.value(socketId, nullptr);
-    if (socket && socket->isValid() && job) {
-        sendJson(socket, WsJobFrames::buildRunJobOnceResult(requestId, *job, result));
-        return;
-    }
-    KLOG_WARN(logger, "OneShot finished but client disconnected, socketId=%llu", socketId);
-}
-
-void WebSocketServer::drainRingBuffer()
-{
-    if (!ringReader)
-        return;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const quint64 backlog = setup.ring->backlog(ringReader);
-    int count = 0;
-    JobPtr job;
-    int tag = 0;
-    while (count < kMaxJobsPerDrain && setup.ring->tryRead(ringReader, job, tag)) {
-        ++count;
-        onJobFinished(std::move(job), tag);
-    }
-    noteLost();
-    drainStats->update(quint64(count), elapsed.nsecsElapsed(), backlog);
-    if (count > 0)
-        KLOG_DEBUG(logger, "drainRingBuffer consumed %d jobs", count);
-}
-
-void WebSocketServer::noteLost()
-{
-    const quint64 lost = JobResultRing::takeLost(ringReader);
-    if (lost == 0)
-        return;
-    m_lostMetric->record(qint64(lost));
-    // A slow server loses at rate: the first loss is logged, the rest only counted.
-    if (m_lostJobs == 0)
-        KLOG_WARN(logger,
-                  "fell behind the job-result ring: %llu jobs lost before pushing; further "
-                  "losses are counted in \"Ring > Phone: lost jobs\"",
-                  lost);
-    m_lostJobs += lost;
-}
-
-void WebSocketServer::onJobFinished(QSharedPointer<CJob> argJob, int result)
-{
-    PerfTimerScope timing(perfTimer.get());
-    if (!argJob || clients.isEmpty())
-        return;
-    bool anyPhone = false;
-    bool anyBrowser = false;
-    for (QWebSocket* socket : std::as_const(clients)) {
-        if (phoneSockets.contains(socket))
-            anyPhone = true;
-        else
-            anyBrowser = true;
-    }
-    // The ring's job is shared with the other readers: only a copy is translated.
-    CJob job = *argJob;
-    setup.translation->translateJobResults(job);
-    ++m_pushStats.jobsFramed;
-    QString browserFrame;
-    QString phoneFrame;
-    if (anyBrowser) {
-        browserFrame = WsProtocol::toText(WsJobFrames::buildBrowserJobFrame(job, result));
-        ++m_pushStats.browserFrames;
-    }
-    if (anyPhone) {
-        phoneFrame
-            = WsProtocol::toText(WsJobFrames::buildPhoneJobFrame(job, result, *resultProcessor));
-        ++m_pushStats.phoneFrames;
-    }
-    for (QWebSocket* socket : std::as_const(clients)) {
-        if (socket->isValid())
-            socket->sendTextMessage(phoneSockets.contains(socket) ? phoneFrame : browserFrame);
     }
 }
 
@@ -704,7 +611,8 @@ void WebSocketServer::socketDisconnected()
     auto* socket = qobject_cast<QWebSocket*>(sender());
     if (!socket)
         return;
-    if (unpairedSockets.remove(socket) > 0) {
+    // Still waiting for the secret, or refused before it could.
+    if (unpairedSockets.remove(socket) > 0 || !socketIds.contains(socket)) {
         socket->deleteLater();
         return;
     }
@@ -771,6 +679,11 @@ void WebSocketServer::sendJson(QWebSocket* socket, const QJsonObject& frame)
 QDateTime WebSocketServer::now() const
 {
     return setup.clock ? setup.clock() : QDateTime::currentDateTime();
+}
+
+qint64 WebSocketServer::steadyNow() const
+{
+    return setup.steadyMs ? setup.steadyMs() : m_steady.elapsed();
 }
 
 QString WebSocketServer::peerIp(const QWebSocket* socket)

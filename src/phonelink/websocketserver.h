@@ -6,6 +6,7 @@
 #include "phonelink/wsjobframes.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include <log4cplus/logger.h>
 
@@ -27,19 +29,16 @@ class JobResultListProcessor;
 class JobService;
 class PerfTimer;
 class QRunnerThread;
-class RingDrainStats;
 class TranslationMgr;
 class QTimer;
 class QUdpSocket;
 class QWebSocket;
 class QWebSocketServer;
+class RingReader;
 struct WsHello;
 struct WsMessage;
 struct WsRunJobOnceMsg;
-
-namespace kovra {
-class CounterMetric;
-}
+struct WsStopJobMsg;
 
 // The phone link's WebSocket server: browser pages and phones connect, pair with the install's
 // secret, get a socket id and the time, start, stop, list and run jobs once, and receive every
@@ -62,6 +61,12 @@ public:
         std::function<QDateTime()> clock; // empty: the wall clock
         int timeIntervalMs = 5000;
         int pairingTimeoutMs = 10000; // an unpaired connection is closed after this
+        // Incoming connections waiting for the secret at once; a further one is closed (1013).
+        int maxUnpaired = 16;
+        // A client with more unsent bytes gets the frames of each job key coalesced, the latest
+        // run kept, until it has caught up.
+        qint64 maxUnsentBytes = qint64(4) * 1024 * 1024;
+        std::function<qint64()> steadyMs; // empty: a monotonic clock; paces repeated log lines
         qint64 maxMessageBytes = 64 * 1024; // per message and per frame
         int drainIntervalMs = 2;
         quint16 discoveryPort = PhoneDiscovery::kDiscoveryPort; // the listener the start opens
@@ -80,11 +85,12 @@ public:
         quint64 jobsFramed = 0; // copied and translated for at least one client
         quint64 browserFrames = 0;
         quint64 phoneFrames = 0;
+        quint64 coalescedFrames = 0; // replaced by a later run of their job key, never sent
     };
 
     static constexpr int kWrongSecretsBeforeClose = 3;
-    // Bounds a tick, so that commands and the other timers are served during a backlog.
-    static constexpr int kMaxJobsPerDrain = 10;
+    // Try again later: sent to a connection beyond the unpaired bound.
+    static constexpr int kCloseCodeTryAgainLater = 1013;
 
     explicit WebSocketServer(QObject* parent = nullptr);
     explicit WebSocketServer(Setup setup, QObject* parent = nullptr);
@@ -192,7 +198,16 @@ private:
     bool handlePhoneFrame(QWebSocket* socket, const QString& message);
     void dispatch(QWebSocket* socket, const WsMessage& message);
     void runJobOnce(QWebSocket* socket, const WsRunJobOnceMsg& message);
-    void noteLost();
+    void stopJobFor(QWebSocket* socket, const WsStopJobMsg& message);
+    // Empty when the connection may stop a job of this owner.
+    QString stopRefusal(quint64 socketId, const QString& owner) const;
+    // What the job service keeps as the owner of a job this connection starts.
+    static QString ownerText(quint64 socketId);
+    int incomingUnpairedCount() const;
+    void refuseUnpaired(QWebSocket* socket);
+    // Sends the frame, or, for a client too far behind, keeps it as its job key's latest.
+    void pushFrame(QWebSocket* socket, const QString& jobKey, const QString& frame);
+    void catchUp(QWebSocket* socket);
     void registerSocket(QWebSocket* socket);
     int unregisterSocket(QWebSocket* socket);
     void sendJobList(QWebSocket* socket);
@@ -225,6 +240,7 @@ private:
     bool isOutgoingPhone(QWebSocket* socket) const { return outgoingPhones.contains(socket); }
     QString phoneStateOf(QWebSocket* socket) const;
     QDateTime now() const;
+    qint64 steadyNow() const;
     static QString peerText(const QWebSocket* socket);
     static QString peerIp(const QWebSocket* socket);
 
@@ -252,13 +268,24 @@ private:
     QString pairingSecret; // never logged
 
     QTimer* drainTimer = nullptr;
-    // Registered at the first start and kept across stops, so a later start reads on.
-    JobResultRing::Cursor* ringReader = nullptr;
+    // Made at the first start and kept across stops, so a later start reads on.
+    std::unique_ptr<RingReader> ringReader;
     JobResultListProcessor* resultProcessor = nullptr; // child
     std::unique_ptr<PerfTimer> perfTimer;
-    std::unique_ptr<RingDrainStats> drainStats;
-    std::unique_ptr<kovra::CounterMetric> m_lostMetric;
     quint64 m_lostJobs = 0;
+
+    // The job frames waiting for a client that fell behind.
+    struct PushBacklog
+    {
+        QStringList keys; // in order of first arrival
+        QHash<QString, QString> latest; // by job key
+        bool active = false;
+        bool warned = false;
+    };
+    QHash<QWebSocket*, PushBacklog> pushBacklogs;
+    QElapsedTimer m_steady;
+    qint64 m_lastRefusalLogMs = -1;
+    int m_refusedSinceLog = 0;
     std::atomic<bool> m_listening{ false };
     std::atomic<int> m_clientCount{ 0 };
     PushStats m_pushStats;

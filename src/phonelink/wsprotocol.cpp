@@ -57,7 +57,6 @@ std::unique_ptr<WsMessage> parseCommand(const QString& cmd, const QJsonObject& o
         auto message = std::make_unique<WsStopJobMsg>();
         message->prg = text(object, "prg");
         message->job = text(object, "job");
-        message->requestorId = text(object, "requestorId");
         if (!namesJob(message->prg, message->job))
             return nullptr;
         return message;

@@ -48,8 +48,6 @@ struct WsStopJobMsg : WsMessage
     }
     QString prg;
     QString job;
-    // Must be the one the job was started with: a client stops only its own jobs.
-    QString requestorId;
 };
 
 struct WsListJobsMsg : WsMessage
@@ -103,6 +101,9 @@ inline constexpr char kUnknownCommand[] = "UNKNOWN_COMMAND";
 inline constexpr char kUnknownCommandMessage[] = "Unrecognized or invalid message";
 inline constexpr char kStartFailed[] = "START_FAILED";
 inline constexpr char kStopFailed[] = "STOP_FAILED";
+inline constexpr char kStartedByAnotherClientMessage[] = "job was started by another client";
+inline constexpr char kNotStartedByAClientMessage[]
+    = "job was not started over WebSocket: only Kovr0 stops it";
 inline constexpr char kInvalidSocketId[] = "INVALID_SOCKET_ID";
 inline constexpr char kInvalidSocketIdMessage[] = "Socket ID mismatch or not assigned";
 inline constexpr char kRunnerNotReady[] = "RUNNER_NOT_READY";

@@ -2,9 +2,9 @@
 
 #include "diagnostics/logformat.h"
 #include "ediabas/bmwediabasinifiles.h"
-#include "ediabas/ediabasapidetect.h"
 #include "ediabas/ediabaslibconfigfile.h"
 #include "ediabas/ediabasloader.h"
+#include "ediabas/prgutils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,21 +50,23 @@ struct EcuFolder
     QString source;
 };
 
-EcuFolder ecuFolder(Family family)
+// The folder every other part of the program reads (job lists, description queries, EDIABAS
+// itself), so that the list names the ECUs that jobs can run on.
+EcuFolder ecuFolder()
 {
-    EcuFolder found;
-    if (family == Family::Bmw) {
-        // As written: BMW EDIABAS itself takes a relative EcuPath from the current directory.
-        found = { BmwEdiabasIniFiles().ecuPath(), QStringLiteral("bmw ediabas.ini EcuPath") };
-    } else if (family == Family::EdiabasLib) {
-        const EdiabasLibConfigFile config;
-        const QString value = config.readValue(QStringLiteral("EcuPath")).trimmed();
-        const QString base = QFileInfo(config.path()).absolutePath();
-        found = { value.isEmpty() ? QString() : EdiabasApiDetect::absoluteEcuPath(value, base),
-                  QStringLiteral("EdiabasLib.config EcuPath") };
+    EcuFolder found{ PRGUtils::ecuPath(), QStringLiteral("fallback (./ecu)") };
+    switch (PRGUtils::ecuPathSource()) {
+    case PRGUtils::EcuFolderSource::BmwIni:
+        found.source = QStringLiteral("bmw ediabas.ini EcuPath");
+        break;
+    case PRGUtils::EcuFolderSource::EdiabasLibConfig:
+        found.source = QStringLiteral("EdiabasLib.config EcuPath");
+        break;
+    case PRGUtils::EcuFolderSource::Fallback:
+        break;
     }
     if (found.folder.isEmpty())
-        found = { QLatin1String(kFallbackEcuDir), QStringLiteral("fallback (./ecu)") };
+        found.folder = QLatin1String(kFallbackEcuDir);
     return found;
 }
 
@@ -171,7 +173,7 @@ QJsonObject noFamilyConfig(bool loaded)
 
 QJsonObject listEcus(const QJsonObject& arguments)
 {
-    const EcuFolder found = ecuFolder(installationFamily());
+    const EcuFolder found = ecuFolder();
     if (!QFileInfo(found.folder).isDir()) {
         const QString shown = QDir::toNativeSeparators(found.folder);
         KLOG_WARN(logger(), "listEcus: ECU directory %S (%S) does not exist", shown, found.source);

@@ -10,7 +10,8 @@
 // Answers {"ok": true, "data": {...}}. Only listEcus fails, with {"ok": false, "error": {"code":
 // "ecu_dir_not_found", "message", "ecuDir", "source"}} when the ECU folder does not exist.
 
-// Reads the optional string "filter" of the tool's arguments: a part of the ECU name, any case.
+// Lists the program's own ECU folder (PRGUtils::ecuPath), named by the rule that found it. Reads
+// the optional string "filter" of the tool's arguments: a part of the ECU name, any case.
 QJsonObject listEcus(const QJsonObject& arguments);
 QJsonObject loadedDllReport();
 QJsonObject ediabasConfigReport();

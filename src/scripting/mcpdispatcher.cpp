@@ -1,6 +1,7 @@
 #include "scripting/mcpdispatcher.h"
 
 #include "scripting/mcptoolregistry.h"
+#include "scripting/mcpworkerpool.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -68,8 +69,9 @@ QJsonObject jsonRpcInvalidRequest(const QJsonValue& id)
     return jsonRpcError(id, JsonRpcErrorCode::kInvalidRequest, QStringLiteral("Invalid Request"));
 }
 
-McpDispatcher::McpDispatcher(const McpToolRegistry& registry)
+McpDispatcher::McpDispatcher(const McpToolRegistry& registry, McpWorkerPool* workers)
     : m_registry(registry)
+    , m_workers(workers)
 {
 }
 
@@ -111,6 +113,27 @@ QJsonObject McpDispatcher::handleMessage(const QJsonObject& message) const
                         QStringLiteral("Method not found: %1").arg(method));
 }
 
+void McpDispatcher::handleMessage(const QJsonObject& message, const Respond& respond) const
+{
+    const McpTool* tool = nullptr;
+    if (m_workers && message.contains(QLatin1String("id"))
+        && message.value(QLatin1String("method")).toString() == QLatin1String("tools/call")
+        && toolCallParamsFault(message.value(QLatin1String("params"))).isEmpty()) {
+        const QJsonObject params = message.value(QLatin1String("params")).toObject();
+        tool = m_registry.find(params.value(QLatin1String("name")).toString());
+        if (tool && tool->runsOnWorker) {
+            const QJsonValue id = message.value(QLatin1String("id"));
+            const QJsonObject arguments = params.value(QLatin1String("arguments")).toObject();
+            // A copy: the worker must not reach into the registry.
+            m_workers->run(
+                [copy = *tool, arguments] { return toolResult(copy, arguments); },
+                [respond, id](const QJsonObject& result) { respond(jsonRpcResult(id, result)); });
+            return;
+        }
+    }
+    respond(handleMessage(message));
+}
+
 QJsonObject McpDispatcher::initializeResult(const QJsonObject& /*params*/) const
 {
     QString version = QCoreApplication::applicationVersion();
@@ -129,14 +152,17 @@ QJsonObject McpDispatcher::initializeResult(const QJsonObject& /*params*/) const
 QJsonObject McpDispatcher::callTool(const QJsonObject& params) const
 {
     const QString name = params.value(QStringLiteral("name")).toString();
-    const QJsonObject arguments = params.value(QStringLiteral("arguments")).toObject();
     const McpTool* tool = m_registry.find(name);
     if (!tool)
         return textContentResult(QStringLiteral("Unknown tool: %1").arg(name), true);
+    return toolResult(*tool, params.value(QStringLiteral("arguments")).toObject());
+}
 
+QJsonObject McpDispatcher::toolResult(const McpTool& tool, const QJsonObject& arguments)
+{
     QJsonObject outcome;
     try {
-        outcome = tool->handler(arguments);
+        outcome = tool.handler(arguments);
     } catch (const std::exception& e) {
         outcome = exceptionResult(QString::fromUtf8(e.what()));
     } catch (...) {

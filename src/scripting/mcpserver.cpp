@@ -3,6 +3,7 @@
 #include "scripting/mcpdispatcher.h"
 #include "scripting/mcphttptransport.h"
 #include "scripting/mcptoolregistry.h"
+#include "scripting/mcpworkerpool.h"
 #include "scripting/scriptingtools.h"
 
 #include <QDebug>
@@ -12,14 +13,17 @@ McpServer::McpServer(McpServerConfig serverConfig, QObject* parent)
     : QObject(parent)
     , config(std::move(serverConfig))
     , toolRegistry(std::make_unique<McpToolRegistry>())
+    , workers(std::make_unique<McpWorkerPool>())
 {
     registerScriptingTools(*toolRegistry);
-    dispatcher = std::make_unique<McpDispatcher>(*toolRegistry);
+    dispatcher = std::make_unique<McpDispatcher>(*toolRegistry, workers.get());
 }
 
 McpServer::~McpServer()
 {
     stop();
+    // First: answers of work still running would continue batches in the dispatcher.
+    workers.reset();
     transport.reset();
     dispatcher.reset();
     toolRegistry.reset();
@@ -29,6 +33,7 @@ bool McpServer::start()
 {
     if (running)
         return true;
+    lastError.clear();
     if (!config.enabled)
         return false;
 
@@ -36,9 +41,10 @@ bool McpServer::start()
     // A host name would be resolved to whatever the resolver says, loopback or not: only a
     // numeric address says where the server listens.
     if (!transportConfig.bindAddress.setAddress(config.bindHost)) {
-        qWarning().noquote() << QStringLiteral("[McpServer] bindHost \"%1\" is not a numeric IPv4 "
-                                               "or IPv6 address; the server does not start")
-                                    .arg(config.bindHost);
+        lastError = QStringLiteral("bindHost \"%1\" is not a numeric IPv4 or IPv6 address; the "
+                                   "server does not start")
+                        .arg(config.bindHost);
+        qWarning().noquote() << QStringLiteral("[McpServer] ") + lastError;
         return false;
     }
     transportConfig.port = config.httpPort;
@@ -47,6 +53,7 @@ bool McpServer::start()
 
     auto started = std::make_unique<McpHttpTransport>(*dispatcher, transportConfig);
     if (!started->start()) {
+        lastError = started->errorString();
         qWarning() << "[McpServer] HTTP transport failed to start";
         return false;
     }

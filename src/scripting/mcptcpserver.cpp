@@ -1,12 +1,14 @@
 #include "scripting/mcptcpserver.h"
 
+#include "scripting/mcpanswerqueue.h"
 #include "scripting/mcpbodylimitgate.h"
 
 #include <QTcpSocket>
 
-McpTcpServer::McpTcpServer(qint64 maxBodyBytes, QObject* parent)
+McpTcpServer::McpTcpServer(qint64 maxBodyBytes, int requestTimeoutMs, QObject* parent)
     : QTcpServer(parent)
     , m_maxBodyBytes(maxBodyBytes)
+    , m_requestTimeoutMs(requestTimeoutMs)
 {
 }
 
@@ -18,6 +20,7 @@ void McpTcpServer::incomingConnection(qintptr socketDescriptor)
         return;
     }
     // Connected first, so the gate sees each chunk before the HTTP server reads it.
-    new McpBodyLimitGate(socket, m_maxBodyBytes);
+    new McpBodyLimitGate(socket, m_maxBodyBytes, m_requestTimeoutMs);
+    new McpAnswerQueue(socket);
     addPendingConnection(socket);
 }

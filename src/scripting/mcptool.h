@@ -24,6 +24,9 @@ struct McpTool
     QJsonObject inputSchema;
     McpToolSafety safety = McpToolSafety::Read;
     Handler handler;
+    // The handler waits (for EDIABAS, a script, a day database): a dispatcher with a worker pool
+    // runs it there, never on the thread that serves requests.
+    bool runsOnWorker = false;
 
     // The descriptor a client receives from "tools/list".
     QJsonObject toJson() const;

@@ -145,6 +145,7 @@ QJsonObject apiStateAnswer(const EdiabasGateway::JobReply& reply)
         { QStringLiteral("errorCode"), reply.code },
         { QStringLiteral("errorText"), reply.errorText },
         { QStringLiteral("isReady"), reply.state == kApiReady },
+        { QStringLiteral("sessionOpen"), reply.sessionOpen },
     };
     if (reply.state != kApiError)
         return okResult(result);

@@ -21,12 +21,17 @@ QJsonObject ecuProperty(bool withExample)
                                       : QStringLiteral("ECU name"));
 }
 
+// Worker: the handler waits (for the job runner, a script or a day database), so the server runs
+// it off the thread that serves requests.
+enum class Runs { Here, Worker };
+
 void add(McpToolRegistry& registry, const char* name, const char* description, McpToolSafety safety,
-         const QJsonObject& properties, const QJsonArray& required, McpTool::Handler handler)
+         const QJsonObject& properties, const QJsonArray& required, McpTool::Handler handler,
+         Runs runs = Runs::Here)
 {
     registry.registerTool(McpTool{ QLatin1String(name), QString::fromUtf8(description),
-                                   objectSchema(properties, required), safety,
-                                   std::move(handler) });
+                                   objectSchema(properties, required), safety, std::move(handler),
+                                   runs == Runs::Worker });
 }
 
 void addSgbdTools(McpToolRegistry& registry, ScriptingService* service)
@@ -127,10 +132,12 @@ void addInstallationTools(McpToolRegistry& registry)
 
 void addEdiabasTools(McpToolRegistry& registry, ScriptingService* service)
 {
-    add(registry, "kovra_api_state",
+    add(
+        registry, "kovra_api_state",
         "Get current EDIABAS API state (busy/ready/error) and any error text.", McpToolSafety::Read,
-        {}, {}, [service](const QJsonObject&) { return service->getApiState(); });
-    add(registry, "kovra_run_job",
+        {}, {}, [service](const QJsonObject&) { return service->getApiState(); }, Runs::Worker);
+    add(
+        registry, "kovra_run_job",
         "Execute one EDIABAS job on an ECU and return its result set. This talks to the vehicle "
         "and may take a few seconds. The job's expected arguments come from kovra_describe_job.",
         McpToolSafety::Vehicle,
@@ -140,10 +147,13 @@ void addEdiabasTools(McpToolRegistry& registry, ScriptingService* service)
             stringProperty(QStringLiteral(
                 "EDIABAS argument string, as the job takes it; several arguments separated by "
                 "';', e.g. '3;0x1609;0x15FF'. Omit for a job without arguments.")) } },
-        { "ecu", "job" }, [service](const QJsonObject& a) {
+        { "ecu", "job" },
+        [service](const QJsonObject& a) {
             return service->execJob(text(a, "ecu"), text(a, "job"), QVariant(text(a, "argument")));
-        });
-    add(registry, "kovra_read_fault_codes",
+        },
+        Runs::Worker);
+    add(
+        registry, "kovra_read_fault_codes",
         "Read stored fault codes (DTCs) from an ECU. Returns normalised list with codes, "
         "descriptions, frequency and environmental data.",
         McpToolSafety::Vehicle,
@@ -151,21 +161,26 @@ void addEdiabasTools(McpToolRegistry& registry, ScriptingService* service)
           { "detailed",
             booleanProperty(
                 QStringLiteral("Try FS_LESEN_DETAIL first; falls back to FS_LESEN")) } },
-        { "ecu" }, [service](const QJsonObject& a) {
+        { "ecu" },
+        [service](const QJsonObject& a) {
             return service->readFaultCodes(text(a, "ecu"),
                                            jsonBoolArgument(a, QStringLiteral("detailed"), true));
-        });
-    add(registry, "kovra_clear_fault_codes",
+        },
+        Runs::Worker);
+    add(
+        registry, "kovra_clear_fault_codes",
         "Clear stored fault codes (FS_LOESCHEN). Modifies ECU state. Confirm with user before "
         "invoking.",
         McpToolSafety::Dangerous, { { "ecu", ecuProperty(false) } }, { "ecu" },
-        [service](const QJsonObject& a) { return service->clearFaultCodes(text(a, "ecu")); });
+        [service](const QJsonObject& a) { return service->clearFaultCodes(text(a, "ecu")); },
+        Runs::Worker);
 }
 
 void addSessionTools(McpToolRegistry& registry, ScriptingService* service)
 {
     const QJsonObject sampleLimit = integerProperty(QStringLiteral("Max samples (default 100)"));
-    add(registry, "kovra_list_sessions",
+    add(
+        registry, "kovra_list_sessions",
         "Search Kovr0's job history (logged sessions) across all daily databases, newest first. "
         "All filters are optional and combine. Use `at` when the user gives a date/time and "
         "`name_filter` when they name a log by what it measures (e.g. 'lambda') - logs are "
@@ -187,12 +202,15 @@ void addSessionTools(McpToolRegistry& registry, ScriptingService* service)
                 "running then (+-60 s), closest start first.")) },
           { "limit",
             integerProperty(QStringLiteral("Max number of sessions to return (default 50)")) } },
-        {}, [service](const QJsonObject& a) {
+        {},
+        [service](const QJsonObject& a) {
             return service->listSessions(text(a, "ecu"), text(a, "job"),
                                          jsonIntArgument(a, QStringLiteral("limit"), 50),
                                          text(a, "name_filter"), text(a, "at"));
-        });
-    add(registry, "kovra_get_session_by_id",
+        },
+        Runs::Worker);
+    add(
+        registry, "kovra_get_session_by_id",
         "Read logged data of one session: field list with unit, ECU description and min/max/avg "
         "over the whole range, plus up to `limit` samples spread evenly over it. Session IDs "
         "restart every day, so pass the `date` returned by kovra_list_sessions.",
@@ -208,13 +226,16 @@ void addSessionTools(McpToolRegistry& registry, ScriptingService* service)
                 "Optional range start: 'HH:mm:ss' or 'yyyy-MM-dd HH:mm:ss' (local)")) },
           { "to", stringProperty(QStringLiteral("Optional range end, same format")) },
           { "limit", sampleLimit } },
-        { "session_id" }, [service](const QJsonObject& a) {
+        { "session_id" },
+        [service](const QJsonObject& a) {
             return service->getSessionById(jsonIntArgument(a, QStringLiteral("session_id"), -1),
                                            text(a, "date"), text(a, "field"),
                                            jsonIntArgument(a, QStringLiteral("limit"), 100),
                                            text(a, "from"), text(a, "to"));
-        });
-    add(registry, "kovra_get_session",
+        },
+        Runs::Worker);
+    add(
+        registry, "kovra_get_session",
         "Read the most recent logged session for an ECU/job (any day). Same output as "
         "kovra_get_session_by_id; use kovra_list_sessions to find older sessions or one at a "
         "given time.",
@@ -225,10 +246,12 @@ void addSessionTools(McpToolRegistry& registry, ScriptingService* service)
             stringProperty(
                 QStringLiteral("Optional: comma-separated result names or substrings")) },
           { "limit", sampleLimit } },
-        { "ecu", "job" }, [service](const QJsonObject& a) {
+        { "ecu", "job" },
+        [service](const QJsonObject& a) {
             return service->getSession(text(a, "ecu"), text(a, "job"), text(a, "field"),
                                        jsonIntArgument(a, QStringLiteral("limit"), 100));
-        });
+        },
+        Runs::Worker);
 }
 
 } // namespace
@@ -241,11 +264,15 @@ void registerScriptingTools(McpToolRegistry& registry)
     addInstallationTools(registry);
     addEdiabasTools(registry, service);
     addSessionTools(registry, service);
-    add(registry, "kovra_run_script",
+    add(
+        registry, "kovra_run_script",
         "Execute a JavaScript snippet in Kovr0's scripting context. The scripting context has "
         "full access to Kovr0's APIs (apiInit, apiJob, etc.) so this is broadly powerful — use "
-        "the structured tools above instead unless you genuinely need scripting.",
+        "the structured tools above instead unless you genuinely need scripting. Asynchronous "
+        "callbacks run only while the script is still running: a runJobAsync callback whose job "
+        "has finished by the time the script ends runs before the answer, later ones never.",
         McpToolSafety::Write,
         { { "code", stringProperty(QStringLiteral("JavaScript source to execute")) } }, { "code" },
-        [service](const QJsonObject& a) { return service->runScript(text(a, "code")); });
+        [service](const QJsonObject& a) { return service->runScript(text(a, "code")); },
+        Runs::Worker);
 }

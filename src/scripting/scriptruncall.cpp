@@ -23,19 +23,26 @@ QJsonObject ScriptRunCall::run(const QString& code) const
     QJsonArray errors;
     QJsonArray console;
     bool done = false;
+    bool ended = false;
     bool timedOut = false;
     bool callerStopped = false;
 
     QEventLoop loop;
     ScriptRunner runner;
+    // The answer waits for the engine thread's end: the callbacks of async jobs that were done
+    // when the script ended run first, and what they print is part of the answer.
     QObject::connect(&runner, &ScriptRunner::scriptCompleted, &loop, [&](const QString& result) {
         returnValue = result;
         done = true;
-        loop.quit();
+        runner.finishAfterRun();
     });
     QObject::connect(&runner, &ScriptRunner::scriptFailed, &loop, [&](const QString& error) {
         errors.append(error);
         done = true;
+        runner.finishAfterRun();
+    });
+    QObject::connect(&runner, &ScriptRunner::threadFinished, &loop, [&] {
+        ended = true;
         loop.quit();
     });
     QObject::connect(&runner, &ScriptRunner::consoleOutput, &loop,
@@ -63,7 +70,7 @@ QJsonObject ScriptRunCall::run(const QString& code) const
         runner.interruptScript();
         loop.quit();
     });
-    if (!done) {
+    if (!ended) {
         limit.start(m_limitMs);
         stopPoll.start(kInterruptPollMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);

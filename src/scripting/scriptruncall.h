@@ -7,8 +7,9 @@
 
 // One script run to its end on a runner of its own (and so on an engine thread of its own),
 // waited for in a local event loop on the calling thread that leaves user input alone. Answers
-// the scripting service's runScript envelope. The wait ends at the run's end, at the limit, or,
-// on a script engine thread, when the calling script is stopped. Any thread with an event
+// the scripting service's runScript envelope. The wait ends once the run and the async callbacks
+// it left due have ended, at the limit, or, when the calling thread's script stop flag is set
+// (a script engine thread's, or an MCP worker's), at that stop. Any thread with an event
 // dispatcher.
 class ScriptRunCall
 {

@@ -7,10 +7,27 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTranslator>
+
+#include <mutex>
 
 namespace {
 QMutex s_instanceMutex;
 TranslationMgr* s_instance = nullptr;
+
+bool loadInto(QTranslator& translator, const QString& folder)
+{
+    using namespace TranslationSettings;
+    const QString locale = AppSettings::instance()
+                               ->value(QLatin1String(kGroup), QLatin1String(kLocaleKey),
+                                       QLatin1String(kDefaultLocale))
+                               .toString();
+    const QString prefix = QLatin1String(kCataloguePrefix);
+    if (translator.load(prefix + locale, folder, QStringLiteral("_."), QStringLiteral(".qm")))
+        return true;
+    return translator.load(prefix + QLatin1String(kFallbackLocale), folder, QStringLiteral("_."),
+                           QStringLiteral(".qm"));
+}
 } // namespace
 
 TranslationMgr* TranslationMgr::instance(QObject* parent)
@@ -21,38 +38,69 @@ TranslationMgr* TranslationMgr::instance(QObject* parent)
     return s_instance;
 }
 
-TranslationMgr::TranslationMgr(QObject* parent, const QString& folder)
-    : QObject(parent)
-    , m_folder(folder)
+bool TranslationMgr::reload()
 {
-    m_loaded = load();
+    TranslationMgr* manager = nullptr;
+    {
+        QMutexLocker lock(&s_instanceMutex);
+        manager = s_instance;
+    }
+    return manager && manager->loadCatalogue();
 }
 
-bool TranslationMgr::load()
+TranslationMgr::TranslationMgr(QObject* parent, const QString& folder)
+    : QObject(parent)
+    , m_translator(std::make_unique<QTranslator>())
+    , m_folder(folder)
 {
-    using namespace TranslationSettings;
-    const QString locale = AppSettings::instance()
-                               ->value(QLatin1String(kGroup), QLatin1String(kLocaleKey),
-                                       QLatin1String(kDefaultLocale))
-                               .toString();
-    const QString prefix = QLatin1String(kCataloguePrefix);
-    if (m_translator.load(prefix + locale, m_folder, QStringLiteral("_."), QStringLiteral(".qm")))
-        return true;
-    return m_translator.load(prefix + QLatin1String(kFallbackLocale), m_folder,
-                             QStringLiteral("_."), QStringLiteral(".qm"));
+    m_loaded = loadInto(*m_translator, m_folder);
+}
+
+TranslationMgr::~TranslationMgr()
+{
+    QMutexLocker lock(&s_instanceMutex);
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+bool TranslationMgr::loadCatalogue()
+{
+    // Loaded beside the old one, so lookups go on while the file is read; only the swap waits.
+    auto fresh = std::make_unique<QTranslator>();
+    const bool loaded = loadInto(*fresh, m_folder);
+    {
+        std::unique_lock lock(m_lock);
+        m_translator.swap(fresh);
+        m_loaded = loaded;
+    }
+    return loaded;
+}
+
+QString TranslationMgr::lookup(const char* context, const QString& key) const
+{
+    const QByteArray bytes = key.toUtf8();
+    std::shared_lock lock(m_lock);
+    return m_translator->translate(context, bytes.constData(), nullptr, -1);
+}
+
+QString TranslationMgr::usableResultText(const QString& resultName) const
+{
+    const QByteArray key = resultName.toUpper().toUtf8();
+    const QString text = m_translator->translate(kResultContext, key.constData(), nullptr, -1);
+    return isUsable(text) ? text : QString();
 }
 
 QString TranslationMgr::resultDisplayName(const QString& resultName) const
 {
-    const QString text
-        = m_translator.translate(kResultContext, resultName.toUpper().toUtf8(), nullptr, -1);
-    return isUsable(text) ? text : QString();
+    std::shared_lock lock(m_lock);
+    return usableResultText(resultName);
 }
 
 void TranslationMgr::translateJobResults(CJob& job) const
 {
+    std::shared_lock lock(m_lock);
     for (CJobResult& result : job.results) {
-        const QString text = resultDisplayName(QString::fromStdString(result.name));
+        const QString text = usableResultText(QString::fromStdString(result.name));
         if (!text.isEmpty())
             result.displayName = text.toStdString();
         else if (result.displayName.empty())
@@ -62,7 +110,11 @@ void TranslationMgr::translateJobResults(CJob& job) const
 
 void TranslationMgr::translateResult(CJobResultPair& pair) const
 {
-    const QString text = resultDisplayName(QString::fromStdString(pair.resultName));
+    QString text;
+    {
+        std::shared_lock lock(m_lock);
+        text = usableResultText(QString::fromStdString(pair.resultName));
+    }
     if (!text.isEmpty())
         pair.displayName = text.toStdString();
     else if (!pair.result.displayName.empty())

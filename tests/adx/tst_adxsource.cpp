@@ -42,6 +42,8 @@ private slots:
     void stopDuringARequestStillDeliversItsReply();
     void periodZeroPollsWithoutPause();
     void replyHandlerMayChangeTheJobs();
+    void failuresAtEveryPollAreLoggedOnceAMinute_data();
+    void failuresAtEveryPollAreLoggedOnceAMinute();
 
 private:
     void installCallables();
@@ -304,6 +306,51 @@ void TestAdxSource::replyHandlerMayChangeTheJobs()
     QCOMPARE(keys.count("A"), 1);
     QCOMPARE(m_source->registeredJobs().size(), 1);
     QCOMPARE(m_source->registeredJobs().first().key, QString("B"));
+}
+
+void TestAdxSource::failuresAtEveryPollAreLoggedOnceAMinute_data()
+{
+    QTest::addColumn<bool>("portOpens");
+    QTest::addColumn<QStringList>("lines"); // logged once per minute each
+    QTest::newRow("no port") << false << QStringList{ "ADX: no serial port" };
+    QTest::newRow("unit unplugged") << true
+                                    << QStringList{ "ADX connect failed: ACK: 0 of 3 bytes",
+                                                    "ADX A: connect: ACK: 0 of 3 bytes" };
+}
+
+void TestAdxSource::failuresAtEveryPollAreLoggedOnceAMinute()
+{
+    // Every 50 ms poll of an unplugged unit logged two warnings, about 40 lines a second.
+    QFETCH(bool, portOpens);
+    QFETCH(QStringList, lines);
+    if (portOpens) {
+        m_device.reset();
+        m_device = std::make_unique<FakeSerialDevice>(*m_pty); // answers nothing
+    } else {
+        m_source->portProvider = [](QString*) { return std::unique_ptr<QIODevice>(); };
+        m_source->retryMs = 1;
+    }
+    std::atomic<qint64> now{ 0 };
+    m_source->clock = [&now] { return now.load(); };
+    LogCollector log;
+    m_source->addJob({ "A", m_demo, QString() });
+    m_source->start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(replyCount() >= 3, 20000);
+    for (const QString& line : lines)
+        QCOMPARE(log.count(line, log4cplus::WARN_LOG_LEVEL), 1);
+    now = RepeatedFailureLog::kDefaultIntervalMs;
+    const int seen = replyCount();
+    QTRY_VERIFY_WITH_TIMEOUT(replyCount() >= seen + 2, 20000);
+    QVERIFY(m_source->stopAndWait(10000));
+    for (const QString& line : lines) {
+        QCOMPARE(log.count(line, log4cplus::WARN_LOG_LEVEL), 2);
+        int counted = 0; // the minute's line says how often it came back
+        for (const testsupport::CapturedLine& captured : log.lines())
+            counted += captured.message.startsWith(line)
+                && captured.message.contains(QStringLiteral("more since the last report"));
+        QCOMPARE(counted, 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAdxSource)

@@ -16,6 +16,7 @@
 #include "support/logcollector.h"
 #include "support/standinsession.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -53,6 +54,7 @@ private slots:
 
     // First: its files are noted once per process.
     void absentOptionalFilesAreNoErrors();
+    void sensorConfigWindowsOpenWithoutErrors();
     void statusBarShowsNoPlaceholder();
     void runStateFollowsTheRunner();
     void windowFitsTheScreenUntilAGeometryIsSaved();
@@ -104,6 +106,22 @@ void TestMainWindowFirstStart::absentOptionalFilesAreNoErrors()
     QVERIFY2(!log.contains(kCustomJobsMissing, log4cplus::ERROR_LOG_LEVEL),
              qPrintable(log.messages(log4cplus::ERROR_LOG_LEVEL).join('\n')));
     QVERIFY(!log.contains(kExpressionsMissing, log4cplus::ERROR_LOG_LEVEL));
+}
+
+void TestMainWindowFirstStart::sensorConfigWindowsOpenWithoutErrors()
+{
+    // Both windows logged their absent definition and configuration files as errors.
+    auto window = makeWindow();
+    testsupport::LogCollector log(QString(), log4cplus::INFO_LOG_LEVEL);
+    for (const char* name : { "actionPLX_Config", "actionInnovate_Config" }) {
+        const int before = window->windowHost()->windows().size();
+        window->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+        QCOMPARE(window->windowHost()->windows().size(), before + 1);
+    }
+    QVERIFY2(log.messages(log4cplus::ERROR_LOG_LEVEL).isEmpty(),
+             qPrintable(log.messages(log4cplus::ERROR_LOG_LEVEL).join('\n')));
+    QVERIFY(log.contains(QStringLiteral("config/PLXSensors.xml"), log4cplus::INFO_LOG_LEVEL));
+    QVERIFY(log.contains(QStringLiteral("config/SensorDefs.xml"), log4cplus::INFO_LOG_LEVEL));
 }
 
 void TestMainWindowFirstStart::statusBarShowsNoPlaceholder()

@@ -1,3 +1,4 @@
+#include "aichat/ui/aichatpanel.h"
 #include "app/jobcontrolpage.h"
 #include "app/mainwindow.h"
 #include "app/toollaunchers.h"
@@ -6,15 +7,17 @@
 #include "datalog/ui/loggingwindow.h"
 #include "diagnostics/statsregistry.h"
 #include "diagnostics/ui/statswindow.h"
-#include "inpaengine/src/runtime/inpa_frame.h"
-#include "inpaengine/src/ui/inpa_runtime_window.h"
-#include "inpaengine/src/ui/inpa_widget_host.h"
+#include "inpa/inpasessioncoordinator.h"
+#include "inpa/inpasettings.h"
+#include "inpa/ui/inpaenginewindow.h"
+#include "inpaengine/src/ui/inpa_graphic_screen.h"
+#include "jobs/ediabassessionguard.h"
+#include "jobs/qrunnerthread.h"
 #include "jsscripting/ui/scriptrunnerwindow.h"
 #include "liveviews/ui/map3dwindow.h"
 #include "liveviews/ui/nanobargraphwindow.h"
 #include "modulescan/ui/ecudetectwindow.h"
 #include "modulescan/ui/modulescanwindow.h"
-#include "phonelink/phonelinksettings.h"
 #include "phonelink/ui/bargraphwindow.h"
 #include "phonelink/ui/phonelinkwindow.h"
 #include "phonelink/ui/webviewwindow.h"
@@ -25,13 +28,20 @@
 #include "shell/appsettings.h"
 #include "shell/ui/aboutdialog.h"
 #include "shell/ui/loadingplaceholder.h"
+#include "shell/ui/mdiarea.h"
 #include "shell/ui/settingsdialog.h"
 #include "shell/ui/windowhandle.h"
 #include "shell/ui/windowhost.h"
+#include "support/mainwindowrig.h"
 #include "support/modalanswerer.h"
+#include "support/recordinghttppeer.h"
 #include "support/standinsession.h"
 #include "support/temphome.h"
 #include "support/tempworkdir.h"
+#include "support/testfiles.h"
+#include "translation/ui/descriptioneditordialog.h"
+#include "translation/ui/translationmanagerwindow.h"
+#include "translation/ui/translationviewrform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +51,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -53,6 +64,7 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <memory>
@@ -103,7 +115,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void actionWithoutFactoryStaysDisabled();
+    void everyActionHasItsTool();
     void documentIsShownByItsLauncher_data();
     void documentIsShownByItsLauncher();
     void dockToggleEntryOffersTheToggleWhereTheHostDocks_data();
@@ -127,6 +139,7 @@ private slots:
     void openCsvAnalysesTheChosenFileAndGoesWhenClosed();
     void callEntryOnlyCalls();
 
+    void aiChatOpensThePanelBehindItsPlaceholder();
     void loadingPlaceholderStandsInForTheTool_data();
     void loadingPlaceholderStandsInForTheTool();
     void windowGoneBeforeTheDelayOpensNothing();
@@ -145,7 +158,11 @@ private slots:
     void loggingOpensANewToolEachTime();
     void surfaceAndBarGraphOpenAsDocuments();
     void phoneLinkOpensAsAToolOnTheServer();
-    void inpaEngineRunsTheInstallationBesideTheProgram();
+    void translationsOpensADocumentWhoseViewerJoinsTheDocuments_data();
+    void translationsOpensADocumentWhoseViewerJoinsTheDocuments();
+    void inpaEngineHoldsEdiabasWhileItsWindowLives();
+    void inpaEngineStartIsRefusedWhileAnotherToolHoldsEdiabas();
+    void descriptionTranslationsOpensTheOneEditor();
 
 private:
     MainWindow& window(bool docking = false);
@@ -154,6 +171,8 @@ private:
     // Provides a factory of plain labels for the action.
     std::shared_ptr<Made> provideLabels(const char* actionName);
     WindowHandle* handleWithId(const QString& id) const;
+    // The engine window over the demo installation and the demo vehicle on the stand-in.
+    InpaEngineWindow* openInpaEngine(MainWindow& main);
 
     // Logging windows make their default log folder below the home folder.
     std::unique_ptr<testsupport::TempHome> m_home;
@@ -193,17 +212,7 @@ MainWindow& TestToolLaunchers::window(bool docking)
 {
     if (!m_window || docking != m_docking) {
         m_window.reset();
-        AppSettings& settings = *AppSettings::instance();
-        QFile ini(settings.filePath());
-        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("kovra.ini cannot be emptied");
-        ini.close();
-        const QString services = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
-        settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kBindAddressKey),
-                          QStringLiteral("127.0.0.1"));
-        settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kPortKey), 0);
-        settings.setValue(QStringLiteral("ui"), QStringLiteral("windowMode"),
-                          docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
+        testsupport::freshMainWindowSettings(docking);
         m_window = std::make_unique<MainWindow>(QStringList{ QStringLiteral("Kovr0") });
         m_docking = docking;
         launchers().setUrlOpener([](const QUrl&) { return false; });
@@ -239,10 +248,10 @@ WindowHandle* TestToolLaunchers::handleWithId(const QString& id) const
     return nullptr;
 }
 
-void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
+void TestToolLaunchers::everyActionHasItsTool()
 {
     window(false);
-    // Provided by the shell itself: the job-control page and the landed sensor windows.
+    // Every action of the table has its tool now, so none is left disabled for want of one.
     const char* const provided[] = {
         "actionJob_Control",
         "actionPLX_Config",
@@ -268,11 +277,9 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         "actionPhone_Link",
         "actionJob_History",
         "actionStats",
-    };
-    const char* const waiting[] = {
         "actionAI_Chat",
-        "actionTranslations",
         "actionDescription_Translations",
+        "actionTranslations",
     };
     for (const char* name : provided) {
         QVERIFY2(launchers().isProvided(action(name)), name);
@@ -280,15 +287,6 @@ void TestToolLaunchers::actionWithoutFactoryStaysDisabled()
         if (action(name)->isVisible())
             QVERIFY2(action(name)->isEnabled(), name);
     }
-    for (const char* name : waiting) {
-        QAction* waitingAction = action(name);
-        QVERIFY2(waitingAction, name);
-        QVERIFY2(!waitingAction->isEnabled(), name);
-        QVERIFY2(!launchers().isProvided(waitingAction), name);
-    }
-
-    provideLabels("actionTranslations");
-    QVERIFY(action("actionTranslations")->isEnabled());
 }
 
 void TestToolLaunchers::documentIsShownByItsLauncher_data()
@@ -681,6 +679,33 @@ void TestToolLaunchers::callEntryOnlyCalls()
     QCOMPARE(m_window->windowHost()->windows().size(), windows);
 }
 
+void TestToolLaunchers::aiChatOpensThePanelBehindItsPlaceholder()
+{
+    // A fresh window: the placeholder tests below replace the chat's factory.
+    m_window.reset();
+    window(false);
+    testsupport::RecordingHttpPeer ollama;
+    QVERIFY(ollama.listen());
+    ollama.answer("/api/tags",
+                  testsupport::CannedReply::json(QJsonDocument::fromJson(R"({"models":[]})")));
+    AppSettings::instance()->setValue("ai", "ollamaUrl", ollama.url().toString());
+
+    action("actionAI_Chat")->trigger();
+    QPointer<WindowHandle> loading = handleWithId(QStringLiteral("tool.aichat.loading"));
+    QVERIFY(loading);
+    QVERIFY(qobject_cast<LoadingPlaceholder*>(loading->content()));
+    QTRY_VERIFY(handleWithId(QStringLiteral("tool.aichat")));
+    WindowHandle* chat = handleWithId(QStringLiteral("tool.aichat"));
+    QCOMPARE(chat->options().title, QStringLiteral("AI Chat"));
+    auto* panel = qobject_cast<AIChatPanel*>(chat->content());
+    QVERIFY(panel);
+    QVERIFY(panel->testAttribute(Qt::WA_DeleteOnClose));
+    QTRY_VERIFY(loading.isNull());
+    // Its deferred start-up ran and asked the configured server for its models.
+    QTRY_COMPARE(ollama.requestCount(), 1);
+    QCOMPARE(ollama.lastRequest().path, QStringLiteral("/api/tags"));
+}
+
 void TestToolLaunchers::loadingPlaceholderStandsInForTheTool_data()
 {
     QTest::addColumn<bool>("closedEarly");
@@ -823,7 +848,9 @@ void TestToolLaunchers::jobControlPageOpensAsAFileUrl()
     if (pagePresent) {
         QVERIFY(urls.first().isLocalFile());
         QCOMPARE(urls.first().toLocalFile(), page);
-        QCOMPARE(urls.first(), QUrl::fromLocalFile(page));
+        QCOMPARE(urls.first().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(page));
+        // Used to open without the port and secret, so the page always asked for pairing.
+        QVERIFY(urls.first().fragment().startsWith(QLatin1String("port=")));
     }
     if (box.isEmpty()) {
         QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
@@ -1016,6 +1043,38 @@ void TestToolLaunchers::phoneLinkOpensAsAToolOnTheServer()
     QTRY_VERIFY(phoneLink.isNull());
 }
 
+void TestToolLaunchers::translationsOpensADocumentWhoseViewerJoinsTheDocuments_data()
+{
+    QTest::addColumn<bool>("docking");
+    QTest::newRow("mdi") << false;
+    QTest::newRow("docking") << true;
+}
+
+void TestToolLaunchers::translationsOpensADocumentWhoseViewerJoinsTheDocuments()
+{
+    QFETCH(bool, docking);
+    MainWindow& main = window(docking);
+    // Without a job-text table the viewer says so in a box.
+    ModalAnswerer answerer;
+    action("actionTranslations")->trigger();
+    auto* files = main.findChild<TranslationManagerWindow*>();
+    QVERIFY(files);
+    WindowHandle* handle = WindowHandle::forWidget(files);
+    QVERIFY(handle);
+    QCOMPARE(handle->options().placement, int(WindowOptions::Document));
+    QVERIFY(files->isVisible());
+    files->findChild<QPushButton*>(QStringLiteral("btnOpenViewer"))->click();
+    QMdiSubWindow* viewer = nullptr;
+    for (QMdiSubWindow* sub : main.documentsArea()->subWindowList()) {
+        if (qobject_cast<TranslationViewrForm*>(sub->widget()))
+            viewer = sub;
+    }
+    QVERIFY(viewer);
+    QVERIFY(viewer->widget()->isVisible());
+    viewer->close();
+    handle->close();
+}
+
 void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
 {
     MainWindow& main = window(false);
@@ -1058,52 +1117,93 @@ void TestToolLaunchers::surfaceAndBarGraphOpenAsDocuments()
     QTRY_VERIFY(!gone);
 }
 
-void TestToolLaunchers::inpaEngineRunsTheInstallationBesideTheProgram()
+InpaEngineWindow* TestToolLaunchers::openInpaEngine(MainWindow& main)
+{
+    const QString demo = qEnvironmentVariable("KOVR0_DEMO_DIR");
+    if (!m_session->useDescription(testsupport::readBytes(demo + QStringLiteral("/standin.json"))))
+        return nullptr;
+    AppSettings::instance()->setValue(QLatin1String(InpaSettings::kGroup),
+                                      QLatin1String(InpaSettings::kFolderKey),
+                                      demo + QStringLiteral("/inpa"));
+    action("actionINPA_Engine")->trigger();
+    return main.findChild<InpaEngineWindow*>();
+}
+
+void TestToolLaunchers::inpaEngineHoldsEdiabasWhileItsWindowLives()
 {
     MainWindow& main = window(false);
-    testsupport::TempWorkDir folder;
-    QVERIFY(folder.isValid());
-    const QString program = folder.filePath(QStringLiteral("run"));
+    QRunnerThread* runner = main.runnerThread();
+    QVERIFY(runner);
+    QObject context;
+    QList<QRunnerThread::Status> statuses;
+    connect(runner, &QRunnerThread::statusChanged, &context,
+            [&statuses](QRunnerThread::Status status) { statuses << status; });
 
-    // No installation yet: a warning names the folder looked in, and the window stays empty.
-    ModalAnswerer answerer;
-    launchers().setProgramFolder(program);
-    action("actionINPA_Engine")->trigger();
-    QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().first().title, QStringLiteral("INPA Runtime"));
-    QVERIFY2(answerer.boxes().first().text.contains(
-                 QDir::toNativeSeparators(program + QStringLiteral("/inpa"))),
-             qPrintable(answerer.summary()));
-    QPointer<Inpa::InpaRuntimeWindow> empty = main.findChild<Inpa::InpaRuntimeWindow*>();
-    QVERIFY(empty);
-    QVERIFY(!empty->host()->isRunning());
-    WindowHandle::forWidget(empty)->close();
-    QTRY_VERIFY(!empty);
-
-    // The demo installation as the run folder holds it.
-    const QDir demo(qEnvironmentVariable("KOVR0_DEMO_DIR") + QStringLiteral("/inpa"));
-    for (const char* name :
-         { "CFGDAT/INPA.INI", "CFGDAT/STARTUS.IPO", "SGDAT/MSD80.IPO", "simulator.json" }) {
-        const QString target = program + QStringLiteral("/inpa/") + QLatin1String(name);
-        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
-        QVERIFY2(QFile::copy(demo.filePath(QLatin1String(name)), target), name);
-    }
-    answerer.clear();
-    action("actionINPA_Engine")->trigger();
-    launchers().setProgramFolder(QString());
-    QVERIFY2(answerer.boxes().isEmpty(), qPrintable(answerer.summary()));
-    auto* runtime = main.findChild<Inpa::InpaRuntimeWindow*>();
-    QVERIFY(runtime);
-    WindowHandle* handle = WindowHandle::forWidget(runtime);
+    QPointer<InpaEngineWindow> engine = openInpaEngine(main);
+    QVERIFY(engine);
+    WindowHandle* handle = WindowHandle::forWidget(engine);
     QVERIFY(handle);
-    QCOMPARE(handle->options().title, QStringLiteral("INPA Runtime"));
-    QVERIFY(runtime->testAttribute(Qt::WA_DeleteOnClose));
-    QVERIFY(runtime->host()->simulatorMode());
-    QTRY_COMPARE(runtime->host()->frame().title, QStringLiteral("Kovr0 Demo E90 335i"));
+    QCOMPARE(handle->frame()->windowTitle(), QStringLiteral("INPA Engine"));
+    QVERIFY(engine->testAttribute(Qt::WA_DeleteOnClose));
+    auto* start = engine->findChild<QToolButton*>(QStringLiteral("startInpaButton"));
+    QVERIFY(start && start->isEnabled());
+    start->click();
+    auto* screen = engine->findChild<Inpa::InpaGraphicScreen*>();
+    QTRY_COMPARE_WITH_TIMEOUT(screen->frame().title, QStringLiteral("Kovr0 Demo E90 335i"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
+    QCOMPARE(statuses.last(), QRunnerThread::Status::Lent);
+    QCOMPARE(int(statuses.last()), 3);
 
-    QPointer<Inpa::InpaRuntimeWindow> alive(runtime);
     handle->close();
-    QTRY_VERIFY(!alive);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses.last(), QRunnerThread::Status::Running, 10000);
+    QVERIFY(m_session->useDescription(kDescription));
+}
+
+void TestToolLaunchers::inpaEngineStartIsRefusedWhileAnotherToolHoldsEdiabas()
+{
+    // The borrow's failure went unseen: INPA drove EDIABAS beside the tool that held it.
+    MainWindow& main = window(false);
+    QPointer<InpaEngineWindow> engine = openInpaEngine(main);
+    QVERIFY(engine);
+    {
+        EdiabasSessionGuard other(main.runnerThread(), 3000);
+        QVERIFY(other.ok());
+        engine->findChild<QToolButton*>(QStringLiteral("startInpaButton"))->click();
+        auto* message = engine->findChild<QLabel*>(QStringLiteral("messageLabel"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            message->text(),
+            QStringLiteral("INPA: EDIABAS is busy (another tool holds it); not started"), 10000);
+    }
+    for (const char* name : { "startInpaButton", "findScriptButton", "runIpoButton" })
+        QVERIFY2(engine->findChild<QToolButton*>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!engine->findChild<QToolButton*>(QStringLiteral("stopButton"))->isEnabled());
+    QVERIFY(!engine->sessionCoordinator()->isRunning());
+    QVERIFY(!engine->findChild<Inpa::InpaGraphicScreen*>()->overlayVisible());
+    QCOMPARE(engine->findChild<QLabel*>(QStringLiteral("statusLight"))->text(),
+             QStringLiteral("No script running"));
+    WindowHandle::forWidget(engine)->close();
+    QTRY_VERIFY(!engine);
+    QVERIFY(m_session->useDescription(kDescription));
+}
+
+void TestToolLaunchers::descriptionTranslationsOpensTheOneEditor()
+{
+    MainWindow& main = window(false);
+    QAction* open = action("actionDescription_Translations");
+    QVERIFY(open->isEnabled());
+    const qsizetype windows = main.windowHost()->windows().size();
+    open->trigger();
+    open->trigger();
+    const auto dialogs = main.findChildren<DescriptionEditorDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    QPointer<DescriptionEditorDialog> dialog = dialogs.first();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), &main);
+    // Its own window, not one of the host's.
+    QCOMPARE(main.windowHost()->windows().size(), windows);
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(TestToolLaunchers)

@@ -1,4 +1,5 @@
 #include "inpaengine/src/ipo/ipo_loader.h"
+#include "inpaengine/src/runtime/frame_renderer.h"
 #include "inpaengine/src/runtime/inpa_frame.h"
 #include "inpaengine/src/runtime/inpa_instance.h"
 #include "inpaengine/src/runtime/output_text.h"
@@ -191,8 +192,14 @@ void TestDemoInpa::startScriptShowsTheSimulatedEngine()
     QVERIFY2(text.contains(QStringLiteral("== Kovr0 Demo E90 335i ==")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Engine MSD80")), qPrintable(text));
     QVERIFY2(text.contains(shown), qPrintable(text));
-    QCOMPARE(host.frame().analogItems.size(), 4);
-    QCOMPARE(host.frame().analogItems.first().value, rpm);
+    const QList<Inpa::AnalogItem> bars = host.frame().analogItems;
+    QCOMPARE(bars.size(), 4);
+    QCOMPARE(bars.first().value, rpm);
+    // The temperature bars' scales started at 65496 ("pushimm real -40"), so they drew nothing.
+    QCOMPARE(bars.at(1).min, -40.0);
+    QCOMPARE(bars.at(2).minValid, -20.0);
+    for (const Inpa::AnalogItem& bar : bars)
+        QVERIFY2(Inpa::FrameRenderer::computeAnalogBar(bar, 0, 100).valid, qPrintable(bar.format));
 
     // The counter at row 16 rises from frame to frame.
     const auto cycle = [&host] {

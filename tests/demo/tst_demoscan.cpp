@@ -1,6 +1,7 @@
 #include "ediabas/prgutils.h"
 #include "jobservices/eculistbuilder.h"
 #include "modulescan/scannedvehiclestore.h"
+#include "support/demofolders.h"
 #include "support/logcollector.h"
 #include "support/modulescannerrun.h"
 #include "support/scanscenarios.h"
@@ -30,12 +31,6 @@ struct Unit
 };
 
 // The units as the description gives them, so the scan is checked against what was described.
-QByteArray demoScenario()
-{
-    QFile f(QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath("standin.json"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QList<Unit> describedUnits()
 {
     QFile f(QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR")).filePath("demo/vehicle.json"));
@@ -85,15 +80,12 @@ private:
 
 void TestDemoScan::initTestCase()
 {
-    m_lib = std::make_unique<testsupport::StandinSession>(demoScenario());
+    m_lib = std::make_unique<testsupport::StandinSession>(testsupport::demoScenario());
     QVERIFY2(m_lib->isValid(), qPrintable(m_lib->error()));
     QVERIFY(
         !m_lib->work().writeFile(QStringLiteral("config/modulescan.json"), kFastConfig).isEmpty());
-    m_ecuFolder = QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath(QStringLiteral("ecu"));
-    PRGUtils::EcuPathInputs inputs;
-    inputs.implementation = QStringLiteral("none");
-    inputs.lastResortFolder = m_ecuFolder;
-    QCOMPARE(PRGUtils::resolveEcuPath(inputs), m_ecuFolder);
+    m_ecuFolder = testsupport::useDemoEcuFolder();
+    QVERIFY(!m_ecuFolder.isEmpty());
     QCOMPARE(describedUnits().size(), 6);
 }
 

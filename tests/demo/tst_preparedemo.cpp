@@ -1,8 +1,10 @@
+#include "aichat/systemprompt.h"
 #include "customjobs/customjobseditor.h"
 #include "ediabas/ediabasapidetect.h"
 #include "ediabas/ediabasloader.h"
 #include "ediabas/ediabassettings.h"
 #include "ediabas/prgutils.h"
+#include "inpa/inpasettings.h"
 #include "inpaengine/src/runtime/inpa_instance.h"
 #include "jobs/cjob.h"
 #include "jobs/ediabasapi.h"
@@ -57,6 +59,12 @@ QString implementation(const QString& runDir)
 {
     AppSettings ini(runDir + "/kovra.ini");
     return ini.value(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey).toString();
+}
+
+QString inpaFolder(const QString& runDir)
+{
+    AppSettings ini(runDir + "/kovra.ini");
+    return ini.value(InpaSettings::kGroup, InpaSettings::kFolderKey).toString();
 }
 
 } // namespace
@@ -143,9 +151,18 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
     for (const QString& name : inpaFiles)
         QVERIFY2(contents(runDir + "/inpa/" + name) == contents(m_build + "/demo/inpa/" + name),
                  qPrintable(name));
-    const std::unique_ptr<Inpa::InpaInstance> inpa = Inpa::InpaInstance::load(runDir + "/inpa");
+    // The INPA engine window starts on it.
+    QCOMPARE(inpaFolder(runDir), QDir(runDir).absolutePath() + "/inpa");
+    const std::unique_ptr<Inpa::InpaInstance> inpa = Inpa::InpaInstance::load(inpaFolder(runDir));
     QVERIFY(inpa);
     QCOMPARE(inpa->startScriptPath(), QDir(runDir).absolutePath() + "/inpa/CFGDAT/STARTUS.IPO");
+
+    // The browser pages beside the program, where Tools > Web Interface for Kovra and the
+    // other browser views look, the job-control page among them.
+    for (const char* page : { "jobcontrol.html", "webview.html", "kovr0link.js", "kovr0.css" })
+        QVERIFY2(contents(runDir + "/www/" + page)
+                     == contents(qEnvironmentVariable("KOVR0_SOURCE_DIR") + "/www/" + page),
+                 page);
 
     // The custom job store writes only into an existing file: the demo has one, holding no job.
     {
@@ -158,6 +175,15 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
         QVERIFY(added);
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].ecu, std::string("MSD80"));
+    }
+
+    // The chat's prompt files, each naming the tool-call limit the chat's settings rewrite.
+    for (const SystemPrompt::Choice& choice : SystemPrompt::choices()) {
+        const QString file = SystemPrompt::fileOfEntry(QString::fromLatin1(choice.data));
+        if (file == QLatin1String(SystemPrompt::kCustomFile))
+            continue;
+        QVERIFY2(SystemPrompt::load(runDir + "/" + file, 9).contains("Maximum 9 tool calls"),
+                 qPrintable(file));
     }
 
     // The library identifies as EdiabasLib and answers the demo from the scenario beside it.
@@ -179,13 +205,16 @@ void TestPrepareDemo::runFolderIsWhatStartUpLooksFor()
 void TestPrepareDemo::secondRunKeepsTheUsersSettings()
 {
     QTemporaryDir dir;
-    const QString runDir = dir.filePath("run");
+    // A comma would split an unquoted settings value into a list.
+    const QString runDir = dir.filePath("run, mine");
     QCOMPARE(prepare(m_build, runDir).exitCode, 0);
+    QCOMPARE(inpaFolder(runDir), QDir(runDir).absolutePath() + "/inpa");
 
     {
         AppSettings ini(runDir + "/kovra.ini");
         ini.setValue(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey, "bmw");
         ini.setValue("ui", "fontSize", 13);
+        ini.setValue(InpaSettings::kGroup, InpaSettings::kFolderKey, "C:\\EC-APPS\\INPA");
     }
     const QString config = runDir + "/ediabaslib/EdiabasLib.config";
     const QByteArray userConfig = contents(config) + "<!-- mine -->\n";
@@ -193,6 +222,7 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     QVERIFY(writeFile(runDir + "/jobs/eculist.txt", "MSD80\n"));
     QVERIFY(writeFile(runDir + "/ecu/own.prg", "x"));
     QVERIFY(writeFile(runDir + "/config/customjobs.xml", "<customjobs>mine</customjobs>"));
+    QVERIFY(writeFile(runDir + "/config/ai_system_prompt.txt", "my prompt"));
     QVERIFY(writeFile(runDir + "/inpa/SGDAT/OWN.IPO", "x"));
     // A script an older build generated goes; a name climbing out of the folder is not followed.
     QVERIFY(writeFile(runDir + "/inpa/SGDAT/OLD.IPO", "old"));
@@ -211,12 +241,14 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
 
     QCOMPARE(prepare(m_build, runDir).exitCode, 0);
     QCOMPARE(implementation(runDir), QStringLiteral("bmw"));
+    QCOMPARE(inpaFolder(runDir), QStringLiteral("C:\\EC-APPS\\INPA"));
     QCOMPARE(AppSettings(runDir + "/kovra.ini").value("ui", "fontSize").toInt(), 13);
     QCOMPARE(contents(config), userConfig);
     QCOMPARE(contents(runDir + "/jobs/eculist.txt"), QByteArray("MSD80\n"));
     QCOMPARE(contents(runDir + "/ecu/own.prg"), QByteArray("x"));
     QCOMPARE(contents(runDir + "/config/customjobs.xml"),
              QByteArray("<customjobs>mine</customjobs>"));
+    QCOMPARE(contents(runDir + "/config/ai_system_prompt.txt"), QByteArray("my prompt"));
     QCOMPARE(contents(runDir + "/inpa/SGDAT/OWN.IPO"), QByteArray("x"));
     QVERIFY(!QFile::exists(runDir + "/inpa/SGDAT/OLD.IPO"));
     QCOMPARE(contents(dir.filePath("outside.txt")), QByteArray("mine"));
@@ -232,8 +264,10 @@ void TestPrepareDemo::secondRunKeepsTheUsersSettings()
     // A key the user removed comes back; the rest stays.
     AppSettings(runDir + "/kovra.ini")
         .remove(EdiabasSettings::kGroup, EdiabasSettings::kImplementationKey);
+    AppSettings(runDir + "/kovra.ini").remove(InpaSettings::kGroup, InpaSettings::kFolderKey);
     QCOMPARE(prepare(m_build, runDir).exitCode, 0);
     QCOMPARE(implementation(runDir), QStringLiteral("ediabaslib"));
+    QCOMPARE(inpaFolder(runDir), QDir(runDir).absolutePath() + "/inpa");
     QCOMPARE(AppSettings(runDir + "/kovra.ini").value("ui", "fontSize").toInt(), 13);
 }
 

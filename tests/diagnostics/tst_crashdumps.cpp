@@ -6,6 +6,7 @@
 #include "support/modalanswerer.h"
 #include "support/recordinghttppeer.h"
 #include "support/tempworkdir.h"
+#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,21 +43,6 @@ int overflow(int depth, int limit)
     if (depth == limit)
         return frame[0];
     return overflow(depth + 1, limit) + frame[0];
-}
-
-QString writeDump(const QString& folder, const QString& name, const QByteArray& content,
-                  const QDateTime& modified = QDateTime())
-{
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(content);
-    file.flush();
-    if (modified.isValid())
-        file.setFileTime(modified, QFileDevice::FileModificationTime);
-    return path;
 }
 
 } // namespace
@@ -168,11 +154,13 @@ void TestCrashDumps::fatalSignalLeavesADump()
 
 void TestCrashDumps::runSendsEachDumpAndMovesTheAccepted()
 {
-    const QString first = writeDump(crashFolder(), QStringLiteral("crash-1.dmp"), "one");
+    const QString first
+        = testsupport::writeFileIn(crashFolder(), QStringLiteral("crash-1.dmp"), "one");
     const QString missing = QDir(crashFolder()).filePath(QStringLiteral("crash-2.dmp"));
-    const QString third = writeDump(crashFolder(), QStringLiteral("crash-3.dmp"), "three");
-    writeDump(QDir(crashFolder()).filePath(QStringLiteral("uploaded")),
-              QStringLiteral("crash-3.dmp"), "an older upload");
+    const QString third
+        = testsupport::writeFileIn(crashFolder(), QStringLiteral("crash-3.dmp"), "three");
+    testsupport::writeFileIn(QDir(crashFolder()).filePath(QStringLiteral("uploaded")),
+                             QStringLiteral("crash-3.dmp"), "an older upload");
 
     MinidumpUploader uploader;
     QCOMPARE(uploader.crashFolder(), CrashDumpFilter::crashFolder());
@@ -222,7 +210,8 @@ void TestCrashDumps::answersDecideSuccess()
     QFETCH(int, status);
     QFETCH(bool, ok);
     m_peer->answer(kEndpoint, CannedReply::text("x", status));
-    const QString dump = writeDump(crashFolder(), QStringLiteral("crash-a.dmp"), "a");
+    const QString dump
+        = testsupport::writeFileIn(crashFolder(), QStringLiteral("crash-a.dmp"), "a");
     MinidumpUploader uploader;
     uploader.setUploadUrl(m_peer->url(kEndpoint).toString());
     QSignalSpy completed(&uploader, &MinidumpUploader::uploadCompleted);
@@ -241,7 +230,8 @@ void TestCrashDumps::answersDecideSuccess()
 
 void TestCrashDumps::optionalFieldsFollowTheirSettings()
 {
-    const QString dump = writeDump(crashFolder(), QStringLiteral("crash-b.dmp"), "dump bytes");
+    const QString dump
+        = testsupport::writeFileIn(crashFolder(), QStringLiteral("crash-b.dmp"), "dump bytes");
     MinidumpUploader uploader;
     uploader.setUploadUrl(m_peer->url(kEndpoint).toString());
     QSignalSpy allDone(&uploader, &MinidumpUploader::allDone);
@@ -264,7 +254,8 @@ void TestCrashDumps::optionalFieldsFollowTheirSettings()
                  .arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion())
                  .toUtf8());
 
-    const QString again = writeDump(crashFolder(), QStringLiteral("crash-c.dmp"), "c");
+    const QString again
+        = testsupport::writeFileIn(crashFolder(), QStringLiteral("crash-c.dmp"), "c");
     uploader.setUploadKey(QStringLiteral("k"));
     uploader.setApplicationVersion(QStringLiteral("2026.11.19"));
     uploader.setIncludeHostName(true);
@@ -288,8 +279,8 @@ void TestCrashDumps::startUpQuestionSendsOnlyAfterYes()
                                       m_peer->url(kEndpoint).toString());
     QVERIFY(m_store->write(QStringLiteral("crashUpload/key"), QStringLiteral("crash-key")));
     const QDateTime now = QDateTime::currentDateTime();
-    writeDump(crashFolder(), QStringLiteral("crash-old.dmp"), "1", now.addSecs(-60));
-    writeDump(crashFolder(), QStringLiteral("crash-new.dmp"), "2", now.addSecs(-30));
+    testsupport::writeFileIn(crashFolder(), QStringLiteral("crash-old.dmp"), "1", now.addSecs(-60));
+    testsupport::writeFileIn(crashFolder(), QStringLiteral("crash-new.dmp"), "2", now.addSecs(-30));
     QWidget window;
     window.show();
 
@@ -308,7 +299,7 @@ void TestCrashDumps::startUpQuestionSendsOnlyAfterYes()
     QTest::qWait(0);
     QCOMPARE(m_peer->requestCount(), 0);
 
-    writeDump(crashFolder(), QStringLiteral("crash-newest.dmp"), "3", now);
+    testsupport::writeFileIn(crashFolder(), QStringLiteral("crash-newest.dmp"), "3", now);
     testsupport::ModalAnswerer answerer;
     answerer.setAnswer(QMessageBox::Yes);
     QPointer<CrashReportOffer> offer = CrashReportOffer::offer(&window);

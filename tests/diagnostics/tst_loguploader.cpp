@@ -1,6 +1,7 @@
 #include "diagnostics/loguploader.h"
 #include "diagnostics/logzipwriter.h"
 #include "support/recordinghttppeer.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,20 +22,6 @@ using testsupport::RecordingHttpPeer;
 namespace {
 
 const QString kEndpoint = QStringLiteral("/Kovr0-2.0/logs/upload.php");
-
-QString writeLog(const QString& folder, const QString& name, const QByteArray& content,
-                 const QDateTime& modified = QDateTime())
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(content);
-    file.flush();
-    if (modified.isValid())
-        file.setFileTime(modified, QFileDevice::FileModificationTime);
-    return path;
-}
 
 } // namespace
 
@@ -81,8 +68,8 @@ void TestLogUploader::postsTheArchiveAndTwoTextParts()
 {
     const QByteArray content = "line one\nline two\n";
     const QDateTime modified(QDate(2026, 1, 1), QTime(12, 0, 0));
-    const QString log
-        = writeLog(m_dir->path(), QStringLiteral("adx_20260101_120000.log"), content, modified);
+    const QString log = testsupport::writeFileIn(
+        m_dir->path(), QStringLiteral("adx_20260101_120000.log"), content, modified);
     LogUploader uploader;
     configure(uploader);
     QSignalSpy finished(&uploader, &LogUploader::finished);
@@ -110,7 +97,7 @@ void TestLogUploader::postsTheArchiveAndTwoTextParts()
 
 void TestLogUploader::keyIsSentOnlyWhenSet()
 {
-    const QString log = writeLog(m_dir->path(), QStringLiteral("a.log"), "x");
+    const QString log = testsupport::writeFileIn(m_dir->path(), QStringLiteral("a.log"), "x");
     LogUploader uploader;
     configure(uploader);
     uploader.setKey(QStringLiteral("s3cr\u00e9t"));
@@ -141,10 +128,10 @@ void TestLogUploader::answersDecideWhereTheFileGoes()
     QFETCH(bool, ok);
     QFETCH(QString, message);
     m_peer->answer(kEndpoint, CannedReply::text(body, status));
-    const QString log = writeLog(m_dir->path(), QStringLiteral("b.log"), "fresh");
+    const QString log = testsupport::writeFileIn(m_dir->path(), QStringLiteral("b.log"), "fresh");
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sent")));
     const QString sent = QDir(m_dir->path()).filePath(QStringLiteral("sent/b.log"));
-    writeLog(QFileInfo(sent).path(), QStringLiteral("b.log"), "older copy");
+    testsupport::writeFileIn(QFileInfo(sent).path(), QStringLiteral("b.log"), "older copy");
 
     LogUploader uploader;
     configure(uploader);
@@ -176,7 +163,7 @@ void TestLogUploader::refusedConnectionGivesTheNetworkText()
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    const QString log = writeLog(m_dir->path(), QStringLiteral("c.log"), "x");
+    const QString log = testsupport::writeFileIn(m_dir->path(), QStringLiteral("c.log"), "x");
     LogUploader uploader;
     uploader.setEndpoint(QStringLiteral("http://127.0.0.1:%1/up").arg(port));
     QSignalSpy done(&uploader, &LogUploader::fileFinished);
@@ -193,10 +180,10 @@ void TestLogUploader::refusedConnectionGivesTheNetworkText()
 void TestLogUploader::unreadableFileFailsAndTheBatchGoesOn()
 {
     // Tests run as root, where no permission makes a file unreadable: a folder stands in.
-    const QString a = writeLog(m_dir->path(), QStringLiteral("a.log"), "a");
+    const QString a = testsupport::writeFileIn(m_dir->path(), QStringLiteral("a.log"), "a");
     const QString b = QDir(m_dir->path()).filePath(QStringLiteral("b.log"));
     QVERIFY(QDir().mkpath(b));
-    const QString c = writeLog(m_dir->path(), QStringLiteral("c.log"), "c");
+    const QString c = testsupport::writeFileIn(m_dir->path(), QStringLiteral("c.log"), "c");
     LogUploader uploader;
     configure(uploader);
     QSignalSpy started(&uploader, &LogUploader::fileStarted);
@@ -222,9 +209,10 @@ void TestLogUploader::unreadableFileFailsAndTheBatchGoesOn()
 
 void TestLogUploader::cancelDuringTheSecondFileDropsTheRest()
 {
-    const QStringList logs = { writeLog(m_dir->path(), QStringLiteral("1.log"), "1"),
-                               writeLog(m_dir->path(), QStringLiteral("2.log"), "2"),
-                               writeLog(m_dir->path(), QStringLiteral("3.log"), "3") };
+    const QStringList logs
+        = { testsupport::writeFileIn(m_dir->path(), QStringLiteral("1.log"), "1"),
+            testsupport::writeFileIn(m_dir->path(), QStringLiteral("2.log"), "2"),
+            testsupport::writeFileIn(m_dir->path(), QStringLiteral("3.log"), "3") };
     LogUploader uploader;
     configure(uploader);
     // The first is answered; the second waits for ever.
@@ -248,8 +236,8 @@ void TestLogUploader::cancelDuringTheSecondFileDropsTheRest()
 
 void TestLogUploader::secondBatchDuringABatchIsIgnored()
 {
-    const QString a = writeLog(m_dir->path(), QStringLiteral("a.log"), "a");
-    const QString b = writeLog(m_dir->path(), QStringLiteral("b.log"), "b");
+    const QString a = testsupport::writeFileIn(m_dir->path(), QStringLiteral("a.log"), "a");
+    const QString b = testsupport::writeFileIn(m_dir->path(), QStringLiteral("b.log"), "b");
     LogUploader uploader;
     configure(uploader);
     QSignalSpy started(&uploader, &LogUploader::fileStarted);
@@ -280,11 +268,14 @@ void TestLogUploader::emptyListFinishesAtOnce()
 void TestLogUploader::listsLogsOldestFirst()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString newer = writeLog(m_dir->path(), QStringLiteral("a.log"), "a", now);
-    const QString older = writeLog(m_dir->path(), QStringLiteral("b.log"), "b", now.addDays(-1));
-    writeLog(m_dir->path(), QStringLiteral("c.txt"), "c");
+    const QString newer
+        = testsupport::writeFileIn(m_dir->path(), QStringLiteral("a.log"), "a", now);
+    const QString older
+        = testsupport::writeFileIn(m_dir->path(), QStringLiteral("b.log"), "b", now.addDays(-1));
+    testsupport::writeFileIn(m_dir->path(), QStringLiteral("c.txt"), "c");
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sent")));
-    writeLog(QDir(m_dir->path()).filePath(QStringLiteral("sent")), QStringLiteral("x.log"), "x");
+    testsupport::writeFileIn(QDir(m_dir->path()).filePath(QStringLiteral("sent")),
+                             QStringLiteral("x.log"), "x");
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("d.log")));
     QCOMPARE(listLogFiles(m_dir->path()), (QStringList{ older, newer }));
 }

@@ -173,10 +173,13 @@ void TestRuntimeLogController::tableHoldsTheCategories()
             atDebug << name;
     }
     atDebug.sort();
-    QCOMPARE(atDebug,
-             (QStringList{ "customjobform", "customjobseditor", "ecudetectwindow",
-                           "ecudetectworker", "ediabas", "elmbridge", "inpaengine", "modulescan",
-                           "modulescan.job", "portpicker" }));
+    QCOMPARE(
+        atDebug,
+        (QStringList{ "customjobform", "customjobseditor", "ecudetectwindow", "ecudetectworker",
+                      "ediabas", "elmbridge", "modulescan", "modulescan.job", "portpicker" }));
+    // Its traces flooded the log while a script ran.
+    QCOMPARE(controller.categoryLevel(QStringLiteral("inpaengine")),
+             RuntimeLogController::kInfoLevel);
     QCOMPARE(controller.categoryLevel(QStringLiteral("modulescanwindow")), kWarn);
     QCOMPARE(controller.categoryLevel(QStringLiteral("logging2")), kWarn);
     QCOMPARE(controller.categoryLevel(QStringLiteral("Runner")), -1);

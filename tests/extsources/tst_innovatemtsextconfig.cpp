@@ -196,18 +196,17 @@ void TestInnovateMTSExtConfig::missingFilesReadAsEmptyAndAreLogged()
 {
     QVERIFY(QFile::remove(QStringLiteral("config/DeviceDefs.xml")));
     QVERIFY(QFile::remove(QStringLiteral("config/SensorDefs.xml")));
-    LogCollector log(QStringLiteral("innovate"), log4cplus::ERROR_LOG_LEVEL);
+    LogCollector log(QStringLiteral("innovate"), log4cplus::INFO_LOG_LEVEL);
     InnovateMTSExtConfig config;
     config.load();
     QVERIFY(config.deviceDefs().isEmpty());
     QVERIFY(config.inputConfigs().isEmpty());
-    QStringList messages;
-    for (const testsupport::CapturedLine& line : log.lines())
-        messages << line.message;
-    QCOMPARE(messages,
-             QStringList({ "device defs config:config/DeviceDefs.xml not found!",
-                           "defs config:config/SensorDefs.xml not found!",
-                           "input config: config/InputConfigs.xml" }));
+    // Absent is a fresh install's normal state: noted, no error.
+    QCOMPARE(log.messages(),
+             QStringList({ "innovate: device defs config:config/DeviceDefs.xml not found!",
+                           "innovate: defs config:config/SensorDefs.xml not found!",
+                           "innovate: input config: config/InputConfigs.xml" }));
+    QVERIFY(log.messages(log4cplus::WARN_LOG_LEVEL).isEmpty());
 
     // A file that does not parse reads as empty, without a word; a reload forgets the old.
     m_work->writeFile(QStringLiteral("config/SensorDefs.xml"), kSensorDefs);
@@ -225,10 +224,11 @@ void TestInnovateMTSExtConfig::addNewConfigCreatesAMissingFile()
     InnovateMTSExtConfig config;
     config.load();
     QSignalSpy changed(&config, &InnovateMTSExtConfig::inputConfigChanged);
-    LogCollector log(QStringLiteral("innovate"), log4cplus::ERROR_LOG_LEVEL);
+    LogCollector log(QStringLiteral("innovate"), log4cplus::INFO_LOG_LEVEL);
     QVERIFY(config.addNewConfig(QStringLiteral("LC-1b"), QStringLiteral("TRI")));
     QCOMPARE(changed.count(), 1);
-    QVERIFY(log.contains(QStringLiteral("can't open file error: config/InputConfigs.xml")));
+    // The load above noted the absent file already.
+    QVERIFY(log.messages(log4cplus::WARN_LOG_LEVEL).isEmpty());
     // Numbered by position; a unit number only where a definition's unit has one (AFR has
     // none, MAP no definition).
     QCOMPARE(readBytes(kInputConfigs),

@@ -122,13 +122,14 @@ void TestPLXSensorConfigManager::configurationsTakeEveryChildAndTheirUnitNames()
 void TestPLXSensorConfigManager::missingFilesReadAsEmpty()
 {
     m_work->writeFile(kConfigFile, "<SensorConfigs><SensorConfig address=\"4\"");
-    LogCollector log(QStringLiteral("plx"), log4cplus::ERROR_LOG_LEVEL);
+    LogCollector log(QStringLiteral("plx"), log4cplus::INFO_LOG_LEVEL);
     PLXSensorConfigManager manager;
     manager.reload();
     QVERIFY(manager.sensorDefs().isEmpty());
     QVERIFY(manager.sensorConfigs().isEmpty()); // malformed reads as empty, without a word
-    QVERIFY(log.contains(QStringLiteral("defs config:config/PLXSensors.xml not found!")));
-    QCOMPARE(log.lines().size(), 1);
+    // Absent is a fresh install's normal state: noted, no error.
+    QCOMPARE(log.messages(), QStringList{ "plx: defs config:config/PLXSensors.xml not found!" });
+    QVERIFY(log.messages(log4cplus::WARN_LOG_LEVEL).isEmpty());
 }
 
 void TestPLXSensorConfigManager::writeConfigWritesOneSpaceIndentedEntries()

@@ -293,6 +293,10 @@ void TestCRunnerSerial::missingPortFailsAndEdiabasReopensLater()
     QVERIFY(!runner.isSerialMode());
     QVERIFY(log.contains(QStringLiteral("Serial port open failed!"), log4cplus::WARN_LOG_LEVEL));
     QCOMPARE(m_lib->stat("openSessions"), 0);
+    // A pulled cable fails at every run of the job; each run used to log it again.
+    CJob retry = telegramJob();
+    QCOMPARE(runner.runJob(retry), 349);
+    QCOMPARE(log.count(QStringLiteral("Serial port open failed!"), log4cplus::WARN_LOG_LEVEL), 1);
 
     // The next telegram job tries again, and finds the port once it is configured.
     setPort(m_pty->slavePath());

@@ -8,8 +8,10 @@
 #include "modulescan/scannedvehiclestore.h"
 #include "shell/appsettings.h"
 #include "support/ecujobfixture.h"
+#include "support/heldtranslations.h"
 #include "support/logcollector.h"
 #include "support/tempworkdir.h"
+#include "support/windowactivation.h"
 #include "translation/descriptioncache.h"
 #include "translation/descriptiontranslator.h"
 
@@ -81,6 +83,7 @@ private slots:
     void ecuComboShowsListAndLastPlotEcu_data();
     void ecuComboShowsListAndLastPlotEcu();
     void emptyEcuListSelectsNothing();
+    void focusedEcuNameShowsItsStart();
     void carFilterListsScannedModules();
     void savedScanChangeReloadsCars();
     void selectEcuFindsOrAddsEcus();
@@ -109,6 +112,7 @@ void TestEcuJobListWindow::initTestCase()
     QString error;
     QVERIFY2(ecujobfixture::writeAll(&error), qPrintable(error));
     m_dir->writeFile("translations/descriptions_de_en.json", kDescriptions);
+    testsupport::holdDescriptionTranslations();
 
     // The job-name catalogue is a compiled .qm, built here by the real tool.
     const QString ts = m_dir->writeFile("translations/jobs_all_en_EN.ts", kTs);
@@ -185,6 +189,24 @@ void TestEcuJobListWindow::ecuComboShowsListAndLastPlotEcu()
     QVERIFY(window->findChild<QListWidget*>("listJobs")->count() > 0);
     QCOMPARE(window->findChild<QLabel*>("lblEcuPath")->text(),
              "ECU files: " + QDir::toNativeSeparators(QDir(m_dir->filePath("ecu")).absolutePath()));
+}
+
+void TestEcuJobListWindow::focusedEcuNameShowsItsStart()
+{
+    // Selecting the whole name on focus put the cursor at its end, so a long entry showed its
+    // tail ("0 — DME Motorelektronik ...") instead of the ECU's name.
+    auto window = makeWindow();
+    QVERIFY(window);
+    QVERIFY(testsupport::showActive(*window));
+    auto* combo = window->findChild<QComboBox*>("comboEcu");
+    const QString name = QStringLiteral("MOTOR — ") + QString(combo->width() / 4, QLatin1Char('x'));
+    combo->addItem(name, QStringLiteral("MOTOR"));
+    combo->setCurrentIndex(combo->count() - 1);
+    QLineEdit* edit = combo->lineEdit();
+    QCOMPARE(edit->text(), name);
+    combo->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(edit->cursorPosition(), 0);
+    QCOMPARE(edit->selectedText(), name);
 }
 
 void TestEcuJobListWindow::emptyEcuListSelectsNothing()

@@ -40,9 +40,10 @@ const JobServiceRow* rowFor(const QList<JobServiceRow>& rows, const JobKey& key)
 }
 
 JobStartParams params(const QString& prg, const QString& jobName, const QString& arg = {},
-                      const QString& virt = {}, const QString& requestor = {})
+                      const QString& virt = {}, const QString& requestor = {},
+                      const QString& owner = {})
 {
-    return JobStartParams{ prg, jobName, arg, virt, requestor };
+    return JobStartParams{ prg, jobName, arg, virt, requestor, owner };
 }
 
 } // namespace
@@ -79,8 +80,8 @@ private slots:
     void stopFindsStartedJob_data();
     void stopFindsStartedJob();
     void stopLeavesViewLeaseQueued();
-    void remoteStopNeedsTheStartersId_data();
-    void remoteStopNeedsTheStartersId();
+    void remoteStopAsksAboutTheOwner_data();
+    void remoteStopAsksAboutTheOwner();
     void concurrentStartsGiveOneStartedJob();
 
 private:
@@ -477,38 +478,43 @@ void TestJobService::stopLeavesViewLeaseQueued()
     QCOMPARE(m_service->rows().value(0).holders, QStringList{ "view:Graphs" });
 }
 
-void TestJobService::remoteStopNeedsTheStartersId_data()
+void TestJobService::remoteStopAsksAboutTheOwner_data()
 {
-    QTest::addColumn<QString>("startedBy");
-    QTest::addColumn<QString>("stoppedBy");
-    QTest::addColumn<bool>("stopped");
-    QTest::newRow("same client") << "A"
-                                 << "A" << true;
-    QTest::newRow("both without id") << ""
-                                     << "" << true;
-    QTest::newRow("other client") << "A"
-                                  << "B" << false;
-    QTest::newRow("client without id") << "A"
-                                       << "" << false;
-    QTest::newRow("job of a script") << "script-7"
-                                     << "" << false;
-    QTest::newRow("id in other case") << "A"
-                                      << "a" << false;
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("refusal"); // what the check answers for that owner
+    QTest::newRow("allowed") << "websocket:1"
+                             << "";
+    QTest::newRow("refused") << "websocket:1"
+                             << "job was started by another client";
+    QTest::newRow("job without owner") << ""
+                                       << "only the program stops it";
 }
 
-void TestJobService::remoteStopNeedsTheStartersId()
+void TestJobService::remoteStopAsksAboutTheOwner()
 {
-    QFETCH(QString, startedBy);
-    QFETCH(QString, stoppedBy);
-    QFETCH(bool, stopped);
-    QVERIFY(m_service->startJob(params("MOTOR", "STATUS_X", {}, {}, startedBy), nullptr));
+    QFETCH(QString, owner);
+    QFETCH(QString, refusal);
+    // The marker text is the client's to choose and plays no part.
+    QVERIFY(m_service->startJob(params("MOTOR", "STATUS_X", {}, {}, "A", owner), nullptr));
     QSignalSpy signalled(m_service.get(), &JobService::jobStopped);
+    QStringList asked;
     QString error;
-    QCOMPARE(m_service->stopJobStartedBy("MOTOR", "STATUS_X", stoppedBy, &error), stopped);
-    QCOMPARE(error, stopped ? QString() : QStringLiteral("job was started by another client"));
+    const bool stopped = m_service->stopJobIf(
+        "MOTOR", "STATUS_X",
+        [&](const QString& seen) {
+            asked << seen;
+            return refusal;
+        },
+        &error);
+    QCOMPARE(stopped, refusal.isEmpty());
+    QCOMPARE(asked, QStringList{ owner });
+    QCOMPARE(error, refusal);
     QCOMPARE(signalled.count(), stopped ? 1 : 0);
     QCOMPARE(m_service->listStartedJobs().size(), stopped ? 0 : 1);
     QCOMPARE(m_queue->count(), stopped ? 0 : 1);
+    // Whatever the check said, the program itself may stop it.
+    if (!stopped)
+        QVERIFY(m_service->stopJob("MOTOR", "STATUS_X", &error));
 }
 
 void TestJobService::concurrentStartsGiveOneStartedJob()

@@ -194,6 +194,8 @@ private slots:
     void jobsSendTheArgumentAsOneString();
     void jobsRefuseAnArgumentBeforeEdiabas_data();
     void jobsRefuseAnArgumentBeforeEdiabas();
+    void jobsRefuseAnEcuThatIsNoPlainName_data();
+    void jobsRefuseAnEcuThatIsNoPlainName();
     void execJobAnswersEverySetWithCounts();
     void execJobOfAFailingJobAnswersTheErrorWithoutSets();
     void simpleJobAnnouncesItsMessage();
@@ -443,6 +445,29 @@ void TestJobRunner::jobsRefuseAnArgumentBeforeEdiabas()
     QCOMPARE(log.count(QStringLiteral("runJob refused: ") + refusal, log4cplus::WARN_LOG_LEVEL), 1);
     QCOMPARE(log.count(QStringLiteral("execJob refused: ") + refusal, log4cplus::WARN_LOG_LEVEL),
              1);
+}
+
+void TestJobRunner::jobsRefuseAnEcuThatIsNoPlainName_data()
+{
+    QTest::addColumn<QString>("ecu");
+    QTest::newRow("parent folder") << "../msd80";
+    QTest::newRow("sub-folder") << "a/b";
+    QTest::newRow("back-slash") << "a\\b";
+    QTest::newRow("tab") << "MOTOR\tJ";
+    QTest::newRow("line end") << "MOTOR\n";
+}
+
+void TestJobRunner::jobsRefuseAnEcuThatIsNoPlainName()
+{
+    // Used to reach the library, which opens a file named after the ECU.
+    QFETCH(QString, ecu);
+    const QString refusal = QString::fromLatin1(EdiabasRefusals::kEcuNameNotBare);
+    JobRunner runner;
+    QVERIFY(runner.runJob(ecu, QStringLiteral("IDENT"), 0)
+                .endsWith(QStringLiteral("ERROR: ") + refusal));
+    QCOMPARE(runner.execJob(ecu, QStringLiteral("IDENT")).value("error").toString(), refusal);
+    QCOMPARE(m_lib->stat("job"), 0);
+    QCOMPARE(m_lib->stat("init"), 0);
 }
 
 void TestJobRunner::execJobAnswersEverySetWithCounts()

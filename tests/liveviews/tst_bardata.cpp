@@ -3,6 +3,20 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+
+// A bar made by the first value and updated with the others.
+BarData barAfter(const QString& unit, const QList<float>& values)
+{
+    BarData bar = BarData::first(QStringLiteral("RES"), unit, values.first());
+    for (qsizetype i = 1; i < values.size(); ++i)
+        bar.update(values[i]);
+    return bar;
+}
+
+} // namespace
 
 class TestBarData : public QObject
 {
@@ -10,6 +24,8 @@ class TestBarData : public QObject
 private slots:
     void scaleFollowsTheUnitAndTheValues_data();
     void scaleFollowsTheUnitAndTheValues();
+    void valuesThatCannotBeDrawnTakeNoPartInTheScale_data();
+    void valuesThatCannotBeDrawnTakeNoPartInTheScale();
     void fractionIsLimitedToTheScale();
     void valueTextHasFewerDecimalsForLargerValues_data();
     void valueTextHasFewerDecimalsForLargerValues();
@@ -51,15 +67,59 @@ void TestBarData::scaleFollowsTheUnitAndTheValues()
     QFETCH(QList<float>, values);
     QFETCH(float, rangeMin);
     QFETCH(float, rangeMax);
-    BarData bar = BarData::first(QStringLiteral("RES"), unit, values.first());
-    for (qsizetype i = 1; i < values.size(); ++i)
-        bar.update(values[i]);
+    const BarData bar = barAfter(unit, values);
     QCOMPARE(bar.rangeMin, rangeMin);
     QCOMPARE(bar.rangeMax, rangeMax);
     QCOMPARE(bar.value, values.last());
     QCOMPARE(bar.minSeen, *std::min_element(values.begin(), values.end()));
     QCOMPARE(bar.maxSeen, *std::max_element(values.begin(), values.end()));
     QCOMPARE(bar.unit, unit);
+}
+
+void TestBarData::valuesThatCannotBeDrawnTakeNoPartInTheScale_data()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<float>("rangeMin");
+    QTest::addColumn<float>("rangeMax");
+    QTest::addColumn<float>("minSeen");
+    QTest::addColumn<float>("maxSeen");
+    QTest::addColumn<QString>("valueText");
+    QTest::newRow("between finite values") << "km/h" << QList<float>{ 50, inf, nan, -inf, 60 }
+                                           << 49.0f << 61.0f << 50.0f << 60.0f << "60.0";
+    QTest::newRow("last one not finite")
+        << "km/h" << QList<float>{ 50, 70, nan } << 48.0f << 72.0f << 50.0f << 70.0f << "\u2014";
+    QTest::newRow("first one not finite")
+        << "km/h" << QList<float>{ inf, 250 } << 0.0f << 300.0f << 250.0f << 250.0f << "250";
+    QTest::newRow("never finite") << "km/h" << QList<float>{ nan } << 0.0f << 100.0f << 0.0f << 0.0f
+                                  << "\u2014";
+    QTest::newRow("fixed scale") << "%" << QList<float>{ -inf, 40 } << 0.0f << 100.0f << 40.0f
+                                 << 40.0f << "40.0";
+    // The widened ends of the largest floats would overflow to infinity.
+    const float top = std::numeric_limits<float>::max();
+    QTest::newRow("float limits") << "km/h" << QList<float>{ -top, top } << -top << top << -top
+                                  << top << "3.40e+38";
+}
+
+void TestBarData::valuesThatCannotBeDrawnTakeNoPartInTheScale()
+{
+    QFETCH(QString, unit);
+    QFETCH(QList<float>, values);
+    QFETCH(float, rangeMin);
+    QFETCH(float, rangeMax);
+    QFETCH(float, minSeen);
+    QFETCH(float, maxSeen);
+    QFETCH(QString, valueText);
+    const BarData bar = barAfter(unit, values);
+    QCOMPARE(bar.rangeMin, rangeMin);
+    QCOMPARE(bar.rangeMax, rangeMax);
+    QCOMPARE(bar.minSeen, minSeen);
+    QCOMPARE(bar.maxSeen, maxSeen);
+    QCOMPARE(BarData::formatValue(bar.value), valueText);
+    const float filled = bar.fraction(bar.value);
+    QVERIFY(filled >= 0.0f && filled <= 1.0f);
 }
 
 void TestBarData::fractionIsLimitedToTheScale()
@@ -85,6 +145,7 @@ void TestBarData::valueTextHasFewerDecimalsForLargerValues_data()
     QTest::newRow("negative units") << -5.5f << "-5.50";
     QTest::newRow("negative hundreds") << -150.0f << "-150";
     QTest::newRow("exactly ten") << 10.0f << "10.0";
+    QTest::newRow("from 10^9 scientific") << 2.5e12f << "2.50e+12";
 }
 
 void TestBarData::valueTextHasFewerDecimalsForLargerValues()

@@ -149,6 +149,7 @@ private slots:
     void stopFromInsideTheHandlerDoesNotWaitForItself();
     void overrunIsCountedAndWarnedOnceAndReadingResumesInOrder();
     void readersDroppedWhileAWriterFloodsAreDeletedSafely();
+    void aReaderDroppedDuringItsDrainPassGoesOnlyAfterThePass();
     void aRingThatNeverEmptiesCannotHoldTheReceiverThread();
     void droppingAReaderAfterTheReceiverThreadStoppedReturnsAtOnce();
 
@@ -490,6 +491,55 @@ void TestDataReceiver::readersDroppedWhileAWriterFloodsAreDeletedSafely()
     flooding = false;
     writer->wait();
     QTRY_COMPARE(destroyed.load(), 20);
+}
+
+void TestDataReceiver::aReaderDroppedDuringItsDrainPassGoesOnlyAfterThePass()
+{
+    // Deleted at once by its view, the reader used to be freed under its own running drain pass.
+    struct HeldPass : DataReceiver::DrainPassObserver
+    {
+        void drainPassReading() override
+        {
+            if (!holdNext.exchange(false))
+                return;
+            open = true;
+            entered.release();
+            release.tryAcquire(1, 60000);
+            open = false;
+        }
+        std::atomic_bool holdNext{ false };
+        std::atomic_bool open{ false };
+        QSemaphore entered;
+        QSemaphore release;
+    };
+    static HeldPass held; // outlives a pass that a failing check leaves behind
+    RecordingHandler handler;
+    handler.onResult = [] { held.holdNext = true; };
+    DataReceiverHandle reader = makeReader(handler);
+    reader->setDrainPassObserver(&held);
+    std::atomic_bool destroyed{ false };
+    std::atomic_bool destroyedWhileOpen{ false };
+    connect(reader.get(), &QObject::destroyed, [&] {
+        destroyedWhileOpen = held.open.load();
+        destroyed = true;
+    });
+    // A reader already gone is not let go: its pass would go on in freed memory.
+    auto letGo = qScopeGuard([&destroyed] {
+        if (!destroyed.load())
+            held.release.release();
+    });
+
+    publishFromWriter(*m_ring, makeJob("MOTOR", "STATUS_LESEN", { "A" }));
+    // The drain timer ticks on this thread: wait with its events running.
+    QTRY_COMPARE(held.entered.available(), 1);
+    QVERIFY(held.open.load());
+    reader.reset();
+    QVERIFY2(!destroyed.load(), "the reader was deleted while its drain pass ran");
+    letGo.dismiss();
+    held.release.release();
+    QTRY_VERIFY(destroyed.load());
+    QVERIFY(!destroyedWhileOpen.load());
+    QCOMPARE(handler.resultCount(), 1);
 }
 
 void TestDataReceiver::aRingThatNeverEmptiesCannotHoldTheReceiverThread()

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 class TestGaugeMath : public QObject
@@ -46,6 +47,15 @@ void TestGaugeMath::rangeGrowsToHoldValues_data()
         << QList<double>{ 200, 300, 150 } << 0.0 << 300.0 << false;
     QTest::newRow("below grows the bottom") << QList<double>{ 200, -10 } << -10.0 << 220.0 << true;
     QTest::newRow("tiny first stays one unit wide") << QList<double>{ 1e-9 } << 0.0 << 1.0 << true;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Values the dial cannot draw take no part in its range.
+    QTest::newRow("not finite keeps the range")
+        << QList<double>{ 200, inf, nan, -inf, 1e300 } << 0.0 << 220.0 << false;
+    QTest::newRow("not finite first leaves it unset")
+        << QList<double>{ nan } << 0.0 << 0.0 << false;
+    QTest::newRow("large but drawable grows it")
+        << QList<double>{ 200, 1e20 } << 0.0 << 1e20 << true;
 }
 
 void TestGaugeMath::rangeGrowsToHoldValues()
@@ -100,6 +110,16 @@ void TestGaugeMath::angleRunsClockwiseOverTheTopUnclamped()
     const QPointF top = GaugeMath::rayPoint({ 100, 100 }, 50, 90 * deg);
     QVERIFY(std::abs(top.x() - 100) < 1e-9);
     QCOMPARE(top.y(), 50.0);
+
+    // Drawn, the needle stops a twentieth of the dial past either end and never wraps round.
+    const double stop = 0.05 * 270 * deg;
+    QCOMPARE(GaugeMath::needleAngle(GaugeMath::angleFor(40, 10, 30)), -45 * deg - stop);
+    QCOMPARE(GaugeMath::needleAngle(GaugeMath::angleFor(-1e30, 10, 30)), 225 * deg + stop);
+    QCOMPARE(GaugeMath::needleAngle(90 * deg), 90 * deg);
+    QCOMPARE(GaugeMath::needleAngle(0.0), 0.0);
+    QVERIFY(std::isnan(GaugeMath::valueAngle(std::numeric_limits<double>::infinity(), 10, 30)));
+    QVERIFY(std::isnan(GaugeMath::valueAngle(1e300, 10, 30)));
+    QVERIFY(std::isnan(GaugeMath::needleAngle(std::numeric_limits<double>::quiet_NaN())));
 }
 
 void TestGaugeMath::gridLayout_data()
@@ -173,6 +193,10 @@ void TestGaugeMath::valueText()
     QCOMPARE(GaugeMath::formatValue(3.14159, 2), QStringLiteral("3.14"));
     QCOMPARE(GaugeMath::formatValue(1234567.0, -1), QStringLiteral("1.23457e+06"));
     QCOMPARE(GaugeMath::formatValue(7.0, 0), QStringLiteral("7"));
+    QCOMPARE(GaugeMath::formatValue(-3.2e15, 2), QStringLiteral("-3.20e+15"));
+    QCOMPARE(GaugeMath::formatValue(std::numeric_limits<double>::quiet_NaN(), 2),
+             QStringLiteral("\u2014"));
+    QCOMPARE(GaugeMath::formatValue(1e300, -1), QStringLiteral("\u2014"));
 }
 
 void TestGaugeMath::dialDrawsTheNeedleUpwardAtMidRangeAndSetsFontSizesOnlyOnChange()

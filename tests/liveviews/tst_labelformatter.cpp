@@ -12,6 +12,10 @@ private slots:
     void formatsPlotTimes();
     void formatsPlotValues_data();
     void formatsPlotValues();
+    void boundedValuesKeepTheirWidth_data();
+    void boundedValuesKeepTheirWidth();
+    void compactValuesTakeTheShortestExponent_data();
+    void compactValuesTakeTheShortestExponent();
     void emptyFormatterFallsBackToTheDefault();
 };
 
@@ -58,6 +62,54 @@ void TestLabelFormatter::formatsPlotValues()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(formatPlotValue(value), text);
+}
+
+void TestLabelFormatter::boundedValuesKeepTheirWidth_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("drawable");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("fixed") << 12.345 << 2 << "12.35" << true;
+    QTest::newRow("just below 10^9") << 999999999.0 << 0 << "999999999" << true;
+    QTest::newRow("10^9") << 1e9 << 2 << "1.00e+09" << true;
+    QTest::newRow("large negative") << -4.5678e20 << 0 << "-4.57e+20" << true;
+    QTest::newRow("float max") << double(std::numeric_limits<float>::max()) << 2 << "3.40e+38"
+                               << true;
+    QTest::newRow("beyond float") << 1e300 << 2 << "\u2014" << false;
+    QTest::newRow("+inf") << inf << 2 << "\u2014" << false;
+    QTest::newRow("-inf") << -inf << 0 << "\u2014" << false;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 1 << "\u2014" << false;
+}
+
+void TestLabelFormatter::boundedValuesKeepTheirWidth()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QFETCH(bool, drawable);
+    QCOMPARE(formatBoundedValue(value, decimals), text);
+    QCOMPARE(isDrawableValue(value), drawable);
+}
+
+void TestLabelFormatter::compactValuesTakeTheShortestExponent_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << 12.5 << "12.5";
+    QTest::newRow("rounded") << 123.456 << "123";
+    QTest::newRow("millions") << -1500000.0 << "-1.5e6";
+    QTest::newRow("small") << 0.0000123 << "1.23e-5";
+    QTest::newRow("large") << 3e38 << "3e38";
+    QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "\u2014";
+}
+
+void TestLabelFormatter::compactValuesTakeTheShortestExponent()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatCompactValue(value), text);
 }
 
 void TestLabelFormatter::emptyFormatterFallsBackToTheDefault()

@@ -1,26 +1,26 @@
-// Opens the program's browser pages in Debian's headless Chromium, driven by playwright-core
-// (no browser of its own), and prints one JSON line per page with what the page shows.
+// Opens the program's browser pages in Debian's headless Chromium and prints one JSON line per
+// page with what the page shows (chromium.mjs).
 //
 //   node pages.mjs CHROMIUM WWW_FOLDER PORT SECRET
-//
-// playwright-core comes from the folder named by KOVR0_PLAYWRIGHT_DIR
-// (scripts/install-node-clients.sh).
-import { createRequire } from 'node:module';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-
-const driverDir = process.env.KOVR0_PLAYWRIGHT_DIR;
-if (!driverDir) {
-    console.error('KOVR0_PLAYWRIGHT_DIR is not set');
-    process.exit(2);
-}
-const require = createRequire(path.join(driverDir, 'index.js'));
-const { chromium } = require('playwright-core');
+import { runChecks } from './chromium.mjs';
 
 const [executable, wwwDir, port, secret] = process.argv.slice(2);
 const resultName = 'STAT_MOTORTEMPERATUR_WERT';
+// The job the test has started (by no client) and whose values it keeps changing.
+const liveJob = 'D_MOTOR/STATUS_LIVE';
+const liveResult = 'STAT_DREHZAHL_WERT';
+
+// The page's message line once it names what was wanted.
+async function messageAfter(page, click, wanted) {
+    await click();
+    const handle = await page.waitForFunction((text) => {
+        const message = document.getElementById('message').textContent;
+        return message.includes(text) && message;
+    }, wanted, { timeout: 15000 });
+    return handle.jsonValue();
+}
 
 function pageUrl(name, withSecret) {
     const url = pathToFileURL(path.join(wwwDir, name));
@@ -57,9 +57,74 @@ const checks = [
         async read(page) {
             const column = await page.waitForFunction((name) => {
                 const rect = document.querySelector(`rect[data-result="${name}"]`);
-                return rect && { height: Number(rect.getAttribute('height')) };
+                const label = document.querySelector('#chart text.name');
+                if (!rect || !label) return null;
+                const box = label.getBoundingClientRect();
+                const chart = document.getElementById('chart').getBoundingClientRect();
+                return {
+                    height: Number(rect.getAttribute('height')),
+                    labelInside: box.left >= chart.left && box.right <= chart.right
+                        && box.top >= chart.top && box.bottom <= chart.bottom,
+                    labelTip: label.querySelector('title')?.textContent ?? '',
+                };
             }, resultName, { timeout: 15000 });
             return column.jsonValue();
+        },
+    },
+    {
+        name: 'jobcontrol',
+        url: pageUrl('jobcontrol.html', true),
+        async read(page) {
+            const seen = {};
+            await page.locator(`#jobs tr[data-job="${liveJob}"]`).waitFor({ timeout: 15000 });
+            seen.listed = await page.locator(`#jobs tr[data-job="${liveJob}"] td`)
+                .allTextContents();
+            // Two different values in turn: the row follows the pushes.
+            const value = page.locator(`#live tr[data-result="${liveResult}"] td.value`);
+            await value.waitFor({ timeout: 15000 });
+            const first = await value.textContent();
+            const next = await page.waitForFunction(([selector, before]) => {
+                const now = document.querySelector(selector)?.textContent;
+                return now && now !== before && now;
+            }, [`#live tr[data-result="${liveResult}"] td.value`, first], { timeout: 15000 });
+            seen.values = [first, await next.jsonValue()];
+
+            await page.fill('#ecu', 'D_GETRIEBE');
+            await page.fill('#job', 'STATUS_LESEN');
+            await page.fill('#arg', '1');
+            seen.started = await messageAfter(page, () => page.click('#startButton'), 'Started');
+            const row = page.locator('#jobs tr[data-job="D_GETRIEBE/STATUS_LESEN"]');
+            await row.waitFor({ timeout: 15000 });
+            seen.startedRow = await row.locator('td').allTextContents();
+            seen.stopped = await messageAfter(page, () => row.locator('button.stop').click(),
+                                              'Stopped');
+            await row.waitFor({ state: 'detached', timeout: 15000 });
+            seen.refused = await messageAfter(
+                page, () => page.locator(`#jobs tr[data-job="${liveJob}"] button.stop`).click(),
+                'STOP_FAILED');
+
+            await page.fill('#ecu', 'MOTOR');
+            await page.fill('#job', 'IDENT');
+            await page.fill('#arg', '');
+            seen.ranOnce = await messageAfter(page, () => page.click('#runOnceButton'),
+                                              'once:');
+            seen.onceTitle = await page.locator('#onceTitle').textContent();
+            seen.onceRows = [];
+            for (const tr of await page.locator('#once tr').all())
+                seen.onceRows.push(await tr.locator('td').allTextContents());
+            return seen;
+        },
+    },
+    {
+        name: 'jobcontrol-unpaired',
+        url: pageUrl('jobcontrol.html', false),
+        async read(page) {
+            await page.locator('#pairing').waitFor({ state: 'visible', timeout: 15000 });
+            return {
+                pairingShown: await page.locator('#pairing').isVisible(),
+                controlShown: await page.locator('#control').isVisible(),
+                label: await page.locator('#pairing label').textContent(),
+            };
         },
     },
     {
@@ -75,34 +140,4 @@ const checks = [
     },
 ];
 
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kovr0-chromium-'));
-const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-let context;
-try {
-    context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: executable,
-        headless: true,
-        // Chromium refuses its sandbox to root only.
-        chromiumSandbox: !asRoot,
-        args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-               '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
-    for (const check of checks) {
-        const page = await context.newPage();
-        const errors = [];
-        page.on('pageerror', (error) => errors.push(String(error)));
-        await page.goto(check.url);
-        let seen;
-        try {
-            seen = await check.read(page);
-        } catch (error) {
-            seen = { failed: String(error), body: await page.locator('body').innerText() };
-        }
-        console.log(JSON.stringify({ page: check.name, errors, ...seen }));
-        await page.close();
-    }
-} finally {
-    if (context)
-        await context.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
-}
+await runChecks(executable, checks);

@@ -111,7 +111,8 @@ bool TestPhoneConnections::connectAndPair(FakePhone& phone, int index)
 void TestPhoneConnections::connectionIsServedOnlyOncePaired()
 {
     makeRig();
-    QVERIFY(m_rig->service().startJob(JobStartParams{ "D_MOTOR", "STATUS", {}, {}, "A" }, nullptr));
+    QVERIFY(
+        m_rig->service().startJob(JobStartParams{ "D_MOTOR", "STATUS", {}, {}, "A", {} }, nullptr));
     FakePhone phone;
     QVERIFY(phone.listen());
     const quint16 port = phone.port();
@@ -132,7 +133,8 @@ void TestPhoneConnections::connectionIsServedOnlyOncePaired()
 
     // Unpaired: no socket id, no job list, no push, no queue events; a command is refused.
     server().onJobFinished(QSharedPointer<CJob>::create(), 0);
-    QVERIFY(m_rig->service().startJob(JobStartParams{ "D_MOTOR", "IDENT", {}, {}, "A" }, nullptr));
+    QVERIFY(
+        m_rig->service().startJob(JobStartParams{ "D_MOTOR", "IDENT", {}, {}, "A", {} }, nullptr));
     phone.send(0, QStringLiteral(R"({"cmd":"ping","requestId":"early"})"));
     QVERIFY(phone.waitForFrames(0, 1));
     QCOMPARE(phone.frames(0).first().value("code").toString(), QStringLiteral("PAIRING_REQUIRED"));

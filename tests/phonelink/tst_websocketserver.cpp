@@ -7,6 +7,7 @@
 #include "support/logcollector.h"
 #include "support/wstestclient.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
@@ -16,7 +17,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using testsupport::WsTestClient;
 
@@ -90,6 +93,7 @@ private slots:
     void answersCommands_data();
     void answersCommands();
     void scriptJobsCannotBeStoppedRemotely();
+    void onlyTheStartingConnectionStopsItsJob();
     void phoneHelloMakesAPhone();
     void phoneFramesAreLoggedAndTestRepliesTimed();
     void queueEventsReachPhonesOnly();
@@ -98,6 +102,7 @@ private slots:
     void eachWayPairs();
     void unpairedClientGetsOnlyPairingErrors();
     void unpairedClientIsClosedAfterTimeout();
+    void unpairedConnectionsAreBounded();
     void foreignOriginNeverConnects();
     void oversizedMessageClosesOnlyThatConnection();
     void renewedSecretUnpairsEveryone();
@@ -300,20 +305,9 @@ void TestWebSocketServer::answersCommands_data()
                         R"({"ack":"listJobs","requestId":"l","count":1,"jobs":[{"prg":"D_MOTOR",
                             "job":"STATUS","virtualName":"V","argument":"1",
                             "requestorId":"A"}]})" };
-    QTest::newRow("stop by another client")
+    QTest::newRow("own job, whatever the marker")
         << QStringList{ R"({"cmd":"startjob","prg":"D_MOTOR","job":"STATUS","requestorId":"A"})",
-                        R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS","requestorId":"B"})",
-                        R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS"})",
-                        R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS","requestorId":"A"})" }
-        << QStringList{ R"({"ack":"startJob","prg":"D_MOTOR","job":"STATUS"})",
-                        R"({"error":true,"code":"STOP_FAILED",
-                            "message":"job was started by another client"})",
-                        R"({"error":true,"code":"STOP_FAILED",
-                            "message":"job was started by another client"})",
-                        R"({"ack":"stopJob","prg":"D_MOTOR","job":"STATUS"})" };
-    QTest::newRow("stop without requestor on both sides")
-        << QStringList{ R"({"cmd":"startjob","prg":"D_MOTOR","job":"STATUS"})",
-                        R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS"})" }
+                        R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS","requestorId":"B"})" }
         << QStringList{ R"({"ack":"startJob","prg":"D_MOTOR","job":"STATUS"})",
                         R"({"ack":"stopJob","prg":"D_MOTOR","job":"STATUS"})" };
     QTest::newRow("run once with another socket id")
@@ -347,25 +341,64 @@ void TestWebSocketServer::answersCommands()
 void TestWebSocketServer::scriptJobsCannotBeStoppedRemotely()
 {
     m_server = makeServer();
-    QVERIFY(
-        m_service->startJob(JobStartParams{ "D_MOTOR", "STATUS", {}, {}, "script-7" }, nullptr));
+    QVERIFY(m_service->startJob(JobStartParams{ "D_MOTOR", "STATUS", {}, {}, "script-7", {} },
+                                nullptr));
     auto client = paired();
     QVERIFY(client);
+    // Used to go through for a client that sent no marker or copied the script's.
     client->send(QStringLiteral(R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS"})"));
-    client->send(
-        QStringLiteral(R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS","requestorId":"B"})"));
+    client->send(QStringLiteral(
+        R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS","requestorId":"script-7"})"));
     QVERIFY(client->sync());
-    const QList<QJsonObject> got = client->takeFrames();
-    QCOMPARE(got.size(), 2);
-    for (const QJsonObject& reply : got)
-        QCOMPARE(reply.value("code").toString(), QStringLiteral("STOP_FAILED"));
+    const QJsonObject refused = json(R"({"error":true,"code":"STOP_FAILED",
+        "message":"job was not started over WebSocket: only Kovr0 stops it"})");
+    QCOMPARE(client->takeFrames(), QList<QJsonObject>({ refused, refused }));
     QCOMPARE(m_service->listStartedJobs().size(), 1);
+}
+
+void TestWebSocketServer::onlyTheStartingConnectionStopsItsJob()
+{
+    m_server = makeServer();
+    auto a = paired();
+    auto b = paired();
+    QVERIFY(a && b);
+    a->send(QStringLiteral(
+        R"({"cmd":"startjob","prg":"D_MOTOR","job":"STATUS","requestorId":"page-a"})"));
+    QVERIFY(a->sync());
+    a->takeFrames();
+
+    // Everything B can learn about the job, the marker included, is not enough.
+    b->send(QStringLiteral(R"({"cmd":"listjobs"})"));
+    QVERIFY(b->waitForFrames(1));
+    const QJsonObject listed = b->takeFrames().first().value("jobs").toArray().first().toObject();
+    QCOMPARE(listed.value("requestorId").toString(), QStringLiteral("page-a"));
+    QJsonObject stop{ { "cmd", "stopjob" },
+                      { "prg", listed.value("prg") },
+                      { "job", listed.value("job") },
+                      { "requestorId", listed.value("requestorId") },
+                      { "requestId", "b1" } };
+    b->send(stop);
+    QVERIFY(b->waitForFrames(1));
+    QCOMPARE(b->takeFrames().first(), json(R"({"error":true,"code":"STOP_FAILED",
+        "message":"job was started by another client","requestId":"b1"})"));
+    QCOMPARE(m_service->listStartedJobs().size(), 1);
+    QCOMPARE(m_queue->count(), 1);
+
+    // Once A has gone, the job it left running is anyone's to stop.
+    a->socket().close();
+    QTRY_COMPARE(m_server->clientCount(), 1);
+    stop.insert("requestId", "b2");
+    b->send(stop);
+    QVERIFY(b->waitForFrames(1));
+    QCOMPARE(b->takeFrames().first(),
+             json(R"({"ack":"stopJob","requestId":"b2","prg":"D_MOTOR","job":"STATUS"})"));
+    QCOMPARE(m_queue->count(), 0);
 }
 
 void TestWebSocketServer::phoneHelloMakesAPhone()
 {
     m_server = makeServer();
-    QVERIFY(m_service->startJob(JobStartParams{ "D_MOTOR", "STATUS", {}, {}, "A" }, nullptr));
+    QVERIFY(m_service->startJob(JobStartParams{ "D_MOTOR", "STATUS", {}, {}, "A", {} }, nullptr));
     QSignalSpy states(m_server.get(), &WebSocketServer::phoneConnectionChanged);
     QSignalSpy lines(m_server.get(), &WebSocketServer::phoneLog);
     auto phone = paired();
@@ -548,6 +581,64 @@ void TestWebSocketServer::unpairedClientIsClosedAfterTimeout()
     QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
     QTest::qWait(100);
     QVERIFY(pairedClient->sync());
+}
+
+void TestWebSocketServer::unpairedConnectionsAreBounded()
+{
+    WebSocketServer::Setup setup = baseSetup();
+    setup.pairingTimeoutMs = 1500;
+    qint64 steady = 0;
+    setup.steadyMs = [&steady] { return steady; };
+    m_server = makeServer(setup);
+    testsupport::LogCollector log(QStringLiteral("websocket"));
+    QSignalSpy counts(m_server.get(), &WebSocketServer::clientCountChanged);
+
+    std::vector<std::unique_ptr<WsTestClient>> waiting;
+    for (int i = 0; i < 20; ++i) {
+        waiting.push_back(std::make_unique<WsTestClient>());
+        // Those beyond the bound may be closed before the open has returned.
+        const bool open = waiting.back()->open(m_port);
+        QVERIFY(open || i >= 16);
+    }
+    const auto closed = [&] {
+        return std::count_if(waiting.begin(), waiting.end(),
+                             [](const auto& client) { return client->isClosed(); });
+    };
+    // The four beyond the bound go at once (their code, 1013, is checked with the node client:
+    // Qt's own client reads it as a protocol error); the first sixteen still get answers.
+    QTRY_COMPARE(closed(), qsizetype(4));
+    for (int i = 0; i < 16; ++i) {
+        QVERIFY(!waiting[i]->isClosed());
+        waiting[i]->send(QStringLiteral(R"({"cmd":"ping"})"));
+        QVERIFY(waiting[i]->waitForFrames(1));
+        QCOMPARE(waiting[i]->takeFrames().first().value("code").toString(),
+                 QStringLiteral("PAIRING_REQUIRED"));
+    }
+    QCOMPARE(log.count(QStringLiteral("connections already wait for the pairing secret"),
+                       log4cplus::WARN_LOG_LEVEL),
+             1);
+    // A paired connection is not held back by the waiting ones.
+    auto pairedClient = paired();
+    QVERIFY(pairedClient);
+
+    // A second later the next refusal is logged again, with the count since the last line.
+    steady += 1000;
+    WsTestClient late;
+    QVERIFY(late.open(m_port));
+    QVERIFY(late.waitForClosed());
+    QVERIFY(log.contains(QStringLiteral("refused 1 connections"), log4cplus::WARN_LOG_LEVEL));
+
+    for (int i = 0; i < 16; ++i) {
+        QVERIFY(waiting[i]->waitForClosed());
+        QCOMPARE(waiting[i]->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+    // Their places are free again.
+    WsTestClient next;
+    QVERIFY(next.open(m_port));
+    next.send(QStringLiteral(R"({"cmd":"pair","secret":"%1"})").arg(kSecret));
+    QVERIFY(next.waitForFrames(2));
+    QVERIFY(pairedClient->sync());
+    QCOMPARE(counts.count(), 2);
 }
 
 void TestWebSocketServer::foreignOriginNeverConnects()

@@ -10,10 +10,18 @@
 #include "support/wstestclient.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using testsupport::LogCollector;
 using testsupport::RunnerThreadHarness;
@@ -58,6 +66,135 @@ qint64 metricCount(const QString& name)
     return -1;
 }
 
+// A run of one job, numbered, with a padding result that makes its frame about 2 kB.
+JobPtr paddedJob(int run)
+{
+    auto job = JobPtr::create("D_MOTOR", "STATUS");
+    job->addResult(real("RUN", run));
+    CJobResult padding;
+    padding.name = "STAT_PADDING";
+    padding.format = CJobResult::FormatText;
+    padding.text = QString(2000, QLatin1Char('p'));
+    job->addResult(padding);
+    return job;
+}
+
+int runOf(const QJsonObject& frame)
+{
+    return int(
+        frame.value("results").toArray().first().toObject().value("value").toString().toDouble());
+}
+
+// A WebSocket client that, once paired, reads nothing until asked: its receive buffer is kept
+// small, so the server's unsent bytes grow as they would for a page whose tab has frozen.
+// Plain sockets, so that no event loop of its own reads for it.
+class StalledClient
+{
+public:
+    ~StalledClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool open(quint16 port, const QString& secret)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return fail("connect failed");
+        const QByteArray request = "GET /?secret=" + secret.toLatin1()
+            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        if (::send(m_fd, request.constData(), size_t(request.size()), 0) != request.size())
+            return fail("handshake not sent");
+        // The server answers on this thread: its events run while the answer is awaited.
+        const bool answered = QTest::qWaitFor(
+            [this] {
+                receive();
+                return m_buffer.contains("\r\n\r\n");
+            },
+            5000);
+        if (!answered || !m_buffer.startsWith("HTTP/1.1 101"))
+            return fail("no upgrade: " + QString::fromLatin1(m_buffer.left(80)));
+        m_buffer.remove(0, m_buffer.indexOf("\r\n\r\n") + 4);
+        const bool connected = QTest::qWaitFor(
+            [this] {
+                for (const QJsonObject& frame : readFrames()) {
+                    if (frame.value("connected").toBool())
+                        return true;
+                }
+                return false;
+            },
+            5000);
+        return connected || fail("not paired");
+    }
+
+    // The text frames that have come in full since the last call.
+    QList<QJsonObject> readFrames()
+    {
+        receive();
+        QList<QJsonObject> frames;
+        for (;;) {
+            if (m_buffer.size() < 2)
+                break;
+            const auto* bytes = reinterpret_cast<const uchar*>(m_buffer.constData());
+            qsizetype header = 2;
+            quint64 length = bytes[1] & 0x7f;
+            if (length == 126) {
+                header = 4;
+                if (m_buffer.size() < header)
+                    break;
+                length = (quint64(bytes[2]) << 8) | bytes[3];
+            } else if (length == 127) {
+                header = 10;
+                if (m_buffer.size() < header)
+                    break;
+                length = 0;
+                for (int i = 2; i < 10; ++i)
+                    length = (length << 8) | bytes[i];
+            }
+            if (quint64(m_buffer.size() - header) < length)
+                break;
+            const QByteArray payload = m_buffer.mid(header, qsizetype(length));
+            const int opcode = bytes[0] & 0x0f;
+            m_buffer.remove(0, header + qsizetype(length));
+            if (opcode == 1)
+                frames << QJsonDocument::fromJson(payload).object();
+        }
+        return frames;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    bool fail(const QString& error)
+    {
+        m_error = error;
+        return false;
+    }
+
+    void receive()
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got <= 0)
+                return;
+            m_buffer.append(chunk, qsizetype(got));
+        }
+    }
+
+    int m_fd = -1;
+    QByteArray m_buffer;
+    QString m_error;
+};
+
 // Frames that carry a job (the time frame and replies do not).
 QList<QJsonObject> jobFrames(const QList<QJsonObject>& frames)
 {
@@ -81,7 +218,10 @@ private slots:
     void init();
     void cleanup();
 
-    void drainsTenJobsPerTick();
+    void eachTickTakesEveryWaitingJob();
+    void ringLosesNothingAtAnyRate();
+    void clientThatStopsReadingIsCoalesced();
+    void longTickAloneCoalescesNoReader();
     void lappedReaderCountsItsLosses();
     void eachFrameFormIsBuiltOncePerJob();
     void browserPagesOnlyGetNoPhoneFrame();
@@ -94,6 +234,9 @@ private slots:
 
 private:
     std::unique_ptr<WsTestClient> paired(bool phone = false);
+    // Empty when one of them did not pair.
+    std::vector<std::unique_ptr<WsTestClient>> pairedClients(int count);
+    void restartWithUnsentLimit(qint64 bytes);
     void wireRunner(RunnerThreadHarness& harness);
 
     std::unique_ptr<testsupport::StandinSession> m_lib;
@@ -140,6 +283,27 @@ std::unique_ptr<WsTestClient> TestWsJobPush::paired(bool phone)
     return client;
 }
 
+std::vector<std::unique_ptr<WsTestClient>> TestWsJobPush::pairedClients(int count)
+{
+    std::vector<std::unique_ptr<WsTestClient>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(paired());
+        if (!clients.back())
+            return {};
+    }
+    return clients;
+}
+
+void TestWsJobPush::restartWithUnsentLimit(qint64 bytes)
+{
+    m_rig.reset();
+    m_rig = std::make_unique<testsupport::WsServerRig>(
+        kSecret, m_ring.get(),
+        [bytes](WebSocketServer::Setup& setup) { setup.maxUnsentBytes = bytes; });
+    m_server = &m_rig->server();
+    m_port = m_rig->port();
+}
+
 void TestWsJobPush::wireRunner(RunnerThreadHarness& harness)
 {
     m_server->setRunnerThread(harness.runner());
@@ -147,22 +311,109 @@ void TestWsJobPush::wireRunner(RunnerThreadHarness& harness)
             &WebSocketServer::onOneShotFinished, Qt::QueuedConnection);
 }
 
-void TestWsJobPush::drainsTenJobsPerTick()
+void TestWsJobPush::eachTickTakesEveryWaitingJob()
 {
     LogCollector log(QStringLiteral("websocket"), log4cplus::DEBUG_LOG_LEVEL);
     for (int i = 0; i < 25; ++i)
         m_ring->publish(motorJob(i), 0);
     // Called straight, so the drain timer gets no turn in between.
-    for (int tick = 0; tick < 3; ++tick)
+    for (int tick = 0; tick < 2; ++tick)
         m_server->drainRingBuffer();
     QStringList lines;
     for (const testsupport::CapturedLine& line : log.lines()) {
         if (line.message.startsWith(QLatin1String("drainRingBuffer")))
             lines << line.message;
     }
-    QCOMPARE(lines,
-             QStringList({ "drainRingBuffer consumed 10 jobs", "drainRingBuffer consumed 10 jobs",
-                           "drainRingBuffer consumed 5 jobs" }));
+    QCOMPARE(lines, QStringList{ "drainRingBuffer consumed 25 jobs" });
+}
+
+void TestWsJobPush::ringLosesNothingAtAnyRate()
+{
+    const auto clients = pairedClients(5);
+    QVERIFY(!clients.empty());
+    // Three ticks of 3,000 jobs each, more than the ring holds in all: a drain that took a
+    // fixed few per tick used to fall behind and lose what the ring overwrote.
+    constexpr int kBursts = 3;
+    constexpr int kPerBurst = 3000;
+    static_assert(quint64(kBursts * kPerBurst) > JobResultRing::kCapacity);
+    int published = 0;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int i = 0; i < kPerBurst; ++i)
+            m_ring->publish(motorJob(published++), 0);
+        m_server->drainRingBuffer();
+    }
+    QCOMPARE(m_server->lostJobs(), quint64(0));
+    QCOMPARE(m_ring->totalLost(), quint64(0));
+    for (const auto& client : clients) {
+        QVERIFY(client->waitForFrames(published, 30000));
+        const QList<QJsonObject> frames = jobFrames(client->takeFrames());
+        QCOMPARE(frames.size(), published);
+        for (int i = 0; i < published; ++i) {
+            const QJsonObject result = frames.at(i).value("results").toArray().first().toObject();
+            QCOMPARE(result.value("value").toString(), QString::number(double(i), 'E'));
+        }
+    }
+    QCOMPARE(m_server->pushStats().coalescedFrames, quint64(0));
+}
+
+void TestWsJobPush::clientThatStopsReadingIsCoalesced()
+{
+    restartWithUnsentLimit(256 * 1024);
+    LogCollector log(QStringLiteral("websocket"));
+
+    StalledClient stalled;
+    QVERIFY2(stalled.open(m_port, kSecret), qPrintable(stalled.error()));
+    const auto readers = pairedClients(3);
+    QVERIFY(!readers.empty());
+    // Runs of one job, about 2 kB each, in bursts the readers take in their stride, until the
+    // stalled client has far more waiting than its limit and the kernel's buffers hold.
+    constexpr int kRuns = 4000;
+    constexpr int kPerBurst = 10;
+    for (int run = 0; run < kRuns;) {
+        for (int i = 0; i < kPerBurst; ++i, ++run)
+            m_ring->publish(paddedJob(run), 0);
+        for (const auto& reader : readers)
+            QVERIFY(reader->waitForFrames(run, 10000));
+    }
+    for (const auto& reader : readers) {
+        const QList<QJsonObject> frames = jobFrames(reader->takeFrames());
+        QCOMPARE(frames.size(), kRuns);
+        QCOMPARE(runOf(frames.last()), kRuns - 1);
+    }
+    const quint64 coalesced = m_server->pushStats().coalescedFrames;
+    QVERIFY(coalesced > 0);
+    QCOMPARE(log.count(QStringLiteral("bytes unsent"), log4cplus::WARN_LOG_LEVEL), 1);
+
+    // Reading again, it gets what was sent before it fell behind, then the latest run.
+    QList<int> runs;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const QJsonObject& frame : stalled.readFrames()) {
+                if (frame.contains(QLatin1String("jobname")))
+                    runs << runOf(frame);
+            }
+            return !runs.isEmpty() && runs.last() == kRuns - 1;
+        },
+        30000));
+    QVERIFY(std::is_sorted(runs.begin(), runs.end()));
+    QCOMPARE(quint64(kRuns - runs.size()), coalesced);
+    QVERIFY(log.contains(QStringLiteral("caught up"), log4cplus::INFO_LOG_LEVEL));
+}
+
+void TestWsJobPush::longTickAloneCoalescesNoReader()
+{
+    restartWithUnsentLimit(16 * 1024);
+    auto reader = paired();
+    QVERIFY(reader);
+    // 80 kB in one tick, in which the event loop never flushes: the frames used to pile up
+    // unsent and the reading client was taken for a stalled one.
+    constexpr int kRuns = 40;
+    for (int run = 0; run < kRuns; ++run)
+        m_ring->publish(paddedJob(run), 0);
+    m_server->drainRingBuffer();
+    QVERIFY(reader->waitForFrames(kRuns));
+    QCOMPARE(jobFrames(reader->takeFrames()).size(), kRuns);
+    QCOMPARE(m_server->pushStats().coalescedFrames, quint64(0));
 }
 
 void TestWsJobPush::lappedReaderCountsItsLosses()

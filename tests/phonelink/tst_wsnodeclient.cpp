@@ -3,16 +3,47 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
 namespace {
+
 const QString kSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+QJsonObject json(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
+
+// Runs a scenario of wsscenarios.mjs to its end and returns its one line of output, parsed.
+QJsonObject runScenario(const QStringList& arguments)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) {
+        qWarning("node is not installed (scripts/install-deps.sh installs it)");
+        return {};
+    }
+    QProcess client;
+    const QString script = QDir(qEnvironmentVariable("KOVR0_SOURCE_DIR"))
+                               .filePath(QStringLiteral("tests/phonelink/wsscenarios.mjs"));
+    QSignalSpy finished(&client, &QProcess::finished);
+    client.start(node, QStringList{ script } + arguments);
+    // The server answers on this thread, so the wait must keep its events running.
+    if (!finished.wait(40000) || client.exitStatus() != QProcess::NormalExit
+        || client.exitCode() != 0) {
+        qWarning("%s", client.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(client.readAllStandardOutput()).object();
+}
+
+} // namespace
 
 // The server against a standard client that nothing of this program wrote: the npm "ws"
 // client, run by node. A missing node or client is a failure, not a skip.
@@ -22,6 +53,8 @@ class TestWsNodeClient : public QObject
 private slots:
     void initTestCase() { registerJobMetaTypes(); }
     void standardClientSpeaksTheProtocol();
+    void copiedMarkerDoesNotStopAnotherClientsJob();
+    void connectionsBeyondTheUnpairedBoundAreToldToComeBack();
 };
 
 void TestWsNodeClient::standardClientSpeaksTheProtocol()
@@ -70,6 +103,46 @@ void TestWsNodeClient::standardClientSpeaksTheProtocol()
                  qPrintable(lines.at(i)));
     }
     QVERIFY(rig.service().listStartedJobs().isEmpty());
+}
+
+void TestWsNodeClient::copiedMarkerDoesNotStopAnotherClientsJob()
+{
+    testsupport::WsServerRig rig(kSecret);
+    QVERIFY(rig.port() != 0);
+    const QJsonObject seen = runScenario(
+        { QStringLiteral("owners"),
+          QStringLiteral("ws://127.0.0.1:%1/?secret=%2").arg(rig.port()).arg(kSecret) });
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.value("listed").toObject().value("requestorId").toString(),
+             QStringLiteral("page-a"));
+    QCOMPARE(seen.value("refused").toObject(), json(R"({"error":true,"code":"STOP_FAILED",
+        "message":"job was started by another client","requestId":"r2"})"));
+    QCOMPARE(seen.value("stillListed").toInt(), 1);
+    QCOMPARE(seen.value("stopped").toObject(),
+             json(R"({"ack":"stopJob","requestId":"r4","prg":"D_MOTOR","job":"STATUS"})"));
+    QVERIFY(rig.service().listStartedJobs().isEmpty());
+}
+
+void TestWsNodeClient::connectionsBeyondTheUnpairedBoundAreToldToComeBack()
+{
+    testsupport::WsServerRig rig(
+        kSecret, nullptr, [](WebSocketServer::Setup& setup) { setup.pairingTimeoutMs = 2000; });
+    QVERIFY(rig.port() != 0);
+    const QJsonObject seen = runScenario({ QStringLiteral("unpaired"),
+                                           QStringLiteral("ws://127.0.0.1:%1/").arg(rig.port()),
+                                           QStringLiteral("20") });
+    QVERIFY(!seen.isEmpty());
+    QMap<QString, int> closes;
+    for (const QJsonValue& close : seen.value("closes").toArray()) {
+        const QJsonObject c = close.toObject();
+        closes[QStringLiteral("%1 %2")
+                   .arg(c.value("code").toInt())
+                   .arg(c.value("reason").toString())]++;
+    }
+    // Sixteen wait for their pairing time; the rest are told at once to try again later.
+    QCOMPARE(closes,
+             (QMap<QString, int>{ { "1008 Pairing timed out", 16 },
+                                  { "1013 Too many connections waiting for pairing", 4 } }));
 }
 
 QTEST_GUILESS_MAIN(TestWsNodeClient)

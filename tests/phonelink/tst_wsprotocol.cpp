@@ -49,9 +49,9 @@ void TestWsProtocol::parsesCommands_data()
     QTest::newRow("capitals in cmd, text keys of other types read empty")
         << R"({"cmd":"StartJob","prg":"D_MOTOR","job":"STATUS","arg":5,"requestId":7})"
         << int(WsMessage::Kind::StartJob) << "" << QStringList{ "D_MOTOR", "STATUS", "", "", "" };
-    QTest::newRow("stopjob with requestor")
+    QTest::newRow("stopjob")
         << R"({"cmd":"stopjob","prg":"D_MOTOR","job":"STATUS","requestorId":"A"})"
-        << int(WsMessage::Kind::StopJob) << "" << QStringList{ "D_MOTOR", "STATUS", "A" };
+        << int(WsMessage::Kind::StopJob) << "" << QStringList{ "D_MOTOR", "STATUS" };
     QTest::newRow("listjobs") << R"({"cmd":"LISTJOBS","requestId":"x"})"
                               << int(WsMessage::Kind::ListJobs) << "x" << QStringList{};
     QTest::newRow("ping, unknown keys ignored")
@@ -79,7 +79,7 @@ void TestWsProtocol::parsesCommands()
     if (const auto* start = dynamic_cast<const WsStartJobMsg*>(message.get()))
         got = { start->prg, start->job, start->arg, start->virtualName, start->requestorId };
     else if (const auto* stop = dynamic_cast<const WsStopJobMsg*>(message.get()))
-        got = { stop->prg, stop->job, stop->requestorId };
+        got = { stop->prg, stop->job };
     else if (const auto* once = dynamic_cast<const WsRunJobOnceMsg*>(message.get()))
         got = { once->prg, once->job, once->arg };
     else if (const auto* pair = dynamic_cast<const WsPairMsg*>(message.get()))
@@ -100,6 +100,8 @@ void TestWsProtocol::refusesMalformedCommands_data()
     QTest::newRow("runjobonce without job") << R"({"cmd":"runjobonce","prg":"D","socketId":1})";
     // A description name is a bare file name; a path never reaches EDIABAS.
     QTest::newRow("prg climbs up") << R"({"cmd":"startjob","prg":"../x","job":"J"})";
+    QTest::newRow("prg climbs up, back-slashes") << R"({"cmd":"startjob","prg":"..\\x","job":"J"})";
+    QTest::newRow("prg with a line end") << R"({"cmd":"startjob","prg":"D\nX","job":"J"})";
     QTest::newRow("prg with folder") << R"({"cmd":"stopjob","prg":"ecu/D_MOTOR","job":"J"})";
     QTest::newRow("prg with drive") << R"({"cmd":"runjobonce","prg":"C:D","job":"J"})";
 }

@@ -1,4 +1,5 @@
 #include "ediabas/ediabasloader.h"
+#include "ediabas/prgutils.h"
 #include "scripting/ediabasinstallreports.h"
 #include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -84,9 +86,8 @@ private slots:
 
     void loadedDllReportCarriesTheLibraryIdentity_data();
     void loadedDllReportCarriesTheLibraryIdentity();
-    void listEcusFindsTheFolderTheInstallationReads_data();
-    void listEcusFindsTheFolderTheInstallationReads();
-    void listEcusFailsForAFolderThatDoesNotExist_data();
+    void listEcusListsTheFolderTheProgramReads_data();
+    void listEcusListsTheFolderTheProgramReads();
     void listEcusFailsForAFolderThatDoesNotExist();
     void listEcusListsPlainPrgFilesInNameOrder_data();
     void listEcusListsPlainPrgFilesInNameOrder();
@@ -95,6 +96,9 @@ private slots:
 
 private:
     void useInstallation(const QByteArray& identity, const QStringList& filesBesideLibrary);
+    // Resolves the program's ECU folder as its start-up does, with the program in programDir.
+    void resolveEcuFolder(const char* implementation, const QString& programDir,
+                          const QString& lastResort = QString());
     QString lib() const { return m_lib->dirPath(); }
 
     std::unique_ptr<TempWorkDir> m_work;
@@ -148,6 +152,18 @@ void TestEdiabasInstallReports::useInstallation(const QByteArray& identity,
     }
 }
 
+void TestEdiabasInstallReports::resolveEcuFolder(const char* implementation,
+                                                 const QString& programDir,
+                                                 const QString& lastResort)
+{
+    PRGUtils::EcuPathInputs inputs;
+    inputs.implementation = QLatin1String(implementation);
+    inputs.applicationDir = programDir;
+    inputs.loadedLibraryPath = EdiabasLoader::currentlyLoaded().path;
+    inputs.lastResortFolder = lastResort;
+    PRGUtils::resolveEcuPath(inputs);
+}
+
 void TestEdiabasInstallReports::reportsNoInstallationBeforeTheLibraryIsLoaded()
 {
     QVERIFY(!EdiabasLoader::currentlyLoaded().loaded);
@@ -169,7 +185,8 @@ void TestEdiabasInstallReports::reportsNoInstallationBeforeTheLibraryIsLoaded()
                    "note": "No api64.dll currently loaded — trigger an EDIABAS call first."}}})",
                       QString()));
 
-    QCOMPARE(listEcus({}), notFound("./ecu", kFallbackSource));
+    // The program's own folder, resolved at its first use.
+    QCOMPARE(listEcus({}), notFound(m_work->filePath("ecu"), kFallbackSource));
     QVERIFY(QDir().mkpath("ecu"));
     QVERIFY(writeBytes("ecu/CWD.prg", "current folder"));
     const QJsonObject listed = listEcus({});
@@ -219,66 +236,59 @@ void TestEdiabasInstallReports::loadedDllReportCarriesTheLibraryIdentity()
         QCOMPARE(configData.value(member), data.value(member));
 }
 
-void TestEdiabasInstallReports::listEcusFindsTheFolderTheInstallationReads_data()
+void TestEdiabasInstallReports::listEcusListsTheFolderTheProgramReads_data()
 {
     QTest::addColumn<QByteArray>("identity");
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<bool>("inConfigDir");
-    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("implementation");
+    QTest::addColumn<QStringList>("besideLibrary");
+    QTest::addColumn<QStringList>("inProgramDir");
+    QTest::addColumn<QString>("listed"); // PROGRAM, LIB or CWD: whose ecu/ folder
     QTest::addColumn<QString>("source");
-    QTest::newRow("EdiabasLib: relative to the library's folder")
-        << QByteArray("ediabaslib")
-        << QStringList{ "EdiabasLib.config", configWith(entry("EcuPath", "ecu")), "ediabas.ini",
-                        "[Configuration]\nEcuPath=.\n" }
-        << false << "LIB" << kLibSource;
-    QTest::newRow("EdiabasLib: Windows separators")
-        << QByteArray("ediabaslib")
-        << QStringList{ "EdiabasLib.config", configWith(entry("EcuPath", ".\\ecu\\")) } << false
-        << "LIB" << kLibSource;
-    QTest::newRow("BMW: relative to the current folder")
-        << QByteArray("bmw")
-        << QStringList{ "ediabas.ini", "[Configuration]\nEcuPath=ecu\n", "EdiabasLib.config",
-                        configWith(entry("EcuPath", "/")) }
-        << false << "CWD" << kBmwSource;
-    QTest::newRow("BMW: ediabas.ini from EDIABAS_CONFIG_DIR")
-        << QByteArray("bmw") << QStringList{ "ediabas.ini", "[Configuration]\nEcuPath=$LIB/ecu\n" }
-        << true << "LIB" << kBmwSource;
-    QTest::newRow("EdiabasLib: empty EcuPath")
-        << QByteArray("ediabaslib")
-        << QStringList{ "EdiabasLib.config", configWith(entry("EcuPath", " ")) } << false << "CWD"
-        << kFallbackSource;
-    QTest::newRow("BMW: no EcuPath")
-        << QByteArray("bmw") << QStringList{ "ediabas.ini", "[Configuration]\nInterface=STD:OBD\n" }
-        << false << "CWD" << kFallbackSource;
-    QTest::newRow("BMW without any ediabas.ini")
-        << QByteArray("bmw")
-        << QStringList{ "EdiabasLib.config", configWith(entry("EcuPath", "ecu")) } << false << "CWD"
-        << kFallbackSource;
-    QTest::newRow("library not recognised")
-        << QByteArray() << QStringList{ "EdiabasLib.config", configWith(entry("EcuPath", "ecu")) }
-        << false << "CWD" << kFallbackSource;
+    const QString config = configWith(entry("EcuPath", "ecu"));
+    // Used to resolve the library's "ecu" against the library's own folder, while jobs and job
+    // lists read the one beside the program, so the tool failed on the shipped program.
+    QTest::newRow("EdiabasLib: the shipped layout")
+        << QByteArray("ediabaslib") << "ediabaslib" << QStringList{ "EdiabasLib.config", config }
+        << QStringList{ "ediabaslib/EdiabasLib.config", config, "ecu/PROGRAM.prg", "dme" }
+        << "PROGRAM" << kLibSource;
+    QTest::newRow("BMW: ediabas.ini beside the library")
+        << QByteArray("bmw") << "bmw"
+        << QStringList{ "ediabas.ini", "[Configuration]\nEcuPath=$LIB/ecu\n" } << QStringList()
+        << "LIB" << kBmwSource;
+    QTest::newRow("EdiabasLib without its configuration")
+        << QByteArray("ediabaslib") << "ediabaslib" << QStringList{ "EdiabasLib.config", config }
+        << QStringList() << "CWD" << kFallbackSource;
+    QTest::newRow("no installation chosen")
+        << QByteArray("bmw") << "none"
+        << QStringList{ "ediabas.ini", "[Configuration]\nEcuPath=$LIB/ecu\n" } << QStringList()
+        << "CWD" << kFallbackSource;
 }
 
-void TestEdiabasInstallReports::listEcusFindsTheFolderTheInstallationReads()
+void TestEdiabasInstallReports::listEcusListsTheFolderTheProgramReads()
 {
     QFETCH(QByteArray, identity);
-    QFETCH(QStringList, files);
-    QFETCH(bool, inConfigDir);
+    QFETCH(QString, implementation);
+    QFETCH(QStringList, besideLibrary);
+    QFETCH(QStringList, inProgramDir);
     QFETCH(QString, listed);
     QFETCH(QString, source);
-    files.replaceInStrings("$LIB", lib());
-    if (inConfigDir) {
-        qputenv("EDIABAS_CONFIG_DIR", m_configDir.toUtf8());
-        QVERIFY(writeBytes(QDir(m_configDir).filePath(files.at(0)), files.at(1).toUtf8()));
-        files.clear();
+    besideLibrary.replaceInStrings("$LIB", lib());
+    useInstallation(identity, besideLibrary);
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    for (qsizetype i = 0; i + 1 < inProgramDir.size(); i += 2) {
+        const QString path = program.filePath(inProgramDir.at(i));
+        QVERIFY(QFileInfo(path).dir().mkpath("."));
+        QVERIFY(writeBytes(path, inProgramDir.at(i + 1).toUtf8()));
     }
-    useInstallation(identity, files);
+    resolveEcuFolder(implementation.toLatin1().constData(), program.path());
 
-    const QString folder = listed == "LIB" ? QDir(lib()).filePath("ecu") : m_work->filePath("ecu");
+    const QString folder = listed == "PROGRAM" ? program.filePath("ecu")
+        : listed == "LIB"                      ? QDir(lib()).filePath("ecu")
+                                               : m_work->filePath("ecu");
     const QString file = QDir(folder).filePath(listed + ".prg");
-    const QJsonObject answer = listEcus({});
     QCOMPARE(
-        answer,
+        listEcus({}),
         (QJsonObject{ { "ok", true },
                       { "data",
                         QJsonObject{ { "ecuDir", QDir::toNativeSeparators(folder) },
@@ -291,39 +301,13 @@ void TestEdiabasInstallReports::listEcusFindsTheFolderTheInstallationReads()
                                            { "sizeBytes", QFileInfo(file).size() } } } } } } }));
 }
 
-void TestEdiabasInstallReports::listEcusFailsForAFolderThatDoesNotExist_data()
-{
-    QTest::addColumn<QByteArray>("identity");
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("source");
-    QTest::newRow("EdiabasLib, absolute")
-        << QByteArray("ediabaslib")
-        << QStringList{ "EdiabasLib.config",
-                        configWith(entry("EcuPath", "/no-such-kovr0-folder/ecu")) }
-        << "/no-such-kovr0-folder/ecu" << kLibSource;
-    QTest::newRow("EdiabasLib, relative")
-        << QByteArray("ediabaslib")
-        << QStringList{ "EdiabasLib.config", configWith(entry("EcuPath", "gone")) } << "$LIB/gone"
-        << kLibSource;
-    QTest::newRow("BMW, relative and left so")
-        << QByteArray("bmw") << QStringList{ "ediabas.ini", "[Configuration]\nEcuPath=missing\n" }
-        << "missing" << kBmwSource;
-    QTest::newRow("BMW, a file rather than a folder")
-        << QByteArray("bmw")
-        << QStringList{ "ediabas.ini", "[Configuration]\nEcuPath=ecu/CWD.prg\n" } << "ecu/CWD.prg"
-        << kBmwSource;
-}
-
 void TestEdiabasInstallReports::listEcusFailsForAFolderThatDoesNotExist()
 {
-    QFETCH(QByteArray, identity);
-    QFETCH(QStringList, files);
-    QFETCH(QString, folder);
-    QFETCH(QString, source);
-    useInstallation(identity, files);
-    folder.replace("$LIB", lib());
-    QCOMPARE(listEcus({}), notFound(folder, source.toUtf8().constData()));
+    useInstallation("ediabaslib", {});
+    QVERIFY(QFile::remove("ecu/CWD.prg"));
+    const QString gone = m_work->filePath("gone/ecu");
+    resolveEcuFolder("none", m_work->path(), gone);
+    QCOMPARE(listEcus({}), notFound(gone, kFallbackSource));
 }
 
 void TestEdiabasInstallReports::listEcusListsPlainPrgFilesInNameOrder_data()
@@ -366,8 +350,13 @@ void TestEdiabasInstallReports::listEcusListsPlainPrgFilesInNameOrder()
         QVERIFY(writeBytes(many.filePath("msd_notes.txt"), "notes"));
         QVERIFY(many.mkpath("x.prg"));
     }
-    useInstallation("ediabaslib",
-                    { "EdiabasLib.config", configWith(entry("EcuPath", many.path().toUtf8())) });
+    useInstallation("ediabaslib", {});
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    QVERIFY(QDir(program.path()).mkpath("ediabaslib"));
+    QVERIFY(writeBytes(program.filePath("ediabaslib/EdiabasLib.config"),
+                       configWith(entry("EcuPath", many.path().toUtf8()))));
+    resolveEcuFolder("ediabaslib", program.path());
 
     const QJsonObject answer = listEcus(arguments);
     QCOMPARE(answer.value("ok"), QJsonValue(true));

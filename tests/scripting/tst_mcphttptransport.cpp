@@ -1,7 +1,4 @@
-#include "scripting/mcpdispatcher.h"
-#include "scripting/mcphttptransport.h"
-#include "scripting/mcptoolregistry.h"
-
+#include "support/countingmcpserver.h"
 #include "support/rawhttpclient.h"
 #include "support/testjson.h"
 
@@ -13,6 +10,7 @@
 
 #include <memory>
 
+using testsupport::CountingMcpServer;
 using testsupport::parseJson;
 using testsupport::RawHttpClient;
 using testsupport::RawHttpResponse;
@@ -43,6 +41,8 @@ private slots:
     void oversizedBodyIsRefusedUndispatched_data();
     void oversizedBodyIsRefusedUndispatched();
     void connectionServesOneRequestAfterAnother();
+    void connectionCloseEndsTheConnectionAfterTheAnswer_data();
+    void connectionCloseEndsTheConnectionAfterTheAnswer();
     void otherAddressThanLoopbackNeedsAToken();
     void takenPortFailsToStart();
     void urlShowsBoundPortAndBracketsIPv6();
@@ -52,40 +52,28 @@ private:
     bool startTransport(McpHttpTransportConfig config);
     RawHttpResponse exchange(const QByteArray& request, bool headOnly = false);
 
-    McpToolRegistry m_registry;
-    std::unique_ptr<McpDispatcher> m_dispatcher;
-    std::unique_ptr<McpHttpTransport> m_transport;
-    int m_calls = 0;
+    std::unique_ptr<CountingMcpServer> m_server;
 };
 
 void TestMcpHttpTransport::init()
 {
-    m_calls = 0;
-    m_registry = McpToolRegistry();
-    m_registry.registerTool(McpTool{ "count", "Counts its calls.", objectSchema({}),
-                                     McpToolSafety::Read, [this](const QJsonObject&) {
-                                         ++m_calls;
-                                         return QJsonObject{ { "ok", true } };
-                                     } });
-    m_dispatcher = std::make_unique<McpDispatcher>(m_registry);
+    m_server = std::make_unique<CountingMcpServer>();
 }
 
 void TestMcpHttpTransport::cleanup()
 {
-    m_transport.reset();
-    m_dispatcher.reset();
+    m_server.reset();
 }
 
 bool TestMcpHttpTransport::startTransport(McpHttpTransportConfig config)
 {
-    m_transport = std::make_unique<McpHttpTransport>(*m_dispatcher, std::move(config));
-    return m_transport->start();
+    return m_server->start(std::move(config));
 }
 
 RawHttpResponse TestMcpHttpTransport::exchange(const QByteArray& request, bool headOnly)
 {
     RawHttpClient client;
-    if (!client.connectTo(m_transport->boundPort()))
+    if (!client.connectTo(m_server->transport().boundPort()))
         return {};
     return client.exchange(request, headOnly);
 }
@@ -132,7 +120,8 @@ void TestMcpHttpTransport::endpointAnswers_data()
                                   << kPingAnswer << 0;
     QTest::newRow("token: header name in lower case")
         << t << post(kPing, { "authorization: Bearer t" }) << 200 << kPingAnswer << 0;
-    // HTTP strips blanks around a header value before the server sees it.
+    // Accepted, unlike a blank before the token: Qt hands the server header values trimmed and
+    // gives no raw header to compare.
     QTest::newRow("token: trailing blank")
         << t << post(kPing, { "Authorization: Bearer t " }) << 200 << kPingAnswer << 0;
     QTest::newRow("no token: no header") << QString() << post(kCall) << 200 << QByteArray() << 1;
@@ -148,6 +137,19 @@ void TestMcpHttpTransport::endpointAnswers_data()
     QTest::newRow("batch of two calls")
         << QString() << post("[" + kCall + "," + kCall + "]") << 200 << QByteArray() << 2;
     QTest::newRow("empty batch") << QString() << post("[]") << 400 << invalid << 0;
+    const auto calls = [](int n) {
+        QByteArrayList list;
+        for (int i = 0; i < n; ++i)
+            list << kCall;
+        return "[" + list.join(',') + "]";
+    };
+    QTest::newRow("batch of 32 calls") << QString() << post(calls(32)) << 200 << QByteArray() << 32;
+    // A 1 MiB body holds thousands; each used to run, holding up the server until the last.
+    QTest::newRow("batch of 33 calls")
+        << QString() << post(calls(33)) << 400
+        << QByteArray(R"j({"jsonrpc":"2.0","id":null,"error":{"code":-32600,
+               "message":"Batch too large (at most 32 calls)"}})j")
+        << 0;
     QTest::newRow("batch of numbers")
         << QString() << post("[1,2]") << 200 << "[" + invalid + "," + invalid + "]" << 0;
     QTest::newRow("no method")
@@ -203,7 +205,7 @@ void TestMcpHttpTransport::endpointAnswers()
     } else if (status != 200) {
         QCOMPARE(response.body, QByteArray());
     }
-    QCOMPARE(m_calls, calls);
+    QCOMPARE(m_server->calls(), calls);
 }
 
 void TestMcpHttpTransport::unparsableBodiesAnswerParseError_data()
@@ -249,7 +251,7 @@ void TestMcpHttpTransport::healthAnswersEveryMethodWithoutToken()
     QVERIFY(startTransport(config));
 
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->transport().boundPort()));
     const bool head = method == "HEAD";
     const RawHttpResponse response = client.exchange(
         RawHttpClient::request(method, "/health", {}, { "Authorization: x" }), head);
@@ -271,7 +273,7 @@ void TestMcpHttpTransport::endpointAtHealthPathIsNeverDispatched()
     const RawHttpResponse response = exchange(RawHttpClient::request("POST", "/health", kCall));
     QCOMPARE(response.status, 200);
     QCOMPARE(response.body, QByteArray("ok"));
-    QCOMPARE(m_calls, 0);
+    QCOMPARE(m_server->calls(), 0);
 }
 
 void TestMcpHttpTransport::oversizedBodyIsRefusedUndispatched_data()
@@ -304,7 +306,7 @@ void TestMcpHttpTransport::oversizedBodyIsRefusedUndispatched()
     }
 
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->transport().boundPort()));
     // A request before it on the same connection: the gate keeps track of where requests begin.
     QCOMPARE(client.exchange(RawHttpClient::request("POST", "/mcp", kCall)).status, 200);
     // With a Content-Length the answer comes before the body has been sent: nothing waits for
@@ -318,11 +320,11 @@ void TestMcpHttpTransport::oversizedBodyIsRefusedUndispatched()
         client.send(request.mid(firstPart));
         QVERIFY(client.waitForClose()); // once the refused body is read, the connection ends
     }
-    QCOMPARE(m_calls, 1);
+    QCOMPARE(m_server->calls(), 1);
 
     const RawHttpResponse next = exchange(RawHttpClient::request("POST", "/mcp", kCall));
     QCOMPARE(next.status, 200);
-    QCOMPARE(m_calls, 2);
+    QCOMPARE(m_server->calls(), 2);
 }
 
 void TestMcpHttpTransport::connectionServesOneRequestAfterAnother()
@@ -331,7 +333,7 @@ void TestMcpHttpTransport::connectionServesOneRequestAfterAnother()
     config.port = 0;
     QVERIFY(startTransport(config));
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort()));
+    QVERIFY(client.connectTo(m_server->transport().boundPort()));
     // What a streamable HTTP client sends after the handshake: a GET for a stream, then calls.
     QCOMPARE(
         client.exchange(RawHttpClient::request("GET", "/mcp", {}, { "Accept: text/event-stream" }))
@@ -342,8 +344,32 @@ void TestMcpHttpTransport::connectionServesOneRequestAfterAnother()
             = client.exchange(RawHttpClient::request("POST", "/mcp", kCall));
         QCOMPARE(response.status, 200);
         QCOMPARE(parseJson(response.body)["result"]["isError"], QJsonValue(false));
-        QCOMPARE(m_calls, i);
+        QCOMPARE(m_server->calls(), i);
     }
+}
+
+void TestMcpHttpTransport::connectionCloseEndsTheConnectionAfterTheAnswer_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("call") << RawHttpClient::request("POST", "/mcp", kCall, { "Connection: close" });
+    QTest::newRow("health, among other options")
+        << RawHttpClient::request("GET", "/health", {}, { "Connection: foo, Close" });
+    QTest::newRow("refused") << RawHttpClient::request("GET", "/mcp", {}, { "Connection: close" });
+}
+
+void TestMcpHttpTransport::connectionCloseEndsTheConnectionAfterTheAnswer()
+{
+    QFETCH(QByteArray, request);
+    McpHttpTransportConfig config;
+    config.port = 0;
+    QVERIFY(startTransport(config));
+    RawHttpClient client;
+    QVERIFY(client.connectTo(m_server->transport().boundPort()));
+    // Used to keep the connection open.
+    const RawHttpResponse response = client.exchange(request);
+    QVERIFY(response.status != 0);
+    QCOMPARE(response.header("Connection"), QByteArray("close"));
+    QVERIFY(client.waitForClose());
 }
 
 void TestMcpHttpTransport::otherAddressThanLoopbackNeedsAToken()
@@ -361,8 +387,8 @@ void TestMcpHttpTransport::otherAddressThanLoopbackNeedsAToken()
                          "bearer token: set a token to serve on any address other "
                          "than 127.0.0.1");
     QVERIFY(!startTransport(config));
-    QVERIFY(!m_transport->isRunning());
-    QCOMPARE(m_transport->boundPort(), quint16(0));
+    QVERIFY(!m_server->transport().isRunning());
+    QCOMPARE(m_server->transport().boundPort(), quint16(0));
     QTcpServer free; // nothing was left listening on the port
     QVERIFY(free.listen(QHostAddress::AnyIPv4, port));
     free.close();
@@ -373,16 +399,16 @@ void TestMcpHttpTransport::otherAddressThanLoopbackNeedsAToken()
     config.port = 0;
     config.bearerToken = QStringLiteral("s3cret");
     QVERIFY(startTransport(config));
-    QVERIFY(!m_transport->url().contains("s3cret"));
+    QVERIFY(!m_server->transport().url().contains("s3cret"));
     RawHttpClient client;
-    QVERIFY(client.connectTo(m_transport->boundPort(), config.bindAddress));
+    QVERIFY(client.connectTo(m_server->transport().boundPort(), config.bindAddress));
     QCOMPARE(client.exchange(RawHttpClient::request("POST", "/mcp", kCall)).status, 401);
     QCOMPARE(client
                  .exchange(RawHttpClient::request("POST", "/mcp", kCall,
                                                   { "Authorization: Bearer s3cret" }))
                  .status,
              200);
-    QCOMPARE(m_calls, 1);
+    QCOMPARE(m_server->calls(), 1);
 }
 
 void TestMcpHttpTransport::takenPortFailsToStart()
@@ -397,8 +423,8 @@ void TestMcpHttpTransport::takenPortFailsToStart()
             QStringLiteral("^\\[McpHttpTransport\\] TCP listen failed on 127\\.0\\.0\\.1:%1 - .+")
                 .arg(config.port)));
     QVERIFY(!startTransport(config));
-    QVERIFY(!m_transport->isRunning());
-    QCOMPARE(m_transport->boundPort(), quint16(0));
+    QVERIFY(!m_server->transport().isRunning());
+    QCOMPARE(m_server->transport().boundPort(), quint16(0));
 }
 
 void TestMcpHttpTransport::urlShowsBoundPortAndBracketsIPv6()
@@ -406,17 +432,17 @@ void TestMcpHttpTransport::urlShowsBoundPortAndBracketsIPv6()
     McpHttpTransportConfig ipv6;
     ipv6.bindAddress = QHostAddress(QHostAddress::LocalHostIPv6);
     ipv6.endpointPath = QStringLiteral("/rpc");
-    McpHttpTransport unstarted(*m_dispatcher, ipv6);
+    McpHttpTransport unstarted(m_server->dispatcher(), ipv6);
     QCOMPARE(unstarted.url(), QStringLiteral("http://[::1]:13721/rpc"));
-    QCOMPARE(McpHttpTransport(*m_dispatcher, {}).url(),
+    QCOMPARE(McpHttpTransport(m_server->dispatcher(), {}).url(),
              QStringLiteral("http://127.0.0.1:13721/mcp"));
 
     McpHttpTransportConfig config;
     config.port = 0;
     QVERIFY(startTransport(config));
-    QVERIFY(m_transport->boundPort() != 0);
-    QCOMPARE(m_transport->url(),
-             QStringLiteral("http://127.0.0.1:%1/mcp").arg(m_transport->boundPort()));
+    QVERIFY(m_server->transport().boundPort() != 0);
+    QCOMPARE(m_server->transport().url(),
+             QStringLiteral("http://127.0.0.1:%1/mcp").arg(m_server->transport().boundPort()));
 }
 
 void TestMcpHttpTransport::stopClosesTheSocketAndStartIsIdempotent()
@@ -424,20 +450,20 @@ void TestMcpHttpTransport::stopClosesTheSocketAndStartIsIdempotent()
     McpHttpTransportConfig config;
     config.port = 0;
     QVERIFY(startTransport(config));
-    const quint16 port = m_transport->boundPort();
-    QVERIFY(m_transport->start());
-    QCOMPARE(m_transport->boundPort(), port);
+    const quint16 port = m_server->transport().boundPort();
+    QVERIFY(m_server->transport().start());
+    QCOMPARE(m_server->transport().boundPort(), port);
     QCOMPARE(exchange(RawHttpClient::request("GET", "/health")).status, 200);
 
     RawHttpClient open;
     QVERIFY(open.connectTo(port));
-    m_transport->stop();
-    QVERIFY(!m_transport->isRunning());
-    QCOMPARE(m_transport->boundPort(), quint16(0));
+    m_server->transport().stop();
+    QVERIFY(!m_server->transport().isRunning());
+    QCOMPARE(m_server->transport().boundPort(), quint16(0));
     QVERIFY(open.waitForClose()); // connections go with the server
     QTcpServer again;
     QVERIFY(again.listen(QHostAddress::LocalHost, port));
-    m_transport->stop(); // nothing when stopped
+    m_server->transport().stop(); // nothing when stopped
 }
 
 QTEST_GUILESS_MAIN(TestMcpHttpTransport)

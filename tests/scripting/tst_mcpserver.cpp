@@ -1,7 +1,9 @@
 #include "prgwriter/prgfilewriter.h"
 #include "scripting/mcpserver.h"
 #include "scripting/mcptoolregistry.h"
+#include "scripting/scriptingservice.h"
 #include "support/gatewayrunner.h"
+#include "support/logcollector.h"
 #include "support/mcpsdkclient.h"
 #include "support/qtmessagecapture.h"
 #include "support/rawhttpclient.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrl>
@@ -17,9 +20,11 @@
 #include <memory>
 
 using testsupport::GatewayRunner;
+using testsupport::LogCollector;
 using testsupport::McpSdkClient;
 using testsupport::QtMessageCapture;
 using testsupport::RawHttpClient;
+using testsupport::RawHttpResponse;
 using testsupport::StandinLibrary;
 using testsupport::TempWorkDir;
 
@@ -50,6 +55,17 @@ quint16 portOf(const McpServer& server)
     return static_cast<quint16>(QUrl(server.url()).port());
 }
 
+QByteArray runScript(const char* code, int id)
+{
+    const QJsonObject call{ { "jsonrpc", "2.0" },
+                            { "id", id },
+                            { "method", "tools/call" },
+                            { "params",
+                              QJsonObject{ { "name", "kovra_run_script" },
+                                           { "arguments", QJsonObject{ { "code", code } } } } } };
+    return RawHttpClient::request("POST", "/mcp", QJsonDocument(call).toJson());
+}
+
 } // namespace
 
 class TestMcpServer : public QObject
@@ -67,6 +83,8 @@ private slots:
     void standardClientUsesTheTools_data();
     void standardClientUsesTheTools();
     void standardClientNeedsTheToken();
+    void overlappingScriptsAnswerEachAtItsOwnEnd();
+    void deletingTheServerEndsARunningScript();
 
 private:
     std::unique_ptr<TempWorkDir> m_work;
@@ -150,6 +168,8 @@ void TestMcpServer::takenPortFailsAfterTheTransportsWarning()
     QVERIFY2(warnings.first().startsWith("[McpHttpTransport] TCP listen failed"),
              qPrintable(warnings.first()));
     QCOMPARE(warnings.last(), QStringLiteral("[McpServer] HTTP transport failed to start"));
+    // The reason the shell shows, as the transport gave it.
+    QCOMPARE(QStringLiteral("[McpHttpTransport] ") + server.errorString(), warnings.first());
 }
 
 void TestMcpServer::bindHostMustBeANumericAddress_data()
@@ -185,6 +205,7 @@ void TestMcpServer::bindHostMustBeANumericAddress()
     const QStringList warnings = messages.messages(QtWarningMsg);
     QVERIFY(!warnings.isEmpty());
     QCOMPARE(warnings.first(), warning);
+    QCOMPARE(server.errorString(), warning.mid(warning.indexOf("] ") + 2));
     if (!token.isEmpty()) {
         for (const QString& text : messages.messages())
             QVERIFY2(!text.contains(token), qPrintable(text));
@@ -258,6 +279,50 @@ void TestMcpServer::standardClientNeedsTheToken()
         = client.run(server.url(), QString(), "kovra_list_jobs", R"({"ecu":"MOTOR"})");
     QVERIFY2(refused.exitCode == 1, refused.output.constData());
     QVERIFY2(refused.report.value("failureCode").toInt() == 401, refused.output.constData());
+}
+
+void TestMcpServer::overlappingScriptsAnswerEachAtItsOwnEnd()
+{
+    const LogCollector log(QStringLiteral("scripting"));
+    QVERIFY(!m_work->writeFile("config/customjobs.xml", "<customjobs/>\n").isEmpty());
+    McpServer server(config(0));
+    QVERIFY(server.start());
+    RawHttpClient first;
+    RawHttpClient second;
+    QVERIFY(first.connectTo(portOf(server)) && second.connectTo(portOf(server)));
+    // The first ends when the test says so, the second never.
+    first.send(runScript("while (scripting.getCustomJobs('GO').result.count === 0) {} 'first'", 1));
+    QTRY_COMPARE(log.count("Executing script"), 1);
+    second.send(runScript("while (true) {}", 2));
+    QTRY_COMPARE(log.count("Executing script"), 2);
+
+    // The first used to wait for the second, whose wait was nested on top of its own.
+    QCOMPARE(ScriptingService::instance()->addCustomJob("GO", "J", "V", "", "")["ok"],
+             QJsonValue(true));
+    const RawHttpResponse answer = first.exchange({});
+    QCOMPARE(answer.status, 200);
+    const QJsonObject result
+        = QJsonDocument::fromJson(answer.body)["result"]["structuredContent"]["result"].toObject();
+    QCOMPARE(result.value("returnValue").toString(), QStringLiteral("first"));
+    QCOMPARE(result.value("timedOut"), QJsonValue(false));
+    QCOMPARE(log.count("ScriptThread shutting down"), 1); // the second still runs
+}
+
+void TestMcpServer::deletingTheServerEndsARunningScript()
+{
+    const LogCollector log(QStringLiteral("scripting"));
+    auto server = std::make_unique<McpServer>(config(0));
+    QVERIFY(server->start());
+    RawHttpClient client;
+    QVERIFY(client.connectTo(portOf(*server)));
+    client.send(runScript("while (true) {}", 1));
+    QTRY_VERIFY(log.contains("Executing script"));
+
+    // The program's shutdown: the script does not hold it up to its 30 s limit.
+    server.reset();
+    QVERIFY(log.contains("Interrupting running script"));
+    QVERIFY(log.contains("ScriptThread shutting down"));
+    QVERIFY(client.waitForClose());
 }
 
 QTEST_GUILESS_MAIN(TestMcpServer)

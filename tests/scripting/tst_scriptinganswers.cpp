@@ -217,11 +217,9 @@ void TestScriptingAnswers::apiStateAnswerReportsTheErrorStateBesideItsResult()
 
     const QJsonObject answer = apiStateAnswer(reply(state, code, text));
     QCOMPARE(answer.value("ok"), QJsonValue(ok));
-    const QJsonObject expected{ { "state", state },
-                                { "stateName", apiStateName(state) },
-                                { "errorCode", code },
-                                { "errorText", text },
-                                { "isReady", state == 1 } };
+    const QJsonObject expected{ { "state", state },        { "stateName", apiStateName(state) },
+                                { "errorCode", code },     { "errorText", text },
+                                { "isReady", state == 1 }, { "sessionOpen", true } };
     QCOMPARE(answer.value("result").toObject(), expected);
     if (ok) {
         QVERIFY(!answer.contains("error"));

@@ -103,6 +103,7 @@ private slots:
     void lentEdiabasAnswersTheLendTextEverywhere();
     void jobOutlastingTheCallTimeoutAnswersNoAnswer();
 
+    void apiStateBeforeTheRunnersFirstSessionIsReady();
     void apiStateFollowsTheLastJob();
     void setConfigRefusesNamesOffTheListBeforeEdiabas_data();
     void setConfigRefusesNamesOffTheListBeforeEdiabas();
@@ -342,6 +343,7 @@ void TestScriptingService::execJobRefusesAnEcuThatIsNoPlainName_data()
     QTest::newRow("sub-folder") << "a/b";
     QTest::newRow("back-slash") << "a\\b";
     QTest::newRow("drive") << "C:x";
+    QTest::newRow("line end") << "MOTOR\nIDENT";
 }
 
 void TestScriptingService::execJobRefusesAnEcuThatIsNoPlainName()
@@ -421,6 +423,26 @@ void TestScriptingService::jobOutlastingTheCallTimeoutAnswersNoAnswer()
     QCOMPARE(errorOf(answer).value("apiErrorCode"), QJsonValue(0));
 }
 
+void TestScriptingService::apiStateBeforeTheRunnersFirstSessionIsReady()
+{
+    // Used to answer EDIABAS error 126 "NO OPEN SESSION" until the first job had run.
+    ScriptingService service;
+    const QJsonObject fresh = service.getApiState();
+    QCOMPARE(fresh.value("ok"), QJsonValue(true));
+    QCOMPARE(resultOf(fresh),
+             (QJsonObject{ { "state", 1 },
+                           { "stateName", "APIREADY" },
+                           { "errorCode", 0 },
+                           { "errorText", "" },
+                           { "isReady", true },
+                           { "sessionOpen", false } }));
+    QCOMPARE(m_lib->stat("init"), 0);
+
+    // The runner opens the session lazily, as before: the state call did not open it.
+    QCOMPARE(service.execJob(kMotor, QStringLiteral("ECHO")).value("ok"), QJsonValue(true));
+    QCOMPARE(resultOf(service.getApiState()).value("sessionOpen"), QJsonValue(true));
+}
+
 void TestScriptingService::apiStateFollowsTheLastJob()
 {
     ScriptingService service;
@@ -432,7 +454,8 @@ void TestScriptingService::apiStateFollowsTheLastJob()
                            { "stateName", "APIREADY" },
                            { "errorCode", 0 },
                            { "errorText", "" },
-                           { "isReady", true } }));
+                           { "isReady", true },
+                           { "sessionOpen", true } }));
 
     QCOMPARE(service.execJob(kMotor, QStringLiteral("E19")).value("ok"), QJsonValue(false));
     const QJsonObject failed = service.getApiState();

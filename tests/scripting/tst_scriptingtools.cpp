@@ -174,6 +174,16 @@ void TestScriptingTools::toolsListHoldsTheEighteenWithTheirSafety()
     QCOMPARE(bySafety.value("vehicle"), (QStringList{ "kovra_read_fault_codes", "kovra_run_job" }));
     QCOMPARE(bySafety.value("dangerous"), QStringList{ "kovra_clear_fault_codes" });
     QCOMPARE(bySafety.value("write"), QStringList{ "kovra_run_script" });
+    // What waits for the job runner, a script or a day database runs off the serving thread.
+    QStringList onWorker;
+    for (const McpTool& tool : m_registry.list()) {
+        if (tool.runsOnWorker)
+            onWorker << tool.name;
+    }
+    QCOMPARE(onWorker,
+             (QStringList{ "kovra_api_state", "kovra_clear_fault_codes", "kovra_get_session",
+                           "kovra_get_session_by_id", "kovra_list_sessions",
+                           "kovra_read_fault_codes", "kovra_run_job", "kovra_run_script" }));
     const McpTool* clear = m_registry.find("kovra_clear_fault_codes");
     QVERIFY(clear);
     const QJsonObject descriptor = clear->toJson();
@@ -256,6 +266,9 @@ void TestScriptingTools::argumentsReachTheOperationByTheirRules_data()
                                 << "matchCount" << QJsonValue(1);
     QTest::newRow("script") << "kovra_run_script" << QByteArray(R"({"code":"6 * 7"})")
                             << "returnValue" << QJsonValue("42");
+    QTest::newRow("run_job with a path for ecu")
+        << "kovra_run_job" << QByteArray(R"({"ecu":"a/b","job":"ECHO"})") << "error.message"
+        << QJsonValue("ecu must be a plain ECU name");
 }
 
 void TestScriptingTools::argumentsReachTheOperationByTheirRules()
@@ -274,8 +287,10 @@ void TestScriptingTools::argumentsReachTheOperationByTheirRules()
     }
     QVERIFY2(part.contains(name), qPrintable(text));
     QCOMPARE(part.value(name), seen);
-    if (tool == "kovra_run_job")
+    if (tool == "kovra_run_job" && !member.startsWith("error."))
         QCOMPARE(m_lib->lastArgument("parameters"), seen.toString());
+    if (member.startsWith("error."))
+        QCOMPARE(m_lib->stat("job"), 0);
 }
 
 void TestScriptingTools::clearFaultCodesRunsWithoutAConfirmation()

@@ -2,7 +2,9 @@
 #include "jsscripting/scriptrunner.h"
 #include "scripting/scriptingservice.h"
 #include "scripting/scriptruncall.h"
+#include "support/gatewayrunner.h"
 #include "support/logcollector.h"
+#include "support/standinlibrary.h"
 #include "support/tempworkdir.h"
 #include "support/testfiles.h"
 
@@ -10,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -37,6 +40,7 @@ private slots:
     void completedRunAnswersItsResultText_data();
     void completedRunAnswersItsResultText();
     void consoleOutputBeforeAThrowStaysBesideTheError();
+    void asyncCallbackDueAtTheEndRunsBeforeTheAnswer();
     void endlessLoopEndsAtTheLimitAndTheRunnerGoes();
     void stoppingTheCallingScriptEndsTheWait();
     void aScriptRunsAScriptThroughTheService();
@@ -92,6 +96,32 @@ void TestScriptRunCall::consoleOutputBeforeAThrowStaysBesideTheError()
     QCOMPARE(result.value("errors").toArray(), QJsonArray{ "Script error at line 2: Error: boom" });
     QCOMPARE(result.value("returnValue").toString(), QString());
     QCOMPARE(result.value("timedOut"), QJsonValue(false));
+}
+
+void TestScriptRunCall::asyncCallbackDueAtTheEndRunsBeforeTheAnswer()
+{
+    testsupport::StandinLibrary lib;
+    QVERIFY2(lib.isValid(), qPrintable(lib.error()));
+    QVERIFY(lib.bind());
+    QVERIFY(lib.useDescription(R"({ "ecus": { "MOTOR": { "jobs": {
+        "J": { "sets": [[ { "name": "A", "format": "integer", "value": 1 } ]] } } } } })"));
+    {
+        const testsupport::GatewayRunner runner;
+        // Used to be answered before the engine thread delivered the job's answer, so the
+        // callback never ran. The job takes milliseconds; the script outlasts it by far.
+        const QJsonObject result
+            = m_service
+                  .runScript("jobRunner.runJobAsync('MOTOR', 'J', 0, '', function (e, answer) {\n"
+                             "  console.log('callback ' + answer.split('\\n')[0]);\n"
+                             "});\n"
+                             "var t = Date.now(); while (Date.now() - t < 1500) {}\n"
+                             "'end'")["result"]
+                  .toObject();
+        QCOMPARE(result.value("returnValue").toString(), QStringLiteral("end"));
+        QCOMPARE(result.value("consoleOutput").toArray(), QJsonArray{ "callback ECU: MOTOR" });
+        QCOMPARE(result.value("errors").toArray(), QJsonArray());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    }
 }
 
 void TestScriptRunCall::endlessLoopEndsAtTheLimitAndTheRunnerGoes()

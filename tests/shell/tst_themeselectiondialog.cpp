@@ -1,6 +1,7 @@
 #include "shell/appearancehost.h"
 #include "shell/appearancesettings.h"
 #include "shell/appsettings.h"
+#include "shell/looksettings.h"
 #include "shell/qtthemes.h"
 #include "shell/ui/themeselectiondialog.h"
 #include "support/tempworkdir.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -98,6 +100,8 @@ private slots:
     void cancelRestoresBuiltInStyleForDefault();
     void leavingWithoutOkRestoresAtDestruction();
     void okKeepsPreviewedLook();
+    void aThemeAloneKeepsTheFontInUse_data();
+    void aThemeAloneKeepsTheFontInUse();
     void dialogOutlivingItsHostCallsItNoMore_data();
     void dialogOutlivingItsHostCallsItNoMore();
 
@@ -343,6 +347,38 @@ void TestThemeSelectionDialog::okKeepsPreviewedLook()
     QCOMPARE(ui("colorTheme").toString(), QStringLiteral("A"));
     QCOMPARE(ui("mdiAreaThemeBg").toBool(), true);
     QCOMPARE(qt_themes::getTheme(QString())->base, QColor("#f2f3f6"));
+}
+
+void TestThemeSelectionDialog::aThemeAloneKeepsTheFontInUse_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestThemeSelectionDialog::aThemeAloneKeepsTheFontInUse()
+{
+    // The default family is not installed here, so the font combo fell back to its first
+    // family, and OK after choosing only a colour theme switched every window to it.
+    QFETCH(bool, ok);
+    // What start-up sets without a saved look.
+    QFont start(QString::fromLatin1(LookSettings::kDefaultFontFamily),
+                LookSettings::kDefaultFontSize);
+    start.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(start);
+    const QString inUse = QFontInfo(QApplication::font()).family();
+    QVERIFY(!m_settings->contains("ui", "fontFamily"));
+    FakeMainWindow host;
+    {
+        ThemeSelectionDialog dialog(&host);
+        QCOMPARE(child<QComboBox>(&dialog, "cmbFont")->currentText(), inUse);
+        waitForThemes(&dialog)->setCurrentRow(1);
+        clickButton(&dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    }
+    QCOMPARE(QFontInfo(QApplication::font()).family(), inUse);
+    QCOMPARE(QApplication::font().pointSize(), LookSettings::kDefaultFontSize);
+    if (ok)
+        QCOMPARE(ui("fontFamily").toString(), inUse);
 }
 
 QTEST_MAIN(TestThemeSelectionDialog)

@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,10 +69,15 @@ private slots:
     void ensureSizeGrowsSubWindowsOnly();
     void mdiHostReportsTheActiveSubWindow();
     void mdiHostNeverToggles();
+    void documentsOpenInsideTheArea_data();
+    void documentsOpenInsideTheArea();
+    void tilingAndCascadingNeverGrowTheMainWindow_data();
+    void tilingAndCascadingNeverGrowTheMainWindow();
 
     void floatingToolsAreSizedWithinTheMainWindow_data();
     void floatingToolsAreSizedWithinTheMainWindow();
     void ninthFloatingToolLandsOnTheFirst();
+    void floatingToolOpensOnTheScreen();
     void forceDockedOverridesFloating();
     void leftBottomGoesBelowLeftAndSlotsTab();
     void dockToggleRoundTripKeepsHandleAndContent();
@@ -261,6 +267,77 @@ void TestWindowHosts::mdiHostNeverToggles()
     QCOMPARE(m_host->saveState(), QByteArray());
 }
 
+void TestWindowHosts::documentsOpenInsideTheArea_data()
+{
+    QTest::addColumn<bool>("docking");
+    QTest::addColumn<double>("minimumShare"); // of the area, per side
+    QTest::newRow("mdi, shrunk to fit") << false << 0.5;
+    QTest::newRow("mdi, minimum too large") << false << 1.3;
+    QTest::newRow("docking, shrunk to fit") << true << 0.5;
+    QTest::newRow("docking, minimum too large") << true << 1.3;
+}
+
+void TestWindowHosts::documentsOpenInsideTheArea()
+{
+    // A large view used to open at its own size where it was placed, its close button off the
+    // area; only a move back was ever tried, never a smaller size.
+    QFETCH(bool, docking);
+    QFETCH(double, minimumShare);
+    makeHost(docking, false);
+    const QWidget* viewport = m_area->viewport();
+    const QSize room = viewport->size();
+    auto* content = new QWidget;
+    content->setMinimumSize(
+        QSize(int(room.width() * minimumShare), int(room.height() * minimumShare)));
+    WindowHandle* handle = m_host->openWindow(content, optionsFor(HostKind::Mdi));
+    QMdiSubWindow* sub = handle->subWindow();
+    // As the openers do: placed and sized after the host attached it, then shown.
+    sub->move(room.width() / 3, room.height() / 3);
+    sub->resize(room * 1.5);
+    sub->show();
+
+    QTRY_VERIFY(sub->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY(content->width() >= content->minimumWidth());
+    QVERIFY(content->height() >= content->minimumHeight());
+    if (minimumShare < 1.0)
+        QVERIFY(viewport->rect().contains(sub->geometry()));
+    else
+        QCOMPARE(sub->pos(), QPoint(0, 0)); // the title bar stays in reach
+    // Only the first show places the window; the user may move it anywhere later.
+    sub->move(-20, -20);
+    sub->hide();
+    sub->show();
+    QCOMPARE(sub->pos(), QPoint(-20, -20));
+}
+
+void TestWindowHosts::tilingAndCascadingNeverGrowTheMainWindow_data()
+{
+    QTest::addColumn<bool>("docking");
+    QTest::newRow("mdi") << false;
+    QTest::newRow("docking") << true;
+}
+
+void TestWindowHosts::tilingAndCascadingNeverGrowTheMainWindow()
+{
+    // Tiling two windows wider than half the area used to widen the main window past them.
+    QFETCH(bool, docking);
+    makeHost(docking, false);
+    const QSize before = m_window->size();
+    for (int i = 0; i < 2; ++i) {
+        auto* content = new QLabel(QStringLiteral("wide"));
+        content->setMinimumWidth(m_area->viewport()->width() * 7 / 10);
+        m_host->openWindow(content, optionsFor(HostKind::Mdi))->activate();
+    }
+    m_host->tileWindows();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->size(), before);
+    m_host->cascadeWindows();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->size(), before);
+    QCOMPARE(m_window->minimumSizeHint().expandedTo(before), before);
+}
+
 void TestWindowHosts::floatingToolsAreSizedWithinTheMainWindow_data()
 {
     QTest::addColumn<QSize>("hint");
@@ -304,6 +381,29 @@ void TestWindowHosts::ninthFloatingToolLandsOnTheFirst()
     QCOMPARE(geometries[8], geometries[0]);
     QCOMPARE(geometries[1].topLeft(), geometries[0].topLeft() + QPoint(30, 30));
     QCOMPARE(geometries[7].topLeft(), geometries[0].topLeft() + QPoint(210, 210));
+}
+
+void TestWindowHosts::floatingToolOpensOnTheScreen()
+{
+    // A floating tool is centred on the main window; near the screen's corner it used to open
+    // half off the screen.
+    makeHost(true, true);
+    const QRect available = m_window->screen()->availableGeometry();
+    m_window->move(available.right() - m_window->width() / 3,
+                   available.bottom() - m_window->height() / 3);
+    WindowOptions options;
+    options.placement = WindowOptions::Dock;
+    options.size = QSize(400, 300);
+    WindowHandle* handle = m_host->openWindow(new SizedWidget(QSize(400, 300)), options);
+    auto* dock = qobject_cast<QDockWidget*>(handle->frame());
+    QVERIFY(dock && dock->isFloating());
+    QTRY_VERIFY(dock->isVisible());
+    QTRY_VERIFY2(available.contains(dock->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(dock->frameGeometry().x())
+                                .arg(dock->frameGeometry().y())
+                                .arg(dock->frameGeometry().width())
+                                .arg(dock->frameGeometry().height())));
 }
 
 void TestWindowHosts::forceDockedOverridesFloating()

@@ -19,10 +19,10 @@ class QTreeWidgetItem;
 namespace testsupport {
 
 // Globals g_01 bool, g_02 to g_07 int, one constant. Source lines: 5 bool g_01; 7 int g_03;
-// 13 main() { 15 return; 16 }, 18 run() { 20 if (g_01) { 22 g_02 = 1; } 25 g_03 = 2;
-// 26 return; 27 }, 29 calc() { 31 g_04 = 3; 32 return; 33 }, 35 SCREEN s_main() { 37 g_05 = 1;
-// 39 LINE("a") { 41 g_06 = 1; } 43 }, 45 MENU m() { 48 ITEM(1) { 50 g_03 = 5; } 53 ITEM(2)
-// { 55 g_03 = 6; } }.
+// 13 main() { 15 return; 16 }, 18 run() { 20 if (g_01) { 22 g_02 = 1; 23 } 24 g_03 = 2;
+// 25 return; 26 }, 28 calc() { 30 g_04 = 3; 31 return; 32 }, 34 SCREEN s_main() { 36 g_05 = 1;
+// 38 LINE("a") { 40 g_06 = 1; } 42 }, 44 MENU m() { 47 ITEM(1) { 49 g_03 = 5; } 52 ITEM(2)
+// { 54 g_03 = 6; } }.
 extern const QString kIpoEditorFile;
 
 // An IPO editor with an assembled file open from a temporary folder, and its parts by name.

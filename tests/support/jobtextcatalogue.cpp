@@ -7,9 +7,10 @@
 
 namespace testsupport {
 
-bool writeJobTextCatalogue(const TempWorkDir& work, const QByteArray& ts, QString* error)
+bool writeJobTextCatalogue(const TempWorkDir& work, const QByteArray& ts, QString* error,
+                           const QString& name)
 {
-    const QString source = work.writeFile(QStringLiteral("translations/jobs_all_en_EN.ts"), ts);
+    const QString source = work.writeFile(name + QStringLiteral(".ts"), ts);
     if (source.isEmpty()) {
         *error = QStringLiteral("cannot write the catalogue source");
         return false;
@@ -18,7 +19,7 @@ bool writeJobTextCatalogue(const TempWorkDir& work, const QByteArray& ts, QStrin
     convert.setProcessChannelMode(QProcess::MergedChannels);
     convert.start(QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lconvert"),
                   { QStringLiteral("-i"), source, QStringLiteral("-o"),
-                    work.filePath(QStringLiteral("translations/jobs_all_en_EN.qm")) });
+                    work.filePath(name + QStringLiteral(".qm")) });
     if (!convert.waitForFinished(30000)) {
         *error = convert.errorString();
         return false;

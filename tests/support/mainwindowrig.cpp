@@ -1,6 +1,9 @@
 #include "support/mainwindowrig.h"
 
 #include "phonelink/phonelinksettings.h"
+#include "shell/appsettings.h"
+
+#include <QFile>
 
 namespace testsupport {
 
@@ -30,6 +33,21 @@ bool MainWindowRig::setUp(QString* error)
         return false;
     }
     return m_standin->bind(error);
+}
+
+void freshMainWindowSettings(bool docking)
+{
+    AppSettings& settings = *AppSettings::instance();
+    QFile ini(settings.filePath());
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("kovra.ini cannot be emptied");
+    ini.close();
+    const QString services = QString::fromLatin1(PhoneLinkSettings::kServicesGroup);
+    settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kBindAddressKey),
+                      QStringLiteral("127.0.0.1"));
+    settings.setValue(services, QString::fromLatin1(PhoneLinkSettings::kPortKey), 0);
+    settings.setValue(QStringLiteral("ui"), QStringLiteral("windowMode"),
+                      docking ? QStringLiteral("ads") : QStringLiteral("mdi"));
 }
 
 } // namespace testsupport

@@ -30,4 +30,9 @@ private:
     std::unique_ptr<StandinLibrary> m_standin;
 };
 
+// Empties kovra.ini for the next main window of the test and gives it what every test window
+// needs: the phone link on 127.0.0.1 at a free port, and the MDI or the docking host. Ends the
+// test run when the file cannot be emptied.
+void freshMainWindowSettings(bool docking);
+
 } // namespace testsupport

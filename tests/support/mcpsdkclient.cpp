@@ -36,19 +36,34 @@ McpSdkClient::McpSdkClient()
 McpSdkClient::Run McpSdkClient::run(const QString& url, const QString& token, const QString& tool,
                                     const QByteArray& arguments) const
 {
+    const std::unique_ptr<QProcess> node = start(url, token, tool, arguments);
+    return finish(*node);
+}
+
+std::unique_ptr<QProcess> McpSdkClient::start(const QString& url, const QString& token,
+                                              const QString& tool,
+                                              const QByteArray& arguments) const
+{
+    auto node = std::make_unique<QProcess>();
+    node->setWorkingDirectory(m_dir.path());
+    node->setProgram(m_node);
+    node->setArguments({ m_dir.filePath(QStringLiteral("client.mjs")), url, token, tool,
+                         QString::fromUtf8(arguments) });
+    node->start();
+    return node;
+}
+
+McpSdkClient::Run McpSdkClient::finish(QProcess& node)
+{
     Run run;
-    QProcess node;
-    node.setWorkingDirectory(m_dir.path());
-    node.setProgram(m_node);
-    node.setArguments({ m_dir.filePath(QStringLiteral("client.mjs")), url, token, tool,
-                        QString::fromUtf8(arguments) });
-    QSignalSpy finished(&node, &QProcess::finished);
-    node.start();
-    if (!finished.wait(kWaitMs)) {
-        node.kill();
-        static_cast<void>(finished.wait(kWaitMs));
-        run.output = "client did not finish";
-        return run;
+    if (node.state() != QProcess::NotRunning) {
+        QSignalSpy finished(&node, &QProcess::finished);
+        if (!finished.wait(kWaitMs)) {
+            node.kill();
+            static_cast<void>(finished.wait(kWaitMs));
+            run.output = "client did not finish";
+            return run;
+        }
     }
     run.exitCode = node.exitStatus() == QProcess::NormalExit ? node.exitCode() : -1;
     const QByteArray out = node.readAllStandardOutput();

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
+class QProcess;
+
 namespace testsupport {
 
 // The MCP reference SDK's client, run through node as an AI client runs it
@@ -30,6 +34,10 @@ public:
     // Waits on the process's signal, so a server on this thread keeps answering.
     Run run(const QString& url, const QString& token, const QString& tool,
             const QByteArray& arguments) const;
+    // The same client started without waiting, for clients that overlap; finish() waits.
+    std::unique_ptr<QProcess> start(const QString& url, const QString& token, const QString& tool,
+                                    const QByteArray& arguments) const;
+    static Run finish(QProcess& node);
 
 private:
     QString m_node;

@@ -57,9 +57,8 @@ const std::vector<StatementFixture>& statementFixtures()
         ret)",
           0,
           { "f() [start 1]", "{", "    if (!(g_01 == 3)) [0,5)", "    {", "        return; [5,6)",
-            "    }",
-            // A forward if's target keeps its label.
-            "  L_0006:", "    return; [6,7)", "} [end 1 7]" } },
+            // The closing brace stands for the jump: no label, which the compiler would refuse.
+            "    }", "    return; [6,7)", "} [end 1 7]" } },
         { "backward condition",
           R"(
         pushimm int 1
@@ -97,7 +96,7 @@ const std::vector<StatementFixture>& statementFixtures()
           0,
           { "f() [start 1]", "{", "  L_0000:", "    while (g_01) [0,2)", "    {",
             "        if (g_02) [2,4)", "        {", "            goto L_0000; [4,5)", "        }",
-            "      L_0005:", "    } [6,7)", "    return; [7,8)", "} [end 1 8]" } },
+            "    } [6,7)", "    return; [7,8)", "} [end 1 8]" } },
         { "condition leaves earlier pushes uncovered",
           R"(
         load global 1
@@ -107,7 +106,7 @@ const std::vector<StatementFixture>& statementFixtures()
         ret)",
           0,
           { "f() [start 1]", "{", "    if (g_02) [1,3)", "    {", "        return; [3,4)", "    }",
-            "  L_0004:", "    return; [4,5)", "} [end 1 5]" } },
+            "    return; [4,5)", "} [end 1 5]" } },
         { "calls",
           R"(
         frame

@@ -200,17 +200,20 @@ bool RecordingHttpPeer::handleRequest(const QHttpServerRequest& request, QTcpSoc
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();
     recorded.query = request.url().query();
+    recorded.encodedQuery = request.url().query(QUrl::FullyEncoded);
     recorded.headers = request.headers();
     recorded.body = request.body();
     m_requests.append(recorded);
 
-    const auto it = m_replies.constFind(recorded.path);
+    CannedReply reply = m_replies.value(recorded.path, CannedReply::text({}, 404));
+    if (QList<CannedReply>& queued = m_queued[recorded.path]; !queued.isEmpty())
+        reply = queued.takeFirst();
     // A silent path leaves the connection open and unanswered.
-    if (it != m_replies.constEnd() && it->stallAfter >= 0) {
-        writeStalledReply(socket, *it);
-    } else if (it == m_replies.constEnd() || !it->silent) {
+    if (reply.stallAfter >= 0) {
+        writeStalledReply(socket, reply);
+    } else if (!reply.silent) {
         QHttpServerResponder responder = makeResponder(request, socket);
-        writeReply(responder, it != m_replies.constEnd() ? *it : CannedReply::text({}, 404));
+        writeReply(responder, reply);
     }
     emit requestReceived();
     return true;

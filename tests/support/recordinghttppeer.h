@@ -28,6 +28,7 @@ struct RecordedRequest
     QByteArray method; // "GET", "POST", ...
     QString path;
     QString query;
+    QString encodedQuery; // percent-encoding kept, as a service would parse it
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
@@ -75,6 +76,11 @@ public:
     QUrl url(const QString& path = QString()) const;
 
     void answer(const QString& path, const CannedReply& reply) { m_replies.insert(path, reply); }
+    // The next requests of the path get these replies in turn, then the path's own answer again.
+    void answerInTurn(const QString& path, const QList<CannedReply>& replies)
+    {
+        m_queued[path] += replies;
+    }
 
     QList<RecordedRequest> requests() const { return m_requests; }
     int requestCount() const { return m_requests.size(); }
@@ -90,6 +96,7 @@ protected:
 
 private:
     QHash<QString, CannedReply> m_replies;
+    QHash<QString, QList<CannedReply>> m_queued;
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
     bool m_tls = false;

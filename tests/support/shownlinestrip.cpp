@@ -11,7 +11,7 @@
 namespace testsupport {
 
 ShownLineStrip::ShownLineStrip(int lines, QSize size)
-    : m_window(new LineStripWindow)
+    : m_window(new DrawnFrameView<LineStripWindow>)
 {
     QWidget* container = QWidget::createWindowContainer(m_window, &m_host);
     m_host.resize(size);
@@ -47,7 +47,7 @@ bool ShownLineStrip::nextFrame()
 
 QImage ShownLineStrip::grab()
 {
-    return m_window->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    return m_window->drawnFrame().convertToFormat(QImage::Format_RGB32);
 }
 
 void ShownLineStrip::pointerLeaves()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "jobs/cjob.h"
+#include "liveviews/ui/linestripwindow.h"
+#include "support/drawnframe.h"
 
 #include <QImage>
 #include <QSize>
 #include <QWidget>
-
-class LineStripWindow;
 
 namespace testsupport {
 
@@ -26,6 +26,7 @@ public:
     bool show();
     // Asks for a repaint and waits until it is on screen.
     bool nextFrame();
+    // A new frame as the window drew it.
     QImage grab();
     // The window as after the pointer left it.
     void pointerLeaves();
@@ -36,7 +37,7 @@ public:
 
 private:
     QWidget m_host;
-    LineStripWindow* m_window;
+    DrawnFrameView<LineStripWindow>* m_window;
 };
 
 // A job of n real results "L0" … "Ln-1", each carrying value (index + 1) × scale.

@@ -7,7 +7,7 @@
 namespace testsupport {
 
 ShownUnifiedPlot::ShownUnifiedPlot(QSize size)
-    : plot(new UnifiedLinePlot)
+    : plot(new DrawnFrameView<UnifiedLinePlot>)
 {
     plot->setLiveMode(false);
     plot->timeOrigin = kStart;
@@ -34,7 +34,7 @@ bool ShownUnifiedPlot::nextFrame()
 
 QImage ShownUnifiedPlot::grab()
 {
-    return plot->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    return plot->drawnFrame().convertToFormat(QImage::Format_RGB32);
 }
 
 void ShownUnifiedPlot::ramp(const QString& key, const QColor& color, int index, float v0, float v1)

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "liveviews/ui/unifiedlineplot.h"
+#include "support/drawnframe.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QWidget>
-
-class UnifiedLinePlot;
 
 namespace testsupport {
 
@@ -22,6 +23,7 @@ struct ShownUnifiedPlot
     bool show();
     // Asks for a repaint and waits until it is on screen.
     bool nextFrame();
+    // A new frame as the plot drew it.
     QImage grab();
     // A line from (0 s, v0) to (30 s, v1).
     void ramp(const QString& key, const QColor& color, int index, float v0, float v1);
@@ -29,7 +31,7 @@ struct ShownUnifiedPlot
     qint64 now = kStart;
     QPoint pointer{ -100, -100 };
     QWidget host;
-    UnifiedLinePlot* plot;
+    DrawnFrameView<UnifiedLinePlot>* plot;
 };
 
 } // namespace testsupport

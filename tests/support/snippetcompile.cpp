@@ -22,7 +22,10 @@ IpoFileModel snippetModel(const QString& text)
     return IpoFileModel::fromBytes(IpoTextAssembler::toBytes(lines.toStdString()));
 }
 
-QString describeWords(const IpoFileModel& model, const std::vector<std::uint32_t>& code)
+namespace {
+
+QString describeWordsAs(const IpoFileModel& model, const std::vector<std::uint32_t>& code,
+                        bool valuesOnly)
 {
     const bool v1 = model.isV1x();
     const int constants = model.constantsBlockIndex();
@@ -34,13 +37,31 @@ QString describeWords(const IpoFileModel& model, const std::vector<std::uint32_t
         const char* mnemonic = Inpa::opcodeWord(op);
         const QString name
             = mnemonic ? QString::fromLatin1(mnemonic) : QStringLiteral("op%1").arg(op);
+        const QString pushed = valuesOnly ? QStringLiteral("push") : QStringLiteral("load const");
         if (op == Inpa::Opcode::Load && sub == Inpa::Scope::Const && constants >= 0
             && operand < model.blocks[static_cast<std::size_t>(constants)].constants.size()) {
             const IpoFileConstant& c
                 = model.blocks[static_cast<std::size_t>(constants)].constants[operand];
-            out << QStringLiteral("load const %1 %2")
-                       .arg(QString::fromStdString(valueTypeName(model.valueType(c))),
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(pushed, QString::fromStdString(valueTypeName(model.valueType(c))),
                             QString::fromStdString(model.constantText(c)));
+            continue;
+        }
+        // The interpreter reads no sub-code of CALLE, only the descriptor it names.
+        if (valuesOnly && op == Inpa::Opcode::CallE && constants >= 0
+            && operand < model.blocks[static_cast<std::size_t>(constants)].constants.size()) {
+            out << QStringLiteral("calle ")
+                    + QString::fromStdString(model.constantText(
+                        model.blocks[static_cast<std::size_t>(constants)].constants[operand]));
+            continue;
+        }
+        if (valuesOnly && op == Inpa::Opcode::PushImm) {
+            const Inpa::StackEntry value = Inpa::StackEntry::immediate(sub, operand);
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(pushed, QString::fromStdString(valueTypeName(value.valueType)),
+                            value.valueType == Inpa::ValueType::Bool
+                                ? QLatin1String(value.toBool() ? "true" : "false")
+                                : QString::number(value.toInt()));
             continue;
         }
         out << QStringLiteral("%1 0x%2 %3")
@@ -49,6 +70,18 @@ QString describeWords(const IpoFileModel& model, const std::vector<std::uint32_t
                    .arg(operand);
     }
     return out.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+QString describeWords(const IpoFileModel& model, const std::vector<std::uint32_t>& code)
+{
+    return describeWordsAs(model, code, false);
+}
+
+QString describePushedValues(const IpoFileModel& model, const std::vector<std::uint32_t>& code)
+{
+    return describeWordsAs(model, code, true);
 }
 
 SnippetCompile compileSnippet(Inpa::IpoSnippetCompiler& compiler, std::size_t block,

@@ -24,6 +24,10 @@ IpoFileModel snippetModel(const QString& text);
 // Words as "load const int 5 | pushr 0x02 0 | move 0x00 1": canonical mnemonic, hexadecimal
 // sub-kind and decimal operand; a constant load shows the constant's type and value instead.
 QString describeWords(const IpoFileModel& model, const std::vector<std::uint32_t>& code);
+// The same, with every push of a value, a constant load or an immediate, as "push <type>
+// <value>", and a CALLE as the descriptor it names: code that pushes the same values and calls
+// the same imports reads the same, wherever the values come from.
+QString describePushedValues(const IpoFileModel& model, const std::vector<std::uint32_t>& code);
 
 struct SnippetCompile
 {

@@ -1,5 +1,6 @@
 #include "support/testfiles.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace testsupport {
@@ -8,6 +9,22 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString writeFileIn(const QString& folder, const QString& name, const QByteArray& bytes,
+                    const QDateTime& modified)
+{
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return {};
+    // Written out first: the close would stamp the file again.
+    file.flush();
+    if (modified.isValid() && !file.setFileTime(modified, QFileDevice::FileModificationTime))
+        return {};
+    return path;
 }
 
 QByteArray readBytes(const QString& path)

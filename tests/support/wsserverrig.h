@@ -40,6 +40,7 @@ public:
 
     WebSocketServer& server() { return *m_server; }
     JobService& service() { return m_service; }
+    CredentialStore& credentials() { return *m_store; }
     // 0 when the server did not start.
     quint16 port() const { return m_port; }
     const QList<SentDatagram>& sentDatagrams() const { return *m_sent; }

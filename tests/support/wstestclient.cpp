@@ -39,7 +39,8 @@ bool WsTestClient::open(quint16 port, const QString& secret, int timeoutMs)
                   [&failed] { failed = true; });
     m_socket.open(url);
     const bool connected = QTest::qWaitFor(
-        [&] { return failed || m_socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
+        [&] { return failed || m_closed || m_socket.state() == QAbstractSocket::ConnectedState; },
+        timeoutMs);
     disconnect(onError);
     return connected && m_socket.state() == QAbstractSocket::ConnectedState;
 }

@@ -17,7 +17,7 @@ public:
     explicit WsTestClient(const QString& origin = QString());
 
     // Opens ws://127.0.0.1:port/ (with "?secret=" when secret is not empty) and waits for the
-    // handshake; false when it does not complete.
+    // handshake; false when it does not complete or the server closes the connection at once.
     bool open(quint16 port, const QString& secret = QString(), int timeoutMs = 5000);
     void send(const QString& text);
     void send(const QJsonObject& frame);

@@ -5,8 +5,11 @@
 #include "jobservices/jobviews.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
+#include <QUrl>
 
 AdxMenu::AdxMenu(QWidget* boxParent, QObject* parent)
     : QObject(parent)
@@ -21,6 +24,54 @@ void AdxMenu::fill(QMenu* menu)
     // clear() leaves the submenus of the last showing alive.
     qDeleteAll(menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
 
+    addRecordingEntries(menu);
+    menu->addSeparator();
+    addDefinitions(menu);
+    menu->addSeparator();
+    QAction* folder = menu->addAction(tr("Open ADX folder"));
+    connect(folder, &QAction::triggered, this, &AdxMenu::openAdxFolder);
+}
+
+void AdxMenu::addRecordingEntries(QMenu* menu)
+{
+    const bool recording = m_hooks.isRecording && m_hooks.isRecording();
+    QAction* record = menu->addAction(tr("Record ADX log"));
+    record->setCheckable(true);
+    record->setChecked(recording);
+    record->setEnabled(static_cast<bool>(m_hooks.setRecording));
+    record->setToolTip(
+        recording && m_hooks.recordingPath
+            ? tr("Recording to %1. Click to stop.")
+                  .arg(QDir::toNativeSeparators(m_hooks.recordingPath()))
+            : tr("Writes the serial traffic with the ECU into logs\\adx_<date>.log. Start it, "
+                 "run the ADX job until the problem shows, then use Send logs."));
+    connect(record, &QAction::toggled, this, [this](bool on) {
+        if (m_hooks.setRecording)
+            m_hooks.setRecording(on);
+    });
+
+    QAction* send = menu->addAction(tr("Send logs..."));
+    send->setToolTip(tr("Sends the recorded logs to the Kovr0 developer"));
+    send->setEnabled(static_cast<bool>(m_hooks.sendLogs));
+    connect(send, &QAction::triggered, this, [this] {
+        if (m_hooks.sendLogs)
+            m_hooks.sendLogs();
+    });
+}
+
+void AdxMenu::openAdxFolder()
+{
+    const QString folder = adxLibraryDir();
+    QDir().mkpath(folder);
+    const QUrl url = QUrl::fromLocalFile(QDir(folder).absolutePath());
+    if (m_openFolder)
+        m_openFolder(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void AdxMenu::addDefinitions(QMenu* menu)
+{
     const QList<AdxLibraryEntry> entries = loadAdxLibrary(adxLibraryDir());
     if (entries.isEmpty()) {
         menu->addAction(tr("No .adx files in config/adx"))->setEnabled(false);
@@ -47,6 +98,7 @@ void AdxMenu::fill(QMenu* menu)
 
 bool AdxMenu::start(const AdxLibraryEntry& entry, const AdxLibraryJob& job)
 {
+    KLOG_INFO(m_logger, "ADX start %S %S", entry.fileName, job.jobName);
     const CJob adxJob = makeAdxJob(entry, job);
     if (JobViews::instance()->open(adxJob, JobViews::Graphs, JobLeaseMode::Run))
         return true;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,7 +23,6 @@ CustomExpressionsWindow::CustomExpressionsWindow(QWidget* parent)
     , m_path(QStringLiteral("config/customexpressions.xml"))
 {
     setWindowTitle(tr("Custom Expressions"));
-    resize(900, 500);
 
     m_filter->setObjectName(QStringLiteral("txtFilter"));
     m_filter->setPlaceholderText(tr("Filter by ECU, Job, Result or Expression..."));
@@ -70,6 +70,20 @@ CustomExpressionsWindow::CustomExpressionsWindow(QWidget* parent)
 
     m_model->loadFromFile(m_path);
     updateStatusLabel();
+}
+
+QSize CustomExpressionsWindow::sizeHint() const
+{
+    const QSize laidOut = QWidget::sizeHint();
+    const int frame = 2 * m_table->frameWidth();
+    const int columns = m_table->horizontalHeader()->length() + frame
+        + m_table->verticalScrollBar()->sizeHint().width();
+    const int rows = m_table->horizontalHeader()->sizeHint().height() + frame
+        + m_table->verticalHeader()->defaultSectionSize() * kShownRows;
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    const int width = qMax(laidOut.width(), columns + margins.left() + margins.right());
+    const int height = laidOut.height() + qMax(0, rows - m_table->sizeHint().height());
+    return QSize(width, height);
 }
 
 void CustomExpressionsWindow::onFilterTextChanged(const QString& text)

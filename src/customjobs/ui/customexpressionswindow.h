@@ -19,6 +19,8 @@ public:
     explicit CustomExpressionsWindow(QWidget* parent = nullptr);
 
     CustomExpressionsModel* model() const { return m_model; }
+    // Every column at its starting width, and a dozen rows: the hosts open it at this size.
+    QSize sizeHint() const override;
 
 public slots:
     void onFilterTextChanged(const QString& text);
@@ -26,6 +28,8 @@ public slots:
     void updateStatusLabel();
 
 private:
+    static constexpr int kShownRows = 12;
+
     CustomExpressionsModel* m_model;
     QSortFilterProxyModel* m_proxy;
     QTableView* m_table;

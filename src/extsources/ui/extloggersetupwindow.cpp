@@ -200,8 +200,16 @@ void ExtLoggerSetupWindow::on_pushButton_clicked()
         aemDisplay = tr("AEM Boost");
         aemDescription = tr("Boost");
     }
-    if (!aemJob.isEmpty() && manager->hasRunner(aemJob))
+    // A serial reader runs once per job name; a second one would leave the first window stale,
+    // and closing that window would stop the reader the new one shows.
+    const QString runnerJob
+        = device == PlxRealTime ? QString::fromLatin1(PLXDataHandler::kJobName) : aemJob;
+    if (!runnerJob.isEmpty() && manager->hasRunner(runnerJob)) {
+        ui->lblStatus->setText(tr("%1 is connected already; close its plot window to connect "
+                                  "again.")
+                                   .arg(ui->comboBox->currentText()));
         return;
+    }
 
     switch (device) {
     case Spartan3: {

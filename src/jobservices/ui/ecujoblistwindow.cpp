@@ -64,8 +64,7 @@ void setWindowSetting(const char* key, const QVariant& value)
 
 QString translatedJobName(const QString& name)
 {
-    const QString text = TranslationMgr::instance()->translator()->translate(
-        TranslationMgr::kJobContext, name.toUtf8().constData(), nullptr, -1);
+    const QString text = TranslationMgr::instance()->lookup(TranslationMgr::kJobContext, name);
     // A catalogue entry of "-" or blanks stands for "no translation" there as well.
     return TranslationMgr::isUsable(text) ? text : QString();
 }
@@ -210,8 +209,10 @@ void EcuJobListWindow::onEcuListLoaded()
 
 void EcuJobListWindow::selectAllOnFocus()
 {
+    // Selected from the end back to the start: the cursor, and with it the view, stays on the
+    // start of a name longer than the field, where the ECU's name is.
     if (QLineEdit* edit = m_ui->comboEcu->lineEdit())
-        edit->selectAll();
+        edit->setSelection(int(edit->text().size()), -int(edit->text().size()));
 }
 
 void EcuJobListWindow::growToSizeHint()

@@ -8,6 +8,7 @@
 #include "jsscripting/scriptrunstore.h"
 #include "jsscripting/ui/savescriptdialog.h"
 #include "jsscripting/ui/scriptresultwindow.h"
+#include "shell/ui/screenfit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,6 +153,8 @@ ScriptResultWindow* ScriptService::resultWindowFor(const QString& key)
         return open;
     auto* window = new ScriptResultWindow(mainWindow());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own: left to the window system it would open at the screen's corner.
+    ScreenFit::centreOnOwner(window);
     connect(window, &ScriptResultWindow::runAgainRequested, this, &ScriptService::runAgain);
     connect(window, &ScriptResultWindow::saveAsScriptRequested, this,
             [this, window](const ScriptRun& run) { saveFromWindow(window, run); });

@@ -4,6 +4,7 @@
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "liveviews/datareceiver.h"
+#include "liveviews/labelformatter.h"
 #include "liveviews/line.h"
 #include "liveviews/lineshaders.h"
 #include "liveviews/nanoscaleengine.h"
@@ -45,6 +46,8 @@ double majorStep(const NanoScaleDiv& div)
 void LineStripWindow::initializeGL()
 {
     QNanoWindow::initializeGL();
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     glEnable(GL_MULTISAMPLE);
     m_shader = std::make_unique<QOpenGLShaderProgram>();
@@ -63,6 +66,8 @@ void LineStripWindow::initializeGL()
 
 void LineStripWindow::resizeGL(int width, int height)
 {
+    if (!canDraw())
+        return;
     const qreal ratio = devicePixelRatio();
     glViewport(0, 0, int(std::lround(width * ratio)), int(std::lround(height * ratio)));
     relayout();
@@ -85,6 +90,8 @@ void LineStripWindow::relayout()
 
 void LineStripWindow::paintGL()
 {
+    if (!canDraw())
+        return;
     PerfTimerScope timing(&m_perfPaint);
     QElapsedTimer cpu;
     cpu.start();
@@ -217,6 +224,8 @@ void LineStripWindow::drawBandAxes(QNanoPainter* p)
             const double zeroBelow = 1e-6 * majorStep(div);
             NanoAxis axis;
             axis.setOrientation(NanoAxis::Left);
+            // Bands sit close together: a label at a band's edge would run into its neighbour's.
+            axis.setKeepLabelsInside(true);
             axis.setRect(
                 QRectF(band.axis.x(), band.inner.y(), band.axis.width(), band.inner.height()));
             axis.setScaleDiv(div);
@@ -270,9 +279,13 @@ void LineStripWindow::drawLineLabels(QNanoPainter* p)
     p->setFont(m_fonts.interfaceFont);
     p->setTextBaseline(QNanoPainter::BASELINE_TOP);
     const float valueX = float(m_layout.valueColumn.x() + m_layout.valueColumn.width() - 2);
+    const float valueRoom = float(m_layout.valueColumn.width()) - 4;
     for (qsizetype i = 0; i < m_bands.size(); ++i) {
         const QRect& band = m_bands[i].band;
         const ReadoutEntry& entry = entries[i];
+        // Too low a band for a line of text: its labels would cover the next band's.
+        if (band.height() < m_textHeight + 4)
+            continue;
         const float nameWidth = float(p->textBoundingBox(entry.name, 0, 0).width());
         const float boxX = float(band.x() + band.width()) - 14 - nameWidth;
         const float labelY = float(band.y() + 3);
@@ -283,7 +296,10 @@ void LineStripWindow::drawLineLabels(QNanoPainter* p)
         p->fillText(entry.name, std::round(boxX + 4), std::round(labelY));
         p->setTextAlign(QNanoPainter::ALIGN_RIGHT);
         p->setFillStyle(QNanoColor(255, 255, 0, 255));
-        p->fillText(QString::number(entry.value, 'f', 2), valueX, labelY);
+        QString value = formatBoundedValue(entry.value, 2);
+        if (p->textBoundingBox(value, 0, 0).width() > valueRoom)
+            value = formatCompactValue(entry.value);
+        p->fillText(value, valueX, labelY);
     }
 }
 

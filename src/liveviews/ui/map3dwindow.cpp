@@ -1,9 +1,11 @@
 #include "liveviews/ui/map3dwindow.h"
 
 #include "liveviews/datareceiver.h"
+#include "liveviews/openglprobe.h"
 #include "liveviews/ownthreadcall.h"
 #include "liveviews/seriescatalog.h"
 #include "liveviews/surfacesettings.h"
+#include "liveviews/ui/gpuviewcontainer.h"
 #include "plots/plotsettings.h"
 #include "shell/appsettings.h"
 #include "translation/translationmgr.h"
@@ -25,6 +27,7 @@
 #include <QtDataVisualization/QValue3DAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -61,6 +64,13 @@ void restoreChoice(QComboBox* box, const QString& name, int fallback)
     if (index < 0)
         index = box->count() > fallback ? fallback : 0;
     box->setCurrentIndex(box->count() > 0 ? index : -1);
+}
+
+// The graph's own "%.2f", scientific once the numbers would run to ten digits and more.
+void setLabelFormat(QValue3DAxis* axis, double lo, double hi)
+{
+    const bool large = std::max(std::abs(lo), std::abs(hi)) >= 1e9;
+    axis->setLabelFormat(large ? QStringLiteral("%.2e") : QStringLiteral("%.2f"));
 }
 
 } // namespace
@@ -123,6 +133,14 @@ void Map3DWindow::buildControls()
 
 void Map3DWindow::buildGraph()
 {
+    // The graph cannot even be made without a context; the grid still takes the samples.
+    if (!OpenGLProbe::available()) {
+        OpenGLProbe::warnUnavailable(QStringLiteral("Map3DWindow"));
+        m_view = createCannotDrawLabel(this);
+        m_view->setMinimumSize(400, 300);
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_view, 1);
+        return;
+    }
     m_graph = new Q3DSurface;
     m_proxy = new QSurfaceDataProxy;
     m_series = new QSurface3DSeries(m_proxy);
@@ -275,6 +293,10 @@ void Map3DWindow::onAxisComboChanged()
         QMutexLocker lock(&m_namesMutex);
         m_names = std::move(names);
     }
+    m_grid.reset();
+    requestRebuild();
+    if (!m_graph)
+        return;
     const struct
     {
         QAbstract3DAxis* axis;
@@ -286,13 +308,12 @@ void Map3DWindow::onAxisComboChanged()
         title.axis->setTitle(title.box->currentText());
         title.axis->setTitleVisible(true);
     }
-    m_grid.reset();
-    requestRebuild();
 }
 
 void Map3DWindow::handleSampleMainThread(double x, double y, double z)
 {
-    m_grid.addSample(x, y, z);
+    if (!m_grid.addSample(x, y, z))
+        return;
     emit sampleAdded(x, y, z);
     requestRebuild();
 }
@@ -327,7 +348,7 @@ void Map3DWindow::requestRebuild()
 
 void Map3DWindow::rebuildSurface()
 {
-    if (!m_grid.hasSurface())
+    if (!m_grid.hasSurface() || !m_graph)
         return;
     const int n = m_grid.size();
     auto* array = new QSurfaceDataArray;
@@ -345,5 +366,8 @@ void Map3DWindow::rebuildSurface()
     m_graph->axisZ()->setRange(float(m_grid.yMin()), float(m_grid.yMax()));
     m_graph->axisY()->setRange(float(m_grid.zMin() - 0.05 * span),
                                float(m_grid.zMax() + 0.05 * span));
+    setLabelFormat(m_graph->axisX(), m_grid.xMin(), m_grid.xMax());
+    setLabelFormat(m_graph->axisZ(), m_grid.yMin(), m_grid.yMax());
+    setLabelFormat(m_graph->axisY(), m_grid.zMin(), m_grid.zMax());
     emit surfaceRebuilt();
 }

@@ -43,6 +43,7 @@ public:
     QObject* handlerObject() override { return this; }
 
     const SurfaceGrid& grid() const { return m_grid; }
+    // Null on a machine without OpenGL, where the window shows a message in the graph's place.
     Q3DSurface* graph() const { return m_graph; }
     QSurfaceDataProxy* proxy() const { return m_proxy; }
 

@@ -4,6 +4,7 @@
 #include "diagnostics/logformat.h"
 #include "liveviews/basicbarmode.h"
 #include "liveviews/datareceiver.h"
+#include "liveviews/labelformatter.h"
 #include "liveviews/ownthreadcall.h"
 #include "liveviews/qnanocolor.h"
 #include "liveviews/qnanopainter.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -78,13 +80,15 @@ void NanoBarGraphWindow::handleJobResultMainThread(CJob argJob)
 {
     bool counted = false;
     for (const CJobResult& result : argJob.results) {
-        float v = 0;
+        double raw = 0;
         if (result.format == CJobResult::FormatReal)
-            v = float(result.realValue);
+            raw = result.realValue;
         else if (result.format == CJobResult::FormatInteger)
-            v = float(result.intValue);
+            raw = result.intValue;
         else
             continue;
+        // Beyond single precision a value cannot be drawn either; narrowing it would be undefined.
+        const float v = isDrawableValue(raw) ? float(raw) : std::numeric_limits<float>::quiet_NaN();
         counted = true;
         const QString name = QString::fromStdString(result.name);
         auto bar = m_bars.find(name);
@@ -121,6 +125,9 @@ void NanoBarGraphWindow::closeEvent(QCloseEvent* event)
 void NanoBarGraphWindow::initializeGL()
 {
     QNanoWindow::initializeGL();
+    // Jobs stay dropped: the window never gets ready.
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     m_nameFont = std::make_unique<QNanoFont>(QString::fromLatin1(kFontFile));
     m_nameFont->setPointSize(12);
@@ -131,6 +138,8 @@ void NanoBarGraphWindow::initializeGL()
 
 void NanoBarGraphWindow::resizeGL(int width, int height)
 {
+    if (!canDraw())
+        return;
     const qreal ratio = devicePixelRatio();
     glViewport(0, 0, int(width * ratio), int(height * ratio));
 }

@@ -4,6 +4,7 @@
 #include "liveviews/plotsyncmanager.h"
 #include "liveviews/seriescatalog.h"
 #include "liveviews/ui/docktitlebar.h"
+#include "liveviews/ui/gpuviewcontainer.h"
 #include "liveviews/ui/linestripwindow.h"
 #include "liveviews/ui/unifiedlineplot.h"
 
@@ -276,7 +277,7 @@ void exportUnifiedPlotCsv(UnifiedLinePlot* plot, const CJob* job, QWidget* paren
 
 QWidget* makePlotViewContainer(QWindow* plot)
 {
-    QWidget* container = QWidget::createWindowContainer(plot);
+    QWidget* container = createGpuViewContainer(plot);
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     container->setMinimumSize(300, 200);
     return container;

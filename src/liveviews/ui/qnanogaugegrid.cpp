@@ -1,8 +1,10 @@
 #include "liveviews/ui/qnanogaugegrid.h"
 
 #include "liveviews/gaugemath.h"
+#include "liveviews/openglprobe.h"
 #include "liveviews/ownthreadcall.h"
 #include "liveviews/seriescatalog.h"
+#include "liveviews/ui/gpuviewcontainer.h"
 #include "liveviews/ui/qnanomultigaugewindow.h"
 #include "plots/linearscaleengine.h"
 
@@ -27,8 +29,10 @@ QNanoGaugeGrid::QNanoGaugeGrid(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_window = new QNanoMultiGaugeWindow;
     // The container owns the window from here on.
-    m_container = QWidget::createWindowContainer(m_window, this);
-    m_container->setStyleSheet(QStringLiteral("background-color:black"));
+    m_container = createGpuViewContainer(m_window, this);
+    m_container->setStyleSheet(OpenGLProbe::available()
+                                   ? QStringLiteral("background-color:black")
+                                   : QStringLiteral("background-color:black; color:white"));
     layout->addWidget(m_container);
 }
 

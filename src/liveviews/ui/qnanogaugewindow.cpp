@@ -2,6 +2,7 @@
 
 #include "liveviews/gaugedial.h"
 #include "liveviews/gaugemath.h"
+#include "liveviews/labelformatter.h"
 #include "liveviews/qnanocolor.h"
 #include "liveviews/qnanopainter.h"
 #include "liveviews/qnanoradialgradient.h"
@@ -11,6 +12,8 @@
 #include <QOpenGLContext>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -57,9 +60,9 @@ void QNanoGaugeWindow::setValue(double value)
 
 void QNanoGaugeWindow::showValue(double value)
 {
-    m_value = value;
+    m_value = isDrawableValue(value) ? value : std::numeric_limits<double>::quiet_NaN();
     m_valueText = GaugeMath::formatValue(value, m_def.decimals);
-    m_angle = GaugeMath::angleFor(value, m_def.minValue, m_def.maxValue);
+    m_angle = GaugeMath::valueAngle(value, m_def.minValue, m_def.maxValue);
     update();
 }
 
@@ -107,6 +110,8 @@ void QNanoGaugeWindow::onJobFinished(CJob argJob, int)
 void QNanoGaugeWindow::initializeGL()
 {
     QNanoWindow::initializeGL();
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     painter()->setAntialias(1.0f);
     painter()->setPixelAlign(QNanoPainter::PIXEL_ALIGN_HALF);
@@ -133,6 +138,8 @@ void QNanoGaugeWindow::resizeGL(int width, int height)
 
 void QNanoGaugeWindow::paintGL()
 {
+    if (!canDraw())
+        return;
     m_timing.frame(m_clock());
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -181,7 +188,7 @@ void QNanoGaugeWindow::drawDial(QNanoPainter& p)
         GaugeDial::strokeRay(p, c, R - 1, R - e, angle, f + 2, GaugeDial::red(40));
         GaugeDial::strokeRay(p, c, R - 1, R - e, angle, f, GaugeDial::red(255));
         const QPointF at = GaugeMath::rayPoint(c, R - e - 25, angle);
-        glowText(p, QString::number(t, 'f', decimals), float(at.x()), float(at.y()), { 0.5f, 1.0f },
+        glowText(p, formatBoundedValue(t, decimals), float(at.x()), float(at.y()), { 0.5f, 1.0f },
                  GaugeDial::red(100), GaugeDial::red(255));
     }
     for (double t : m_scaleDiv.ticks[LinearScaleDiv::MediumTick]) {
@@ -204,7 +211,9 @@ void QNanoGaugeWindow::drawDial(QNanoPainter& p)
         p.fillText(m_def.unit, cx, uy);
     }
 
-    GaugeDial::strokeRay(p, c, 0, 0.85 * R, m_angle, a * 0.28f, GaugeDial::red(255));
+    const double needle = GaugeMath::needleAngle(m_angle);
+    if (std::isfinite(needle))
+        GaugeDial::strokeRay(p, c, 0, 0.85 * R, needle, a * 0.28f, GaugeDial::red(255));
 
     const float h = float(S / 30);
     GaugeDial::drawHub(p, c, h, 3.0f);

@@ -2,10 +2,12 @@
 
 #include "liveviews/gaugedial.h"
 #include "liveviews/gaugemath.h"
+#include "liveviews/labelformatter.h"
 #include "liveviews/qnanopainter.h"
 #include "plots/linearscaleengine.h"
 
 #include <algorithm>
+#include <limits>
 
 QNanoMultiGaugeWindow::QNanoMultiGaugeWindow(QWindow* parent)
     : QNanoWindow(parent)
@@ -41,12 +43,17 @@ void QNanoMultiGaugeWindow::setGaugeValue(int index, double value)
     if (!state)
         return;
     state->value = value * state->def.factor;
-    state->angle = GaugeMath::angleFor(state->value, state->def.minValue, state->def.maxValue);
+    // Shown as "—", without a needle.
+    if (!isDrawableValue(state->value))
+        state->value = std::numeric_limits<double>::quiet_NaN();
+    state->angle = GaugeMath::valueAngle(state->value, state->def.minValue, state->def.maxValue);
 }
 
 void QNanoMultiGaugeWindow::initializeGL()
 {
     QNanoWindow::initializeGL();
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     painter()->setAntialias(1.0f);
     painter()->setPixelAlign(QNanoPainter::PIXEL_ALIGN_HALF);

@@ -31,6 +31,8 @@ constexpr int kStatusBaseline = 16;
 void UnifiedLinePlot::initializeGL()
 {
     QNanoWindow::initializeGL();
+    if (!canDraw())
+        return;
     initializeOpenGLFunctions();
     if (QNanoPainter* p = painter()) {
         p->setAntialias(0.0f);
@@ -55,6 +57,8 @@ void UnifiedLinePlot::resizeGL(int width, int height)
 {
     m_windowWidth = width;
     m_windowHeight = height;
+    if (!canDraw())
+        return;
     const qreal ratio = devicePixelRatio();
     glViewport(0, 0, int(std::lround(width * ratio)), int(std::lround(height * ratio)));
     relayout();
@@ -103,6 +107,8 @@ void UnifiedLinePlot::followPage()
 
 void UnifiedLinePlot::paintGL()
 {
+    if (!canDraw())
+        return;
     PerfTimerScope timing(&m_perfPaint);
     QElapsedTimer cpu;
     cpu.start();

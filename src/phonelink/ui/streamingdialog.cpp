@@ -161,6 +161,12 @@ void StreamingDialog::onTcpAuthenticated(const QString& clientId)
     m_ui->txtUrl->setText(m_viewerUrl);
     m_ui->lblQRCode->setPixmap(QPixmap::fromImage(makeQrImage(m_viewerUrl, kQrSize, kQrBorder)));
     m_ui->lblQRCode->show();
+    // The minimum the layout gives the window reckons the wrapped warning at another width, so
+    // the code would be squeezed into the box's old height: grow to what this width needs.
+    const int needed = heightForWidth(width());
+    const int height = qMax(this->height(), needed > 0 ? needed : sizeHint().height());
+    if (height != this->height())
+        resize(width(), height);
     emit readyToStream();
 }
 

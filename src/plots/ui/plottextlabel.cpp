@@ -3,15 +3,20 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kCanvasInset = 5.0;
 
-void setUp(QTextDocument& doc, const QString& html, const QFont& font)
+void setUp(QTextDocument& doc, const QString& html, const QFont& font, double maxWidth)
 {
     doc.setDocumentMargin(2);
     doc.setDefaultFont(font);
     doc.setHtml(html);
+    // Wider than the room it has, the text wraps instead of running over the axes.
+    if (maxWidth > 0 && doc.idealWidth() > maxWidth)
+        doc.setTextWidth(maxWidth);
 }
 
 } // namespace
@@ -24,10 +29,23 @@ PlotTextLabel::PlotTextLabel(QCustomPlot* plot, Placement placement)
     setLayer(QStringLiteral("overlay"));
 }
 
+bool PlotTextLabel::onCanvas() const
+{
+    return m_placement == Placement::CanvasTopLeft || m_placement == Placement::CanvasTopRight;
+}
+
+double PlotTextLabel::maxTextWidth() const
+{
+    QCPAxisRect* rect = mParentPlot->axisRect();
+    if (!rect || !onCanvas())
+        return 0;
+    return std::max(1.0, rect->rect().width() - 2 * kCanvasInset);
+}
+
 QSizeF PlotTextLabel::textSize() const
 {
     QTextDocument doc;
-    setUp(doc, m_html, m_font);
+    setUp(doc, m_html, m_font, maxTextWidth());
     return doc.size();
 }
 
@@ -41,9 +59,12 @@ QRectF PlotTextLabel::boxRect() const
     switch (m_placement) {
     case Placement::CanvasTopLeft:
         return QRectF(inner.topLeft() + QPointF(kCanvasInset, kCanvasInset), size);
-    case Placement::CanvasTopRight:
-        return QRectF(
-            QPointF(inner.right() - kCanvasInset - size.width(), inner.top() + kCanvasInset), size);
+    case Placement::CanvasTopRight: {
+        // A word too long to wrap still starts inside the canvas.
+        const double left
+            = std::max(inner.left() + kCanvasInset, inner.right() - kCanvasInset - size.width());
+        return QRectF(QPointF(left, inner.top() + kCanvasInset), size);
+    }
     case Placement::LeftAxisTitle: {
         // Upright, in the outermost part of the axis margin, centred along the axis.
         const double left = rect->outerRect().left();
@@ -68,10 +89,12 @@ void PlotTextLabel::draw(QCPPainter* painter)
     if (m_html.isEmpty())
         return;
     QTextDocument doc;
-    setUp(doc, m_html, m_font);
+    setUp(doc, m_html, m_font, maxTextWidth());
     const QRectF box = boxRect();
     painter->save();
-    if (m_placement == Placement::CanvasTopLeft || m_placement == Placement::CanvasTopRight) {
+    if (onCanvas()) {
+        if (QCPAxisRect* rect = mParentPlot->axisRect())
+            painter->setClipRect(rect->rect(), Qt::IntersectClip);
         painter->translate(box.topLeft());
     } else {
         painter->translate(box.left(), box.bottom());

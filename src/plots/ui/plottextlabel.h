@@ -8,8 +8,8 @@
 #include <qcustomplot.h>
 
 // Rich text drawn on a plot: at (5, 5) of the axis rect for the tracker, at its top right for
-// the curve summary,
-// or turned upright beside a y axis as its title. Owned by the plot. GUI thread.
+// the curve summary, or turned upright beside a y axis as its title. Labels on the canvas wrap
+// to its width and are clipped to it. Owned by the plot. GUI thread.
 class PlotTextLabel : public QCPLayerable
 {
     Q_OBJECT
@@ -39,6 +39,9 @@ protected:
     void draw(QCPPainter* painter) override;
 
 private:
+    bool onCanvas() const;
+    // The width a canvas label may take; 0 for the axis titles.
+    double maxTextWidth() const;
     QSizeF textSize() const;
 
     Placement m_placement;

@@ -50,6 +50,16 @@ int stepUp(int v)
 constexpr double kWheelZoom = 0.9;
 constexpr double kDragZoomPerPixel = 1.01;
 constexpr int kAutoScaleSteps = 8;
+// The colour where it stands out on the background, else black or white, whichever does.
+QColor readableOn(const QColor& background, const QColor& colour)
+{
+    constexpr int kContrast = 100;
+    const int ground = qGray(background.rgb());
+    if (std::abs(qGray(colour.rgb()) - ground) >= kContrast)
+        return colour;
+    return ground < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 } // namespace
 
 PlotWidget::PlotWidget(QWidget* parent, bool ownThread)
@@ -468,11 +478,15 @@ void PlotWidget::updateCurveSummary()
 {
     removeTextLabels();
     const QList<CustomQwtCurve*> all = curves();
+    const QColor canvas = axisRect()->backgroundBrush().color();
+    const QColor textColour = palette().color(QPalette::WindowText);
     QString html = QStringLiteral("<div style=\"font-size: small; font-family: Arial\">");
     for (const CustomQwtCurve* c : all) {
         if (!c->visible())
             continue;
-        const QString colour = all.size() == 1 ? QStringLiteral("black") : c->pen().color().name();
+        // One curve: the look's text colour, so that it reads on the canvas.
+        const QString colour
+            = all.size() == 1 ? readableOn(canvas, textColour).name() : c->pen().color().name();
         html += QStringLiteral("<font color='") + colour + QStringLiteral("'>")
             + c->title().toHtmlEscaped() + QStringLiteral(": ")
             + QString::number(c->seriesData()->lastY(), 'f', 2) + QStringLiteral("<br>");

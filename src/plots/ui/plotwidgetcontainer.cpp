@@ -39,6 +39,9 @@ PlotWidgetContainer::PlotWidgetContainer(QWidget* parent, bool ownThread)
     headerLayout->addWidget(m_valueLabel, 0);
 
     layout->addWidget(header, 0);
+    // Areas share the window's plot column; past a few of them it scrolls rather than squash
+    // each curve into a strip.
+    m_plot->setMinimumHeight(fontMetrics().height() * kMinimumPlotLines);
     layout->addWidget(m_plot, 1);
     layout->addWidget(m_scrollBar, 0);
 

@@ -14,6 +14,9 @@ class PlotWidgetContainer : public QWidget
 {
     Q_OBJECT
 public:
+    // The plot's least height, in lines of the window's font.
+    static constexpr int kMinimumPlotLines = 8;
+
     explicit PlotWidgetContainer(QWidget* parent = nullptr, bool ownThread = false);
 
     PlotWidget* plotWidget() const { return m_plot; }

@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -93,6 +94,7 @@ PlotWindow::PlotWindow(CJob job, QWidget* parent, const JobKey& key)
 
     ResultTableModel* model = m_ui->tableView->resultModel();
     connect(model, &ResultTableModel::itemChecked, this, &PlotWindow::onItemChecked);
+    m_ui->btnThroughPut->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     connect(m_ui->btnThroughPut, &QPushButton::clicked, this, &PlotWindow::throughPutClicked);
 
     m_filterProxy = new QSortFilterProxyModel(this);
@@ -151,7 +153,8 @@ void PlotWindow::buildPlotColumn()
     m_plotLayout = new QVBoxLayout(column);
     m_plotLayout->setSpacing(0);
     m_plotLayout->setContentsMargins(0, 0, 0, 0);
-    m_plotLayout->addStretch(1);
+    // Fills the column only while no plot area is there; the areas share its height.
+    m_plotLayout->addStretch(0);
     m_plotScrollArea->setWidget(column);
 
     QSplitter* splitter = m_ui->splitter;
@@ -388,7 +391,7 @@ void PlotWindow::addPlotWidget(CJobResult result)
 
             m_plotWidgets.insert(name, container);
             // Before the trailing stretch: new areas come at the bottom.
-            m_plotLayout->insertWidget(m_plotLayout->count() - 1, container);
+            m_plotLayout->insertWidget(m_plotLayout->count() - 1, container, 1);
             KLOG_DEBUG(logger(), "  addWidget in %d ms", step.restart());
             emit plotWidgetStatusChanged(0, m_job, name);
         }

@@ -321,6 +321,8 @@ void PlotWindow::onGaugeTriggered()
     }
     auto* grid = new QNanoGaugeGrid();
     grid->ensureDataReceiver();
+    // Named like the job's other views, so the Window menu can tell it apart.
+    grid->setWindowTitle(tr("Gauges: %1").arg(JobViews::viewName(m_job, m_key)));
     QWidget* frame = m_mainWnd->addSubWindow(grid);
     if (!frame) {
         KLOG_WARN(logger(), "onGaugeTriggered: the main window hosted no gauges");

@@ -4,15 +4,19 @@
 #include "shell/ui/dockmanager.h"
 #include "shell/ui/hostdockwidget.h"
 #include "shell/ui/mdiarea.h"
+#include "shell/ui/screenfit.h"
 #include "shell/ui/subwindowframes.h"
 #include "shell/ui/windowhandle.h"
+#include "shell/windowplacement.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -178,7 +182,18 @@ void AdsWindowHost::placeFloating(HostDockWidget* dock, QWidget* content,
     ++m_floatCounter;
     QRect geometry(QPoint(0, 0), size);
     geometry.moveCenter(centre + QPoint(shift, shift));
+    const QScreen* screen = QGuiApplication::screenAt(geometry.center());
+    if (!screen && m_mainWindow)
+        screen = m_mainWindow->screen();
+    const QSize minimum = content->minimumSize().expandedTo(content->minimumSizeHint());
+    if (screen)
+        geometry = WindowPlacement::fitInside(screen->availableGeometry(), geometry, minimum);
     m_dockManager->addDockFloating(dock, geometry);
+    // The title bar the window system adds is known only once the window shows.
+    QTimer::singleShot(0, dock, [dock] {
+        if (dock->isFloating() && dock->isVisible())
+            ScreenFit::keepOnScreen(dock);
+    });
 }
 
 QDockWidget* AdsWindowHost::liveMember(DockGroup& group) const

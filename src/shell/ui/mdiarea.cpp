@@ -18,6 +18,10 @@ MdiArea::MdiArea(QWidget* parent)
     : QMdiArea(parent)
 {
     writeWorkingDirectoryFile();
+    // Without scroll bars the area's minimum size takes in every sub-window's minimum, so a
+    // tiled large window would widen the main window past the screen.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     const QDir current = QDir::current();
     if (!m_logo.load(current.filePath(QString::fromLatin1(kLogoJpg))))

@@ -2,6 +2,7 @@
 
 #include "shell/ui/mdiarea.h"
 #include "shell/ui/mdiwindowhost.h"
+#include "shell/ui/subwindowframes.h"
 #include "shell/ui/windowhandle.h"
 
 #include <QEvent>
@@ -66,16 +67,9 @@ void MdiColumnPlacement::placeDocument(WindowHandle* handle)
     QMdiSubWindow* sub = handle ? handle->subWindow() : nullptr;
     if (!sub || handle == m_column || !isPinned() || !m_area)
         return;
-    const QMdiSubWindow* column = columnWindow();
-    const QSize room = m_area->viewport()->size();
     const int shift = kCascadeStep * (m_cascade++ % kCascadePositions);
-    const int left = column->geometry().right() + 1;
-    int x = left + shift;
-    int y = shift;
-    // Pulled back inside the area where it fits, never over the column.
-    if (x + sub->width() > room.width())
-        x = qMax(left, room.width() - sub->width());
-    if (y + sub->height() > room.height())
-        y = qMax(0, room.height() - sub->height());
-    sub->move(x, y);
+    const int left = columnWindow()->geometry().right() + 1;
+    sub->move(left + shift, shift);
+    // Its first show fits it into the area, beside the column where there is room.
+    SubWindowFrames::keepRightOf(sub, left);
 }

@@ -17,6 +17,7 @@ class DatabaseWorker;
 class JobService;
 class LoggingService;
 class McpServer;
+class PairingSecretRow;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -63,8 +64,9 @@ public:
     // from nobody.
     void setRunnerThread(QRunnerThread* runner);
     void setLoggingService(LoggingService* service);
-    // The main window hands the dialog its server again after each start or stop request.
-    void setMcpServer(McpServer* server);
+    // The main window hands the dialog its server again after each start or stop request, with
+    // why the last start failed (shown while no server runs).
+    void setMcpServer(McpServer* server, const QString& startFailure = QString());
     // Where the runner row counts its queued jobs; the process-wide service unless set.
     void setJobService(JobService* service);
 
@@ -156,6 +158,7 @@ private:
     QPointer<WebSocketServer> webSocketServer;
     QMetaObject::Connection wsCountConnection;
     QMetaObject::Connection wsListeningConnection;
+    PairingSecretRow* pairingRow = nullptr;
     int wsClientCount = 0;
     // The server's real listening state, as its thread last reported it.
     bool wsRunning = false;
@@ -164,6 +167,8 @@ private:
     QMetaObject::Connection runnerStatusConnection;
     LoggingService* loggingService = nullptr;
     QPointer<McpServer> mcpServer;
+    QLabel* mcpFailureLabel = nullptr;
+    QString mcpStartFailure;
     JobService* jobService = nullptr;
     QTimer* pollTimer = nullptr;
     bool ediabasPageFilled = false;

@@ -11,6 +11,7 @@
 #include "jobs/qrunnerthread.h"
 #include "jobservices/jobservice.h"
 #include "phonelink/phonelinksettings.h"
+#include "phonelink/ui/pairingsecretrow.h"
 #include "phonelink/websocketserver.h"
 #include "scripting/mcpserver.h"
 #include "scripting/mcpsettings.h"
@@ -49,11 +50,26 @@ SettingsDialog::~SettingsDialog()
 void SettingsDialog::setUpServicePage()
 {
     loadServiceSettings();
+    // Beside the port, before the row's spacer: what a page or phone needs to pair.
+    pairingRow = new PairingSecretRow(ui->servicesBox);
+    pairingRow->setFallbackPort([this] {
+        return ServicePorts::forStart(ui->wsPortEdit->text(), PhoneLinkSettings::kDefaultPort);
+    });
+    ui->wsPortRow->insertWidget(ui->wsPortRow->indexOf(ui->wsApplyBtn) + 1, pairingRow, 1);
+    // The row would squeeze the port field below its five digits.
+    ui->wsPortEdit->setMinimumWidth(ui->wsPortEdit->maximumWidth());
     connect(ui->wsBtn, &QPushButton::clicked, this, &SettingsDialog::onWsStartStop);
     connect(ui->wsApplyBtn, &QPushButton::clicked, this, &SettingsDialog::onWsApply);
     connect(ui->dbBtn, &QPushButton::clicked, this, &SettingsDialog::onDbStartStop);
     connect(ui->mcpBtn, &QPushButton::clicked, this, &SettingsDialog::onMcpStartStop);
     connect(ui->mcpApplyBtn, &QPushButton::clicked, this, &SettingsDialog::onMcpApply);
+    // Under the MCP rows, the last service of the grid.
+    mcpFailureLabel = new QLabel(ui->servicesBox);
+    mcpFailureLabel->setObjectName(QStringLiteral("mcpFailure"));
+    mcpFailureLabel->setWordWrap(true);
+    mcpFailureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mcpFailureLabel->hide();
+    ui->servicesGrid->addWidget(mcpFailureLabel, ui->servicesGrid->rowCount(), 0, 1, 3);
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &SettingsDialog::onPollTimer);
     pollTimer->start(kPollMs);
@@ -64,6 +80,7 @@ void SettingsDialog::setWebSocketServer(WebSocketServer* server)
     disconnect(wsCountConnection);
     disconnect(wsListeningConnection);
     webSocketServer = server;
+    pairingRow->setServer(server);
     wsRunning = false;
     wsClientCount = 0;
     if (server) {
@@ -101,9 +118,10 @@ void SettingsDialog::setLoggingService(LoggingService* service)
     updateLoggingStatus();
 }
 
-void SettingsDialog::setMcpServer(McpServer* server)
+void SettingsDialog::setMcpServer(McpServer* server, const QString& startFailure)
 {
     mcpServer = server;
+    mcpStartFailure = startFailure;
     updateMcpStatus();
 }
 
@@ -292,4 +310,7 @@ void SettingsDialog::updateMcpStatus()
     const bool running = mcpServer && mcpServer->isRunning();
     showServiceRow(ui->mcpStatus, ui->mcpBtn,
                    ServiceStatus::mcp(running, running ? mcpServer->url() : QString()));
+    const bool failed = !running && !mcpStartFailure.isEmpty();
+    mcpFailureLabel->setText(failed ? tr("Start failed: %1").arg(mcpStartFailure) : QString());
+    mcpFailureLabel->setVisible(failed);
 }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -50,6 +51,10 @@ void ThemeSelectionDialog::loadCurrentSettings()
     m_previous.fontFamily
         = s->value(group, QLatin1String(kFontFamilyKey), QLatin1String(kDefaultFontFamily))
               .toString();
+    // A family this system lacks (the default one is Windows') would leave the font combo on
+    // its first family, and OK would switch every window to that; the font in use stays instead.
+    if (!QFontDatabase::families().contains(m_previous.fontFamily))
+        m_previous.fontFamily = QFontInfo(QApplication::font()).family();
     m_previous.fontSize = s->value(group, QLatin1String(kFontSizeKey), kDefaultFontSize).toInt();
     m_previous.fontBold = s->value(group, QLatin1String(kFontBoldKey), false).toBool();
     m_previous.fontItalic = s->value(group, QLatin1String(kFontItalicKey), false).toBool();

@@ -64,6 +64,8 @@ public:
     virtual McpServer* mcpServer() const { return nullptr; }
     virtual void startMcpServer(quint16 port) { Q_UNUSED(port); }
     virtual void stopMcpServer() { }
+    // Why the last start failed, word for word; empty once a start succeeded.
+    virtual QString mcpStartFailure() const { return {}; }
 
     // The other background services the settings dialog shows; null where the host has none,
     // and then their start and stop requests do nothing. The WebSocket server lives on its own

@@ -99,7 +99,8 @@ private slots:
     void connectWritesTheChoicesAsTexts();
     void baudRateReachesThePortAsEachDeviceTakesIt_data();
     void baudRateReachesThePortAsEachDeviceTakesIt();
-    void secondAemConnectWaitsForItsWindowToClose();
+    void secondConnectWaitsForItsWindowToClose_data();
+    void secondConnectWaitsForItsWindowToClose();
     void withoutPortsPlxReportsThePortFailure();
     void spartanShowsConnectingIdentityAndStatus();
     void connectReachesTheDevice_data();
@@ -207,25 +208,46 @@ void TestExtLoggerSetupWindow::baudRateReachesThePortAsEachDeviceTakesIt()
     rig.host.windows.first()->close();
 }
 
-void TestExtLoggerSetupWindow::secondAemConnectWaitsForItsWindowToClose()
+void TestExtLoggerSetupWindow::secondConnectWaitsForItsWindowToClose_data()
 {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("jobName");
+    QTest::newRow("AEM") << "AEM Boost"
+                         << "AEM_BOOST";
+    // A second PLX Connect used to leave the first window stale, and closing it stopped the
+    // reader the second window showed.
+    QTest::newRow("PLX") << "PLX Real-Time"
+                         << "PLX_SERIAL_REALTIME";
+}
+
+void TestExtLoggerSetupWindow::secondConnectWaitsForItsWindowToClose()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, jobName);
     PtyPair pty;
     QVERIFY2(pty.isValid(), qPrintable(pty.error()));
+    FakeSerialDevice fake(pty);
     Rig rig({ pty.slavePath() });
-    rig.choose(QStringLiteral("AEM Boost"));
+    rig.choose(device);
     rig.connectDevice();
     ExtSourceManager* manager = ExtSourceManager::instance();
-    const QPointer<QExtRunnerThread> first = manager->runner(QStringLiteral("AEM_BOOST"));
+    const QPointer<QExtRunnerThread> first = manager->runner(jobName);
     QVERIFY(first);
     rig.connectDevice();
     QCOMPARE(rig.host.windows.size(), 1);
-    QCOMPARE(manager->runner(QStringLiteral("AEM_BOOST")), first.data());
+    QCOMPARE(manager->runner(jobName), first.data());
+    QVERIFY(rig.status().contains(device));
+    if (device.startsWith(QLatin1String("PLX"))) {
+        QTRY_COMPARE(fake.lineSettings().baudRate, 19200);
+        fake.send(testsupport::plxFrame({ { 4, 0, 23 } }));
+        QTRY_VERIFY(rig.host.windows.first()->tableView()->rowCount() > 0);
+    }
 
     QVERIFY(rig.host.windows.first()->close());
     QVERIFY(first.isNull());
     rig.connectDevice();
     QCOMPARE(rig.host.windows.size(), 2);
-    QVERIFY(manager->runner(QStringLiteral("AEM_BOOST")));
+    QVERIFY(manager->runner(jobName));
     rig.host.windows.last()->close();
 }
 

@@ -36,6 +36,7 @@ private slots:
     void builderPlacesPooledBlocks();
     void writeReportsFailures();
     void documentedExampleAssembles();
+    void warnsOfNegativeUnsignedImmediates();
 };
 
 void TestIpoAssembler::writesTheFileLayoutByteForByte()
@@ -427,6 +428,27 @@ void TestIpoAssembler::documentedExampleAssembles()
     QCOMPARE(code[2].operand, 0x03);
     QCOMPARE(code[6].kind, Opcode::Jmp);
     QCOMPARE(code[6].operand, 3);
+}
+
+void TestIpoAssembler::warnsOfNegativeUnsignedImmediates()
+{
+    // The demo's "pushimm real -40" pushed 65496 without a word.
+    const IpoAssembler::Output out = IpoTextAssembler::assemble(".function 0\n"
+                                                                "pushimm real -40\n"
+                                                                "pushimm int -1\n"
+                                                                "pushimm long -1\n"
+                                                                "pushimm bool -1\n"
+                                                                "pushimm byte -1\n"
+                                                                "pushimm real 40\n");
+    QCOMPARE(out.warnings,
+             (std::vector<std::string>{
+                 "line 2: pushimm real -40 pushes 65496: this type reads the operand unsigned",
+                 "line 6: pushimm byte -1 pushes 255: this type reads the operand unsigned" }));
+    // Written as asked all the same.
+    const IpoProgram program = parseIpo(out.bytes);
+    const std::vector<Instruction>& code = program.functions.at(0).instructions;
+    QCOMPARE(code.size(), 6u);
+    QCOMPARE(code[0].operand, 0xFFD8);
 }
 
 QTEST_GUILESS_MAIN(TestIpoAssembler)

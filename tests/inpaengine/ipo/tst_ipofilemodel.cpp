@@ -464,7 +464,8 @@ void TestIpoFileModel::findsBlocks()
     const IpoFileModel model = IpoFileModel::fromBytes(
         toVector(QByteArray::fromHex(header() + block(5, 0, 1) + block(18, 0) + block(17, 0)
                                      + block(18, 0) + block(5, 0, 1) + block(2, 0, 1))));
-    QCOMPARE(model.constantsBlockIndex(), 1);
+    // Of two CONSTANTS blocks the interpreter keeps the last; edits used to go to the first.
+    QCOMPARE(model.constantsBlockIndex(), 3);
     QCOMPARE(model.globalsBlockIndex(), 2);
     QCOMPARE(model.findBlock(5, 1), 0);
     QCOMPARE(model.findBlock(2, 1), 5);

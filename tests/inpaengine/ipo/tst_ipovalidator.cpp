@@ -135,17 +135,29 @@ void TestIpoValidator::singleFaultGivesItsLine_data()
           "ERROR  block #4 FUNCTION 'main' ip 7: CALLE descriptor index 1 out of range" });
     row("two Constant Data", 5,
         [](IpoFileModel& m) { m.blocks.insert(m.blocks.begin() + 2, m.blocks[1]); },
-        { "WARN   2 Constant Data blocks (expected 1)" });
+        { "WARN   2 Constant Data blocks (expected 1): INPA.exe uses the last, block #2, and so do "
+          "edits" });
     row("last Constant Data counts", 5,
         [](IpoFileModel& m) { m.blocks.emplace_back().type = BlockType::Constants; },
-        { "WARN   2 Constant Data blocks (expected 1)",
+        { "WARN   2 Constant Data blocks (expected 1): INPA.exe uses the last, block #6, and so do "
+          "edits",
           mainError(1, "Constant index 2 out of range (0 constants)"),
           mainError(7, "CALLE descriptor index 1 out of range") });
     row("no Global Data", 5, [](IpoFileModel& m) { m.blocks.erase(m.blocks.begin()); },
         { "WARN   0 Global Data blocks (expected 1)",
           "ERROR  block #4 FUNCTION 'main' ip 0: Global index 1 out of range (0 globals)" });
     row("two Global Data", 5, [](IpoFileModel& m) { m.blocks.push_back(m.blocks[0]); },
-        { "WARN   2 Global Data blocks (expected 1)" });
+        { "WARN   2 Global Data blocks (expected 1): INPA.exe uses the last, block #6, and so do "
+          "edits" });
+    // The descriptor's type used to be read from the first block, which the interpreter drops.
+    row("CALLE descriptor of the last Constant Data", 5,
+        [](IpoFileModel& m) {
+            IpoFileBlock& last = m.blocks.emplace_back(m.blocks[1]);
+            last.constants[1] = IpoFileConstant{ Inpa::ValueType::Int, { 1, 0 } };
+        },
+        { "WARN   2 Constant Data blocks (expected 1): INPA.exe uses the last, block #6, and so do "
+          "edits",
+          mainError(7, "CALLE descriptor constant 1 is not a string") });
 
     row("system call 256", 5, setWord(6, word(12, 0x81, 256)),
         { mainError(6, "Call to unknown system function 256") });

@@ -70,6 +70,8 @@ private slots:
 
     void resolvesAndReportsPaths_data();
     void resolvesAndReportsPaths();
+    void drivePathsCannotClimbOutOfTheSandbox_data();
+    void drivePathsCannotClimbOutOfTheSandbox();
     void sandboxedCurrentDirectoryIsCreated();
     void currentDirectoryOutsideAnySandboxMustExist();
     void currentDirectoryKeepsItsPlaceWhenTheFolderCannotBeMade();
@@ -181,6 +183,10 @@ void TestDefaultHostImports::resolvesAndReportsPaths_data()
         << QStringList() << true << QString() << "\\..\\NOWHERE\\x.txt"
         << "{R}/NOWHERE/x.txt"
         << "sandbox,missing";
+    QTest::newRow("rooted path climbing stops at the root")
+        << QStringList() << true << QString() << "\\..\\..\\kovr0-no-such-file"
+        << "/kovr0-no-such-file"
+        << "direct,missing";
     // A relative alias to an absolute folder used to be appended to the current directory.
     QTest::newRow("relative alias to an absolute folder")
         << QStringList{ "CFGDAT=>{T}/inpa/CFGDAT" } << false << "{T}/w/bin"
@@ -246,6 +252,43 @@ void TestDefaultHostImports::resolvesAndReportsPaths()
     QCOMPARE(imports.fileExists(script), outcome.endsWith(QLatin1String("exists")));
     QCOMPARE(onlyKey(*recorder), pathKey(expand(requested), expand(resolved), outcome));
     imports.setCallRecorder(nullptr);
+}
+
+void TestDefaultHostImports::drivePathsCannotClimbOutOfTheSandbox_data()
+{
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<QString>("inside"); // below the INPA root
+    QTest::newRow("climbing past the drive") << "C:\\X\\..\\..\\..\\escape.ini"
+                                             << "escape.ini";
+    QTest::newRow("drive-relative") << "D:..\\..\\..\\etc\\escape.ini"
+                                    << "etc/escape.ini";
+    QTest::newRow("forward slashes") << "C:/X/../../escape.ini"
+                                     << "escape.ini";
+    QTest::newRow("mixed separators") << "C:\\X/..\\../SUB\\escape.ini"
+                                      << "SUB/escape.ini";
+    QTest::newRow("long run of climbs")
+        << QStringLiteral("C:\\") + QStringLiteral("..\\").repeated(40) + "escape.ini"
+        << "escape.ini";
+}
+
+void TestDefaultHostImports::drivePathsCannotClimbOutOfTheSandbox()
+{
+    QFETCH(QString, requested);
+    QFETCH(QString, inside);
+    // Cleaning took the drive for a folder name, so the climb went past it and left a relative
+    // path, found beside the working directory: a file there was read and written instead.
+    const QByteArray outside = "[S]\r\nk=old\r\n";
+    QVERIFY(!m_work->writeFile(QStringLiteral("escape.ini"), outside).isEmpty());
+    DefaultHostImports imports;
+    imports.setInpaRoot(utf8(m_sandbox));
+
+    const Inpa::ResolvedPath path = imports.resolvePath(utf8(requested));
+    QCOMPARE(path.path, m_sandbox + QLatin1Char('/') + inside);
+    QCOMPARE(QString::fromLatin1(path.how), QStringLiteral("sandbox"));
+    QVERIFY(imports.writeIniString("S", "k", "new", utf8(requested)));
+    QCOMPARE(testsupport::readBytes(m_sandbox + QLatin1Char('/') + inside),
+             QByteArray("[S]\r\nk=new\r\n"));
+    QCOMPARE(testsupport::readBytes(m_root + QStringLiteral("/escape.ini")), outside);
 }
 
 void TestDefaultHostImports::sandboxedCurrentDirectoryIsCreated()

@@ -388,7 +388,13 @@ void TestFileBuiltins::structureSizesAreBounded()
     const int whole = int(VM::kMaxStructureBytes / std::size_t(VM::kMaxStructureLength));
     for (int i = 0; i < whole; ++i)
         vm.createStructure(VM::kMaxStructureLength);
-    QVERIFY_THROWS_EXCEPTION(std::length_error, vm.createStructure(1));
+    // The refusal used to name the length asked for, as if that one structure were too large.
+    try {
+        vm.createStructure(1);
+        QFAIL("a structure past the budget was made");
+    } catch (const std::length_error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Structures use more than 64 MiB"));
+    }
     QCOMPARE(vm.structureBytesInUse, VM::kMaxStructureBytes);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace Inpa;
 
@@ -171,6 +172,26 @@ void TestVmExecution::runsPrograms_data()
         << ".const string \"9\"|.const string \"10\"|.function 0|load const 0|load const 1|"
            "alu lt"
         << QStringList{ "bool true" } << none << 1 << none;
+    // Equal operands, where each comparison meets its neighbour.
+    for (const auto& [op, result] : { std::pair{ "lt", false }, std::pair{ "gt", false },
+                                      std::pair{ "le", true }, std::pair{ "ge", true } }) {
+        QTest::addRow("%s of equal operands", op)
+            << QStringLiteral("pushimm int 2|pushimm int 2|alu %1").arg(QLatin1String(op))
+            << QStringList{ result ? "bool true" : "bool false" } << none << int(result) << none;
+    }
+    QTest::newRow("xor of equal bits") << "pushimm bool 1|pushimm bool 1|alu xor"
+                                       << QStringList{ "bool false" } << none << 0 << none;
+    QTest::newRow("eq reals a tolerance apart")
+        << ".const real 0.0|.const real 0.0001|.function 0|load const 0|load const 1|alu eq|"
+           "load const 0|load const 1|alu ne"
+        << QStringList{ "bool false", "bool true" } << none << 1 << none;
+    QTest::newRow("sub of texts takes their numbers")
+        << ".const string \"12\"|.const string \"5\"|.function 0|load const 0|load const 1|"
+           "alu sub"
+        << QStringList{ "string 7" } << none << 0 << none;
+    QTest::newRow("sub of a text and a real")
+        << ".const string \"1.5\"|.const real 0.25|.function 0|load const 0|load const 1|alu sub"
+        << QStringList{ "real 1.2500" } << none << 0 << none;
     for (const char* op : { "lt", "gt", "le", "ge", "eq", "ne" }) {
         QTest::addRow("%s with nan is false", op)
             << QStringLiteral(".const real nan|.const real 1.0|.function 0|pushimm bool 1|move 1|"

@@ -313,8 +313,10 @@ void TestIpoDumper::listsOperands_data()
     row("int -1", "pushimm int 0xffff", "  PUSHIMM      -1 ; int");
     row("byte low byte", "pushimm byte 0x1223", "  PUSHIMM      35 ; byte");
     row("long signed", "pushimm long 0x8000", "  PUSHIMM      -32768 ; long");
-    row("real names a constant", "pushimm real 2", "  PUSHIMM      const[2] ; string \"Hello\"");
-    row("other sub out of range", "op 17 0x5f 99", "  PUSHIMM      const[99] ");
+    // Past byte every sub-code pushes an int of the operand; they used to show a constant.
+    row("real pushes an int", "pushimm real 2", "  PUSHIMM      2 ; int");
+    row("ulong is unsigned", "pushimm ulong 0xffd8", "  PUSHIMM      65496 ; int");
+    row("other sub", "op 17 0x5f 99", "  PUSHIMM      99 ; int");
 }
 
 void TestIpoDumper::listsOperands()
@@ -487,7 +489,7 @@ void TestIpoDumper::version1ListsDecodedKindsBesideStoredBytes()
     const QStringList expected{
         "  0000: [0e 00 00 00] FRAME         ; push call frame",
         "  0001: [0f 00 03 00] CALLE        dll[3]",
-        "  0002: [10 52 00 00] PUSHIMM      const[0] ",
+        "  0002: [10 52 00 00] PUSHIMM      0 ; int",
         "  0003: [0d 00 00 00] RET           ; return",
     };
     const qsizetype first = lines.indexOf(expected.first());

@@ -95,6 +95,7 @@ private slots:
     void codeAtTheBlockStartRunsBehindThePrologue();
     void codeAfterTheLastIfStatementStaysInside();
     void checkListsFindingsAtTheirLines();
+    void editsUseTheConstantsTheInterpreterReads();
     void saveAsKeepsTheStateOnFailure();
 };
 
@@ -381,6 +382,28 @@ void TestIpoEditSession::checkListsFindingsAtTheirLines()
     QCOMPARE(session.blockLine(6), line(session, "bad()"));
     // The CONSTANTS block has no line of its own.
     QCOMPARE(session.blockLine(1), 0);
+}
+
+void TestIpoEditSession::editsUseTheConstantsTheInterpreterReads()
+{
+    // Edits added their constants to the first of two CONSTANTS blocks while the interpreter
+    // reads the last: "g_06 = 5;" showed as "g_06 = 0x0063;" and stored 99.
+    IpoFileModel twice = IpoFileModel::fromBytes(fileBytes());
+    IpoFileBlock last = twice.blocks[1];
+    last.constants.push_back(IpoFileConstant{ Inpa::ValueType::Int, { 99, 0 } });
+    twice.blocks.push_back(last);
+    IpoEditSession session;
+    session.loadBytes(twice.toBytes(), "twice.ipo");
+    session.applyLineEdit(line(session, "g_06 = 1;"), Replace, "g_06 = 5;");
+    QVERIFY2(line(session, "g_06 = 0x0005;") > 0, session.sourceText().c_str());
+    QCOMPARE(run(session.model(), 3).value(5), QStringLiteral("int 5"));
+
+    const std::vector<IpoEditFinding> findings = session.check();
+    QCOMPARE(findings.size(), std::size_t(2));
+    QCOMPARE(findings[0].kind, IpoEditFinding::kValiditySummary);
+    QCOMPARE(findings[1].text,
+             std::string("WARN   2 Constant Data blocks (expected 1): INPA.exe "
+                         "uses the last, block #6, and so do edits"));
 }
 
 void TestIpoEditSession::saveAsKeepsTheStateOnFailure()

@@ -411,7 +411,8 @@ void TestIpoSource::writesPseudoInstructions_data()
     row("pushimm byte 0x1234", "pushconst(0x34)");
     row("pushimm long -2", "pushconst(0xFFFFFFFE)");
     row("pushimm long 0x7fff", "pushconst(0x00007FFF)");
-    row("pushimm real 1", "pushconst(0.5)");
+    row("pushimm real 1", "pushconst(1)");
+    row("pushimm object 0xffff", "pushconst(65535)");
     row("op 0 0x12 0x0304", "unknown_00(12, 0304)");
     row("op 200 1 0xbeef", "unknown_c8(01, beef)");
 }

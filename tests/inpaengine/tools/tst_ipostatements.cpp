@@ -1,8 +1,11 @@
 #include "inpaengine/src/ipo/ipo_loader.h"
 #include "inpaengine/src/ipo/ipo_text_assembler.h"
 #include "inpaengine/src/tools/ipo_dumper.h"
+#include "inpaengine/src/tools/ipo_edit_session.h"
 #include "support/ipofixtures.h"
 #include "support/reconstructionfixtures.h"
+#include "support/snippetcompile.h"
+#include "support/sourceplanfixture.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -11,6 +14,7 @@
 
 #include <memory>
 #include <random>
+#include <sstream>
 
 using namespace Inpa;
 using testsupport::annotatedLines;
@@ -111,6 +115,9 @@ private slots:
     void namesCallTargets();
     void deepNestingIsWrittenFlat_data();
     void deepNestingIsWrittenFlat();
+    void plainIfRecompilesInAFreeEdit();
+    void immediatesReadAsTheInterpreterPushesThem_data();
+    void immediatesReadAsTheInterpreterPushesThem();
 };
 
 void TestIpoStatements::rebuildsStatements_data()
@@ -349,9 +356,119 @@ void TestIpoStatements::deepNestingIsWrittenFlat()
             gotoTargets << match.captured(1);
     }
     QCOMPARE(structuredLines, IpoDumper::kMaxNesting);
+    // Past the cap the lines used to keep the cap's indent of hundreds of blanks each.
+    for (const QString& line : lines) {
+        if (gotoPattern.match(line.trimmed()).hasMatch())
+            QVERIFY2(line.size() - line.trimmed().size() <= 4, qPrintable(line.left(40)));
+    }
     QVERIFY(gotoTargets.size() >= depth - IpoDumper::kMaxNesting);
     for (const QString& target : std::as_const(gotoTargets))
         QVERIFY2(labelLines.contains(target), qPrintable(target));
+}
+
+void TestIpoStatements::plainIfRecompilesInAFreeEdit()
+{
+    // An if without else used to get a label line at its end, which the compiler refuses: a
+    // free edit of the function failed with "unexpected 'L_0006'".
+    const testsupport::SourcePlanFixture file = testsupport::SourcePlanFixture::assemble(R"(
+        .global void bool string
+        .function 1 "f"
+            load global 1
+            move 1
+            jmpnz done
+            frame
+            load global 2
+            call sys settitle
+        done:
+            ret
+    )");
+    QVERIFY2(file.fault.isEmpty(), qPrintable(file.fault));
+    QVERIFY2(!QString::fromStdString(file.source).contains(QStringLiteral("L_")),
+             file.source.c_str());
+    const testsupport::PlannedEdit renamed
+        = testsupport::planEdit(file, testsupport::replaceLine(file.source, "f()", "g()"));
+    QVERIFY2(renamed.errors().isEmpty(), qPrintable(renamed.errors().join(u'\n')));
+    const IpoFileModel& model = renamed.plan.model;
+    const int f = model.findBlockByName(BlockType::Function, "f");
+    const int g = model.findBlockByName(BlockType::Function, "g");
+    QVERIFY(f >= 0 && g >= 0);
+    // A new function gets one RET of its own behind its body.
+    std::vector<std::uint32_t> expected = model.blocks[std::size_t(f)].code;
+    expected.push_back(Opcode::Ret);
+    QCOMPARE(model.blocks[std::size_t(g)].code, expected);
+}
+
+void TestIpoStatements::immediatesReadAsTheInterpreterPushesThem_data()
+{
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<int>("operand");
+    QTest::addColumn<QString>("type"); // of the global the value goes to
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("pseudo");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("pushed");
+    const auto row
+        = [](const char* name, int sub, int operand, const char* type, const char* listed,
+             const char* pseudo, const char* source, const char* pushed) {
+              QTest::newRow(name) << sub << operand << type << listed << pseudo << source << pushed;
+          };
+    row("bool", 0x50, 7, "bool", "7 ; bool TRUE", "pushconst(true)", "TRUE", "bool true");
+    row("int -1", 0x51, 0xFFFF, "int", "-1 ; int", "pushconst(0xFFFF)", "-1", "int -1");
+    row("int min", 0x51, 0x8000, "int", "-32768 ; int", "pushconst(0x8000)", "-32767 - 1",
+        "int -32768");
+    row("byte", 0x52, 0x1234, "byte", "52 ; byte", "pushconst(0x34)", "52", "byte 52");
+    row("long min", 0x53, 0x8000, "long", "-32768 ; long", "pushconst(0xFFFF8000)", "-32767 - 1",
+        "long -32768");
+    // Past byte every sub-code pushes an int of the unsigned operand; the views used to show a
+    // constant of that index, "const[65496]" where there was none.
+    row("real", 0x54, 0xFFD8, "int", "65496 ; int", "pushconst(65496)", "32767 + 32729",
+        "int 65496");
+    row("string", 0x55, 7, "int", "7 ; int", "pushconst(7)", "7", "int 7");
+    row("object", 0x56, 0xFFFF, "int", "65535 ; int", "pushconst(65535)", "32767 + 32767 + 1",
+        "int 65535");
+    row("ulong", 0x57, 0x8000, "int", "32768 ; int", "pushconst(32768)", "32767 + 1", "int 32768");
+}
+
+void TestIpoStatements::immediatesReadAsTheInterpreterPushesThem()
+{
+    QFETCH(int, sub);
+    QFETCH(int, operand);
+    QFETCH(QString, type);
+    QFETCH(QString, listed);
+    QFETCH(QString, pseudo);
+    QFETCH(QString, source);
+    QFETCH(QString, pushed);
+
+    const std::vector<std::uint8_t> bytes = IpoTextAssembler::toBytes(
+        QStringLiteral(
+            ".global void %1\n.constants\n.function 1 \"f\"\nop 17 %2 %3\npushr global 1\n"
+            "move 1\nret\n")
+            .arg(type)
+            .arg(sub)
+            .arg(operand)
+            .toStdString());
+    const IpoFileModel model = IpoFileModel::fromBytes(bytes);
+    QCOMPARE(testsupport::globalsAfterRun(model, 1).value(1), pushed);
+
+    const IpoProgram program = parseIpo(bytes);
+    const std::vector<Instruction>& code = program.functions.at(1).instructions;
+    IpoDumper::Options options;
+    options.showComments = true;
+    std::ostringstream listing;
+    IpoDumper(program, options).listInstructions(listing, { code.front() });
+    QCOMPARE(QString::fromStdString(listing.str()).trimmed(),
+             QStringLiteral("PUSHIMM      ") + listed);
+    QCOMPARE(QString::fromStdString(IpoDumper(program, {}).pseudoInstruction(code.front())),
+             pseudo);
+
+    IpoEditSession session;
+    session.loadBytes(bytes, "f.ipo");
+    const std::string statement = "g_01 = " + source.toStdString() + ';';
+    const int line = testsupport::lineOf(session.sourceText(), statement);
+    QVERIFY2(line > 0, session.sourceText().c_str());
+    // The line as it stands compiles back to code that stores the same value.
+    session.applyLineEdit(line, Replace, statement);
+    QCOMPARE(testsupport::globalsAfterRun(session.model(), 1).value(1), pushed);
 }
 
 QTEST_GUILESS_MAIN(TestIpoStatements)

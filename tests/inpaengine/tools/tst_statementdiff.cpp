@@ -15,7 +15,7 @@ using testsupport::SourcePlanFixture;
 namespace {
 
 // Blocks: 0 GLOBALS, 1 CONSTANTS (int 7, int 1), 2 main, 3 f: g_01 = 0x0001 [0,3), g_02 = 2 [3,6),
-// g_03 = 3 [6,9), return [9,10); 4 cond: if (g_01 > 0x0001) [0,5) { g_02 = 2 [5,8) } L_0008:
+// g_03 = 3 [6,9), return [9,10); 4 cond: if (g_01 > 0x0001) [0,5) { g_02 = 2 [5,8) }
 // g_03 = 3 [8,11), return [11,12); 5 loop: while (g_01 < 3) [0,5) { g_01 = g_01 + 1 [5,10) }
 // [10,11), return [11,12); 6 bare: ALLOC, LOAD const, no statement line.
 const QString kFunctions = QStringLiteral(
@@ -110,7 +110,6 @@ void TestStatementDiff::initTestCase()
 {
     QVERIFY2(fixture().fault.isEmpty(), qPrintable(fixture().fault));
     QVERIFY(lineOf(source(), "if (g_01 > 0x0001)") > 0);
-    QVERIFY(lineOf(source(), "L_0008:") > 0);
 }
 
 void TestStatementDiff::diffFindsTheRegionsThatDiffer_data()
@@ -316,7 +315,7 @@ void TestStatementDiff::conditionsChangeAlone_data()
     edited = replaceLine(edited, "}", "", 3);
     QTest::newRow("if deleted with its braces")
         << QByteArray::fromStdString(edited)
-        << QStringList{ structure.arg(lineOf(edited, "L_0008:")).arg("{").arg(open) }
+        << QStringList{ structure.arg(lineOf(edited, "g_03 = 3;", 2)).arg("{").arg(open) }
         << QStringList();
 }
 

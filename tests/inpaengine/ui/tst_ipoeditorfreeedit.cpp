@@ -127,9 +127,9 @@ void TestIpoEditorFreeEdit::freeEditMakesTheSourceTheEditor()
     QVERIFY(testsupport::showActive(rig.editor));
     rig.view().setFocus();
     QTRY_VERIFY(rig.view().hasFocus());
-    rig.goTo(31);
+    rig.goTo(30);
     QTest::keyClick(&rig.view(), Qt::Key_Delete);
-    QCOMPARE(rig.lineText(31), QStringLiteral("   g_04 = 3;"));
+    QCOMPARE(rig.lineText(30), QStringLiteral("   g_04 = 3;"));
     QCOMPARE(rig.session().undoDepth(), std::size_t(0));
     QVERIFY(rig.view().document()->isModified());
     // The standard menu of a text editor, and a tree menu without new blocks.
@@ -148,9 +148,9 @@ void TestIpoEditorFreeEdit::freeEditMakesTheSourceTheEditor()
                  QStringList({ "Add LINE to s_main...", "Select && copy block source" }));
         QVERIFY(!chooser.chose());
     }
-    rig.editor.selectBlockSource(29);
+    rig.editor.selectBlockSource(28);
     QCOMPARE(rig.messages().last(),
-             QStringLiteral("\u2714 line 29: Block source selected and copied (lines 29-33); "
+             QStringLiteral("\u2714 line 28: Block source selected and copied (lines 28-32); "
                             "paste an edited copy over the selection"));
 }
 
@@ -285,9 +285,9 @@ void TestIpoEditorFreeEdit::changesApplyAsOneUndoStep()
     QCOMPARE(rig.session().undoDepth(), std::size_t(1));
     QVERIFY(!rig.view().document()->isModified());
     QVERIFY(rig.lineText(22).contains(QStringLiteral("g_02 = ")));
-    QVERIFY(rig.lineText(31).contains(QStringLiteral("g_04 = ")));
+    QVERIFY(rig.lineText(30).contains(QStringLiteral("g_04 = ")));
     QVERIFY(rig.view().toPlainText() != original);
-    QCOMPARE(rig.view().changedLines, QList<int>({ 22, 31 }));
+    QCOMPARE(rig.view().changedLines, QList<int>({ 22, 30 }));
     // Still in free edit, now over the applied text.
     QVERIFY(!rig.view().isReadOnly());
 
@@ -342,7 +342,7 @@ void TestIpoEditorFreeEdit::leavingFreeEditAsksForUnappliedText()
     QVERIFY(rig.view().isReadOnly());
 
     freeEdit.trigger();
-    rig.goTo(31);
+    rig.goTo(30);
     QTest::keyClicks(&rig.view(), QStringLiteral("// typed "));
     const QString typed = rig.view().toPlainText();
     answerer.setAnswer(QMessageBox::Cancel);
@@ -366,7 +366,7 @@ void TestIpoEditorFreeEdit::leavingFreeEditAsksForUnappliedText()
     QCOMPARE(rig.view().toPlainText(), original);
     QCOMPARE(rig.session().undoDepth(), std::size_t(0));
     // The line panel is back and follows the cursor.
-    rig.goTo(25);
+    rig.goTo(24);
     QCOMPARE(rig.lineEditor().toPlainText(), QStringLiteral("g_03 = 2;"));
 }
 
@@ -389,7 +389,7 @@ void TestIpoEditorFreeEdit::discardAndCopyAll()
     IpoEditorRig rig(kFile);
     const QString original = rig.view().toPlainText();
     rig.action(QStringLiteral("Free edit")).trigger();
-    rig.goTo(25);
+    rig.goTo(24);
     QTest::keyClicks(&rig.view(), QStringLiteral("x"));
     rig.button(QStringLiteral("Copy all")).click();
     QCOMPARE(QGuiApplication::clipboard()->text(), rig.view().toPlainText());
@@ -402,7 +402,7 @@ void TestIpoEditorFreeEdit::discardAndCopyAll()
     QVERIFY(!rig.view().document()->isModified());
     QVERIFY(rig.action(QStringLiteral("Free edit")).isChecked());
     QVERIFY(!rig.view().isReadOnly());
-    QCOMPARE(rig.editor.currentLine(), 25);
+    QCOMPARE(rig.editor.currentLine(), 24);
 }
 
 QTEST_MAIN(TestIpoEditorFreeEdit)

@@ -83,17 +83,17 @@ void TestIpoEditorLines::cursorPicksTheModeAndLoadsTheLine_data()
     QTest::newRow("statement of several instructions") << 22 << int(Replace) << "g_02 = 1;"
                                                        << "Line 22 (statement, #3:3-5 @0x5e)"
                                                        << "RBAD";
-    QTest::newRow("statement of one instruction") << 26 << int(Replace) << "return;"
-                                                  << "Line 26 (statement, #3:9 @0x76)"
+    QTest::newRow("statement of one instruction") << 25 << int(Replace) << "return;"
+                                                  << "Line 25 (statement, #3:9 @0x76)"
                                                   << "RBAD";
     QTest::newRow("block start") << 18 << int(InsertAfter) << ""
                                  << "Line 18 (block start, #3 @0x44)"
                                  << "BA";
-    QTest::newRow("block end") << 27 << int(InsertBefore) << ""
-                               << "Line 27 (block end, #3 @0x44)"
+    QTest::newRow("block end") << 26 << int(InsertBefore) << ""
+                               << "Line 26 (block end, #3 @0x44)"
                                << "B";
-    QTest::newRow("child block start") << 48 << int(InsertAfter) << ""
-                                       << "Line 48 (block start, #9 @0xe5)"
+    QTest::newRow("child block start") << 47 << int(InsertAfter) << ""
+                                       << "Line 47 (block start, #9 @0xe5)"
                                        << "BA";
     QTest::newRow("brace") << 21 << int(Replace) << "" << kNoCode.arg(21) << "";
 }
@@ -107,7 +107,7 @@ void TestIpoEditorLines::cursorPicksTheModeAndLoadsTheLine()
     QFETCH(QString, enabled);
     IpoEditorRig rig(kFile);
     // From a statement with its text loaded, so the move must empty or replace it.
-    rig.goTo(31);
+    rig.goTo(30);
     QCOMPARE(rig.lineEditor().toPlainText(), QStringLiteral("g_04 = 3;"));
     rig.goTo(line);
     QCOMPARE(rig.checkedMode(), mode);
@@ -126,7 +126,7 @@ void TestIpoEditorLines::typedTextAndAPickedModeSurviveCursorMoves()
     rig.goTo(22);
     rig.lineEditor().selectAll();
     QTest::keyClicks(&rig.lineEditor(), QStringLiteral("g_02 = 7;"));
-    // Down by key: onto the brace, the label, the next statement.
+    // Down by key: onto the brace, then the next statement.
     rig.view().setFocus();
     QTRY_VERIFY(rig.view().hasFocus());
     QTest::keyClick(&rig.view(), Qt::Key_Down);
@@ -134,8 +134,7 @@ void TestIpoEditorLines::typedTextAndAPickedModeSurviveCursorMoves()
     QCOMPARE(rig.enabledModes(), QString());
     QVERIFY(!rig.applyButton().isEnabled());
     QTest::keyClick(&rig.view(), Qt::Key_Down);
-    QTest::keyClick(&rig.view(), Qt::Key_Down);
-    QCOMPARE(rig.lineInfo(), QStringLiteral("Line 25 (statement, #3:6-8 @0x6a)"));
+    QCOMPARE(rig.lineInfo(), QStringLiteral("Line 24 (statement, #3:6-8 @0x6a)"));
     QCOMPARE(rig.enabledModes(), QStringLiteral("RBAD"));
     QCOMPARE(rig.lineEditor().toPlainText(), QStringLiteral("g_02 = 7;"));
     // Cancel drops the typed text and loads the cursor line again.
@@ -146,17 +145,17 @@ void TestIpoEditorLines::typedTextAndAPickedModeSurviveCursorMoves()
     rig.modeButton(InsertBefore).click();
     QCOMPARE(rig.lineEditor().toPlainText(), QString());
     QCOMPARE(rig.applyButton().text(), QStringLiteral("Insert"));
-    rig.goTo(31);
+    rig.goTo(30);
     QCOMPARE(rig.checkedMode(), int(InsertBefore));
     QCOMPARE(rig.lineEditor().toPlainText(), QString());
-    rig.goTo(27);
+    rig.goTo(26);
     QCOMPARE(rig.checkedMode(), int(InsertBefore));
-    rig.goTo(31);
+    rig.goTo(30);
     rig.modeButton(InsertAfter).click();
-    rig.goTo(27);
+    rig.goTo(26);
     QCOMPARE(rig.checkedMode(), int(InsertBefore));
     // Picking Replace again loads the line's code.
-    rig.goTo(31);
+    rig.goTo(30);
     rig.modeButton(Replace).click();
     QCOMPARE(rig.lineEditor().toPlainText(), QStringLiteral("g_04 = 3;"));
     QCOMPARE(rig.applyButton().text(), QStringLiteral("Replace"));
@@ -165,16 +164,16 @@ void TestIpoEditorLines::typedTextAndAPickedModeSurviveCursorMoves()
 void TestIpoEditorLines::deleteModeDeletesTheStatement()
 {
     IpoEditorRig rig(kFile);
-    rig.goTo(31);
+    rig.goTo(30);
     rig.modeButton(Delete).click();
     QVERIFY(!rig.lineEditor().isEnabled());
     QCOMPARE(rig.applyButton().text(), QStringLiteral("Delete"));
     rig.applyButton().click();
-    QCOMPARE(rig.messages().value(0), QStringLiteral("\u2714 line 31: Edit applied"));
+    QCOMPARE(rig.messages().value(0), QStringLiteral("\u2714 line 30: Edit applied"));
     QVERIFY(!rig.trimmedSource().contains(QStringLiteral("g_04 = 3;")));
     QCOMPARE(rig.session().undoDepth(), std::size_t(1));
     // Back to idle: the mode follows the line again and the editor is usable.
-    QCOMPARE(rig.lineOf(QStringLiteral("return;"), 3), 31);
+    QCOMPARE(rig.lineOf(QStringLiteral("return;"), 3), 30);
     QCOMPARE(rig.checkedMode(), int(Replace));
     QCOMPARE(rig.lineEditor().toPlainText(), QStringLiteral("return;"));
     QVERIFY(rig.lineEditor().isEnabled());
@@ -186,7 +185,7 @@ void TestIpoEditorLines::deleteKeyDeletesOnlyStatements_data()
     QTest::addColumn<bool>("deletes");
     QTest::newRow("statement") << 22 << true;
     QTest::newRow("block header") << 18 << false;
-    QTest::newRow("block end") << 27 << false;
+    QTest::newRow("block end") << 26 << false;
     QTest::newRow("empty line") << 17 << false;
 }
 
@@ -219,7 +218,7 @@ void TestIpoEditorLines::deleteKeyDeletesOnlyStatements()
 void TestIpoEditorLines::compileErrorKeepsTheTextAtTheErrorPlace()
 {
     IpoEditorRig rig(kFile);
-    rig.goTo(25);
+    rig.goTo(24);
     rig.modeButton(InsertAfter).click();
     rig.lineEditor().setPlainText(QStringLiteral("g_04 = 1;\ng_0 = 2;"));
     rig.applyButton().click();
@@ -259,14 +258,14 @@ void TestIpoEditorLines::appliedEditReloadsAndChecks()
     QVERIFY(testsupport::showActive(rig.editor));
     rig.lineEditor().setFocus();
     QTRY_VERIFY(rig.lineEditor().hasFocus());
-    rig.goTo(31);
+    rig.goTo(30);
     rig.lineEditor().setPlainText(QStringLiteral("g_04 = 9;"));
     QTest::keyClick(&rig.lineEditor(), Qt::Key_Return, Qt::ControlModifier);
     // A typed number becomes a constant, which the source writes in hexadecimal.
-    QCOMPARE(rig.lineText(31).trimmed(), QStringLiteral("g_04 = 0x0009;"));
-    QCOMPARE(rig.editor.currentLine(), 31);
-    QCOMPARE(rig.view().changedLines, QList<int>({ 31 }));
-    QCOMPARE(rig.messages().value(0), QStringLiteral("\u2714 line 31: Edit applied"));
+    QCOMPARE(rig.lineText(30).trimmed(), QStringLiteral("g_04 = 0x0009;"));
+    QCOMPARE(rig.editor.currentLine(), 30);
+    QCOMPARE(rig.view().changedLines, QList<int>({ 30 }));
+    QCOMPARE(rig.messages().value(0), QStringLiteral("\u2714 line 30: Edit applied"));
     // The check's findings follow, without its validity summary.
     QStringList findings;
     for (const IpoEditFinding& finding : rig.session().check()) {
@@ -280,7 +279,7 @@ void TestIpoEditorLines::appliedEditReloadsAndChecks()
     // The editor reloads the line it lands on; Undo brings the old code back.
     QCOMPARE(rig.lineEditor().toPlainText(), QStringLiteral("g_04 = 0x0009;"));
     rig.action(QStringLiteral("Undo")).trigger();
-    QCOMPARE(rig.lineText(31).trimmed(), QStringLiteral("g_04 = 3;"));
+    QCOMPARE(rig.lineText(30).trimmed(), QStringLiteral("g_04 = 3;"));
 }
 
 void TestIpoEditorLines::insertAfterTheLastIfStatementStaysInTheBody()
@@ -301,7 +300,7 @@ void TestIpoEditorLines::insertAfterTheLastIfStatementStaysInTheBody()
 void TestIpoEditorLines::addBlocksFromTheToolbar()
 {
     IpoEditorRig rig(kFile);
-    rig.goTo(31);
+    rig.goTo(30);
     rig.modeButton(Delete).click();
     QVERIFY(!rig.lineEditor().isEnabled());
     rig.action(QStringLiteral("Add blocks...")).trigger();
@@ -328,11 +327,11 @@ void TestIpoEditorLines::addBlocksFromTheToolbar()
 
     // Cancel leaves the mode and gives the cursor line back.
     rig.editor.beginAddBlocks(QStringLiteral("int bad"));
-    rig.goTo(31);
+    rig.goTo(30);
     rig.cancelButton().click();
     QCOMPARE(rig.lineEditor().toPlainText(), QStringLiteral("g_04 = 3;"));
     QCOMPARE(rig.enabledModes(), QStringLiteral("RBAD"));
-    QCOMPARE(rig.lineInfo(), QStringLiteral("Line 31 (statement, #4:0-2 @0xae)"));
+    QCOMPARE(rig.lineInfo(), QStringLiteral("Line 30 (statement, #4:0-2 @0xae)"));
     QCOMPARE(rig.session().undoDepth(), std::size_t(1));
 }
 
@@ -359,13 +358,13 @@ void TestIpoEditorLines::sourceMenuOffersWhatTheLineTakes()
                                   "Delete line\tDel", "Copy" };
     {
         MenuChooser chooser(QStringLiteral("Insert after..."));
-        rig.editor.showSourceMenu(linePoint(rig.view(), 27));
+        rig.editor.showSourceMenu(linePoint(rig.view(), 26));
         QVERIFY(!chooser.chose());
         QCOMPARE(chooser.offered, entries);
         QCOMPARE(
             chooser.disabled,
             QStringList({ "Edit this line (replace)", "Insert after...", "Delete line\tDel" }));
-        QCOMPARE(rig.editor.currentLine(), 27);
+        QCOMPARE(rig.editor.currentLine(), 26);
     }
     {
         // Typed text goes: the menu starts a fresh edit.
@@ -379,14 +378,14 @@ void TestIpoEditorLines::sourceMenuOffersWhatTheLineTakes()
     }
     {
         MenuChooser chooser(QStringLiteral("Delete line\tDel"));
-        rig.editor.showSourceMenu(linePoint(rig.view(), 31));
+        rig.editor.showSourceMenu(linePoint(rig.view(), 30));
         QVERIFY(chooser.chose());
         QVERIFY(chooser.disabled.isEmpty());
         QVERIFY(!rig.trimmedSource().contains(QStringLiteral("g_04 = 3;")));
     }
     {
         MenuChooser chooser(QStringLiteral("Edit this line (replace)"));
-        rig.editor.showSourceMenu(linePoint(rig.view(), 25));
+        rig.editor.showSourceMenu(linePoint(rig.view(), 24));
         QVERIFY(chooser.chose());
         QCOMPARE(rig.lineEditor().toPlainText(), QStringLiteral("g_03 = 2;"));
         QCOMPARE(rig.checkedMode(), int(Replace));
@@ -409,7 +408,7 @@ void TestIpoEditorLines::treeMenuAddsChildBlocks()
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("    LINE(\"a\", \"\")\n    {\n        g_06 = 1;\n    }"));
     QCOMPARE(rig.messages().last(),
-             QStringLiteral("\u2714 line 39: Block source selected and copied (lines 39-42)"));
+             QStringLiteral("\u2714 line 38: Block source selected and copied (lines 38-41)"));
     {
         MenuChooser chooser(QStringLiteral("Add LINE to s_main..."));
         rig.editor.showTreeMenu(itemPoint(tree, rig.treeItem(QStringLiteral("s_main"))));

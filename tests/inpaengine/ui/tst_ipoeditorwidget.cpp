@@ -3,6 +3,7 @@
 #include "inpaengine/src/tools/ipo_edit_session.h"
 #include "inpaengine/src/ui/ipo_code_view.h"
 #include "inpaengine/src/ui/ipo_editor_widget.h"
+#include "support/filedialoganswer.h"
 #include "support/modalanswerer.h"
 #include "support/testfiles.h"
 #include "support/windowactivation.h"
@@ -119,21 +120,12 @@ QStringList messageTexts(const QListWidget& list)
 // Answers the file dialog with the path, typed as a user would; null path cancels it.
 ModalAnswerer::Handler fileAnswer(const QString& path, bool* confirmsOverwrite = nullptr)
 {
+    const ModalAnswerer::Handler answer = testsupport::fileDialogAnswer(path);
     return [=](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog)
-            return;
-        if (confirmsOverwrite)
+        if (dialog && confirmsOverwrite)
             *confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            edit->setText(path);
-        else
-            dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
+        answer(modal);
     };
 }
 

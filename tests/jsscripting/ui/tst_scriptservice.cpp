@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -70,6 +72,7 @@ private slots:
     void savesAJobRunAsAScriptAndSaysWhereItWent();
     void aRunWithoutANameOffersAnEmptyNameAndACancelSavesNothing();
     void anEmptyScriptRunsButOneThatCannotBeReadOpensNothing();
+    void aResultWindowOpensOverTheMainWindow();
 
 private:
     ScriptRun waitForRun(QSignalSpy& spy, qint64 runId);
@@ -323,6 +326,25 @@ void TestScriptService::anEmptyScriptRunsButOneThatCannotBeReadOpensNothing()
     QCOMPARE(m_service->runSavedScript("DME/missing.js", QString(), {}), 0);
     QCOMPARE(m_service->runSavedScript("../outside.js", QString(), {}), 0);
     QCOMPARE(resultWindows().size(), windows);
+}
+
+void TestScriptService::aResultWindowOpensOverTheMainWindow()
+{
+    // Left to the window system it used to open in the screen's top left corner.
+    QMainWindow main;
+    const QRect screen = main.screen()->availableGeometry();
+    main.setGeometry(QRect(screen.topLeft() + QPoint(screen.width() / 5, screen.height() / 5),
+                           screen.size() / 2));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    m_service->runScript("Placed", "1", "", "", "", {});
+    ScriptResultWindow* window = m_service->resultWindowFor("unsaved:Placed");
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(window->parentWidget(), &main);
+    QVERIFY((window->frameGeometry().center() - main.frameGeometry().center()).manhattanLength()
+            <= 2);
+    QVERIFY(screen.contains(window->frameGeometry()));
+    window->close();
 }
 
 QTEST_MAIN(TestScriptService)

@@ -3,9 +3,11 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/line.h"
 #include "liveviews/qnanopainter.h"
+#include "liveviews/seriescatalog.h"
 #include "liveviews/ui/linestripwindow.h"
 #include "support/shownlinestrip.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -75,7 +77,9 @@ private slots:
     void laysOutPlotAxesScrollBarAndBands();
     void bandsTooLowForTheirLineDrawNoLine();
     void axisLabelsStandWhereTheLinesAreDrawn();
+    void labelsStayInsideTheirBandsAndTheWindow();
     void cursorLineStandsAtThePointerOrTheLinkedTime();
+    void grabbedFrameShowsTheGlLinesUnderTheOverlay();
     void cursorTimeMapsThePointerOverThePlotPart();
     void readoutIsSampledAgainOnlyWhenItsInputsChange();
     void hoverBoxStaysInsideTheWindow_data();
@@ -190,6 +194,49 @@ void TestLineStripDrawing::axisLabelsStandWhereTheLinesAreDrawn()
     QVERIFY(name->position.x() < 920 - 14 && name->position.x() > 800);
 }
 
+void TestLineStripDrawing::labelsStayInsideTheirBandsAndTheWindow()
+{
+    // The value axes' labels were cut at the window's left edge and ran into the next band.
+    KOVR0_REQUIRE_OPENGL();
+    ShownLineStrip shown(0, QSize(800, 400));
+    LineStripWindow& window = shown.window();
+    feed(window, 6, 1e6);
+    QVERIFY(shown.show());
+    QList<QNanoPainter::DrawnText> log;
+    window.painter()->setTextLog(&log);
+    QVERIFY(shown.nextFrame());
+    window.painter()->setTextLog(nullptr);
+
+    const QRect& plot = window.plotLayout().plot;
+    QList<QRectF> placed;
+    QList<int> perBand(window.bands().size(), 0);
+    for (const QNanoPainter::DrawnText& t : std::as_const(log)) {
+        if (t.position.y() >= plot.y() + plot.height())
+            continue; // the time axis and the scroll bar
+        const QString what = t.text + QStringLiteral(" at ") + QString::number(t.bounds.top());
+        QVERIFY2(t.bounds.left() >= 0 && t.bounds.right() <= window.width(), qPrintable(what));
+        int in = -1;
+        for (qsizetype i = 0; i < window.bands().size(); ++i) {
+            const QRect& band = window.bands()[i].band;
+            if (t.bounds.top() >= band.y() && t.bounds.bottom() <= band.y() + band.height())
+                in = int(i);
+        }
+        QVERIFY2(in >= 0, qPrintable(what));
+        for (const QRectF& other : std::as_const(placed))
+            QVERIFY2(!other.intersects(t.bounds), qPrintable(what));
+        if (t.bounds.right() <= window.plotLayout().axisWidth) {
+            placed.append(t.bounds);
+            ++perBand[in];
+        }
+    }
+    // Every band keeps labels on its axis, and the value column its value, written short where
+    // the long form does not fit.
+    for (qsizetype i = 0; i < perBand.size(); ++i)
+        QVERIFY2(perBand[i] >= 1, qPrintable(QString::number(i)));
+    QVERIFY(textNamed(log, QStringLiteral("-5e6")));
+    QVERIFY(textNamed(log, QStringLiteral("6e6")));
+}
+
 void TestLineStripDrawing::cursorLineStandsAtThePointerOrTheLinkedTime()
 {
     ShownLineStrip shown;
@@ -221,6 +268,32 @@ void TestLineStripDrawing::cursorLineStandsAtThePointerOrTheLinkedTime()
     image = shown.grab();
     QVERIFY(!rowHasCursor(image, 300));
     QVERIFY(!rowHasCursor(image, 100));
+}
+
+void TestLineStripDrawing::grabbedFrameShowsTheGlLinesUnderTheOverlay()
+{
+    // Read after the swap, the frame could come back black: no line, no label.
+    KOVR0_REQUIRE_OPENGL();
+    ShownLineStrip shown(0, QSize(600, 300));
+    feed(shown.window(), 1);
+    QVERIFY(shown.show());
+    const QImage image = shown.grab();
+    QVERIFY(!image.isNull());
+    const QColor line = seriesColor(0);
+    int linePixels = 0;
+    int labelPixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - line.red()) < 40 && std::abs(c.green() - line.green()) < 40
+                && std::abs(c.blue() - line.blue()) < 40)
+                ++linePixels;
+            if (c.red() > 200 && c.green() > 200 && c.blue() < 60)
+                ++labelPixels; // the yellow value column
+        }
+    }
+    QVERIFY2(linePixels > 100, qPrintable(QString::number(linePixels)));
+    QVERIFY2(labelPixels > 10, qPrintable(QString::number(labelPixels)));
 }
 
 void TestLineStripDrawing::cursorTimeMapsThePointerOverThePlotPart()

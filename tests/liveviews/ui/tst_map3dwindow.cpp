@@ -2,7 +2,9 @@
 #include "jobs/sharedreceiverthread.h"
 #include "liveviews/datareceiver.h"
 #include "liveviews/ui/map3dwindow.h"
+#include "support/ringpublish.h"
 #include "support/tempworkdir.h"
+#include "support/testplatform.h"
 
 #include <QComboBox>
 #include <QSettings>
@@ -16,6 +18,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -31,8 +35,10 @@ CJobResult result(const char* name, int format, double value, const char* unit =
     r.unit = unit;
     r.displayName = displayName;
     r.realValue = value;
-    r.intValue = int16_t(value);
-    r.longValue = int32_t(value);
+    // Values past the integers' range stay out of them: converting those is undefined.
+    const bool fits = std::abs(value) < 32768;
+    r.intValue = fits ? int16_t(value) : 0;
+    r.longValue = fits ? int32_t(value) : 0;
     r.text = QString::number(value);
     return r;
 }
@@ -86,6 +92,7 @@ private slots:
     void gridSettingIsLimited_data();
     void gridSettingIsLimited();
     void runsOfItsJobFromTheRingAddSamples();
+    void samplesThatCannotBeDrawnLeaveTheGridAndItsRanges();
     void receiverThreadSeesOneWholeSetOfNames();
     // Last: it stops the shared receiver thread.
     void destroyingTheWindowAfterTheReceiverThreadStoppedReturns();
@@ -339,14 +346,8 @@ void TestMap3DWindow::runsOfItsJobFromTheRingAddSamples()
     QCOMPARE(window->dataReceiver()->jobKey(), JobKey::forJob(mine));
     QSignalSpy samples(window.get(), &Map3DWindow::sampleAdded);
 
-    const auto publish = [this](QList<CJob> jobs) {
-        std::unique_ptr<QThread> writer(QThread::create([this, jobs] {
-            for (const CJob& j : jobs)
-                m_ring.publish(JobPtr::create(j), 0);
-        }));
-        writer->start();
-        writer->wait();
-    };
+    const auto publish
+        = [this](const QList<CJob>& jobs) { testsupport::publishFromWorker(m_ring, jobs); };
     // The first run only brings the layout: its sample comes before the boxes are filled.
     publish({ mapJob(1, 2, 3) });
     QTRY_COMPARE(box(*window, "cmbX")->count(), 3);
@@ -360,6 +361,50 @@ void TestMap3DWindow::runsOfItsJobFromTheRingAddSamples()
     QCOMPARE(samples[0], (QList<QVariant>{ 1000.0, 20.0, 5.0 }));
     QCOMPARE(samples[1], (QList<QVariant>{ 2000.0, 40.0, 7.0 }));
     QTRY_COMPARE(window->proxy()->rowCount(), 48);
+    window.reset();
+}
+
+void TestMap3DWindow::samplesThatCannotBeDrawnLeaveTheGridAndItsRanges()
+{
+    // One +inf used to blank the surface for good.
+    KOVR0_REQUIRE_OPENGL();
+    auto window = std::make_unique<Map3DWindow>();
+    window->ensureDataReceiver(&m_ring);
+    QSignalSpy samples(window.get(), &Map3DWindow::sampleAdded);
+    const auto publish
+        = [this](const QList<CJob>& jobs) { testsupport::publishFromWorker(m_ring, jobs); };
+    publish({ mapJob(0, 0, 0) });
+    QTRY_COMPARE(box(*window, "cmbX")->count(), 3);
+    QCoreApplication::processEvents();
+    samples.clear();
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    publish({ mapJob(1000, 20, 5), mapJob(2000, 40, 7), mapJob(inf, 30, 6), mapJob(1500, nan, 6),
+              mapJob(1500, 30, 1e300), mapJob(-inf, -inf, -inf), mapJob(3000, 40, 9) });
+    QTRY_COMPARE(samples.count(), 3);
+    QCOMPARE(samples[2], (QList<QVariant>{ 3000.0, 40.0, 9.0 }));
+    const SurfaceGrid& grid = window->grid();
+    QCOMPARE(grid.xMax(), 3000.0);
+    QCOMPARE(grid.yMin(), 20.0);
+    QCOMPARE(grid.zMax(), 9.0);
+    const Q3DSurface* graph = window->graph();
+    QTRY_COMPARE(graph->axisX()->max(), 3000.0f);
+    QCOMPARE(graph->axisY()->min(), 4.8f);
+    QCOMPARE(graph->axisY()->max(), 9.2f);
+    for (int r = 0; r < window->proxy()->rowCount(); ++r) {
+        for (int c = 0; c < window->proxy()->columnCount(); ++c) {
+            const QVector3D at = itemAt(window->proxy(), r, c);
+            QVERIFY(std::isfinite(at.x()) && std::isfinite(at.y()) && std::isfinite(at.z()));
+        }
+    }
+    QCOMPARE(graph->axisX()->labelFormat(), QStringLiteral("%.2f"));
+
+    // A finite x of 13 digits gets labels that keep their width.
+    publish({ mapJob(1e12, 40, 9) });
+    QTRY_COMPARE(samples.count(), 4);
+    QTRY_COMPARE(graph->axisX()->labelFormat(), QStringLiteral("%.2e"));
+    QCOMPARE(graph->axisY()->labelFormat(), QStringLiteral("%.2f"));
     window.reset();
 }
 

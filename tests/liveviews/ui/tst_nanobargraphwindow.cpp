@@ -4,12 +4,16 @@
 #include "liveviews/datareceiver.h"
 #include "liveviews/qnanopainter.h"
 #include "liveviews/ui/nanobargraphwindow.h"
+#include "support/ringpublish.h"
+#include "support/testplatform.h"
 
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -21,9 +25,11 @@ CJobResult result(const char* name, int format, double value, const char* unit =
     r.format = format;
     r.unit = unit;
     r.realValue = value;
-    r.intValue = int16_t(value);
+    // Values past the integers' range stay out of them: converting those is undefined.
+    const bool fits = std::abs(value) < 32768;
+    r.intValue = fits ? int16_t(value) : 0;
     // A wrong field read shows as a wrong value.
-    r.longValue = int32_t(value) + 1000;
+    r.longValue = fits ? int32_t(value) + 1000 : 0;
     r.text = QString::number(value);
     return r;
 }
@@ -71,6 +77,7 @@ private slots:
     void jobsBeforeTheGlSetUpAreDropped();
     void jobsFromTheRingMakeBarsOnTheWindowsThread();
     void barFillsItsTrackUpToItsValue();
+    void valuesThatCannotBeDrawnShowNoValueAndKeepTheScale();
     void varianceBandShowsOnlyWhenTheValuesSpread();
     void spaceSwitchesTheModeAndThePanelFades();
     // Last: it stops the shared receiver thread.
@@ -219,6 +226,71 @@ void TestNanoBarGraphWindow::barFillsItsTrackUpToItsValue()
     QVERIFY(isTrack(trackPixel(image, window, 0, 0.98f)));
     QVERIFY(isTrack(trackPixel(image, window, 1, 0.02f)));
     QVERIFY(isTrack(trackPixel(image, window, 1, 0.5f)));
+}
+
+void TestNanoBarGraphWindow::valuesThatCannotBeDrawnShowNoValueAndKeepTheScale()
+{
+    // One +inf used to make the bar read ±inf from then on.
+    KOVR0_REQUIRE_OPENGL();
+    auto window = std::make_unique<NanoBarGraphWindow>(nullptr, &m_ring);
+    QVERIFY(showAndWait(*window));
+    const auto publish = [this](std::initializer_list<double> values) {
+        QList<CJob> jobs;
+        for (double v : values)
+            jobs.append(job("STATUS_V", { result("SPEED", CJobResult::FormatReal, v, "km/h") }));
+        testsupport::publishFromWorker(m_ring, jobs);
+    };
+    const auto bar = [&window] { return window->bars().value(QStringLiteral("SPEED")); };
+    // The texts of the next frame, each inside its part of the row: the value between the track
+    // and the unit, the scale ends apart under the track.
+    const auto frameTexts = [&window](QStringList* texts) {
+        QList<QNanoPainter::DrawnText> log;
+        window->painter()->setTextLog(&log);
+        const QImage frame = nextFrame(*window);
+        window->painter()->setTextLog(nullptr);
+        const float length = float(window->width()) - 20 - BarVisualizationMode::kTrackInset;
+        const float trackEnd = BarVisualizationMode::kTrackX + length;
+        // The scale ends reach into the gap below the row.
+        const QRectF row(10, NanoBarGraphWindow::kRowTop, float(window->width()) - 20,
+                         NanoBarGraphWindow::kRowPitch);
+        QRectF low;
+        QRectF high;
+        for (const QNanoPainter::DrawnText& t : log) {
+            if (!row.contains(t.bounds))
+                return false;
+            if (t.position.x() == length + 308 && t.bounds.left() < trackEnd)
+                return false;
+            if (t.position.x() == BarVisualizationMode::kTrackX)
+                low = t.bounds;
+            if (t.position.x() == trackEnd)
+                high = t.bounds;
+            texts->append(t.text);
+        }
+        return !frame.isNull() && low.right() < high.left();
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+
+    publish({ 50, 80 });
+    QTRY_COMPARE(bar().value, 80.0f);
+    QCOMPARE(bar().rangeMin, 47.0f);
+    QCOMPARE(bar().rangeMax, 83.0f);
+
+    publish({ inf, std::numeric_limits<double>::quiet_NaN(), -inf, 1e300 });
+    QTRY_VERIFY(std::isnan(bar().value));
+    QCOMPARE(bar().rangeMin, 47.0f);
+    QCOMPARE(bar().rangeMax, 83.0f);
+    QCOMPARE(bar().maxSeen, 80.0f);
+    QStringList texts;
+    QVERIFY(frameTexts(&texts));
+    QVERIFY2(texts.contains(QStringLiteral("\u2014")), qPrintable(texts.join(u'|')));
+
+    publish({ 60, 3e12 });
+    QTRY_COMPARE(bar().value, 3e12f);
+    QCOMPARE(bar().minSeen, 50.0f);
+    texts.clear();
+    QVERIFY(frameTexts(&texts));
+    QVERIFY2(texts.contains(QStringLiteral("3.00e+12")), qPrintable(texts.join(u'|')));
+    window.reset();
 }
 
 void TestNanoBarGraphWindow::varianceBandShowsOnlyWhenTheValuesSpread()

@@ -1,8 +1,11 @@
 #include "jobs/jobresultring.h"
 #include "jobs/sharedreceiverthread.h"
+#include "liveviews/gaugedial.h"
 #include "liveviews/gaugemath.h"
+#include "liveviews/qnanopainter.h"
 #include "liveviews/ui/qnanogaugegrid.h"
 #include "liveviews/ui/qnanomultigaugewindow.h"
+#include "support/ringpublish.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -10,6 +13,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -60,6 +65,7 @@ private slots:
     void valuesGrowTheRangeAndMoveTheNeedle();
     void gaugesOutsideTheListAreIgnored();
     void jobsFromTheRingReachTheGridOnItsThread();
+    void valuesThatCannotBeDrawnLeaveTheScaleAndShowNoValue();
     void drawsTheNeedleStraightUpAtMidRange();
     void destroyingTheGridWhileTheRingFloodsReturns();
     // Last: it stops the shared receiver thread.
@@ -194,6 +200,66 @@ void TestQNanoGaugeGrid::jobsFromTheRingReachTheGridOnItsThread()
     QCOMPARE(grid->gaugeWindow()->gauge(0)->def.maxValue, 40.0);
     QCOMPARE(grid->gaugeIndex(QStringLiteral("OTHER.T_WERT")), 1);
     QCOMPARE(grid->gaugeWindow()->gauge(1)->value, 4.0);
+    grid.reset();
+}
+
+void TestQNanoGaugeGrid::valuesThatCannotBeDrawnLeaveTheScaleAndShowNoValue()
+{
+    // One +inf used to take the scale away for good, and 1e300 gave labels of 300 digits.
+    auto grid = std::make_unique<QNanoGaugeGrid>();
+    grid->ensureDataReceiver(&m_ring);
+    const auto publish = [this](std::initializer_list<double> values) {
+        QList<CJob> jobs;
+        for (double v : values)
+            jobs.append(speedJob(v));
+        testsupport::publishFromWorker(m_ring, jobs);
+    };
+    // What the dial draws of the gauge: every text inside its square, and whether a needle.
+    const auto drawn = [](const GaugeState& gauge, QStringList* texts) {
+        QImage image(300, 300, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QList<QNanoPainter::DrawnText> log;
+        const QRectF square(0, 0, 300, 300);
+        {
+            QNanoPainter painter(&image);
+            painter.setTextLog(&log);
+            painter.beginFrame(300, 300);
+            GaugeDial().draw(painter, gauge, square, true);
+            painter.endFrame();
+        }
+        for (const QNanoPainter::DrawnText& t : log) {
+            if (!square.contains(t.bounds))
+                return false;
+            texts->append(t.text);
+        }
+        return true;
+    };
+    const auto gauge = [&grid] { return *grid->gaugeWindow()->gauge(0); };
+    const double inf = std::numeric_limits<double>::infinity();
+
+    publish({ 50, 80 });
+    QTRY_COMPARE(grid->gaugeWindow()->gaugeCount(), 1);
+    QTRY_COMPARE(gauge().value, 80.0);
+    QCOMPARE(gauge().def.maxValue, 80.0);
+
+    publish({ inf, std::numeric_limits<double>::quiet_NaN(), -inf, 1e300 });
+    QTRY_VERIFY(std::isnan(gauge().value));
+    QCOMPARE(gauge().def.minValue, 0.0);
+    QCOMPARE(gauge().def.maxValue, 80.0);
+    QCOMPARE(gauge().scaleDiv.upperBound, 80.0);
+    QStringList texts;
+    QVERIFY(drawn(gauge(), &texts));
+    QVERIFY(texts.contains(QStringLiteral("\u2014")));
+    QVERIFY(texts.contains(QStringLiteral("80")));
+
+    publish({ 60, 1e12 });
+    QTRY_COMPARE(gauge().value, 1e12);
+    QCOMPARE(gauge().def.maxValue, 1e12);
+    texts.clear();
+    QVERIFY(drawn(gauge(), &texts));
+    QVERIFY(texts.contains(QStringLiteral("1.00e+12")));
+    for (const QString& text : std::as_const(texts))
+        QVERIFY2(text.size() <= 12, qPrintable(text));
     grid.reset();
 }
 

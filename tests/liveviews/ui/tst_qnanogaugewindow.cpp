@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 CJob tempJob(const char* jobName, const char* resultName, double value)
@@ -92,6 +95,14 @@ void TestQNanoGaugeWindow::setValueMovesTheNeedleBeyondTheDialWithoutTouchingThe
     // Past the maximum at −45°, another 270°.
     QCOMPARE(window.angle(), GaugeMath::angleFor(14000, 0, 7000));
     QVERIFY(window.angle() < GaugeMath::angleFor(7000, 0, 7000));
+
+    // Values the dial cannot draw show no value and no needle, and leave the scale.
+    for (const double v : { std::numeric_limits<double>::infinity(), 1e300 }) {
+        window.setValue(v);
+        QCOMPARE(window.valueText(), QStringLiteral("\u2014"));
+        QVERIFY(std::isnan(window.angle()));
+        QCOMPARE(window.scaleDiv().upperBound, 7000.0);
+    }
 }
 
 void TestQNanoGaugeWindow::paintsWithTheFrameRateOfAnInjectedClock()

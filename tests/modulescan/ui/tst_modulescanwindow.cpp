@@ -5,6 +5,7 @@
 #include "modulescan/ui/modulescanwindow.h"
 #include "shell/appsettings.h"
 #include "shell/windowsettings.h"
+#include "support/heldtranslations.h"
 #include "support/logcollector.h"
 #include "support/modalanswerer.h"
 #include "support/runnerthreadharness.h"
@@ -180,6 +181,7 @@ void TestModuleScanWindow::initTestCase()
     m_demoEcuFolder = QDir(qEnvironmentVariable("KOVR0_DEMO_DIR")).filePath(QStringLiteral("ecu"));
     m_emptyEcuFolder = m_session->work().filePath(QStringLiteral("ecu"));
     QVERIFY(QDir().mkpath(m_emptyEcuFolder));
+    testsupport::holdDescriptionTranslations();
 }
 
 void TestModuleScanWindow::init()

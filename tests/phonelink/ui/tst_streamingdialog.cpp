@@ -179,6 +179,18 @@ void TestStreamingDialog::showsTheViewerAddressAndItsCode()
     QCOMPARE(qrLabel()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
              makeQrImage(expected, 160, 4));
     QCOMPARE(ready.count(), 1);
+    // The code came in under a dialog that kept its opening size and was cut.
+    QTRY_COMPARE(qrLabel()->size(), QSize(160, 160));
+    const QRect code(qrLabel()->mapTo(m_dialog.get(), QPoint(0, 0)), qrLabel()->size());
+    const QWidget* box = m_dialog->findChild<QWidget*>(QStringLiteral("groupBox"));
+    const QRect inBox(box->mapTo(m_dialog.get(), QPoint(0, 0)), box->size());
+    QVERIFY(inBox.contains(code));
+    QVERIFY(m_dialog->rect().contains(inBox));
+    for (const QWidget* other : m_dialog->findChildren<QWidget*>()) {
+        if (other != qrLabel() && other->isVisible() && other->parentWidget() == box)
+            QVERIFY(
+                !QRect(other->mapTo(m_dialog.get(), QPoint(0, 0)), other->size()).intersects(code));
+    }
 }
 
 void TestStreamingDialog::qrImageDrawsTheEncodersModules()

@@ -53,6 +53,7 @@ private slots:
     void removeAllCurvesResetsPagesAndKeepsModes();
     void summaryLabel_data();
     void summaryLabel();
+    void oneCurveSummaryTakesTheLooksTextAndStaysOnTheCanvas();
     void timeLabels_data();
     void timeLabels();
     void zoomKeysNeverTakeThePageWidthBelowOneMs();
@@ -303,8 +304,9 @@ void TestPlotWidget::summaryLabel_data()
 {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QStringList>("expectedLines");
-    QTest::newRow("one curve is black")
-        << QStringList{ "Speed" } << QStringList{ "<font color='black'>Speed: 12.35<br>" };
+    // Black, as it used to be, vanished on the black canvas.
+    QTest::newRow("one curve reads on the canvas")
+        << QStringList{ "Speed" } << QStringList{ "<font color='#ffffff'>Speed: 12.35<br>" };
     QTest::newRow("two curves take their pens")
         << QStringList{ "Speed", "Rpm" }
         << QStringList{ "<font color='#ff0000'>Speed: 12.35<br>",
@@ -340,6 +342,43 @@ void TestPlotWidget::summaryLabel()
         plot.setCurveVisible(plot.curveAt(1), false);
         QVERIFY(!plot.summaryLabel()->html().contains("Rpm"));
     }
+}
+
+void TestPlotWidget::oneCurveSummaryTakesTheLooksTextAndStaysOnTheCanvas()
+{
+    // In a narrow plot the summary used to run over the numbers of the y axis.
+    PlotWidget& plot = *m_plot;
+    QPalette dark = plot.palette();
+    dark.setColor(QPalette::WindowText, QColor(0xd4, 0xd4, 0xd4));
+    plot.setPalette(dark);
+    plot.resize(220, 300);
+    QTRY_COMPARE(plot.width(), 220);
+    plot.resizeDone();
+    feed(plot, 100, 1234.5678, "STAT_A_WERT", "Engine coolant temperature");
+    plot.onSettingsChanged({});
+    plot.replot();
+    QCoreApplication::processEvents();
+    PlotTextLabel* label = plot.summaryLabel();
+    QVERIFY(label);
+    QVERIFY2(label->html().contains("<font color='#d4d4d4'>"), qPrintable(label->html()));
+
+    const QRect canvas = plot.axisRect()->rect();
+    const QRectF box = label->boxRect();
+    QVERIFY2(box.left() >= canvas.left() && box.right() <= canvas.right() + 1,
+             qPrintable(QStringLiteral("%1 .. %2 on %3 .. %4")
+                            .arg(box.left())
+                            .arg(box.right())
+                            .arg(canvas.left())
+                            .arg(canvas.right())));
+    const QImage image = plot.grab().toImage();
+    const QColor background = plot.axisRect()->backgroundBrush().color();
+    int brightest = 0;
+    for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+        for (int x = int(box.left()); x < int(box.right()); ++x)
+            brightest
+                = std::max(brightest, std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())));
+    }
+    QVERIFY2(brightest >= 100, qPrintable(QString::number(brightest)));
 }
 
 void TestPlotWidget::timeLabels_data()

@@ -108,6 +108,7 @@ private slots:
     void keyWithoutJobNameFiltersByTheWindowsJob();
     void tickingRowsAddsAndRemovesPlotAreas();
     void plotAreasKeepOneTimeRange();
+    void plotAreasShareTheColumnHeight();
     void newResultLayoutDropsEveryArea();
     void translationDecidesTheShownNames_data();
     void translationDecidesTheShownNames();
@@ -212,6 +213,23 @@ void TestPlotWindow::tickingRowsAddsAndRemovesPlotAreas()
     QCOMPARE(areasInLayoutOrder(*w), (QList<QWidget*>{ temp }));
     w->removePlotWidget(QStringLiteral("STAT_RPM_WERT"));
     QCOMPARE(status.count(), 3);
+}
+
+void TestPlotWindow::plotAreasShareTheColumnHeight()
+{
+    // A single plot sat in a strip of its size hint, the column's space left empty under it.
+    PlotWindow* w = open(motorJob());
+    publishFromWorker(finished(motorJob(), m_now));
+    QTRY_COMPARE(w->tableView()->rowCount(), 3);
+    auto* column = w->findChild<QScrollArea*>();
+    QVERIFY(column);
+    clickCheckBox(w->tableView(), 0);
+    PlotWidgetContainer* rpm = w->plotWidgets().value(QStringLiteral("STAT_RPM_WERT"));
+    QTRY_VERIFY(rpm->height() >= column->viewport()->height() * 9 / 10);
+    clickCheckBox(w->tableView(), 1);
+    PlotWidgetContainer* temp = w->plotWidgets().value(QStringLiteral("STAT_TEMP_WERT"));
+    QTRY_VERIFY(temp->height() >= column->viewport()->height() * 4 / 10);
+    QVERIFY(qAbs(rpm->height() - temp->height()) <= 1);
 }
 
 void TestPlotWindow::plotAreasKeepOneTimeRange()
@@ -362,7 +380,11 @@ void TestPlotWindow::rateStartsAgainFromTheButton()
     w->timerTimeout();
     QCOMPARE(label(*w, "lblThroughPut"), QStringLiteral("    30.0 msg / sec"));
 
-    w->findChild<QPushButton*>(QStringLiteral("btnThroughPut"))->click();
+    auto* restart = w->findChild<QPushButton*>(QStringLiteral("btnThroughPut"));
+    // It read "PushButton" and said nothing of what it does.
+    QCOMPARE(restart->toolTip(), QStringLiteral("Restart the rate measurement"));
+    QVERIFY(restart->text().isEmpty() && !restart->icon().isNull());
+    restart->click();
     publishFromWorker({ finished(motorJob(), m_now + 50), finished(motorJob(), m_now + 51) });
     QTRY_COMPARE(w->dataReceiver()->receivedCount(), 32);
     clock = 2000;

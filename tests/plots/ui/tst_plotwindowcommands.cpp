@@ -19,8 +19,8 @@
 #include "support/menuchooser.h"
 #include "support/modalanswerer.h"
 #include "support/plotwindowfixture.h"
-#include "support/tempworkdir.h"
 #include "support/ringpublish.h"
+#include "support/tempworkdir.h"
 #include "support/viewclicks.h"
 
 #include <QAction>
@@ -722,6 +722,8 @@ void TestPlotWindowCommands::gaugesAndDataLogGoThroughTheHost()
     QCOMPARE(host.hosted.size(), 1);
     auto* grid = qobject_cast<QNanoGaugeGrid*>(host.hosted[0]);
     QVERIFY(grid);
+    // It had no title and was listed as "(untitled)".
+    QCOMPARE(grid->windowTitle(), QStringLiteral("Gauges: STATUS_MESSWERTE"));
     QCOMPARE(host.frames[0]->size(), QSize(600, 300));
     QVERIFY(host.frames[0]->isVisible());
 

@@ -519,6 +519,7 @@ void IpoAssembler::writeBlock(Output& out, std::uint8_t type, const Header& head
 IpoAssembler::Output IpoAssembler::build() const
 {
     Output out;
+    out.warnings = m_warnings;
     out.bytes.push_back(m_major);
     out.bytes.push_back(m_minor);
     appendText(out.bytes, m_magic);

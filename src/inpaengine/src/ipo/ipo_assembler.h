@@ -66,6 +66,8 @@ public:
     {
         std::vector<std::uint8_t> bytes;
         std::vector<BlockLayout> blocks;
+        // What was written as asked but likely does not do what the text suggests.
+        std::vector<std::string> warnings;
     };
 
     // One block being written. Jump targets and the instruction count are per block.
@@ -186,6 +188,9 @@ public:
     // The block added last, or null.
     Block* lastBlock();
 
+    // Kept for the output of build(); nothing is refused for it.
+    void warn(std::string message) { m_warnings.push_back(std::move(message)); }
+
     Output build() const;
     std::vector<std::uint8_t> toBytes() const { return build().bytes; }
     // Replaces the file whole or not at all; false with a message when the assembly is refused
@@ -225,6 +230,7 @@ private:
     bool m_globalsPlaced = false;
     bool m_constantsPlaced = false;
     std::vector<Item> m_items;
+    std::vector<std::string> m_warnings;
 
     friend class Block;
 };

@@ -146,6 +146,15 @@ int indexWhere(const std::vector<IpoFileBlock>& blocks, Predicate predicate)
     return it == blocks.end() ? -1 : static_cast<int>(it - blocks.begin());
 }
 
+int lastIndexOfType(const std::vector<IpoFileBlock>& blocks, std::uint8_t type)
+{
+    for (std::size_t i = blocks.size(); i-- > 0;) {
+        if (blocks[i].type == type)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 std::uint64_t littleEndian(const std::vector<std::uint8_t>& payload)
 {
     std::uint64_t v = 0;
@@ -238,12 +247,12 @@ std::uint8_t IpoFileModel::valueType(const IpoFileConstant& constant) const
 
 int IpoFileModel::constantsBlockIndex() const
 {
-    return indexWhere(blocks, [](const IpoFileBlock& b) { return b.type == BlockType::Constants; });
+    return lastIndexOfType(blocks, BlockType::Constants);
 }
 
 int IpoFileModel::globalsBlockIndex() const
 {
-    return indexWhere(blocks, [](const IpoFileBlock& b) { return b.type == BlockType::Globals; });
+    return lastIndexOfType(blocks, BlockType::Globals);
 }
 
 int IpoFileModel::findBlock(std::uint8_t type, std::uint16_t id) const

@@ -81,7 +81,8 @@ public:
     bool isV1x() const;
     // The current value type of a constant, whatever the file's numbering; 0 for none.
     std::uint8_t valueType(const IpoFileConstant& constant) const;
-    // The first CONSTANTS (GLOBALS) block, which the tools address; -1 when there is none.
+    // The CONSTANTS (GLOBALS) block the interpreter reads: of several, each replaces the one
+    // before, so the last. -1 when there is none.
     int constantsBlockIndex() const;
     int globalsBlockIndex() const;
     int findBlock(std::uint8_t type, std::uint16_t id) const;

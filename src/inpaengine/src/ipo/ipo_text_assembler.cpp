@@ -552,6 +552,14 @@ void TextParser::pushImmediate(const std::vector<Token>& args)
     else
         value = static_cast<std::int32_t>(number(args[1], -32768, 65535));
     codeBlock("pushimm").pushImm(sub, value);
+    // Only int and long widen the operand with its sign: "pushimm real -40" pushes 65496.
+    const std::int32_t pushed
+        = Inpa::StackEntry::immediate(sub, static_cast<std::uint16_t>(value & 0xFFFF)).toInt();
+    if (value < 0 && sub != TypeSub::Bool && pushed != value) {
+        m_asm.warn("line " + std::to_string(m_line) + ": pushimm " + args[0].text + " "
+                   + args[1].text + " pushes " + std::to_string(pushed)
+                   + ": this type reads the operand unsigned");
+    }
 }
 
 void TextParser::instruction(const std::string& mnemonic, const std::vector<Token>& args)

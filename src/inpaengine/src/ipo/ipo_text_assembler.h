@@ -85,7 +85,9 @@
 //   load const "text"     the index of a pooled string constant
 //   alloc <type>          bool int byte long real string object ulong (0x50..0x57) or a number
 //   pushimm <type> <v>    the same type words; v -32768..65535 or true|false, written as the
-//                         16-bit operand (the interpreter widens it by the sub-code)
+//                         16-bit operand (the interpreter widens it by the sub-code). A negative
+//                         v for a type that reads the operand unsigned (all but bool, int and
+//                         long) is written as asked, with a warning in the output
 //   alu <op>              add sub mul div lt gt le ge eq ne and or xor neg not band bor bxor,
 //                         or a number
 //   jmp|jmpnz <label>     or a target index

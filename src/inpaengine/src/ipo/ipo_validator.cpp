@@ -16,6 +16,15 @@ std::string number(std::size_t v)
     return std::to_string(v);
 }
 
+// Of several data blocks each replaces the one before when the file is loaded; edits go to the
+// same one.
+std::string liveBlockNote(int blocks, int live)
+{
+    if (blocks < 2)
+        return {};
+    return ": INPA.exe uses the last, block #" + std::to_string(live) + ", and so do edits";
+}
+
 bool isHandleScope(std::uint8_t sub)
 {
     return sub == Scope::Screen || sub == Scope::Menu || sub == Scope::StateMachine;
@@ -56,11 +65,13 @@ void IpoValidator::run()
     if (m_constantBlocks != 1) {
         add(kWarning, -1, -1,
             number(static_cast<std::size_t>(m_constantBlocks))
-                + " Constant Data blocks (expected 1)");
+                + " Constant Data blocks (expected 1)"
+                + liveBlockNote(m_constantBlocks, m_liveConstants));
     }
     if (m_globalBlocks != 1) {
         add(kWarning, -1, -1,
-            number(static_cast<std::size_t>(m_globalBlocks)) + " Global Data blocks (expected 1)");
+            number(static_cast<std::size_t>(m_globalBlocks)) + " Global Data blocks (expected 1)"
+                + liveBlockNote(m_globalBlocks, m_liveGlobals));
     }
     for (std::size_t b = 0; b < m_model.blocks.size(); ++b)
         checkBlock(static_cast<int>(b));
@@ -68,7 +79,8 @@ void IpoValidator::run()
 
 void IpoValidator::collect()
 {
-    for (const IpoFileBlock& block : m_model.blocks) {
+    for (std::size_t b = 0; b < m_model.blocks.size(); ++b) {
+        const IpoFileBlock& block = m_model.blocks[b];
         switch (block.type) {
         case BlockType::Screen:
             m_screens.insert(block.id);
@@ -85,12 +97,12 @@ void IpoValidator::collect()
         case BlockType::Constants:
             ++m_constantBlocks;
             m_constantCount = block.constants.size();
-            if (!m_firstConstants)
-                m_firstConstants = &block;
+            m_liveConstants = static_cast<int>(b);
             break;
         case BlockType::Globals:
             ++m_globalBlocks;
             m_globalCount = block.globals.size();
+            m_liveGlobals = static_cast<int>(b);
             break;
         default:
             break;
@@ -228,8 +240,9 @@ void IpoValidator::checkCallE(int b, int ip, std::uint16_t x)
         add(kError, b, ip, "CALLE descriptor index " + number(x) + " out of range");
         return;
     }
-    if (m_firstConstants && x < m_firstConstants->constants.size()
-        && m_model.valueType(m_firstConstants->constants[x]) != ValueType::String) {
+    // The descriptor the interpreter reads, in the block it keeps.
+    const IpoFileBlock& constants = m_model.blocks[static_cast<std::size_t>(m_liveConstants)];
+    if (m_model.valueType(constants.constants[x]) != ValueType::String) {
         add(kError, b, ip, "CALLE descriptor constant " + number(x) + " is not a string");
     }
 }

@@ -58,6 +58,7 @@ private:
     // Of the last such block, as the interpreter keeps it.
     std::size_t m_constantCount = 0;
     std::size_t m_globalCount = 0;
-    // The first CONSTANTS block, as the tools address it; null without one.
-    const IpoFileBlock* m_firstConstants = nullptr;
+    // The CONSTANTS and GLOBALS blocks the interpreter keeps (the last of each); -1 without.
+    int m_liveConstants = -1;
+    int m_liveGlobals = -1;
 };

@@ -42,6 +42,23 @@ StackEntry StackEntry::defaultFor(std::uint8_t code)
     }
 }
 
+StackEntry StackEntry::immediate(std::uint8_t sub, std::uint16_t operand)
+{
+    const auto signedOperand = static_cast<std::int32_t>(static_cast<std::int16_t>(operand));
+    switch (sub) {
+    case TypeSub::Bool:
+        return { ValueType::Bool, operand != 0 };
+    case TypeSub::Int:
+        return { ValueType::Int, signedOperand };
+    case TypeSub::Byte:
+        return { ValueType::Byte, std::int32_t(operand & 0xFF) };
+    case TypeSub::Long:
+        return { ValueType::Long, signedOperand };
+    default:
+        return { ValueType::Int, std::int32_t(operand) };
+    }
+}
+
 bool StackEntry::toBool() const
 {
     struct Visit

@@ -38,6 +38,9 @@ struct StackEntry
 
     // The initial entry of a global or an ALLOC of this code.
     static StackEntry defaultFor(std::uint8_t code);
+    // What PUSHIMM pushes for a sub-code and its 16-bit operand: only the int and long
+    // sub-codes widen the operand with its sign; every sub-code past byte pushes an int.
+    static StackEntry immediate(std::uint8_t sub, std::uint16_t operand);
 
     bool toBool() const;
     std::int32_t toInt() const;

@@ -39,6 +39,16 @@ bool isAbsoluteScriptPath(const QString& path)
         || (path.size() >= 2 && path.at(1) == QLatin1Char(':'));
 }
 
+// Cleaned against the path's own root, the drive or the leading separator: ".." stops there, as
+// Windows stops at C:\, and never leaves a relative path that the working directory would catch.
+QString cleanAbsolutePath(const QString& path)
+{
+    const bool drive = path.size() >= 2 && path.at(1) == QLatin1Char(':');
+    const QString root = drive ? path.left(2) + QLatin1Char('/') : QStringLiteral("/");
+    const QString below = drive ? path.mid(2) : path;
+    return QDir::cleanPath(root + stripLeadingClimbs(QDir::cleanPath(below)));
+}
+
 bool hasClimb(const QString& path)
 {
     const QStringList parts = path.split(QLatin1Char('/'));
@@ -131,7 +141,7 @@ ResolvedPath DefaultHostImports::resolvePath(const std::string& requested) const
 
     QString candidate;
     if (absolute) {
-        candidate = QDir::cleanPath(p);
+        candidate = cleanAbsolutePath(p);
     } else if (aliased) {
         // An alias to an absolute folder stands on its own; only a relative one is taken from
         // the current directory.
@@ -151,7 +161,8 @@ ResolvedPath DefaultHostImports::resolvePath(const std::string& requested) const
         return { matched, "direct" };
     // A new file in an existing folder stays where the script put it.
     const qsizetype slash = matched.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0 && QFileInfo(matched.left(slash)).isDir())
+    const QString folder = slash == 0 ? QStringLiteral("/") : matched.left(slash);
+    if (slash >= 0 && QFileInfo(folder).isDir())
         return { matched, "direct" };
 
     QString rest = candidate;

@@ -58,23 +58,6 @@ StackEntry allocEntry(std::uint8_t sub)
     }
 }
 
-StackEntry immediateEntry(std::uint8_t sub, std::uint16_t operand)
-{
-    const auto signedOperand = static_cast<std::int32_t>(static_cast<std::int16_t>(operand));
-    switch (sub) {
-    case TypeSub::Bool:
-        return { ValueType::Bool, operand != 0 };
-    case TypeSub::Int:
-        return { ValueType::Int, signedOperand };
-    case TypeSub::Byte:
-        return { ValueType::Byte, std::int32_t(operand & 0xFF) };
-    case TypeSub::Long:
-        return { ValueType::Long, signedOperand };
-    default:
-        return { ValueType::Int, std::int32_t(operand) };
-    }
-}
-
 // State of the execute being suspended by a nested one.
 struct OuterState
 {
@@ -223,7 +206,7 @@ void VM::dispatch(const Instruction& instruction, ExecutionContext* context)
         opLogTable(operand, context);
         break;
     case Opcode::PushImm:
-        pushChecked(context, immediateEntry(sub, operand));
+        pushChecked(context, StackEntry::immediate(sub, operand));
         break;
     default:
         throw std::runtime_error("Unknown opcode: 0x" + hexByte(instruction.kind));

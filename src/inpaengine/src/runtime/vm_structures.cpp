@@ -26,9 +26,11 @@ int VM::createStructure(int length)
     const int handle = nextStructureHandle++;
     if (length < 0)
         throw std::length_error("Negative structure length: " + std::to_string(length));
-    if (length > kMaxStructureLength
-        || structureBytesInUse + static_cast<std::size_t>(length) > kMaxStructureBytes)
+    if (length > kMaxStructureLength)
         throw std::length_error("Structure too large: " + std::to_string(length));
+    if (structureBytesInUse + static_cast<std::size_t>(length) > kMaxStructureBytes)
+        throw std::length_error("Structures use more than "
+                                + std::to_string(kMaxStructureBytes >> 20) + " MiB");
     structures[handle] = std::vector<std::uint8_t>(static_cast<std::size_t>(length), 0);
     structureBytesInUse += static_cast<std::size_t>(length);
     return handle;

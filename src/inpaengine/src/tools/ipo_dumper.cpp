@@ -350,25 +350,21 @@ const char* IpoDumper::appendOperand(std::string& line, const Instruction& ins) 
 
 const char* IpoDumper::appendImmediate(std::string& line, const Instruction& ins) const
 {
-    switch (ins.sub) {
-    case TypeSub::Bool:
+    if (ins.sub == TypeSub::Bool) {
         appendDecimal(line, ins.operand);
         return ins.operand != 0 ? "bool TRUE" : "bool FALSE";
-    case TypeSub::Int:
-        appendDecimal(line, static_cast<std::int16_t>(ins.operand));
-        return "int";
-    case TypeSub::Byte:
-        appendDecimal(line, ins.operand & 0xFF);
+    }
+    // What the interpreter pushes: past byte, every sub-code is an int of the operand as it
+    // stands, never a constant.
+    const StackEntry pushed = StackEntry::immediate(ins.sub, ins.operand);
+    appendDecimal(line, pushed.toInt());
+    switch (pushed.valueType) {
+    case ValueType::Byte:
         return "byte";
-    case TypeSub::Long:
-        appendDecimal(line, static_cast<std::int16_t>(ins.operand));
+    case ValueType::Long:
         return "long";
     default:
-        line += "const[";
-        appendDecimal(line, ins.operand);
-        line += "] ";
-        line += constantNote(ins.operand);
-        return nullptr;
+        return "int";
     }
 }
 

@@ -236,7 +236,9 @@ std::string IpoDumper::pseudoInstruction(const Instruction& ins) const
             return "pushconst(" + prefixedHex(widened, 8) + ')';
         }
         default:
-            return "pushconst(" + constantLiteral(operand) + ')';
+            // An int of the operand as it stands, as the interpreter pushes it.
+            return "pushconst(" + dumper::decimal(StackEntry::immediate(ins.sub, operand).toInt())
+                + ')';
         }
     default:
         return cFormat("unknown_%02x(%02x, %04x)", ins.kind, ins.sub, operand);

@@ -21,6 +21,7 @@ using dumper::isUnaryAlu;
 namespace {
 
 constexpr char kNestedIndent[] = "    ";
+constexpr char kFlatIndent[] = "    ";
 
 std::string labelName(std::size_t index)
 {
@@ -37,6 +38,19 @@ void writePlain(std::ostream& out, std::string_view indent, std::string_view tex
     line += text;
     line += '\n';
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+// An int as a literal the snippet compiler reads back to the same value wherever it stands: a
+// decimal int literal holds at most 32767, so larger values become a sum and -32768 a
+// difference.
+std::string intLiteral(std::int32_t value)
+{
+    if (value < -32767)
+        return intLiteral(value + 1) + " - 1";
+    std::string text;
+    for (; value > 32767; value -= 32767)
+        text += "32767 + ";
+    return text + dumper::decimal(value);
 }
 
 // Labels stand two blanks left of the statements they name.
@@ -134,7 +148,10 @@ struct IpoDumper::StatementScan
     std::map<std::uint16_t, IfElseShape> ifElses;
     std::set<std::uint16_t> usedConditionalJumps;
     std::set<std::uint16_t> usedJumps;
-    std::set<std::uint16_t> labels;
+    // Per label, the jumps that may be written as gotos to it. A forward if's closing brace
+    // stands for its jump, so writing the if takes that jump off; a label nothing uses any
+    // more gets no line (the snippet compiler knows no labels).
+    std::map<std::uint16_t, int> labels;
     // Targets of the gotos that flattened code wrote; each gets its label line where a
     // statement starts there.
     std::set<std::uint16_t> flatLabels;
@@ -195,11 +212,11 @@ void IpoDumper::StatementScan::analyse()
 
     for (const auto& [j, t] : jumps) {
         if (!usedJumps.count(j))
-            labels.insert(t);
+            ++labels[t];
     }
     for (const auto& [c, t] : conditionalJumps) {
         if (!usedConditionalJumps.count(c))
-            labels.insert(t);
+            ++labels[t];
     }
 
     scanStop.assign(n + 1, static_cast<std::uint32_t>(n));
@@ -230,7 +247,10 @@ void IpoDumper::emitNested(StatementScan& scan, std::size_t begin, std::size_t e
                            const std::string& indent) const
 {
     ++scan.depth;
-    emitRange(scan, begin, end, indent + kNestedIndent);
+    // The flat form past the nesting cap keeps one small indent: at the cap's depth every one
+    // of its lines would otherwise carry hundreds of blanks.
+    emitRange(scan, begin, end,
+              scan.depth >= kMaxNesting ? std::string(kFlatIndent) : indent + kNestedIndent);
     --scan.depth;
 }
 
@@ -241,7 +261,9 @@ std::size_t IpoDumper::emitStatementAt(StatementScan& scan, std::size_t a, std::
     const auto at = static_cast<std::uint16_t>(a);
     const auto loop = scan.loops.find(at);
     // A flattened loop's back jump becomes a goto to its head.
-    if (scan.labels.count(at) || scan.flatLabels.count(at) || (flat && loop != scan.loops.end()))
+    const auto label = scan.labels.find(at);
+    if ((label != scan.labels.end() && label->second > 0) || scan.flatLabels.count(at)
+        || (flat && loop != scan.loops.end()))
         writeLabel(scan.out, a, indent);
     if (!flat && loop != scan.loops.end() && loop->second.backJump < end)
         return emitLoop(scan, loop->second, indent);
@@ -310,6 +332,7 @@ std::size_t IpoDumper::emitCondition(StatementScan& scan, std::size_t a, std::si
             return shape.join;
         }
         if (target > c && target <= end) {
+            --scan.labels[static_cast<std::uint16_t>(target)];
             const std::string cond = conditionText(scan.code, a, c, scan.parameters);
             emitStatement(scan, indent, "if (" + cond + ')', first, c + 1);
             writePlain(scan.out, indent, "{");
@@ -476,17 +499,9 @@ std::string IpoDumper::operandText(const Instruction& ins,
     case Opcode::LoadInOutRef:
         return localText(operand, parameters);
     case Opcode::PushImm:
-        switch (ins.sub) {
-        case TypeSub::Bool:
+        if (ins.sub == TypeSub::Bool)
             return operand != 0 ? "TRUE" : "FALSE";
-        case TypeSub::Int:
-        case TypeSub::Long:
-            return dumper::decimal(static_cast<std::int16_t>(operand));
-        case TypeSub::Byte:
-            return dumper::decimal(operand & 0xFF);
-        default:
-            return constantLiteral(operand);
-        }
+        return intLiteral(StackEntry::immediate(ins.sub, operand).toInt());
     default:
         return "?";
     }

@@ -37,6 +37,7 @@ public:
     bool shiftDown() const { return m_shiftDown; }
     int pressedKey() const { return m_pressedKey; }
     bool overlayVisible() const { return m_overlayVisible; }
+    QString overlayText() const { return m_overlayText; }
 
 signals:
     // item: F-key number 1-10, or 11-20 with Shift.

@@ -44,6 +44,8 @@ public:
     // False when the user kept unsaved changes or the file could not be opened.
     bool openFile(const QString& path);
     bool hasOpenFile() const;
+    // True when nothing unsaved is open or the user chose to discard it.
+    bool confirmDiscardChanges();
     const IpoEditSession& editSession() const { return *session; }
 
     void openFileDialog();

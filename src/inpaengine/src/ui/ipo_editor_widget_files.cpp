@@ -44,15 +44,19 @@ void IpoEditorWidget::openFileDialog()
         openFile(path);
 }
 
+bool IpoEditorWidget::confirmDiscardChanges()
+{
+    if (!session->isOpen() || (!session->isModified() && !hasDirtyText()))
+        return true;
+    return QMessageBox::question(this, editorTitle(), tr("Discard the unsaved changes?"),
+                                 QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel)
+        == QMessageBox::Discard;
+}
+
 bool IpoEditorWidget::openFile(const QString& path)
 {
-    if (session->isOpen() && (session->isModified() || hasDirtyText())) {
-        const auto answer = QMessageBox::question(
-            this, editorTitle(), tr("Discard the unsaved changes?"),
-            QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Discard)
-            return false;
-    }
+    if (!confirmDiscardChanges())
+        return false;
     try {
         session->open(sessionPath(path));
     } catch (const std::exception& error) {

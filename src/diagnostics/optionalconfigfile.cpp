@@ -1,4 +1,4 @@
-#include "customjobs/optionalconfigfile.h"
+#include "diagnostics/optionalconfigfile.h"
 
 #include "diagnostics/logformat.h"
 
@@ -17,14 +17,17 @@ bool OptionalConfigFile::open(QFile& file, const log4cplus::Logger& logger,
 {
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         return true;
-    const QString path = file.fileName();
-    if (QFileInfo::exists(path)) {
-        KLOG(logger, log4cplus::ERROR_LOG_LEVEL, missingFormat, path);
-        return false;
-    }
-    if (firstNotice(QFileInfo(path).absoluteFilePath()))
-        KLOG(logger, log4cplus::INFO_LOG_LEVEL, missingFormat, path);
+    noteUnopened(file.fileName(), logger, missingFormat);
     return false;
+}
+
+void OptionalConfigFile::noteUnopened(const QString& path, const log4cplus::Logger& logger,
+                                      const char* missingFormat)
+{
+    if (QFileInfo::exists(path))
+        KLOG(logger, log4cplus::ERROR_LOG_LEVEL, missingFormat, path);
+    else if (firstNotice(QFileInfo(path).absoluteFilePath()))
+        KLOG(logger, log4cplus::INFO_LOG_LEVEL, missingFormat, path);
 }
 
 bool OptionalConfigFile::firstNotice(const QString& path)

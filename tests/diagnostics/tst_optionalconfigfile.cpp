@@ -1,6 +1,8 @@
 #include "customjobs/customexpressionseditor.h"
 #include "customjobs/customjobseditor.h"
-#include "customjobs/optionalconfigfile.h"
+#include "diagnostics/optionalconfigfile.h"
+#include "extsources/innovatemtsextconfig.h"
+#include "extsources/plxsensorconfigmanager.h"
 #include "jobs/cjob.h"
 #include "support/logcollector.h"
 #include "support/tempworkdir.h"
@@ -30,9 +32,33 @@ Reader readerNamed(const QString& name)
         return { "customjobseditor", "config/customjobs.xml",
                  "customjobs config:config/customjobs.xml not found!",
                  [] { CustomJobsEditor().getCustomJobs(QStringLiteral("MOTOR")); } };
-    return { "customexpressions", "config/customexpressions.xml",
-             "expressions config:config/customexpressions.xml not found!",
-             [] { CustomExpressionsEditor().loadConfig(); } };
+    if (name == QLatin1String("custom expressions"))
+        return { "customexpressions", "config/customexpressions.xml",
+                 "expressions config:config/customexpressions.xml not found!",
+                 [] { CustomExpressionsEditor().loadConfig(); } };
+    // The PLX and Innovate configuration windows read these as they open.
+    if (name == QLatin1String("PLX definitions"))
+        return { "plx", "config/PLXSensors.xml", "defs config:config/PLXSensors.xml not found!",
+                 [] { PLXSensorConfigManager().reload(); } };
+    if (name == QLatin1String("PLX configuration"))
+        return { "plx", "config/PLXSensorsConfig.xml", "sensor config: config/PLXSensorsConfig.xml",
+                 [] { PLXSensorConfigManager().reload(); } };
+    if (name == QLatin1String("Innovate devices"))
+        return { "innovate", "config/DeviceDefs.xml",
+                 "device defs config:config/DeviceDefs.xml not found!",
+                 [] { InnovateMTSExtConfig().load(); } };
+    if (name == QLatin1String("Innovate sensors"))
+        return { "innovate", "config/SensorDefs.xml",
+                 "defs config:config/SensorDefs.xml not found!",
+                 [] { InnovateMTSExtConfig().load(); } };
+    if (name == QLatin1String("Innovate inputs"))
+        return { "innovate", "config/InputConfigs.xml", "input config: config/InputConfigs.xml",
+                 [] { InnovateMTSExtConfig().load(); } };
+    // The first device in the chain starts the file.
+    return {
+        "innovate", "config/InputConfigs.xml", "can't open file error: config/InputConfigs.xml",
+        [] { InnovateMTSExtConfig().addNewConfig(QStringLiteral("LC-1"), QStringLiteral("LC-1")); }
+    };
 }
 
 } // namespace
@@ -114,7 +140,9 @@ void TestOptionalConfigFile::editorsTreatAnAbsentFileAsEmpty_data()
     QTest::addColumn<FileState>("state");
     QTest::addColumn<int>("infoLines");
     QTest::addColumn<int>("errorLines");
-    for (const char* reader : { "custom jobs", "custom expressions" }) {
+    for (const char* reader :
+         { "custom jobs", "custom expressions", "PLX definitions", "PLX configuration",
+           "Innovate devices", "Innovate sensors", "Innovate inputs", "Innovate new device" }) {
         QTest::addRow("%s, absent", reader)
             << QString::fromLatin1(reader) << FileState::Absent << 1 << 0;
         QTest::addRow("%s, unreadable", reader)
@@ -124,6 +152,7 @@ void TestOptionalConfigFile::editorsTreatAnAbsentFileAsEmpty_data()
 
 void TestOptionalConfigFile::editorsTreatAnAbsentFileAsEmpty()
 {
+    // The sensor configuration windows logged their absent files as errors on every opening.
     QFETCH(QString, reader);
     QFETCH(FileState, state);
     QFETCH(int, infoLines);
