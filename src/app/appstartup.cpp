@@ -1,5 +1,7 @@
 #include "app/appstartup.h"
 
+#include "app/darklook.h"
+
 #include "diagnostics/runtimelogcontroller.h"
 #include "diagnostics/ui/crashreportoffer.h"
 #include "diagnostics/ui/updatemanager.h"
@@ -80,7 +82,7 @@ void applyLook()
         return;
     }
     QApplication::setPalette(darkPalette());
-    qApp->setStyleSheet(QString());
+    qApp->setStyleSheet(DarkLook::itemIndicatorStyleSheet());
 }
 
 void configureLogging()

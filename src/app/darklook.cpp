@@ -10,6 +10,20 @@ namespace DarkLook {
 
 namespace {
 
+// Fusion draws an item view's check box in the dark palette's own colours, all but invisible on
+// the dark cell; both looks carry these rules.
+const char kItemIndicatorRules[] = R"(
+QAbstractItemView::indicator { width: 14px; height: 14px; }
+QAbstractItemView::indicator:unchecked { background: #505055; border: 1px solid #a8a8a8;
+    border-radius: 2px; }
+QAbstractItemView::indicator:checked { background: #569CD6; border: 1px solid #9cc8ee;
+    border-radius: 2px; image: url(:/icons/look/check.svg); }
+QAbstractItemView::indicator:indeterminate { background: #3a5f80; border: 1px solid #9cc8ee;
+    border-radius: 2px; }
+QAbstractItemView::indicator:hover { border-color: #E0A85F; }
+QAbstractItemView::indicator:disabled { background: #2d2d30; border-color: #5a5a5a; }
+)";
+
 const char kRules[] = R"(
 QGroupBox { border: 1px solid #3c3c3c; border-radius: 4px; margin-top: 12px; padding-top: 6px;
     background: #252526; }
@@ -58,15 +72,6 @@ QCheckBox::indicator:unchecked, QRadioButton::indicator:unchecked { background: 
     border: 1px solid #3c3c3c; border-radius: 2px; }
 QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: #569CD6; }
 QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: #569CD6; }
-QAbstractItemView::indicator { width: 14px; height: 14px; }
-QAbstractItemView::indicator:unchecked { background: #505055; border: 1px solid #a8a8a8;
-    border-radius: 2px; }
-QAbstractItemView::indicator:checked { background: #569CD6; border: 1px solid #9cc8ee;
-    border-radius: 2px; image: url(:/icons/look/check.svg); }
-QAbstractItemView::indicator:indeterminate { background: #3a5f80; border: 1px solid #9cc8ee;
-    border-radius: 2px; }
-QAbstractItemView::indicator:hover { border-color: #E0A85F; }
-QAbstractItemView::indicator:disabled { background: #2d2d30; border-color: #5a5a5a; }
 QSlider::groove:horizontal { background: #1e1e1e; height: 4px; border-radius: 2px;
     border: 1px solid #3c3c3c; }
 QSlider::handle:horizontal { background: #569CD6; width: 12px; margin: -5px 0; border-radius: 6px; }
@@ -94,12 +99,17 @@ QLabel[heading="true"] { color: #E0A85F; font-weight: bold; }
 
 } // namespace
 
+QString itemIndicatorStyleSheet()
+{
+    return QString::fromLatin1(kItemIndicatorRules).trimmed();
+}
+
 QString styleSheet(const QFont& font)
 {
     const int size = font.pointSize() > 0 ? font.pointSize() : LookSettings::kDefaultFontSize;
     return AppearanceSettings::fontStyleSheet(font.family(), size, font.bold(), font.italic())
                .trimmed()
-        + QString::fromLatin1(kRules);
+        + QString::fromLatin1(kRules) + QString::fromLatin1(kItemIndicatorRules);
 }
 
 void applyToApplication()

@@ -1,3 +1,4 @@
+#include "app/appstartup.h"
 #include "app/darklook.h"
 #include "jobs/cjob.h"
 #include "jobs/jobmetatypes.h"
@@ -60,6 +61,7 @@ class TestDarkLook : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void itemViewCheckBoxesStandOutFromTheirCells_data();
     void itemViewCheckBoxesStandOutFromTheirCells();
 
 private:
@@ -71,11 +73,23 @@ void TestDarkLook::initTestCase()
     registerJobMetaTypes();
     m_work = std::make_unique<testsupport::TempWorkDir>();
     QVERIFY(m_work->isValid());
-    DarkLook::applyToApplication();
+}
+
+void TestDarkLook::itemViewCheckBoxesStandOutFromTheirCells_data()
+{
+    QTest::addColumn<bool>("startUpLook");
+    QTest::newRow("dark look") << false;
+    // What a fresh install starts with: the dark palette and no look saved.
+    QTest::newRow("start-up look") << true;
 }
 
 void TestDarkLook::itemViewCheckBoxesStandOutFromTheirCells()
 {
+    QFETCH(bool, startUpLook);
+    if (startUpLook)
+        AppStartup::applyLook();
+    else
+        DarkLook::applyToApplication();
     // Unticked, the result table's check box used to be dark grey on the dark cell.
     ResultTableView view(nullptr);
     CJob job("MSD80", "STATUS_MESSWERTE");
