@@ -212,6 +212,11 @@ void PlotWidget::appendJobs(const QList<CJob>& jobs)
     m_feed->appendJobs(jobs);
 }
 
+void PlotWidget::appendResults(std::span<const CJob* const> jobs, const std::string& resultName)
+{
+    m_feed->appendJobs(jobs, &resultName);
+}
+
 void PlotWidget::curveAdded(const CustomQwtCurve* curve)
 {
     // The feed made the curve on this plot; it is ours to place.

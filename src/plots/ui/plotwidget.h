@@ -9,6 +9,8 @@
 #include <qcustomplot.h>
 
 #include <memory>
+#include <span>
+#include <string>
 
 class CJob;
 class CJobResult;
@@ -47,6 +49,8 @@ public:
 
     // The feed's batch path: every result of the jobs, each curve's points in one call.
     void appendJobs(const QList<CJob>& jobs);
+    // The same for the results of one name, for a window that gives each result its own plot.
+    void appendResults(std::span<const CJob* const> jobs, const std::string& resultName);
     void redrawAllCurves();
     void redrawCurve(CustomQwtCurve* curve);
     void removeAllCurves();

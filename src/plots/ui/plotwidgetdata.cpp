@@ -27,13 +27,13 @@ void prefetch(const void* address)
 
 // Waiting for the jobs' results and value texts to arrive from memory is most of what a batch
 // costs: they are asked for a few jobs ahead.
-void prefetchResults(const QList<CJob>& jobs, qsizetype at)
+void prefetchResults(std::span<const CJob* const> jobs, size_t at)
 {
-    constexpr qsizetype kAhead = 8;
-    if (at + kAhead < jobs.size() && !jobs[at + kAhead].results.empty())
-        prefetch(jobs[at + kAhead].results.data());
-    if (at + kAhead / 2 < jobs.size() && !jobs[at + kAhead / 2].results.empty())
-        prefetch(jobs[at + kAhead / 2].results.front().text.constData());
+    constexpr size_t kAhead = 8;
+    if (at + kAhead < jobs.size() && !jobs[at + kAhead]->results.empty())
+        prefetch(jobs[at + kAhead]->results.data());
+    if (at + kAhead / 2 < jobs.size() && !jobs[at + kAhead / 2]->results.empty())
+        prefetch(jobs[at + kAhead / 2]->results.front().text.constData());
 }
 
 } // namespace
@@ -102,6 +102,15 @@ CustomQwtCurve* PlotWidgetData::curveFor(const CJobResult& res, const CJob& job)
 
 void PlotWidgetData::appendJobs(const QList<CJob>& jobs)
 {
+    std::vector<const CJob*> pointers;
+    pointers.reserve(size_t(jobs.size()));
+    for (const CJob& job : jobs)
+        pointers.push_back(&job);
+    appendJobs(pointers);
+}
+
+void PlotWidgetData::appendJobs(std::span<const CJob* const> jobs, const std::string* onlyResult)
+{
     KLOG_DEBUG(logger(), "data: >appendJobs:%d", jobs.size());
     struct Points
     {
@@ -129,16 +138,14 @@ void PlotWidgetData::appendJobs(const QList<CJob>& jobs)
     };
     std::vector<Route> routes;
     std::string routedKey;
-    for (qsizetype j = 0; j < jobs.size(); ++j) {
-        const CJob& job = jobs[j];
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const CJob& job = *jobs[j];
         prefetchResults(jobs, j);
         if (job.endTime < m_startTime) {
             KLOG_DEBUG(logger(), "data: OOOOPPS, startTime > job lastexectime, diff: %ul",
                        m_startTime - job.endTime);
             continue;
         }
-        m_lastElapsed = job.endTime - m_startTime;
-        m_xValue = static_cast<float>(m_lastElapsed);
         // The text of CJob::key, compared where it lies.
         const std::string& key = job.virtualName.empty() ? job.jobName : job.virtualName;
         if (key != routedKey) {
@@ -149,6 +156,11 @@ void PlotWidgetData::appendJobs(const QList<CJob>& jobs)
             routes.resize(job.results.size());
         for (size_t r = 0; r < job.results.size(); ++r) {
             const CJobResult& res = job.results[r];
+            if (onlyResult && res.name != *onlyResult)
+                continue;
+            // As onJobResultUpdated: the time moves on with each result taken.
+            m_lastElapsed = job.endTime - m_startTime;
+            m_xValue = static_cast<float>(m_lastElapsed);
             Route& route = routes[r];
             if (!route.resolved || route.name != res.name) {
                 route.resolved = true;

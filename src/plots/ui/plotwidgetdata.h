@@ -6,6 +6,9 @@
 #include <QMap>
 #include <QObject>
 
+#include <span>
+#include <string>
+
 class CJob;
 class CJobResult;
 class CustomQwtCurve;
@@ -43,6 +46,8 @@ public:
     // Every result of the jobs, in order, as onJobResultUpdated takes them one by one, with
     // each curve's new points appended in one call.
     void appendJobs(const QList<CJob>& jobs);
+    // The same, for the results of that name only where one is given.
+    void appendJobs(std::span<const CJob* const> jobs, const std::string* onlyResult = nullptr);
 
 signals:
     void curveAdded(const CustomQwtCurve* c);
