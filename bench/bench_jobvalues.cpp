@@ -1,4 +1,5 @@
 #include "jobdb/jobvalues.h"
+#include "jobdb/jobvaluesdecoder.h"
 #include "jobs/cjob.h"
 
 #include <QElapsedTimer>
@@ -6,9 +7,12 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <vector>
 
 // The vals encoder of the day database beside Qt's own JSON writer making the same array: the
-// writer encodes every stored run, so this cost sits in its batch loop.
+// writer encodes every stored run, so this cost sits in its batch loop. Then the decoder the
+// history loader turns every stored run back into results with, beside Qt's JSON parser reading
+// the same text.
 namespace {
 
 constexpr int kRuns = 200000;
@@ -86,5 +90,32 @@ int main()
     std::printf("QJsonDocument compact, same values: %.0f ns/run, %.2f M runs/s (%lld bytes)\n",
                 baselineNs, 1e3 / baselineNs, static_cast<long long>(baselineBytes / kRuns));
     std::printf("ratio: encoder %.1fx faster than the baseline\n", baselineNs / ownNs);
+
+    const QString vals = QString::fromUtf8(encodeJobValues(names, job));
+    ResultDefinitions definitions;
+    for (const CJobResult& r : job.results)
+        definitions.append({ QString::fromStdString(r.name), QStringLiteral("V") });
+    JobValuesDecoder decoder(definitions);
+    qint64 results = 0;
+    timer.restart();
+    for (int i = 0; i < kRuns; ++i) {
+        std::vector<CJobResult> decoded;
+        if (decoder.parse(vals)) {
+            decoded.reserve(size_t(decoder.elementCount()));
+            decoder.appendResults(decoded);
+        }
+        results += qint64(decoded.size());
+    }
+    const double decodeNs = double(timer.nsecsElapsed()) / kRuns;
+    qint64 baselineValues = 0;
+    timer.restart();
+    for (int i = 0; i < kRuns; ++i)
+        baselineValues += QJsonDocument::fromJson(vals.toUtf8()).array().size();
+    const double parseNs = double(timer.nsecsElapsed()) / kRuns;
+    std::printf("vals decode into %lld results: %.0f ns/run, %.2f M runs/s\n",
+                static_cast<long long>(results / kRuns), decodeNs, 1e3 / decodeNs);
+    std::printf("QJsonDocument::fromJson of the same text (baseline): %.0f ns/run, %lld values\n",
+                parseNs, static_cast<long long>(baselineValues / kRuns));
+    std::printf("ratio: decoder %.1fx faster than the baseline\n", parseNs / decodeNs);
     return 0;
 }
