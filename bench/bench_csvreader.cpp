@@ -1,15 +1,15 @@
 // Reading a CSV job log back: PlayBack's load, then current() and StepForward over every row,
 // beside a plain loop that reads the same file line by line and splits each line at the
 // separator. The log is written by the real data logger: 10^6 rows of 20 columns. The two run
-// in turn three times; the best of each and their ratio are printed, as the machine may be
-// busy. Then a log without side file whose header holds 2,000 empty names.
+// in turn five times, timed in CPU time of the thread; the best of each and their ratio are
+// printed, as the machine may be busy. Then a log without side file whose header holds 2,000
+// empty names.
 #include "benchsupport.h"
 #include "csvlogjobs.h"
 #include "datalog/datalogger.h"
 #include "datalog/playback.h"
 #include "jobs/jobmetatypes.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -24,12 +24,13 @@ constexpr int kColumns = 20;
 constexpr int kPass = 100;
 constexpr int kDistinctJobs = 1000;
 constexpr qint64 kStart = 1767225600000; // 2026-01-01
-constexpr int kTurns = 3;
+constexpr int kTurns = 5;
 constexpr int kEmptyNames = 2000;
 
-double seconds(const QElapsedTimer& timer)
+// CPU seconds of this thread since start.
+double seconds(qint64 start)
 {
-    return double(timer.nsecsElapsed()) / 1e9;
+    return double(benchsupport::threadCpuNs() - start) / 1e9;
 }
 
 QString writeLog(std::vector<CJob>& jobs, const QString& folder)
@@ -46,8 +47,7 @@ QString writeLog(std::vector<CJob>& jobs, const QString& folder)
 // Lines as the file holds them, each decoded and split into its fields.
 qint64 plainSplit(const QString& path, double* elapsed)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 timer = benchsupport::threadCpuNs();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
@@ -64,8 +64,7 @@ qint64 plainSplit(const QString& path, double* elapsed)
 // Every row played back as jobs; returns the results read.
 qint64 playBack(const QString& path, double* loadSeconds, double* elapsed)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 timer = benchsupport::threadCpuNs();
     PlayBack playBack(nullptr, nullptr);
     if (!playBack.load(path))
         return -1;
@@ -94,8 +93,7 @@ int emptyHeaderNames(const QString& folder, double* elapsed)
             < 0)
         return -1;
     file.close();
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 timer = benchsupport::threadCpuNs();
     PlayBack playBack(nullptr, nullptr);
     if (!playBack.load(path))
         return -1;
@@ -145,18 +143,20 @@ int main(int argc, char** argv)
     const auto [playBest, playWorst] = std::minmax_element(plays.begin(), plays.end());
     const auto [splitBest, splitWorst] = std::minmax_element(splits.begin(), splits.end());
     std::printf("csvreader log of %d rows x %d columns: %.0f MB\n", kRows, kColumns, megabytes);
-    std::printf("playback load + current() + StepForward per row: best %.2f s of %d (worst %.2f "
-                "s, load %.2f s), %.0f k rows/s (target < 2 s)\n",
-                *playBest, kTurns, *playWorst, loadSeconds, kRows / *playBest / 1e3);
-    std::printf("plain line split of the same file (baseline): best %.2f s of %d (worst %.2f s), "
-                "%.0f k rows/s\n",
-                *splitBest, kTurns, *splitWorst, kRows / *splitBest / 1e3);
+    std::printf(
+        "playback load + current() + StepForward per row: best %.2f s CPU of %d (worst %.2f "
+        "s, load %.2f s), %.0f k rows/s (target < 2 s)\n",
+        *playBest, kTurns, *playWorst, loadSeconds, kRows / *playBest / 1e3);
+    std::printf(
+        "plain line split of the same file (baseline): best %.2f s CPU of %d (worst %.2f s), "
+        "%.0f k rows/s\n",
+        *splitBest, kTurns, *splitWorst, kRows / *splitBest / 1e3);
     std::printf("ratio playback / plain split: %.2f (target at most 1.2)\n",
                 *playBest / *splitBest);
 
     double emptySeconds = 0;
     const int distinct = emptyHeaderNames(work.path(), &emptySeconds);
-    std::printf("log without side file, header of %d empty names: loaded in %.3f s (target < 1 "
+    std::printf("log without side file, header of %d empty names: loaded in %.3f s CPU (target < 1 "
                 "s), %d distinct names\n",
                 kEmptyNames, emptySeconds, distinct);
     return 0;

@@ -55,25 +55,17 @@ QList<CJob> jobsFrom(qint64 start, int first, int count)
     return jobs;
 }
 
-// The CPU time of this thread in ns: the machine may be busy, and only the work counts.
-qint64 cpuNs()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // ns of CPU per point of feeding the plot widget through its batch path.
 double feedWidget(PlotWidget& plot, int first, int count, bool redraw)
 {
     qint64 spent = 0;
     for (int at = first; at < first + count; at += kBatch) {
         const QList<CJob> jobs = jobsFrom(plot.feed()->startTime(), at, kBatch);
-        const qint64 start = cpuNs();
+        const qint64 start = benchsupport::threadCpuNs();
         plot.appendJobs(jobs);
         if (redraw)
             plot.redrawAllCurves();
-        spent += cpuNs() - start;
+        spent += benchsupport::threadCpuNs() - start;
     }
     return double(spent) / count;
 }
@@ -83,10 +75,10 @@ double feedBare(const std::vector<std::pair<double, double>>& data)
 {
     QCustomPlot bare;
     bare.addGraph();
-    const qint64 start = cpuNs();
+    const qint64 start = benchsupport::threadCpuNs();
     for (const auto& [x, y] : data)
         bare.graph(0)->addData(x, y);
-    return double(cpuNs() - start) / double(data.size());
+    return double(benchsupport::threadCpuNs() - start) / double(data.size());
 }
 
 // The same points as the widget's feed makes them (x in single precision, y read as a float).
@@ -182,10 +174,10 @@ int main(int argc, char** argv)
         qint64 spent = 0;
         for (int at = 1; at <= kPoints / 10; at += kBatch) {
             const QList<CJob> jobs = jobsFrom(plot.feed()->startTime(), at, kBatch);
-            const qint64 start = cpuNs();
+            const qint64 start = benchsupport::threadCpuNs();
             for (const CJob& job : jobs)
                 plot.onJobResultUpdated(job.results.front(), job);
-            spent += cpuNs() - start;
+            spent += benchsupport::threadCpuNs() - start;
         }
         perResultNs = double(spent) / (kPoints / 10);
     }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -135,6 +136,14 @@ inline qint64 residentBytes()
 #else
     return 0;
 #endif
+}
+
+// The CPU time of this thread in ns: the machine may be busy, and only the work counts.
+inline qint64 threadCpuNs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 inline double percentile(std::vector<double> values, double p)
