@@ -122,7 +122,8 @@ bool buildDayFile(const QString& path, int runs, int listJobs)
     return ok;
 }
 
-double baselineMs(const QString& path, qint64* values)
+// decode false: the rows and their vals texts only, what any loader pays before decoding.
+double baselineMs(const QString& path, qint64* values, bool decode = true)
 {
     QElapsedTimer timer;
     timer.start();
@@ -136,8 +137,13 @@ double baselineMs(const QString& path, qint64* values)
             "SELECT jobNum, ts, vals FROM job_executions WHERE jobId = ? ORDER BY jobNum"));
         query.addBindValue(kLoadJob);
         query.exec();
-        while (query.next())
-            *values += QJsonDocument::fromJson(query.value(2).toString().toUtf8()).array().size();
+        while (query.next()) {
+            if (decode)
+                *values
+                    += QJsonDocument::fromJson(query.value(2).toString().toUtf8()).array().size();
+            else
+                *values += query.value(2).toString().size();
+        }
     }
     db.close();
     db = QSqlDatabase();
@@ -333,11 +339,16 @@ int main(int argc, char** argv)
 
     printAnalysisMemory(path);
 
+    qint64 floorChars = 0;
+    const double floor = baselineMs(path, &floorChars, false);
     qint64 baselineValues = 0;
     const double baseline = baselineMs(path, &baselineValues);
     qint64 delivered = 0;
     qint64 results = 0;
     const double loader = executionsLoaderMs(path, &delivered, &results);
+    std::printf("forward-only QSqlQuery reading the rows' vals texts, undecoded: %.0f ms, %lld "
+                "characters\n",
+                floor, static_cast<long long>(floorChars));
     std::printf("forward-only QSqlQuery + QJsonDocument per row (baseline): %.0f ms, %lld values\n",
                 baseline, static_cast<long long>(baselineValues));
     std::printf("JobExecutionsLoader requestQuery to queryFinished, chunks turned into float "
