@@ -41,20 +41,6 @@ constexpr int kSmallAnalysisJob = 3;
 constexpr int kShownMs = 1500; // for the analysis window to lay out and draw
 const QString kConnection = QStringLiteral("bench");
 
-QString sampleVals(int n)
-{
-    QString vals = QStringLiteral("[");
-    for (int i = 0; i < kResults; ++i) {
-        if (i)
-            vals += QLatin1Char(',');
-        if (i % 2 == 0)
-            vals += QString::number(850 + i + n % 100);
-        else
-            vals += QString::number(13.8 + i / 7.0 + n % 10, 'g', 15);
-    }
-    return vals + QLatin1Char(']');
-}
-
 bool exec(QSqlQuery& query)
 {
     if (query.exec())
@@ -83,7 +69,7 @@ bool insertRuns(QSqlDatabase& db, int jobId, int runs)
         run.addBindValue(jobId);
         run.addBindValue(i);
         run.addBindValue(qint64(1767610800000) + i);
-        run.addBindValue(sampleVals(i));
+        run.addBindValue(benchsupport::storedVals(i, kResults));
         if (!exec(run))
             return false;
     }

@@ -1,3 +1,5 @@
+#include "benchsupport.h"
+
 #include "jobdb/jobvalues.h"
 #include "jobdb/jobvaluesdecoder.h"
 #include "jobs/cjob.h"
@@ -61,26 +63,11 @@ QJsonValue jsonValue(const CJobResult& r)
     }
 }
 
-// A stored run of 20 numbers as the history holds them, varied by n.
-QString numberRow(int n)
-{
-    QString vals = QStringLiteral("[");
-    for (int i = 0; i < kResults; ++i) {
-        if (i)
-            vals += QLatin1Char(',');
-        if (i % 2 == 0)
-            vals += QString::number(850 + i + n % 100);
-        else
-            vals += QString::number(13.8 + i / 7.0 + n % 10, 'g', 15);
-    }
-    return vals + QLatin1Char(']');
-}
-
 QList<QString> numberRows(int count)
 {
     QList<QString> rows;
     for (int n = 0; n < count; ++n)
-        rows.append(numberRow(n));
+        rows.append(benchsupport::storedVals(n, kResults));
     return rows;
 }
 

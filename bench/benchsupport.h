@@ -146,6 +146,22 @@ inline qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// A stored run's vals text of that many numbers, as the day database holds them, varied by n:
+// integers at the even places, reals at the odd ones.
+inline QString storedVals(int n, int results)
+{
+    QString vals = QStringLiteral("[");
+    for (int i = 0; i < results; ++i) {
+        if (i)
+            vals += QLatin1Char(',');
+        if (i % 2 == 0)
+            vals += QString::number(850 + i + n % 100);
+        else
+            vals += QString::number(13.8 + i / 7.0 + n % 10, 'g', 15);
+    }
+    return vals + QLatin1Char(']');
+}
+
 inline double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
