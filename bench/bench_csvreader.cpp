@@ -1,17 +1,21 @@
 // Reading a CSV job log back: PlayBack's load, then current() and StepForward over every row,
 // beside a plain loop that reads the same file line by line and splits each line at the
-// separator. The log is written by the real data logger: 10^6 rows of 20 columns.
+// separator. The log is written by the real data logger: 10^6 rows of 20 columns. The two run
+// in turn five times, timed in CPU time of the thread; the best of each and their ratio are
+// printed, as the machine may be busy. Then a log without side file whose header holds 2,000
+// empty names.
 #include "benchsupport.h"
 #include "csvlogjobs.h"
 #include "datalog/datalogger.h"
 #include "datalog/playback.h"
 #include "jobs/jobmetatypes.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
-#include <ctime>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -20,18 +24,13 @@ constexpr int kColumns = 20;
 constexpr int kPass = 100;
 constexpr int kDistinctJobs = 1000;
 constexpr qint64 kStart = 1767225600000; // 2026-01-01
+constexpr int kTurns = 5;
+constexpr int kEmptyNames = 2000;
 
-double seconds(const QElapsedTimer& timer)
+// CPU seconds of this thread since start.
+double seconds(qint64 start)
 {
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-// The CPU time of this thread: on a busy machine the wall time says little alone.
-double cpuSeconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    return double(benchsupport::threadCpuNs() - start) / 1e9;
 }
 
 QString writeLog(std::vector<CJob>& jobs, const QString& folder)
@@ -46,11 +45,9 @@ QString writeLog(std::vector<CJob>& jobs, const QString& folder)
 }
 
 // Lines as the file holds them, each decoded and split into its fields.
-qint64 plainSplit(const QString& path, double* elapsed, double* cpu)
+qint64 plainSplit(const QString& path, double* elapsed)
 {
-    const double cpuStart = cpuSeconds();
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 timer = benchsupport::threadCpuNs();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
@@ -61,16 +58,13 @@ qint64 plainSplit(const QString& path, double* elapsed, double* cpu)
         fields += line.split(QLatin1Char(';')).size();
     }
     *elapsed = seconds(timer);
-    *cpu = cpuSeconds() - cpuStart;
     return fields;
 }
 
 // Every row played back as jobs; returns the results read.
-qint64 playBack(const QString& path, double* loadSeconds, double* elapsed, double* cpu)
+qint64 playBack(const QString& path, double* loadSeconds, double* elapsed)
 {
-    const double cpuStart = cpuSeconds();
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 timer = benchsupport::threadCpuNs();
     PlayBack playBack(nullptr, nullptr);
     if (!playBack.load(path))
         return -1;
@@ -85,8 +79,29 @@ qint64 playBack(const QString& path, double* loadSeconds, double* elapsed, doubl
         }
     }
     *elapsed = seconds(timer);
-    *cpu = cpuSeconds() - cpuStart;
     return sum == 0 ? -1 : results;
+}
+
+// Loads a log whose header is "time" and kEmptyNames empty names; the distinct names made.
+int emptyHeaderNames(const QString& folder, double* elapsed)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("empty_names.csv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write("time" + QByteArray(kEmptyNames, ';') + "\r\n1000"
+                      + QByteArray(kEmptyNames, ';') + "\r\n")
+            < 0)
+        return -1;
+    file.close();
+    const qint64 timer = benchsupport::threadCpuNs();
+    PlayBack playBack(nullptr, nullptr);
+    if (!playBack.load(path))
+        return -1;
+    *elapsed = seconds(timer);
+    QSet<QString> names;
+    for (const CsvColumnInfo& column : playBack.jobsInfo())
+        names.insert(column.name);
+    return int(names.size());
 }
 
 } // namespace
@@ -108,24 +123,41 @@ int main(int argc, char** argv)
     }
     // Both read the file once before, so both find it in the page cache.
     double splitSeconds = 0;
-    double splitCpu = 0;
-    const qint64 fields = plainSplit(path, &splitSeconds, &splitCpu);
-    plainSplit(path, &splitSeconds, &splitCpu);
+    qint64 fields = plainSplit(path, &splitSeconds);
+    std::vector<double> splits;
+    std::vector<double> plays;
     double loadSeconds = 0;
-    double playSeconds = 0;
-    double playCpu = 0;
-    const qint64 results = playBack(path, &loadSeconds, &playSeconds, &playCpu);
+    qint64 results = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        fields = plainSplit(path, &splitSeconds);
+        splits.push_back(splitSeconds);
+        double playSeconds = 0;
+        results = playBack(path, &loadSeconds, &playSeconds);
+        plays.push_back(playSeconds);
+    }
     if (fields != qint64(kRows) * (kColumns + 1) || results != qint64(kRows) * kColumns) {
         std::fprintf(stderr, "read %lld fields and %lld results\n", fields, results);
         return 1;
     }
     const double megabytes = double(QFileInfo(path).size()) / 1e6;
+    const auto [playBest, playWorst] = std::minmax_element(plays.begin(), plays.end());
+    const auto [splitBest, splitWorst] = std::minmax_element(splits.begin(), splits.end());
     std::printf("csvreader log of %d rows x %d columns: %.0f MB\n", kRows, kColumns, megabytes);
-    std::printf("playback load + current() + StepForward per row: %.2f s (CPU %.2f s, load "
-                "%.2f s), %.0f k rows/s (target < 2 s)\n",
-                playSeconds, playCpu, loadSeconds, kRows / playSeconds / 1e3);
-    std::printf("plain line split of the same file: %.2f s (CPU %.2f s), %.0f k rows/s\n",
-                splitSeconds, splitCpu, kRows / splitSeconds / 1e3);
-    std::printf("ratio playback / plain split: %.2f\n", playSeconds / splitSeconds);
+    std::printf(
+        "playback load + current() + StepForward per row: best %.2f s CPU of %d (worst %.2f "
+        "s, load %.2f s), %.0f k rows/s (target < 2 s)\n",
+        *playBest, kTurns, *playWorst, loadSeconds, kRows / *playBest / 1e3);
+    std::printf(
+        "plain line split of the same file (baseline): best %.2f s CPU of %d (worst %.2f s), "
+        "%.0f k rows/s\n",
+        *splitBest, kTurns, *splitWorst, kRows / *splitBest / 1e3);
+    std::printf("ratio playback / plain split: %.2f (target at most 1.2)\n",
+                *playBest / *splitBest);
+
+    double emptySeconds = 0;
+    const int distinct = emptyHeaderNames(work.path(), &emptySeconds);
+    std::printf("log without side file, header of %d empty names: loaded in %.3f s CPU (target < 1 "
+                "s), %d distinct names\n",
+                kEmptyNames, emptySeconds, distinct);
     return 0;
 }

@@ -16,7 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 // Shared set-up of the runner benchmarks; header-only because every benchmark is one file.
 namespace benchsupport {
@@ -118,6 +123,44 @@ private:
     QThread m_thread;
     QRunnerThread* m_runner;
 };
+
+// Bytes of this process held in memory; 0 where the system does not tell.
+inline qint64 residentBytes()
+{
+#ifdef Q_OS_LINUX
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+#else
+    return 0;
+#endif
+}
+
+// The CPU time of this thread in ns: the machine may be busy, and only the work counts.
+inline qint64 threadCpuNs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A stored run's vals text of that many numbers, as the day database holds them, varied by n:
+// integers at the even places, reals at the odd ones.
+inline QString storedVals(int n, int results)
+{
+    QString vals = QStringLiteral("[");
+    for (int i = 0; i < results; ++i) {
+        if (i)
+            vals += QLatin1Char(',');
+        if (i % 2 == 0)
+            vals += QString::number(850 + i + n % 100);
+        else
+            vals += QString::number(13.8 + i / 7.0 + n % 10, 'g', 15);
+    }
+    return vals + QLatin1Char(']');
+}
 
 inline double percentile(std::vector<double> values, double p)
 {

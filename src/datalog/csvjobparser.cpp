@@ -1,6 +1,7 @@
 #include "datalog/csvjobparser.h"
 
 #include "datalog/csvnumber.h"
+#include "datalog/csvreader.h"
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "extsources/extsourceresults.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -31,9 +33,51 @@ QString childText(const QDomElement& column, const QString& name)
     return column.firstChildElement(name).text();
 }
 
+int digitOf(char16_t c)
+{
+    return c >= u'0' && c <= u'9' ? c - u'0' : -1;
+}
+
 int digit(QChar c)
 {
-    return c >= u'0' && c <= u'9' ? c.unicode() - u'0' : -1;
+    return digitOf(c.unicode());
+}
+
+char16_t unit(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+char16_t unit(QLatin1StringView text, qsizetype i)
+{
+    return char16_t(uchar(text.data()[i]));
+}
+
+double numberOf(QStringView text)
+{
+    return parseCsvNumber(text);
+}
+
+double numberOf(QLatin1StringView text)
+{
+    return parseCsvNumber(QString(text));
+}
+
+// The time cell of a plain row: short, so widened on the stack for the one time rule.
+qint64 timeOf(QLatin1StringView text)
+{
+    constexpr qsizetype kMaxTimeCell = 64;
+    if (text.size() > kMaxTimeCell)
+        return CSVJobParser::parseTime(QString(text));
+    char16_t wide[kMaxTimeCell];
+    for (qsizetype i = 0; i < text.size(); ++i)
+        wide[i] = char16_t(uchar(text.data()[i]));
+    return CSVJobParser::parseTime(QStringView(wide, text.size()));
+}
+
+qint64 timeOf(QStringView text)
+{
+    return CSVJobParser::parseTime(text);
 }
 
 int twoDigits(QStringView text, qsizetype at)
@@ -73,7 +117,13 @@ constexpr double kPowersOfTen[kExactPowers + 1]
 // back to them, so printf would print the same. This is most cells the logger writes (six
 // significant digits) and spares the float formatting of every value. False for any other text,
 // which the number rule reads.
-bool readShortDecimal(QStringView text, double& value, QString& scientific)
+struct ShownText
+{
+    char chars[16];
+    qsizetype length = 0;
+};
+
+template<typename Text> bool readShortDecimal(Text text, double& value, ShownText& scientific)
 {
     char bytes[kMaxCellBytes];
     qsizetype length = 0;
@@ -88,13 +138,13 @@ bool readShortDecimal(QStringView text, double& value, QString& scientific)
     if (size >= kMaxCellBytes)
         return false;
     qsizetype i = 0;
-    if (i < size && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i++] == u'-';
+    if (i < size && (unit(text, i) == u'-' || unit(text, i) == u'+')) {
+        negative = unit(text, i++) == u'-';
         if (negative)
             bytes[length++] = '-';
     }
     for (; i < size; ++i) {
-        const QChar c = text[i];
+        const char16_t c = unit(text, i);
         if (c == u'.' || c == u',') {
             if (point)
                 return false;
@@ -102,7 +152,7 @@ bool readShortDecimal(QStringView text, double& value, QString& scientific)
             bytes[length++] = '.'; // the number rule reads a lone comma as the decimal mark
             continue;
         }
-        const int d = digit(c);
+        const int d = digitOf(c);
         if (d < 0)
             break;
         bytes[length++] = char('0' + d);
@@ -125,19 +175,19 @@ bool readShortDecimal(QStringView text, double& value, QString& scientific)
         return false;
     int exponent = 0;
     if (i < size) {
-        if (text[i] != u'e' && text[i] != u'E')
+        if (unit(text, i) != u'e' && unit(text, i) != u'E')
             return false;
         bytes[length++] = 'e';
         ++i;
         bool negativeExponent = false;
-        if (i < size && (text[i] == u'-' || text[i] == u'+')) {
-            negativeExponent = text[i++] == u'-';
+        if (i < size && (unit(text, i) == u'-' || unit(text, i) == u'+')) {
+            negativeExponent = unit(text, i++) == u'-';
             bytes[length++] = negativeExponent ? '-' : '+';
         }
         if (i == size)
             return false;
         for (; i < size; ++i) {
-            const int d = digit(text[i]);
+            const int d = digitOf(unit(text, i));
             if (d < 0 || exponent > kMaxDirectExponent)
                 return false;
             exponent = exponent * 10 + d;
@@ -148,7 +198,9 @@ bool readShortDecimal(QStringView text, double& value, QString& scientific)
     }
     if (count == 0) {
         value = negative ? -0.0 : 0.0;
-        scientific = QStringLiteral("0.000000E+00"); // as the formatter prints any zero
+        constexpr char kZero[] = "0.000000E+00"; // as the formatter prints any zero
+        std::memcpy(scientific.chars, kZero, sizeof kZero - 1);
+        scientific.length = sizeof kZero - 1;
         return true;
     }
     exponent += magnitude > 0 ? magnitude - 1 : -leadingZeros - 1;
@@ -169,7 +221,7 @@ bool readShortDecimal(QStringView text, double& value, QString& scientific)
         if (error != std::errc() || end != bytes + length)
             return false;
     }
-    char buffer[16];
+    char* const buffer = scientific.chars;
     char* at = buffer;
     if (negative)
         *at++ = '-';
@@ -184,7 +236,7 @@ bool readShortDecimal(QStringView text, double& value, QString& scientific)
         *at++ = char('0' + shown / 100);
     *at++ = char('0' + shown / 10 % 10);
     *at++ = char('0' + shown % 10);
-    scientific = QString::fromLatin1(buffer, at - buffer);
+    scientific.length = at - buffer;
     return true;
 }
 
@@ -254,6 +306,7 @@ void CSVJobParser::buildTemplates()
 {
     m_jobs.clear();
     m_columns.clear();
+    m_prototypes.clear();
     m_resultsPerJob.clear();
     QList<int> numbers = m_jobsInfo.keys();
     std::sort(numbers.begin(), numbers.end());
@@ -273,6 +326,10 @@ void CSVJobParser::buildTemplates()
         }
         ++m_resultsPerJob[size_t(*found)];
         m_columns.push_back({ number, *found, info.name.toStdString(), info.unit.toStdString() });
+        CJobResult& prototype = m_prototypes.emplace_back();
+        prototype.name = m_columns.back().name;
+        prototype.unit = m_columns.back().unit;
+        prototype.format = CJobResult::FormatReal;
     }
     m_built = true;
 }
@@ -289,7 +346,50 @@ QList<CJob> CSVJobParser::parse(const QString& line)
     if (!hasResults())
         return {};
     split(line, m_separator, m_fields, m_unquoted);
-    const int fieldCount = int(m_fields.size());
+    m_fieldCount = qsizetype(m_fields.size());
+    return jobsOfRow([&](const Field& field) { return fieldText(line, field); });
+}
+
+QList<CJob> CSVJobParser::parse(QByteArrayView line)
+{
+    if (!hasResults())
+        return {};
+    if (!splitPlain(line))
+        return parse(CSVReader::decode(line));
+    return jobsOfRow([&](const Field& field) {
+        return QLatin1StringView(line.data() + field.start, field.size);
+    });
+}
+
+bool CSVJobParser::splitPlain(QByteArrayView line)
+{
+    if (m_separator.size() != 1 || m_separator.front().unicode() >= 0x80)
+        return false;
+    const char separator = char(m_separator.front().unicode());
+    const char* const data = line.data();
+    const qsizetype size = line.size();
+    // Room for every field up front: a field per byte at most.
+    if (m_fields.size() < size_t(size) + 1)
+        m_fields.resize(size_t(size) + 1);
+    Field* field = m_fields.data();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == separator) {
+            *field++ = { false, start, i - start };
+            start = i + 1;
+        } else if (c == '"' || uchar(c) >= 0x80) {
+            return false; // quoted cells and other encodings take the decoded path
+        }
+    }
+    *field++ = { false, start, size - start };
+    m_fieldCount = field - m_fields.data();
+    return true;
+}
+
+template<typename CellText> QList<CJob> CSVJobParser::jobsOfRow(CellText cellText)
+{
+    const int fieldCount = int(m_fieldCount);
     const int dataFields = fieldCount - (m_trailingMarker ? 1 : 0);
     if (dataFields - 1 != m_expectedColumns) {
         if (!m_warned) {
@@ -301,7 +401,25 @@ QList<CJob> CSVJobParser::parse(const QString& line)
         }
         return {};
     }
-    const qint64 time = parseTime(fieldText(line, m_fields.front()));
+    const qint64 time = timeOf(cellText(m_fields.front()));
+    // The cells first, then the jobs: the small texts take the blocks the last row's texts
+    // left, before the larger result arrays are asked for.
+    m_cells.resize(m_columns.size());
+    m_texts.start(qsizetype(m_columns.size()) * qsizetype(sizeof(ShownText::chars)));
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const int number = m_columns[c].column;
+        if (number < 0 || number >= dataFields)
+            continue;
+        Cell& cell = m_cells[c];
+        const auto field = cellText(m_fields[size_t(number)]);
+        ShownText shown;
+        if (readShortDecimal(field, cell.value, shown)) {
+            cell.text = m_texts.take(shown.chars, shown.length);
+        } else {
+            cell.value = numberOf(field);
+            cell.text = ExtSourceResults::scientific(cell.value);
+        }
+    }
     QList<CJob> jobs;
     jobs.reserve(m_jobs.size());
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
@@ -309,24 +427,32 @@ QList<CJob> CSVJobParser::parse(const QString& line)
         job.endTime = time;
         job.results.reserve(size_t(m_resultsPerJob[size_t(i)]));
     }
-    for (const CsvResultColumn& column : m_columns) {
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const CsvResultColumn& column = m_columns[c];
         if (column.column < 0 || column.column >= dataFields)
             continue;
-        CJobResult& result = jobs[column.jobIndex].results.emplace_back();
-        result.name = column.name;
-        result.unit = column.unit;
-        result.format = CJobResult::FormatReal;
-        const QStringView field = fieldText(line, m_fields[size_t(column.column)]);
-        if (!readShortDecimal(field, result.realValue, result.text)) {
-            result.realValue = parseCsvNumber(field);
-            result.text = ExtSourceResults::scientific(result.realValue);
-        }
+        // A copy of the column's result: building one afresh clears all of it first.
+        CJobResult& result = jobs[column.jobIndex].results.emplace_back(m_prototypes[c]);
+        result.realValue = m_cells[c].value;
+        result.text = std::move(m_cells[c].text);
     }
     return jobs;
 }
 
 qint64 CSVJobParser::parseTime(QStringView text)
 {
+    // Milliseconds as the logger writes them, read as the number rule would: up to 15 digits a
+    // double holds them exactly.
+    constexpr qsizetype kExactDigits = 15;
+    const qsizetype sign = text.startsWith(u'-') ? 1 : 0;
+    if (text.size() > sign && text.size() - sign <= kExactDigits) {
+        qint64 ms = 0;
+        qsizetype i = sign;
+        for (; i < text.size() && digit(text[i]) >= 0; ++i)
+            ms = ms * 10 + digit(text[i]);
+        if (i == text.size())
+            return sign ? -ms : ms;
+    }
     if (!text.contains(u':')) {
         const double ms = std::trunc(parseCsvNumber(text));
         if (!std::isfinite(ms) || std::fabs(ms) >= 9.2e18)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "datalog/csvcolumninfo.h"
+#include "datalog/rowtexts.h"
 #include "jobs/cjob.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -45,6 +47,9 @@ public:
 
     // The jobs of one data row; empty when the row does not fit the columns or none is known.
     QList<CJob> parse(const QString& line);
+    // The same from the row's bytes as the file holds them (see CSVReader::decode): a plain row
+    // is read where it lies, without a decoded copy.
+    QList<CJob> parse(QByteArrayView line);
     // Whether rows can yield jobs at all: some column has a name.
     bool hasResults();
 
@@ -67,6 +72,10 @@ private:
     static void split(QStringView line, QStringView separator, std::vector<Field>& fields,
                       QString& unquoted);
     QStringView fieldText(QStringView line, const Field& field) const;
+    // Fields of a row without quotes in ASCII, found in one pass; false for any other row.
+    bool splitPlain(QByteArrayView line);
+    // cellText gives a field's text (QStringView or QLatin1StringView).
+    template<typename CellText> QList<CJob> jobsOfRow(CellText cellText);
     void buildTemplates();
     QString shownName(const QString& resultName) const;
 
@@ -78,8 +87,17 @@ private:
     QList<CJob> m_jobs; // templates without results
     std::vector<int> m_resultsPerJob;
     std::vector<CsvResultColumn> m_columns; // ascending column number
+    std::vector<CJobResult> m_prototypes; // per column: its name, unit and format
+    struct Cell
+    {
+        double value = 0.0;
+        QString text;
+    };
+    std::vector<Cell> m_cells; // per column, for the row being read
+    RowTexts m_texts;
     bool m_built = false;
     bool m_warned = false;
-    std::vector<Field> m_fields; // reused row by row
+    std::vector<Field> m_fields; // reused row by row; the first m_fieldCount are the row's
+    qsizetype m_fieldCount = 0;
     QString m_unquoted;
 };

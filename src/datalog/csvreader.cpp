@@ -171,19 +171,24 @@ QString CSVReader::headerLine() const
 
 QString CSVReader::row(int index)
 {
+    return decode(rowBytes(index));
+}
+
+QByteArrayView CSVReader::rowBytes(int index)
+{
     if (index < 0 || size_t(index) + 1 >= m_lineEnds.size() || !m_file.isOpen())
-        return QString();
+        return {};
     const qint64 start = m_lineEnds[size_t(index)];
     const qint64 size = m_lineEnds[size_t(index) + 1] - start;
     if (size > kMaxLineBytes) {
         KLOG_WARN(logger(), "row %d of %S is %lld bytes long and is not read", index, m_path, size);
-        return QString();
+        return {};
     }
     if (m_position != start) {
         ++m_seeks;
         if (!m_file.seek(start)) {
             m_position = -1;
-            return QString();
+            return {};
         }
     }
     if (m_line.size() < size)
@@ -191,10 +196,10 @@ QString CSVReader::row(int index)
     const qint64 read = m_file.read(m_line.data(), size);
     if (read < 0) {
         m_position = -1;
-        return QString();
+        return {};
     }
     m_position = start + read;
-    return decode(withoutLineEnd(QByteArrayView(m_line.constData(), read)));
+    return withoutLineEnd(QByteArrayView(m_line.constData(), read));
 }
 
 QString CSVReader::decode(QByteArrayView bytes)

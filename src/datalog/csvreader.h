@@ -27,6 +27,9 @@ public:
     // Data row index (the header is not counted); empty at or past the end, and for a line too
     // long to be a row.
     QString row(int index);
+    // The same line's bytes without its line end, as the file holds them; valid until the next
+    // read.
+    QByteArrayView rowBytes(int index);
     // Lines indexed, the header included.
     int lineCount() const { return int(m_lineEnds.size()); }
     QString path() const { return m_path; }

@@ -1,6 +1,7 @@
 #include "datalog/playback.h"
 
 #include "datalog/csvjoblog.h"
+#include "datalog/uniquenames.h"
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "translation/translationmgr.h"
@@ -35,25 +36,6 @@ QString separatorOfHeader(const QString& header)
             return QString(candidate);
     }
     return QStringLiteral(";");
-}
-
-// Repeated names get "_" appended until every name is unique; the first name is never changed
-// by the restart, as the scan starts again at the second.
-void makeUnique(QStringList& names)
-{
-    qsizetype from = 0;
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (qsizetype i = from; i < names.size(); ++i) {
-            if (names.count(names[i]) > 1) {
-                names[i] += QLatin1Char('_');
-                changed = true;
-                from = 1;
-                break;
-            }
-        }
-    }
 }
 
 } // namespace
@@ -141,7 +123,7 @@ QList<CJob> PlayBack::current()
 {
     if (!m_loaded || m_position < 0 || uint(m_position) >= rowCount())
         return {};
-    return m_parser.parse(m_reader.row(m_position));
+    return m_parser.parse(m_reader.rowBytes(m_position));
 }
 
 uint PlayBack::rowCount() const

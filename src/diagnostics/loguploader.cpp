@@ -1,6 +1,7 @@
 #include "diagnostics/loguploader.h"
 
 #include "diagnostics/diagnosticssettings.h"
+#include "diagnostics/filesoldestfirst.h"
 #include "diagnostics/logzipwriter.h"
 
 #include <QDir>
@@ -16,19 +17,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 
 QStringList listLogFiles(const QString& folder)
 {
-    QFileInfoList entries
-        = QDir(folder).entryInfoList({ QStringLiteral("*.log") }, QDir::Files | QDir::Readable);
-    std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() < b.lastModified();
-    });
-    QStringList paths;
-    for (const QFileInfo& entry : entries)
-        paths << entry.absoluteFilePath();
-    return paths;
+    return kovra::filesOldestFirst(folder, QStringLiteral("*.log"), QDir::Files | QDir::Readable);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "diagnostics/minidumpuploader.h"
 
 #include "diagnostics/crashdumpfilter.h"
+#include "diagnostics/filesoldestfirst.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QSysInfo>
 
-#include <algorithm>
 
 namespace {
 
@@ -46,15 +46,7 @@ MinidumpUploader::~MinidumpUploader()
 
 QStringList MinidumpUploader::pendingDumps(const QString& crashFolder)
 {
-    QFileInfoList entries
-        = QDir(crashFolder).entryInfoList({ QStringLiteral("*.dmp") }, QDir::Files);
-    std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() < b.lastModified();
-    });
-    QStringList paths;
-    for (const QFileInfo& entry : entries)
-        paths << entry.absoluteFilePath();
-    return paths;
+    return kovra::filesOldestFirst(crashFolder, QStringLiteral("*.dmp"));
 }
 
 void MinidumpUploader::uploadFiles(const QStringList& files)

@@ -8,6 +8,7 @@
 #include "jobdb/jobvaluesdecoder.h"
 #include "jobdb/resultdefinitioncache.h"
 #include "jobdb/sqlerrortext.h"
+#include "platform/freedmemory.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <latch>
 #include <utility>
 
 namespace {
@@ -75,6 +75,14 @@ JobExecutionsQuery::JobExecutionsQuery(std::shared_ptr<ChunkHandshake> handshake
 
 void JobExecutionsQuery::executeQuery(int jobId, const QString& dbPath)
 {
+    runQuery(jobId, dbPath);
+    // The chunks, the rows and the connection's cache are gone by now (the window frees each
+    // chunk before it acknowledges it): what they took goes back to the system.
+    releaseFreedMemory();
+}
+
+void JobExecutionsQuery::runQuery(int jobId, const QString& dbPath)
+{
     m_handshake->beginExecute();
     JobDbReadConnection connection(
         QStringLiteral("loader_thread_%1").arg(JobDbReadConnection::threadNumber()), dbPath);
@@ -119,6 +127,21 @@ void JobExecutionsQuery::executeQuery(int jobId, const QString& dbPath)
         emit queryFinished(total);
 }
 
+struct JobExecutionsQuery::RunStream
+{
+    QSqlQuery& query;
+    QSqlDatabase& db;
+    const QString& dbPath;
+    const int jobId;
+    const CJob& baseJob;
+    ResultDefinitions definitions;
+    bool reloaded = false;
+    bool moreRows = true;
+    int invalid = 0;
+    std::vector<StoredRun> runs = {};
+    std::vector<qsizetype> elementCounts = {};
+};
+
 int JobExecutionsQuery::deliverRuns(QSqlDatabase& db, const QString& dbPath, int jobId, int count,
                                     const CJob& baseJob, ResultDefinitions definitions)
 {
@@ -136,102 +159,117 @@ int JobExecutionsQuery::deliverRuns(QSqlDatabase& db, const QString& dbPath, int
         emit error(text);
         return -1;
     }
+    RunStream stream{ query, db, dbPath, jobId, baseJob, std::move(definitions) };
+    stream.runs.resize(kChunkSize);
+    stream.elementCounts.resize(kChunkSize);
     const int totalChunks = (count + kChunkSize - 1) / kChunkSize;
     int chunkIndex = 0;
     int total = 0;
-    int invalid = 0;
-    bool reloaded = false;
-    bool moreRows = true;
-    std::vector<StoredRun> runs;
-    runs.reserve(kChunkSize);
-    std::vector<qsizetype> elementCounts;
+    // At most one chunk waits for the window at any time; the next is read meanwhile.
+    bool awaiting = false;
     while (!m_handshake->isStopped()) {
-        auto chunk = std::make_unique<QList<CJob>>();
-        chunk->reserve(kChunkSize);
-        // Rows that are no array do not count towards the chunk: read on until it is full.
-        while (moreRows && chunk->size() < kChunkSize) {
-            runs.clear();
-            const size_t wanted = size_t(kChunkSize - chunk->size());
-            while (runs.size() < wanted && (moreRows = query.next()))
-                runs.push_back({ query.value(0).toLongLong(), query.value(1).toLongLong(),
-                                 query.value(2).toString() });
-            if (runs.empty())
-                break;
-            const qsizetype first = chunk->size();
-            chunk->resize(first + qsizetype(runs.size()));
-            elementCounts.assign(runs.size(), 0);
-            decode(runs, baseJob, definitions, chunk->data() + first, elementCounts.data());
-            // The writer adds definitions as new results appear; a cached list may predate them.
-            const qsizetype longest = *std::max_element(elementCounts.begin(), elementCounts.end());
-            if (!reloaded && longest > definitions.size()) {
-                reloaded = true;
-                const ResultDefinitions read
-                    = ResultDefinitionCache::instance().reload(db, dbPath, jobId);
-                if (read.size() > definitions.size()) {
-                    definitions = read;
-                    decode(runs, baseJob, definitions, chunk->data() + first, elementCounts.data());
-                }
-            }
-            qsizetype kept = first;
-            for (size_t i = 0; i < runs.size(); ++i) {
-                if (elementCounts[i] < 0) {
-                    if (++invalid <= kLoggedInvalidRows)
-                        KLOG_WARN(logger(), "Invalid JSON for jobNum %lld", runs[i].jobNum);
-                    continue;
-                }
-                const qsizetype at = first + qsizetype(i);
-                if (kept != at)
-                    (*chunk)[kept] = std::move((*chunk)[at]);
-                ++kept;
-            }
-            chunk->resize(kept);
+        std::unique_ptr<QList<CJob>> chunk = nextChunk(stream);
+        if (awaiting) {
+            m_handshake->waitForChunkConsumed();
+            awaiting = false;
         }
-        if (chunk->isEmpty())
+        if (chunk->isEmpty() || m_handshake->isStopped())
             break;
         total += int(chunk->size());
         m_inFlight->add(chunk.get());
         emit chunkReady(chunk.release(), chunkIndex++, totalChunks);
-        m_handshake->waitForChunkConsumed();
+        awaiting = true;
     }
-    if (invalid > kLoggedInvalidRows)
+    if (awaiting)
+        m_handshake->waitForChunkConsumed();
+    if (stream.invalid > kLoggedInvalidRows)
         KLOG_WARN(logger(), "JobExecutionsLoader: %d rows of jobId %d were not JSON arrays",
-                  invalid, jobId);
+                  stream.invalid, jobId);
     return total;
 }
 
-void JobExecutionsQuery::decode(const std::vector<StoredRun>& runs, const CJob& baseJob,
-                                const ResultDefinitions& definitions, CJob* jobs,
-                                qsizetype* elementCounts)
+std::unique_ptr<QList<CJob>> JobExecutionsQuery::nextChunk(RunStream& stream)
 {
-    const auto decodeSlice = [&](size_t from, size_t to) {
-        JobValuesDecoder decoder(definitions);
-        for (size_t i = from; i < to; ++i) {
-            if (!decoder.parse(runs[i].vals)) {
-                elementCounts[i] = -1;
+    auto chunk = std::make_unique<QList<CJob>>();
+    chunk->reserve(kChunkSize);
+    // Rows that are no array do not count towards the chunk: read on until it is full.
+    while (stream.moreRows && chunk->size() < kChunkSize && !m_handshake->isStopped()) {
+        const qsizetype first = chunk->size();
+        const qsizetype wanted = kChunkSize - first;
+        chunk->resize(first + wanted);
+        CJob* jobs = chunk->data() + first;
+        const qsizetype read = readAndDecode(stream, jobs, wanted);
+        qsizetype kept = first;
+        for (qsizetype i = 0; i < read; ++i) {
+            if (stream.elementCounts[size_t(i)] < 0) {
+                if (++stream.invalid <= kLoggedInvalidRows)
+                    KLOG_WARN(logger(), "Invalid JSON for jobNum %lld",
+                              stream.runs[size_t(i)].jobNum);
                 continue;
             }
-            elementCounts[i] = decoder.elementCount();
+            if (kept != first + i)
+                (*chunk)[kept] = std::move(jobs[i]);
+            ++kept;
+        }
+        chunk->resize(kept);
+    }
+    return chunk;
+}
+
+qsizetype JobExecutionsQuery::readAndDecode(RunStream& stream, CJob* jobs, qsizetype wanted)
+{
+    size_t read = 0;
+    size_t decoded = 0;
+    while (read < size_t(wanted) && (stream.moreRows = stream.query.next())) {
+        StoredRun& run = stream.runs[read++];
+        run.jobNum = stream.query.value(0).toLongLong();
+        run.ts = stream.query.value(1).toLongLong();
+        run.vals = stream.query.value(2).toString();
+        if (read - decoded == size_t(kSliceRuns)) {
+            startDecoding(stream, jobs, decoded, read);
+            decoded = read;
+        }
+    }
+    if (read > decoded)
+        startDecoding(stream, jobs, decoded, read);
+    m_pool.waitForDone();
+    if (read == 0)
+        return 0;
+    // The writer adds definitions as new results appear; a cached list may predate them.
+    const auto counts = stream.elementCounts.cbegin();
+    const qsizetype longest = *std::max_element(counts, counts + qsizetype(read));
+    if (!stream.reloaded && longest > stream.definitions.size()) {
+        stream.reloaded = true;
+        const ResultDefinitions again
+            = ResultDefinitionCache::instance().reload(stream.db, stream.dbPath, stream.jobId);
+        if (again.size() > stream.definitions.size()) {
+            stream.definitions = again;
+            for (size_t from = 0; from < read; from += kSliceRuns)
+                startDecoding(stream, jobs, from, std::min(read, from + kSliceRuns));
+            m_pool.waitForDone();
+        }
+    }
+    return qsizetype(read);
+}
+
+void JobExecutionsQuery::startDecoding(RunStream& stream, CJob* jobs, size_t from, size_t to)
+{
+    // Decoding is most of a query's time: it runs on the pool while this thread reads on.
+    m_pool.start([&stream, jobs, from, to] {
+        JobValuesDecoder decoder(stream.definitions);
+        for (size_t i = from; i < to; ++i) {
+            qsizetype& elements = stream.elementCounts[i];
+            if (!decoder.parse(stream.runs[i].vals)) {
+                elements = -1;
+                continue;
+            }
+            elements = decoder.elementCount();
             CJob& job = jobs[i];
-            job = baseJob;
-            job.endTime = runs[i].ts;
+            job = stream.baseJob;
+            job.endTime = stream.runs[i].ts;
             job.results.reserve(
                 size_t(std::min(decoder.elementCount(), decoder.definitionCount())));
             decoder.appendResults(job.results);
         }
-    };
-    // Decoding is most of a query's time: slices go to the pool, the first stays here.
-    const size_t slices
-        = std::clamp<size_t>(runs.size() / kMinSliceRuns, 1, size_t(m_pool.maxThreadCount()) + 1);
-    const size_t perSlice = (runs.size() + slices - 1) / slices;
-    std::latch done(std::ptrdiff_t(slices - 1));
-    for (size_t slice = 1; slice < slices; ++slice) {
-        const size_t from = slice * perSlice;
-        const size_t to = std::min(runs.size(), from + perSlice);
-        m_pool.start([&decodeSlice, &done, from, to] {
-            decodeSlice(from, to);
-            done.count_down();
-        });
-    }
-    decodeSlice(0, std::min(runs.size(), perSlice));
-    done.wait();
+    });
 }

@@ -41,21 +41,28 @@ signals:
 private:
     struct StoredRun
     {
-        qint64 jobNum;
-        qint64 ts;
+        qint64 jobNum = 0;
+        qint64 ts = 0;
         QString vals;
     };
+    // The statement's rows as they become chunks, and what decoding them learnt so far.
+    struct RunStream;
     static constexpr int kMaxDecodeThreads = 3;
-    static constexpr size_t kMinSliceRuns = 256;
+    // Rows are decoded in slices of this many while the next are still being read.
+    static constexpr int kSliceRuns = 256;
 
+    void runQuery(int jobId, const QString& dbPath);
     // The number of runs delivered, or -1 after an error was emitted.
     int deliverRuns(QSqlDatabase& db, const QString& dbPath, int jobId, int count,
                     const CJob& baseJob, ResultDefinitions definitions);
-    // Fills jobs[i] from runs[i] on several threads; elementCounts[i] is the size of the
-    // stored array, -1 when it is no array.
-    void decode(const std::vector<StoredRun>& runs, const CJob& baseJob,
-                const ResultDefinitions& definitions, CJob* jobs, qsizetype* elementCounts);
-
+    // The next chunk: full unless the rows ran out or a stop came. Reads while the window may
+    // still be working on the chunk before it.
+    std::unique_ptr<QList<CJob>> nextChunk(RunStream& stream);
+    // Reads up to wanted rows into jobs; returns how many were read.
+    qsizetype readAndDecode(RunStream& stream, CJob* jobs, qsizetype wanted);
+    // Fills jobs[i] from runs[i] for i in [from, to) on a pool thread; elementCounts[i] becomes
+    // the size of the stored array, -1 when it is no array.
+    void startDecoding(RunStream& stream, CJob* jobs, size_t from, size_t to);
     const std::shared_ptr<ChunkHandshake> m_handshake;
     const std::shared_ptr<InFlightChunks<QList<CJob>>> m_inFlight;
     QThreadPool m_pool; // the decoding helpers of this query's thread

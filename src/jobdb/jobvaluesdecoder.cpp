@@ -6,6 +6,7 @@
 #include <QJsonValue>
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -132,7 +133,9 @@ bool JobValuesDecoder::parseFlat(QStringView vals)
             Element& element = nextElement();
             element.isText = true;
             if (!escaped) {
-                element.text = QString(reinterpret_cast<const QChar*>(start), p - start);
+                const QStringView text(start, p - start);
+                if (element.text != text)
+                    element.text = text.toString();
             } else {
                 QString text;
                 text.reserve(p - start);
@@ -146,7 +149,8 @@ bool JobValuesDecoder::parseFlat(QStringView vals)
                         return false;
                     text.append(QChar(plain));
                 }
-                element.text = text;
+                if (element.text != text)
+                    element.text = text;
             }
             ++p;
         } else if (*p == u'-' || (*p >= u'0' && *p <= u'9')) {
@@ -205,11 +209,11 @@ bool JobValuesDecoder::parseDocument(QStringView vals)
     return true;
 }
 
-void JobValuesDecoder::appendResults(std::vector<CJobResult>& results) const
+void JobValuesDecoder::appendResults(std::vector<CJobResult>& results)
 {
     const size_t count = std::min(size_t(m_count), m_definitions.size());
     for (size_t i = 0; i < count; ++i) {
-        const Element& element = m_elements[i];
+        Element& element = m_elements[i];
         CJobResult& result = results.emplace_back();
         result.name = m_definitions[i].name;
         result.unit = m_definitions[i].unit;
@@ -222,7 +226,16 @@ void JobValuesDecoder::appendResults(std::vector<CJobResult>& results) const
         } else {
             result.format = CJobResult::FormatReal;
             result.realValue = element.number;
-            result.text = scientificText(element.number);
+            // By the bits: 0 and -0 print differently.
+            quint64 bits = 0;
+            std::memcpy(&bits, &element.number, sizeof bits);
+            ShownReal& shown = element.shown[(bits ^ (bits >> 29) ^ (bits >> 47)) % kShownReals];
+            if (!shown.valid || shown.bits != bits) {
+                shown.bits = bits;
+                shown.text = scientificText(element.number);
+                shown.valid = true;
+            }
+            result.text = shown.text;
         }
     }
 }

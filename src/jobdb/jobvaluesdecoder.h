@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ public:
     // Elements of the array parse read.
     qsizetype elementCount() const { return m_count; }
     // The results of the array parse read, appended.
-    void appendResults(std::vector<CJobResult>& results) const;
+    void appendResults(std::vector<CJobResult>& results);
 
 private:
     struct Definition
@@ -35,11 +36,22 @@ private:
         std::string name;
         std::string unit;
     };
+    // The "%E" text of a real, kept to be shared when the value comes again.
+    struct ShownReal
+    {
+        quint64 bits = 0;
+        bool valid = false;
+        QString text;
+    };
+    static constexpr size_t kShownReals = 16; // per place, chosen by the value's bits
+    // Kept from array to array: a value that repeats at its place shares its text with the
+    // results of earlier runs instead of building it again.
     struct Element
     {
         bool isText = false;
         double number = 0.0;
         QString text;
+        std::array<ShownReal, kShownReals> shown;
     };
 
     // The flat arrays the writer stores, without a document; false where it must fall back.

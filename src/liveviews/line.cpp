@@ -76,12 +76,26 @@ void Line::appendPoints(std::span<const LineVertex> points)
                               [](const LineVertex& a, const LineVertex& b) { return a.y < b.y; });
     QMutexLocker lock(&m_mutex);
     const size_t needed = m_vertices.size() + points.size();
+    // A recorded run arrives in many chunks: growing by half keeps its copying linear, where an
+    // exact fit per chunk copied the whole line again for every chunk.
     if (m_vertices.capacity() < needed)
-        m_vertices.reserve(needed);
+        m_vertices.reserve(std::max(needed, m_vertices.size() + m_vertices.size() / 2));
     m_vertices.insert(m_vertices.end(), points.begin(), points.end());
     yMin = std::min(yMin, low->y);
     yMax = std::max(yMax, high->y);
     dirty = true;
+}
+
+void Line::reserve(qint64 vertices)
+{
+    QMutexLocker lock(&m_mutex);
+    if (vertices > qint64(m_vertices.capacity()))
+        m_vertices.reserve(size_t(vertices));
+}
+
+void Line::setUploadOnDemand(bool on)
+{
+    m_uploadOnDemand = on;
 }
 
 void Line::compact()
@@ -190,6 +204,13 @@ qint64 Line::gpuVertexCount(qint64 count)
 
 void Line::uploadVertices()
 {
+    // On demand, the draw that needs the vertex buffer fills it.
+    if (!m_uploadOnDemand)
+        uploadMirror();
+}
+
+void Line::uploadMirror()
+{
     if (!m_glInitialized)
         return;
     const LineVertex* data = nullptr;
@@ -290,11 +311,21 @@ void Line::draw()
     if (!m_viewport.isNull() && m_viewport.width() > 0 && m_viewport.height() > 0)
         m_gl.glViewport(m_viewport.x(), m_viewport.y(), m_viewport.width(), m_viewport.height());
     const auto [first, visible] = visibleRange();
+    const int columns = m_viewport.width();
+    const auto reduced
+        = [&](qint64 count) { return columns > 0 && count > kReduceAbove * columns; };
+    if (m_uploadOnDemand) {
+        // A reduced draw reads the array itself: only a close view needs the vertex buffer.
+        if (visible > 0 && reduced(visible)) {
+            drawReduced(first, visible, columns);
+            return;
+        }
+        uploadMirror();
+    }
     const qint64 count = std::min(visible, m_uploaded - first);
     if (count <= 0)
         return;
-    const int columns = m_viewport.width();
-    if (columns > 0 && count > kReduceAbove * qint64(columns)) {
+    if (reduced(count)) {
         drawReduced(first, count, columns);
         return;
     }

@@ -57,6 +57,8 @@ public:
 
     void appendPoint(float x, float y, float r, float g, float b);
     void appendPoints(std::span<const LineVertex> points);
+    // Room for that many vertices in all, when a run's length is known before it arrives.
+    void reserve(qint64 vertices);
     // After a bulk load: drops spare capacity and makes the next upload replace the GPU storage.
     void compact();
 
@@ -100,6 +102,11 @@ public:
     GLuint bufferId() const { return m_buffer.bufferId(); }
     // Lowers the GPU copy's limit below kMaxGpuVertices; tests use a small one.
     void setGpuVertexLimit(qint64 limit);
+    // Off (the default), uploadVertices keeps the vertex buffer up to date, as live lines grow.
+    // On, for recorded runs, it does nothing and the first draw that needs the buffer fills it: a
+    // run drawn whole is reduced from memory, so it is not held a second time on the GPU.
+    void setUploadOnDemand(bool on);
+    bool uploadsOnDemand() const { return m_uploadOnDemand; }
 
     // Visible x range; the windows write it before each draw.
     float xMin = 0.0f;
@@ -115,6 +122,7 @@ private:
     qint64 gpuVertexCount(qint64 count);
     void destroyGL();
     void setUpArray(QOpenGLVertexArrayObject& vao, QOpenGLBuffer& buffer);
+    void uploadMirror();
     void drawReduced(qint64 first, qint64 count, int columns);
 
     QOpenGLFunctions m_gl;
@@ -135,6 +143,7 @@ private:
     qint64 m_bufferBytes = 0;
     bool m_reallocate = false;
     qint64 m_gpuLimit = kMaxGpuVertices;
+    bool m_uploadOnDemand = false;
     bool m_limitReported = false;
     QMatrix4x4 m_transform;
     mutable QMatrix4x4 m_inverse;

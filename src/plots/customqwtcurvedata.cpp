@@ -1,5 +1,6 @@
 #include "plots/customqwtcurvedata.h"
 
+#include <algorithm>
 #include <cmath>
 
 CustomQwtCurveData::CustomQwtCurveData()
@@ -21,7 +22,7 @@ QPointF CustomQwtCurveData::sample(qsizetype i) const
     return { p.x(), mapY(p.y()) };
 }
 
-void CustomQwtCurveData::append(double x, double y)
+void CustomQwtCurveData::widen(double x, double y)
 {
     if (y > m_maxY)
         m_maxY = y;
@@ -36,8 +37,6 @@ void CustomQwtCurveData::append(double x, double y)
             m_hasFinite = true;
         }
     }
-    m_xs.append(x);
-    m_ys.append(y);
     if (m_bounds.width() < 0 || m_bounds.height() < 0) {
         m_bounds = QRectF(x, y, 0, 0);
     } else {
@@ -47,6 +46,27 @@ void CustomQwtCurveData::append(double x, double y)
         if (y < m_bounds.top())
             m_bounds.setTop(y);
     }
+}
+
+void CustomQwtCurveData::append(double x, double y)
+{
+    widen(x, y);
+    m_xs.append(x);
+    m_ys.append(y);
+}
+
+void CustomQwtCurveData::append(std::span<const double> xs, std::span<const double> ys)
+{
+    const size_t n = std::min(xs.size(), ys.size());
+    if (n == 0)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        widen(xs[i], ys[i]);
+    const qsizetype old = m_xs.size();
+    m_xs.resize(old + qsizetype(n));
+    m_ys.resize(old + qsizetype(n));
+    std::copy_n(xs.begin(), n, m_xs.begin() + old);
+    std::copy_n(ys.begin(), n, m_ys.begin() + old);
 }
 
 void CustomQwtCurveData::clear()

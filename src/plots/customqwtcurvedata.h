@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <span>
+
 // The points of one plot curve with running extremes, bounds and the y mapping that lays a curve
 // into another axis group's range. Nothing is dropped while it lives; only clear empties it.
 // GUI thread.
@@ -22,6 +24,8 @@ public:
     QRectF boundingRect() const { return m_bounds; }
 
     void append(double x, double y);
+    // The points in their order, as appending them one by one would take them.
+    void append(std::span<const double> xs, std::span<const double> ys);
     // Keeps extremes, bounds, mapping and the painted count.
     void clear();
     double lastY() const { return m_ys.isEmpty() ? 0.0 : m_ys.last(); }
@@ -47,6 +51,8 @@ public:
     const QList<double>& ys() const { return m_ys; }
 
 private:
+    void widen(double x, double y);
+
     QRectF m_bounds;
     QList<double> m_xs;
     QList<double> m_ys;

@@ -1,6 +1,7 @@
 #include "datalog/csvjoblog.h"
 #include "datalog/csvnumber.h"
 #include "datalog/playback.h"
+#include "datalog/uniquenames.h"
 #include "support/csvlogfixture.h"
 #include "support/jobtextcatalogue.h"
 #include "support/logcollector.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +72,25 @@ QByteArray column(int number, const QByteArray& ecu, const QByteArray& job,
         + "</column>";
 }
 
+// The scan that restarts after every change, as playback once made names unique: the reference
+// the indexed one must agree with.
+void restartingMakeUnique(QStringList& names)
+{
+    qsizetype from = 0;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (qsizetype i = from; i < names.size(); ++i) {
+            if (names.count(names[i]) > 1) {
+                names[i] += QLatin1Char('_');
+                changed = true;
+                from = 1;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 // A CSV job log read back as jobs: columns from the side file or the header, rows as results,
@@ -82,6 +103,9 @@ private slots:
 
     void columnsFromTheHeader_data();
     void columnsFromTheHeader();
+    void uniqueNamesAgreeWithTheRestartingScan_data();
+    void uniqueNamesAgreeWithTheRestartingScan();
+    void headerOfThousandsOfEmptyNamesLoads();
     void columnsFromTheSideFile_data();
     void columnsFromTheSideFile();
     void sideFileThatIsNoDocumentGivesNoColumns_data();
@@ -151,6 +175,60 @@ void TestPlayBack::columnsFromTheHeader()
     for (int i = 0; i < names.size(); ++i)
         expected.append(QStringLiteral("DUMMYECU/DUMMYJOB/ %1:%2[]").arg(i + 1).arg(names[i]));
     QCOMPARE(describeColumns(playBack.jobsInfo()), expected);
+}
+
+void TestPlayBack::uniqueNamesAgreeWithTheRestartingScan_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("unique");
+    QTest::newRow("repeat") << QStringList{ "time", "a", "b", "a" }
+                            << QStringList{ "time", "a_", "b", "a" };
+    QTest::newRow("first scan starts at 0")
+        << QStringList{ "a", "a", "a" } << QStringList{ "a_", "a__", "a" };
+    QTest::newRow("added meets a stored one")
+        << QStringList{ "x_", "x", "x" } << QStringList{ "x_", "x__", "x" };
+    QTest::newRow("empty names") << QStringList{ "", "", "", "" }
+                                 << QStringList{ "_", "___", "__", "" };
+    QTest::newRow("unique") << QStringList{ "t", "a", "b" } << QStringList{ "t", "a", "b" };
+    QTest::newRow("one") << QStringList{ "a" } << QStringList{ "a" };
+}
+
+void TestPlayBack::uniqueNamesAgreeWithTheRestartingScan()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, unique);
+    QStringList reference = names;
+    restartingMakeUnique(reference);
+    QCOMPARE(reference, unique);
+    makeUnique(names);
+    QCOMPARE(names, unique);
+
+    // Random small tables of names that clash with and without their underscores.
+    QRandomGenerator random(150);
+    const QStringList pool{ "", "_", "__", "a", "a_", "a__", "b", "b_" };
+    for (int table = 0; table < 3000; ++table) {
+        QStringList some;
+        const int size = int(random.bounded(12));
+        for (int i = 0; i < size; ++i)
+            some.append(pool[int(random.bounded(pool.size()))]);
+        QStringList expected = some;
+        restartingMakeUnique(expected);
+        QStringList got = some;
+        makeUnique(got);
+        QVERIFY2(got == expected, qPrintable(some.join(QLatin1Char('|'))));
+    }
+}
+
+void TestPlayBack::headerOfThousandsOfEmptyNamesLoads()
+{
+    // Each name was counted again after every change: 250 empty headings took a minute.
+    PlayBack playBack(nullptr, nullptr);
+    QVERIFY(playBack.load(writeLog(QByteArray(1999, ';') + "\r\n")));
+    QSet<QString> names;
+    for (const CsvColumnInfo& column : playBack.jobsInfo())
+        names.insert(column.name);
+    QCOMPARE(playBack.jobsInfo().size(), 1999);
+    QCOMPARE(names.size(), 1999);
 }
 
 void TestPlayBack::columnsFromTheSideFile_data()
@@ -245,6 +323,10 @@ void TestPlayBack::rowsGiveTimesAndValues_data()
         << QByteArray("12:00:01;1;2") << qint64(0) << 1.0 << 2.0;
     QTest::newRow("hour out of range") << QByteArray("25:00:00,000;1;2") << qint64(0) << 1.0 << 2.0;
     QTest::newRow("quoted cells") << QByteArray("\"7\";\"1,5\";\"2\"") << qint64(7) << 1.5 << 2.0;
+    QTest::newRow("negative milliseconds") << QByteArray("-20;1;2") << qint64(-20) << 1.0 << 2.0;
+    QTest::newRow("no-break space in Latin-1") << QByteArray("1500;1\xa0"
+                                                             "234,5;2")
+                                               << qint64(1500) << 1234.5 << 2.0;
 }
 
 void TestPlayBack::rowsGiveTimesAndValues()

@@ -27,6 +27,7 @@
 using testsupport::AnsweredBox;
 using testsupport::CannedReply;
 using testsupport::ModalAnswerer;
+using testsupport::pressDefault;
 using testsupport::RecordingHttpPeer;
 
 namespace {
@@ -53,17 +54,6 @@ void clickButton(QMessageBox* box, const QString& text)
         }
     }
     box->close();
-}
-
-void pressDefault(QMessageBox* box)
-{
-    QAbstractButton* button = box->defaultButton();
-    if (!button && !box->buttons().isEmpty())
-        button = box->buttons().first();
-    if (button)
-        button->click();
-    else
-        box->close();
 }
 
 class StubbornWindow : public QWidget

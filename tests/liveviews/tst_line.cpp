@@ -59,6 +59,7 @@ private slots:
     void constantLineIsDrawnOnTheMiddleRowInItsColour_data();
     void constantLineIsDrawnOnTheMiddleRowInItsColour();
     void denseSliceIsDrawnAsItsColumnEnvelope();
+    void onDemandLineFillsItsBufferOnlyForACloseView();
     void paddedRangeMatchesTheDrawnExtent_data();
     void paddedRangeMatchesTheDrawnExtent();
 
@@ -208,6 +209,11 @@ void TestLine::storageGrowsGeometricallyAndBulkLoadsReserveExactly()
     bulk.appendPoints(ramp(50));
     QCOMPARE(bulk.capacity(), 150);
     QCOMPARE(qint64(bulk.vertices().size()), 150);
+    // Later chunks grow it by half: an exact fit per chunk copied the whole line every time.
+    bulk.appendPoints(ramp(10));
+    QCOMPARE(bulk.capacity(), 225);
+    bulk.compact();
+    QCOMPARE(bulk.capacity(), 160);
 }
 
 void TestLine::uploadsWriteOnlyWhatChanged()
@@ -542,6 +548,36 @@ void TestLine::denseSliceIsDrawnAsItsColumnEnvelope()
             QVERIFY2(image.pixel(x, y) == qRgb(255, 255, 255),
                      qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
+}
+
+void TestLine::onDemandLineFillsItsBufferOnlyForACloseView()
+{
+    // A recorded run drawn whole was mirrored on the GPU as well: twice its memory on a software
+    // renderer.
+    Line line;
+    line.setUploadOnDemand(true);
+    line.initializeGL(m_strip.get());
+    constexpr int kCount = 2000;
+    line.appendPoints(ramp(kCount));
+    line.uploadVertices();
+    QCOMPARE(line.uploadedCount(), 0);
+    QVERIFY(line.dirty);
+
+    line.setViewport(QRect(0, 0, 50, 24));
+    line.xMin = 0;
+    line.xMax = kCount - 1;
+    line.updateTransform();
+    const qint64 reduced = drawnSegments(line);
+    QCOMPARE(reduced, line.lastDrawnCount() - 1);
+    QVERIFY(line.lastDrawnCount() <= 4 * 50);
+    QCOMPARE(line.bufferBytes(), 0);
+
+    line.xMin = 100;
+    line.xMax = 140;
+    line.updateTransform();
+    QCOMPARE(drawnSegments(line), 42);
+    QCOMPARE(line.uploadedCount(), kCount);
+    QVERIFY(!line.dirty);
 }
 
 void TestLine::paddedRangeMatchesTheDrawnExtent_data()

@@ -30,6 +30,28 @@ CJobResult makeResult(const char* name, const char* text, const char* displayNam
     return r;
 }
 
+// Every curve by its key and result name: title, store points, the plot's points, extremes.
+QStringList describeCurves(const PlotWidgetData& feed)
+{
+    QStringList out;
+    for (auto it = feed.curves().cbegin(); it != feed.curves().cend(); ++it) {
+        const CustomQwtCurve* curve = it.value();
+        QString text = it.key().jobKey + QLatin1Char('/')
+            + QString::fromStdString(it.key().resultName) + QLatin1Char(' ') + curve->title()
+            + QStringLiteral(" [%1,%2]")
+                  .arg(curve->seriesData()->minY())
+                  .arg(curve->seriesData()->maxY());
+        for (qsizetype i = 0; i < curve->seriesData()->size(); ++i)
+            text
+                += QStringLiteral(" %1:%2").arg(curve->rawPoint(i).x()).arg(curve->rawPoint(i).y());
+        text += QStringLiteral(" |");
+        for (auto p = curve->data()->constBegin(); p != curve->data()->constEnd(); ++p)
+            text += QStringLiteral(" %1:%2").arg(p->key).arg(p->value);
+        out.append(text);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestPlotWidgetData : public QObject
@@ -47,6 +69,8 @@ private slots:
     void newExtremesAreReported();
     void curvesTakeTheTwelveColoursInTurn();
     void mappingChangeRedrawsFromTheStore();
+    void batchGivesWhatOneByOneGives_data();
+    void batchGivesWhatOneByOneGives();
 
 private:
     std::unique_ptr<QCustomPlot> m_plot;
@@ -229,6 +253,59 @@ void TestPlotWidgetData::mappingChangeRedrawsFromTheStore()
     QCOMPARE((curve->data()->constEnd() - 1)->value, 11.0);
     QCOMPARE(curve->rawPoint(2), QPointF(2, 5));
     QCOMPARE(curve->seriesData()->sample(2), QPointF(2, 11));
+}
+
+void TestPlotWidgetData::batchGivesWhatOneByOneGives_data()
+{
+    QTest::addColumn<bool>("plotAll");
+    QTest::newRow("every result") << true;
+    QTest::newRow("the selection") << false;
+}
+
+void TestPlotWidgetData::batchGivesWhatOneByOneGives()
+{
+    QFETCH(bool, plotAll);
+    QList<CJob> jobs;
+    const char* texts[] = { "850", "-3.5", "abc", "1.23456789", "1e40", "7", " 12", "0x10" };
+    for (int i = 0; i < 40; ++i) {
+        // Two keys, one of them virtual; one job before the start; one out of order.
+        CJob job = i % 3 == 0 ? makeJob("DME", "STATUS", kStart + 10 * i, "VIRT")
+                              : makeJob("DME", "STATUS", kStart + 10 * i);
+        if (i == 5)
+            job.endTime = kStart - 1;
+        if (i == 20)
+            job.endTime = kStart + 3;
+        job.addResult(makeResult("STAT_RPM_WERT", texts[i % 8]));
+        job.addResult(makeResult("UBATT", texts[(i + 3) % 8], "Battery"));
+        if (i > 10)
+            job.addResult(makeResult("LATE", texts[(i + 5) % 8]));
+        jobs.append(job);
+    }
+    QCustomPlot onePlot;
+    PlotWidgetData one(&onePlot);
+    QCustomPlot batchPlot;
+    PlotWidgetData batch(&batchPlot);
+    for (PlotWidgetData* feed : { &one, &batch }) {
+        feed->setStartTime(kStart);
+        feed->setPlotAll(plotAll);
+        CJobResultPair selected(jobs[1], "UBATT");
+        CJobResultPair late(jobs[12], "LATE");
+        feed->setSelectedResults({ selected, late });
+    }
+    QSignalSpy oneAdded(&one, &PlotWidgetData::curveAdded);
+    QSignalSpy batchAdded(&batch, &PlotWidgetData::curveAdded);
+    for (const CJob& job : jobs)
+        for (const CJobResult& result : job.results)
+            one.onJobResultUpdated(result, job);
+    batch.appendJobs(jobs.mid(0, 15));
+    batch.appendJobs(jobs.mid(15));
+
+    QCOMPARE(batchAdded.count(), oneAdded.count());
+    QCOMPARE(describeCurves(batch), describeCurves(one));
+    QCOMPARE(batch.curves().size(), plotAll ? 6 : 2);
+    QCOMPARE(batch.lastElapsed(), one.lastElapsed());
+    QCOMPARE(batch.xValue(), one.xValue());
+    QCOMPARE(batch.curvePeak(), one.curvePeak());
 }
 
 QTEST_MAIN(TestPlotWidgetData)

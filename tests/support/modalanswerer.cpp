@@ -7,6 +7,17 @@
 
 namespace testsupport {
 
+void pressDefault(QMessageBox* box)
+{
+    QAbstractButton* button = box->defaultButton();
+    if (!button && !box->buttons().isEmpty())
+        button = box->buttons().first();
+    if (button)
+        button->click();
+    else
+        box->close();
+}
+
 ModalAnswerer::ModalAnswerer(Handler otherModal)
     : m_otherModal(std::move(otherModal))
 {
@@ -51,14 +62,10 @@ void ModalAnswerer::poll()
         }
         QAbstractButton* button
             = m_answer != QMessageBox::NoButton ? box->button(m_answer) : nullptr;
-        if (!button)
-            button = box->defaultButton();
-        if (!button && !box->buttons().isEmpty())
-            button = box->buttons().first();
         if (button)
             button->click();
         else
-            box->close();
+            pressDefault(box);
         return;
     }
     // A modal the handler left open is rejected on the next tick.

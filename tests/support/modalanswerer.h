@@ -19,6 +19,9 @@ struct AnsweredBox
     bool warning = false; // a warning or critical icon
 };
 
+// Clicks the box's default button, else its first one; a box without buttons is closed.
+void pressDefault(QMessageBox* box);
+
 // Answers modal widgets from a timer while alive, so code under test can exec() message boxes
 // and dialogs. Message boxes are recorded and closed with their default (or only) button; any
 // other modal widget goes to the handler, which should close it (else it is rejected).

@@ -96,6 +96,7 @@ void CsvAnalysisWindow::onQueryStarted(int totalRows, const CJob& baseJob)
 {
     KLOG_DEBUG(logger(), "CsvAnalysisWindow::onQueryStarted - START");
     m_job = baseJob;
+    m_expectedRows = totalRows;
     m_linesReady = false;
     dropViews();
     m_statusLabel->setStyleSheet(kStatusStyle);
@@ -172,6 +173,8 @@ void CsvAnalysisWindow::onChunkReady(QList<CJob>* chunk, int chunkIndex, int tot
                 continue;
             m_lineStrip->onNewJob(job);
             m_unifiedPlot->onNewJob(job);
+            m_lineStrip->reserveSamples(m_expectedRows);
+            m_unifiedPlot->reserveSamples(m_expectedRows);
             m_linesReady = true;
             break;
         }
@@ -192,6 +195,10 @@ void CsvAnalysisWindow::onRowsSkipped(int count)
 void CsvAnalysisWindow::onQueryFinished(int totalRowsLoaded)
 {
     KLOG_DEBUG(logger(), "CsvAnalysisWindow::onQueryFinished - START");
+    if (m_linesReady && m_lineStrip && m_unifiedPlot) {
+        m_lineStrip->finishBatchLoad();
+        m_unifiedPlot->finishBatchLoad();
+    }
     if (totalRowsLoaded == 0)
         showStatus(tr("No data loaded."));
     else if (m_dockWindow)

@@ -63,5 +63,6 @@ private:
     UnifiedLinePlot* m_unifiedPlot = nullptr; // owned by its container
     QWidget* m_unifiedContainer = nullptr;
     CJob m_job;
+    int m_expectedRows = 0;
     bool m_linesReady = false;
 };

@@ -27,8 +27,9 @@ QString tr(const char* text)
 
 } // namespace
 
-JobAnalysis::JobAnalysis(const CJob& baseJob)
+JobAnalysis::JobAnalysis(const CJob& baseJob, int expectedRuns)
     : m_baseJob(baseJob)
+    , m_expectedRuns(expectedRuns)
 {
     m_window = new QMainWindow;
     preparePlotDockWindow(m_window, QStringLiteral("JobAnalysisDockWindow"),
@@ -69,6 +70,10 @@ void JobAnalysis::feed(const QList<CJob>& chunk)
         m_lineStrip->onNewJob(*first);
         m_unified->onNewJob(*first);
         m_dataStarted = true;
+        if (m_expectedRuns > 0) {
+            m_lineStrip->reserveSamples(m_expectedRuns);
+            m_unified->reserveSamples(m_expectedRuns);
+        }
     }
     m_lineStrip->handleJobResultsBatch(chunk);
     m_unified->handleJobResultsBatch(chunk);
@@ -90,6 +95,8 @@ QString JobAnalysis::exportBaseName(const CJob& baseJob)
 
 void JobAnalysis::show(ToolHost* host)
 {
+    m_lineStrip->finishBatchLoad();
+    m_unified->finishBatchLoad();
     const QString key = m_baseJob.key();
     const QString title = QStringLiteral("%1 [%2]").arg(key, timeText(m_baseJob));
     QMainWindow* window = m_window;

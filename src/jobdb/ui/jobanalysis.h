@@ -18,7 +18,8 @@ class UnifiedLinePlot;
 class JobAnalysis
 {
 public:
-    explicit JobAnalysis(const CJob& baseJob);
+    // expectedRuns, where known, gives every line room for the whole run at once.
+    explicit JobAnalysis(const CJob& baseJob, int expectedRuns = 0);
     ~JobAnalysis();
     JobAnalysis(const JobAnalysis&) = delete;
     JobAnalysis& operator=(const JobAnalysis&) = delete;
@@ -43,6 +44,7 @@ public:
 
 private:
     CJob m_baseJob;
+    int m_expectedRuns = 0;
     bool m_dataStarted = false;
     QMainWindow* m_window = nullptr;
     LineStripWindow* m_lineStrip = nullptr; // owned by its container

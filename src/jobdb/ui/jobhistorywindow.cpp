@@ -207,10 +207,9 @@ void JobHistoryWindow::on_listWidget_itemPressed(QListWidgetItem* item)
 
 void JobHistoryWindow::onQueryStarted(int totalRows, const CJob& baseJob)
 {
-    Q_UNUSED(totalRows);
     // A load that ended in an error left its analysis held.
     m_analysis.reset();
-    m_analysis = std::make_unique<JobAnalysis>(baseJob);
+    m_analysis = std::make_unique<JobAnalysis>(baseJob, totalRows);
     m_executionsLoader->chunkConsumed();
 }
 

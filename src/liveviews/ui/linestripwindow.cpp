@@ -6,6 +6,7 @@
 #include "liveviews/line.h"
 #include "liveviews/linecsvwriter.h"
 #include "liveviews/plotsyncmanager.h"
+#include "liveviews/resultroutes.h"
 #include "plots/plotsettings.h"
 #include "shell/appsettings.h"
 #include "translation/translationmgr.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -122,6 +124,8 @@ void LineStripWindow::setLiveMode(bool live)
     m_liveMode = live;
     setRepaintOnFrameSwap(*this, live, m_frameLink);
     m_timeWindow.setFollow(live);
+    for (const auto& line : std::as_const(m_lines))
+        line->setUploadOnDemand(!live);
 }
 
 bool LineStripWindow::isShaderLinked() const
@@ -166,6 +170,7 @@ void LineStripWindow::applyLayout(const CJob& job, quint64 generation)
         KLOG_DEBUG(logger(), "append result, name:%s", entry.displayName);
         auto line = QSharedPointer<Line>::create();
         line->setName(entry.displayName);
+        line->setUploadOnDemand(!m_liveMode);
         m_lines.append(line);
     }
     m_generation = generation;
@@ -269,32 +274,49 @@ void LineStripWindow::handleJobResultsBatch(const QList<CJob>& jobs)
         return;
     const qsizetype lineCount = m_lines.size();
     std::vector<std::vector<LineVertex>> perLine(static_cast<size_t>(lineCount));
-    std::vector<QColor> colors(static_cast<size_t>(lineCount));
+    std::vector<std::array<float, 3>> colors(static_cast<size_t>(lineCount));
     for (qsizetype i = 0; i < lineCount; ++i) {
-        perLine[size_t(i)].reserve(size_t(jobs.size() / lineCount + 16));
-        colors[size_t(i)] = seriesColor(int(i));
-        m_lines[i]->setColor(colors[size_t(i)]);
+        // A result of every job lands on every line: room for all, so no staging regrows.
+        perLine[size_t(i)].reserve(size_t(jobs.size()));
+        const QColor color = seriesColor(int(i));
+        colors[size_t(i)] = { float(color.redF()), float(color.greenF()), float(color.blueF()) };
+        m_lines[i]->setColor(color);
     }
+    ResultRoutes routes;
     for (const CJob& job : jobs) {
         const float t = secondsOf(job);
-        for (const CJobResult& result : job.results) {
-            const auto index = m_catalog.indexOf(QString::fromStdString(result.name));
-            if (!index || *index >= lineCount)
+        for (size_t r = 0; r < job.results.size(); ++r) {
+            const CJobResult& result = job.results[r];
+            const int index = routes.route(r, result.name, [&] {
+                const auto found = m_catalog.indexOf(QString::fromStdString(result.name));
+                return found && *found < lineCount ? *found : ResultRoutes::kSkip;
+            });
+            if (index == ResultRoutes::kSkip)
                 continue;
-            const QColor& c = colors[size_t(*index)];
-            perLine[size_t(*index)].push_back(LineVertex{ t, float(result.toDouble()),
-                                                          float(c.redF()), float(c.greenF()),
-                                                          float(c.blueF()) });
+            const auto& c = colors[size_t(index)];
+            perLine[size_t(index)].push_back(
+                LineVertex{ t, float(result.toDouble()), c[0], c[1], c[2] });
         }
     }
     for (qsizetype i = 0; i < lineCount; ++i) {
         if (!perLine[size_t(i)].empty())
             m_lines[i]->appendPoints(perLine[size_t(i)]);
     }
+    update();
+    KLOG_DEBUG(logger(), "handleJobResultsBatch: processed %d jobs", jobs.size());
+}
+
+void LineStripWindow::reserveSamples(qint64 perLine)
+{
+    for (const auto& line : std::as_const(m_lines))
+        line->reserve(perLine);
+}
+
+void LineStripWindow::finishBatchLoad()
+{
     for (const auto& line : std::as_const(m_lines))
         line->compact();
     update();
-    KLOG_DEBUG(logger(), "handleJobResultsBatch: processed %d jobs", jobs.size());
 }
 
 bool LineStripWindow::exportCsv(const QString& path)

@@ -75,6 +75,10 @@ public:
 
     // A chunk of recorded jobs (offline).
     void handleJobResultsBatch(const QList<CJob>& jobs);
+    // Before the chunks of a recorded run whose length is known: room on every line.
+    void reserveSamples(qint64 perLine);
+    // After the last chunk of a recorded run: trims the lines to their samples.
+    void finishBatchLoad();
     // False without lines or when the file cannot be written.
     bool exportCsv(const QString& path);
 

@@ -7,6 +7,7 @@
 #include "liveviews/line.h"
 #include "liveviews/linecsvwriter.h"
 #include "liveviews/plotsyncmanager.h"
+#include "liveviews/resultroutes.h"
 #include "plots/plotsettings.h"
 #include "shell/appsettings.h"
 #include "translation/translationmgr.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -121,6 +123,7 @@ void UnifiedLinePlot::addLine(const QString& name, const QColor& color, const QS
     auto line = QSharedPointer<Line>::create();
     line->setName(name);
     line->setColor(color);
+    line->setUploadOnDemand(!m_liveMode);
     UnifiedLineEntry entry;
     entry.key = name;
     entry.color = color;
@@ -279,36 +282,57 @@ void UnifiedLinePlot::handleJobResultsBatch(const QList<CJob>& jobs)
     const qsizetype n = keys.size();
     std::vector<std::vector<LineVertex>> staged(static_cast<size_t>(n));
     std::vector<UnifiedLineEntry*> entries(static_cast<size_t>(n));
+    std::vector<std::array<float, 3>> colors(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
-        staged[size_t(i)].reserve(size_t(jobs.size() / n + 16));
+        // A result of every job lands on every line: room for all, so no staging regrows.
+        staged[size_t(i)].reserve(size_t(jobs.size()));
         entries[size_t(i)] = &m_lines[keys[i]];
+        const QColor& c = entries[size_t(i)]->color;
+        colors[size_t(i)] = { float(c.redF()), float(c.greenF()), float(c.blueF()) };
     }
+    ResultRoutes routes;
     for (const CJob& job : jobs) {
         const float t = float(double(job.endTime - timeOrigin.load()) * 0.001);
-        for (const CJobResult& result : job.results) {
-            if (!isNumericResultType(result.format) || endsWithPartnerSuffix(result.name))
+        for (size_t r = 0; r < job.results.size(); ++r) {
+            const CJobResult& result = job.results[r];
+            if (!isNumericResultType(result.format))
                 continue;
-            const QString key = shortResultName(QString::fromStdString(result.name));
-            const auto found = std::lower_bound(keys.cbegin(), keys.cend(), key);
-            if (found == keys.cend() || *found != key)
+            const int i = routes.route(r, result.name, [&] {
+                if (endsWithPartnerSuffix(result.name))
+                    return ResultRoutes::kSkip;
+                const QString key = shortResultName(QString::fromStdString(result.name));
+                const auto found = std::lower_bound(keys.cbegin(), keys.cend(), key);
+                if (found == keys.cend() || *found != key)
+                    return ResultRoutes::kSkip;
+                return int(found - keys.cbegin());
+            });
+            if (i == ResultRoutes::kSkip)
                 continue;
-            const size_t i = size_t(found - keys.cbegin());
-            UnifiedLineEntry& entry = *entries[i];
             const float value = float(result.toDouble());
-            const QColor& c = entry.color;
-            staged[i].push_back(
-                LineVertex{ t, value, float(c.redF()), float(c.greenF()), float(c.blueF()) });
-            widenRange(entry, value);
+            const auto& c = colors[size_t(i)];
+            staged[size_t(i)].push_back(LineVertex{ t, value, c[0], c[1], c[2] });
+            widenRange(*entries[size_t(i)], value);
         }
     }
     for (qsizetype i = 0; i < n; ++i) {
         if (!staged[size_t(i)].empty())
             entries[size_t(i)]->line->appendPoints(staged[size_t(i)]);
     }
-    for (UnifiedLineEntry* entry : entries)
-        entry->line->compact();
     update();
     KLOG_DEBUG(logger(), "handleJobResultsBatch: done processing %d jobs", jobs.size());
+}
+
+void UnifiedLinePlot::reserveSamples(qint64 perLine)
+{
+    for (const UnifiedLineEntry& entry : std::as_const(m_lines))
+        entry.line->reserve(perLine);
+}
+
+void UnifiedLinePlot::finishBatchLoad()
+{
+    for (const UnifiedLineEntry& entry : std::as_const(m_lines))
+        entry.line->compact();
+    update();
 }
 
 void UnifiedLinePlot::setLiveMode(bool live)
@@ -318,6 +342,8 @@ void UnifiedLinePlot::setLiveMode(bool live)
     m_liveMode = live;
     setRepaintOnFrameSwap(*this, live, m_frameLink);
     m_follow = live;
+    for (const UnifiedLineEntry& entry : std::as_const(m_lines))
+        entry.line->setUploadOnDemand(!live);
 }
 
 void UnifiedLinePlot::removeLine(const QString& key)

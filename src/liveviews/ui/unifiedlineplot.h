@@ -66,6 +66,10 @@ public:
     void removeLine(const QString& key);
     // A chunk of recorded jobs; it never makes lines.
     void handleJobResultsBatch(const QList<CJob>& jobs);
+    // Before the chunks of a recorded run whose length is known: room on every line.
+    void reserveSamples(qint64 perLine);
+    // After the last chunk of a recorded run: trims the lines to their samples.
+    void finishBatchLoad();
     void setLiveMode(bool live);
     bool isLiveMode() const { return m_liveMode; }
     void refreshLineLabels();

@@ -8,7 +8,28 @@
 namespace {
 constexpr char kLoggerName[] = "customcurve";
 constexpr auto logger = &fileLogger<kLoggerName>;
+
 } // namespace
+
+// The graph's point container, which takes a batch that continues it in place: without the
+// copy that adding a vector of points makes.
+class CustomQwtCurve::Points : public QCPGraphDataContainer
+{
+public:
+    // False, taking nothing, unless the points are sorted and none lies before the last one.
+    bool appendInPlace(std::span<const double> xs, std::span<const double> ys, double scale,
+                       double offset, bool sorted)
+    {
+        if (!sorted || xs.empty() || (!isEmpty() && xs.front() < (constEnd() - 1)->key))
+            return false;
+        const qsizetype first = mData.size();
+        mData.resize(first + qsizetype(xs.size()));
+        QCPGraphData* point = mData.data() + first;
+        for (size_t i = 0; i < xs.size(); ++i)
+            point[i] = QCPGraphData(xs[i], ys[i] * scale + offset);
+        return true;
+    }
+};
 
 CustomQwtCurve::CustomQwtCurve(QCustomPlot* plot, const CJobResultPair& pair)
     : QCPGraph(plot->xAxis, plot->yAxis)
@@ -20,6 +41,8 @@ CustomQwtCurve::CustomQwtCurve(QCustomPlot* plot, const CJobResultPair& pair)
     setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
     // Min/max per pixel column: the same picture at any number of points.
     setAdaptiveSampling(true);
+    m_points = QSharedPointer<Points>::create();
+    setData(m_points);
     const QString title = titleFor(pair);
     setName(title);
     KLOG_DEBUG(logger(), "customcrv: title %S", title);
@@ -54,6 +77,31 @@ void CustomQwtCurve::appendPoint(double x, double y)
         emit maxYChanged(m_resultPair, y);
     if (y < minBefore)
         emit minYChanged(m_resultPair, y);
+}
+
+void CustomQwtCurve::appendPoints(std::span<const double> xs, std::span<const double> ys,
+                                  bool sorted)
+{
+    const size_t n = std::min(xs.size(), ys.size());
+    if (n == 0)
+        return;
+    const double maxBefore = m_seriesData->maxY();
+    const double minBefore = m_seriesData->minY();
+    m_seriesData->append(xs.first(n), ys.first(n));
+    // Someone may have given the graph a container of their own.
+    Points* points = data().data() == m_points.data() ? m_points.data() : nullptr;
+    if (!points
+        || !points->appendInPlace(xs.first(n), ys.first(n), m_seriesData->yScale(),
+                                  m_seriesData->yOffset(), sorted)) {
+        QVector<QCPGraphData> mapped(static_cast<qsizetype>(n));
+        for (size_t i = 0; i < n; ++i)
+            mapped[qsizetype(i)] = QCPGraphData(xs[i], m_seriesData->mapY(ys[i]));
+        data()->add(mapped, sorted);
+    }
+    if (m_seriesData->maxY() > maxBefore)
+        emit maxYChanged(m_resultPair, m_seriesData->maxY());
+    if (m_seriesData->minY() < minBefore)
+        emit minYChanged(m_resultPair, m_seriesData->minY());
 }
 
 void CustomQwtCurve::setYMapping(double scale, double offset)

@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <memory>
+#include <span>
 
 // One line curve per plotted result. The store keeps every point unmapped; the graph's own
 // container holds the mapped points that QCustomPlot draws (decimated per pixel column).
@@ -29,6 +30,11 @@ public:
 
     static QString titleFor(const CJobResultPair& pair);
 
+    // Many points in one call, each as appendPoint takes it; sorted says their x never
+    // decrease, so the plot's container appends them without sorting. A new maximum or minimum
+    // is reported once, with the batch's extreme.
+    void appendPoints(std::span<const double> xs, std::span<const double> ys, bool sorted);
+
 signals:
     void maxYChanged(CJobResultPair pair, double y);
     void minYChanged(CJobResultPair pair, double y);
@@ -37,8 +43,11 @@ public slots:
     void appendPoint(double x, double y);
 
 private:
+    class Points;
+
     void refill();
 
     CJobResultPair m_resultPair;
     std::unique_ptr<CustomQwtCurveData> m_seriesData;
+    QSharedPointer<Points> m_points; // the graph's container, shared with it
 };

@@ -132,20 +132,26 @@ void MultiCurvePlotWindow::handleJobResult(QSharedPointer<CJob> job)
     if (!job)
         return;
     if (QThread::currentThread() == thread()) {
-        takeJob(*job);
+        // What the reader's thread handed over comes first.
+        QList<CJob> jobs = m_pending.take();
+        jobs.append(*job);
+        takeJobs(jobs);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, copy = CJob(*job)] { takeJob(copy); }, Qt::QueuedConnection);
+    // The first job since the last pass posts the call that takes them all.
+    if (m_pending.add(CJob(*job)))
+        QMetaObject::invokeMethod(
+            this, [this] { takeJobs(m_pending.take()); }, Qt::QueuedConnection);
 }
 
-void MultiCurvePlotWindow::takeJob(const CJob& job)
+void MultiCurvePlotWindow::takeJobs(const QList<CJob>& jobs)
 {
-    const QString key = job.key();
-    if (!m_knownJobs.contains(key))
-        m_knownJobs.insert(key, job);
-    for (const CJobResult& result : job.results)
-        m_plot->onJobResultUpdated(result, job, 0);
+    for (const CJob& job : jobs) {
+        const QString key = job.key();
+        if (!m_knownJobs.contains(key))
+            m_knownJobs.insert(key, job);
+    }
+    m_plot->appendJobs(jobs);
 }
 
 void MultiCurvePlotWindow::onJobQueueEvent(JobQueue::Event event, CJob job)

@@ -7,6 +7,7 @@
 #include "liveviews/datareceiverhandle.h"
 #include "liveviews/datareceiverjobhandler.h"
 #include "plots/cjobresultpair.h"
+#include "plots/pendingdeliveries.h"
 
 #include <QHash>
 #include <QList>
@@ -86,13 +87,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void takeJob(const CJob& job);
+    void takeJobs(const QList<CJob>& jobs);
     void setScrollMaximum();
 
     std::unique_ptr<Ui::MultiCurvePlotWindow> m_ui;
     PlotWidget* m_plot = nullptr;
     DataReceiverHandle m_reader;
     QHash<QString, CJob> m_knownJobs;
+    PendingDeliveries<CJob> m_pending; // from the reader's thread
     CurveTracker* m_tracker = nullptr;
     std::array<Zoomer*, 2> m_zoomers{};
     bool m_pannerEnabled = true;

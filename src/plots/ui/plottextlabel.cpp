@@ -42,11 +42,26 @@ double PlotTextLabel::maxTextWidth() const
     return std::max(1.0, rect->rect().width() - 2 * kCanvasInset);
 }
 
+PlotTextLabel::~PlotTextLabel() = default;
+
+const QTextDocument& PlotTextLabel::document() const
+{
+    // Laid out again only when what it shows changed: a replot draws it twice.
+    const double width = maxTextWidth();
+    if (!m_document || m_documentHtml != m_html || m_documentFont != m_font
+        || m_documentWidth != width) {
+        m_document = std::make_unique<QTextDocument>();
+        setUp(*m_document, m_html, m_font, width);
+        m_documentHtml = m_html;
+        m_documentFont = m_font;
+        m_documentWidth = width;
+    }
+    return *m_document;
+}
+
 QSizeF PlotTextLabel::textSize() const
 {
-    QTextDocument doc;
-    setUp(doc, m_html, m_font, maxTextWidth());
-    return doc.size();
+    return document().size();
 }
 
 QRectF PlotTextLabel::boxRect() const
@@ -88,8 +103,7 @@ void PlotTextLabel::draw(QCPPainter* painter)
 {
     if (m_html.isEmpty())
         return;
-    QTextDocument doc;
-    setUp(doc, m_html, m_font, maxTextWidth());
+    const QTextDocument& doc = document();
     const QRectF box = boxRect();
     painter->save();
     if (onCanvas()) {

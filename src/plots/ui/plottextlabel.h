@@ -7,6 +7,10 @@
 
 #include <qcustomplot.h>
 
+#include <memory>
+
+class QTextDocument;
+
 // Rich text drawn on a plot: at (5, 5) of the axis rect for the tracker, at its top right for
 // the curve summary, or turned upright beside a y axis as its title. Labels on the canvas wrap
 // to its width and are clipped to it. Owned by the plot. GUI thread.
@@ -17,6 +21,7 @@ public:
     enum class Placement { CanvasTopLeft, CanvasTopRight, LeftAxisTitle, RightAxisTitle };
 
     explicit PlotTextLabel(QCustomPlot* plot, Placement placement = Placement::CanvasTopLeft);
+    ~PlotTextLabel() override;
 
     void setHtml(const QString& html) { m_html = html; }
     QString html() const { return m_html; }
@@ -43,6 +48,7 @@ private:
     // The width a canvas label may take; 0 for the axis titles.
     double maxTextWidth() const;
     QSizeF textSize() const;
+    const QTextDocument& document() const;
 
     Placement m_placement;
     QString m_html;
@@ -51,4 +57,8 @@ private:
     QBrush m_background = Qt::NoBrush;
     double m_borderRadius = 0.0;
     QFont m_font;
+    mutable std::unique_ptr<QTextDocument> m_document;
+    mutable QString m_documentHtml;
+    mutable QFont m_documentFont;
+    mutable double m_documentWidth = -1.0;
 };

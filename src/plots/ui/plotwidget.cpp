@@ -76,9 +76,10 @@ PlotWidget::PlotWidget(QWidget* parent, bool ownThread)
     connect(this, &PlotWidget::jobResultUpdated, m_feed, &PlotWidgetData::onJobResultUpdated);
     connect(this, &QCustomPlot::afterReplot, this, [this] { ++m_fullReplots; });
 
-    // New points are drawn by replotting only this layer.
+    // New points on the newest page are drawn by replotting only this layer.
     addLayer(QString::fromLatin1(kCurveLayer), layer(QStringLiteral("main")), limAbove);
-    layer(QString::fromLatin1(kCurveLayer))->setMode(QCPLayer::lmBuffered);
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { updateCurveLayerMode(); });
+    updateCurveLayerMode();
     yAxis->setVisible(true);
 
     m_xInterval = m_xRangeEnd = kDefaultXInterval;
@@ -204,6 +205,16 @@ void PlotWidget::onJobResultUpdated(const CJobResult& res, const CJob& job, int 
 {
     Q_UNUSED(result);
     m_feed->onJobResultUpdated(res, job);
+}
+
+void PlotWidget::appendJobs(const QList<CJob>& jobs)
+{
+    m_feed->appendJobs(jobs);
+}
+
+void PlotWidget::appendResults(std::span<const CJob* const> jobs, const std::string& resultName)
+{
+    m_feed->appendJobs(jobs, &resultName);
 }
 
 void PlotWidget::curveAdded(const CustomQwtCurve* curve)
@@ -333,13 +344,28 @@ PlotWidget::YDivision PlotWidget::leftDivision() const
     return d;
 }
 
+void PlotWidget::updateCurveLayerMode()
+{
+    // A buffer of its own pays while the newest page takes new points; any other view is
+    // replotted whole, where the extra buffer only costs its clearing and blending.
+    const QCPRange shown = xAxis->range();
+    const bool newestPage = m_followCurve && shown.upper == double(m_xRangeEnd)
+        && shown.lower == double(m_xRangeEnd - m_xInterval);
+    const QCPLayer::LayerMode mode = newestPage ? QCPLayer::lmBuffered : QCPLayer::lmLogical;
+    QCPLayer* curves = layer(QString::fromLatin1(kCurveLayer));
+    if (curves->mode() != mode)
+        curves->setMode(mode);
+}
+
 bool PlotWidget::paintNewPoints(const QList<CustomQwtCurve*>& toPaint)
 {
     bool any = false;
     for (const CustomQwtCurve* c : toPaint)
         any = any || c->seriesData()->size() > c->seriesData()->paintedCount();
-    if (any)
+    if (any) {
+        updateCurveLayerMode();
         layer(QString::fromLatin1(kCurveLayer))->replot();
+    }
     return any;
 }
 

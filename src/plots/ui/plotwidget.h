@@ -9,6 +9,8 @@
 #include <qcustomplot.h>
 
 #include <memory>
+#include <span>
+#include <string>
 
 class CJob;
 class CJobResult;
@@ -45,6 +47,10 @@ public:
     PlotTextLabel* summaryLabel() const;
     QCPAxis* axisOf(int axis) const;
 
+    // The feed's batch path: every result of the jobs, each curve's points in one call.
+    void appendJobs(const QList<CJob>& jobs);
+    // The same for the results of one name, for a window that gives each result its own plot.
+    void appendResults(std::span<const CJob* const> jobs, const std::string& resultName);
     void redrawAllCurves();
     void redrawCurve(CustomQwtCurve* curve);
     void removeAllCurves();
@@ -126,6 +132,7 @@ private:
     // Left axis autoscaling over its visible curves when no grouping holds it.
     void autoScaleLeft();
     YDivision leftDivision() const;
+    void updateCurveLayerMode();
     bool paintNewPoints(const QList<CustomQwtCurve*>& curves);
     QList<CustomQwtCurve*> curves() const;
     // Scales every visible axis but one about its centre.

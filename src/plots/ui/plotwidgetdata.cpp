@@ -3,13 +3,39 @@
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "jobs/cjob.h"
+#include "plots/plotvalue.h"
 #include "plots/ui/customqwtcurve.h"
 
 #include <QThread>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 constexpr char kLoggerName[] = "plotwidgetdata";
 constexpr auto logger = &fileLogger<kLoggerName>;
+
+void prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+// Waiting for the jobs' results and value texts to arrive from memory is most of what a batch
+// costs: they are asked for a few jobs ahead.
+void prefetchResults(std::span<const CJob* const> jobs, size_t at)
+{
+    constexpr size_t kAhead = 8;
+    if (at + kAhead < jobs.size() && !jobs[at + kAhead]->results.empty())
+        prefetch(jobs[at + kAhead]->results.data());
+    if (at + kAhead / 2 < jobs.size() && !jobs[at + kAhead / 2]->results.empty())
+        prefetch(jobs[at + kAhead / 2]->results.front().text.constData());
+}
+
 } // namespace
 
 PlotWidgetData::PlotWidgetData(QCustomPlot* plot, QObject* parent)
@@ -46,27 +72,114 @@ void PlotWidgetData::onJobResultUpdated(const CJobResult& res, const CJob& job, 
     m_lastElapsed = job.endTime - m_startTime;
     m_xValue = static_cast<float>(m_lastElapsed);
 
+    if (CustomQwtCurve* curve = curveFor(res, job)) {
+        const float y = plotValueOf(res.text);
+        curve->appendPoint(static_cast<double>(m_xValue), static_cast<double>(y));
+    }
+    KLOG_DEBUG(logger(), "data: < onJobResultUpdated");
+}
+
+CustomQwtCurve* PlotWidgetData::curveFor(const CJobResult& res, const CJob& job)
+{
     CJobResultPair pair(job, res.name);
     pair.displayName = res.displayName;
     if (!m_plotAll) {
         const bool selected = std::any_of(m_selectedResults.cbegin(), m_selectedResults.cend(),
                                           [&pair](const CJobResultPair& p) { return p == pair; });
-        if (!selected) {
-            KLOG_DEBUG(logger(), "data: < onJobResultUpdated");
-            return;
-        }
+        if (!selected)
+            return nullptr;
     }
     CustomQwtCurve* curve = m_curves.value(pair, nullptr);
     if (curve) {
-        KLOG_TRACE(logger(), "curve exists:%S,%s", key, res.name);
+        KLOG_TRACE(logger(), "curve exists:%S,%s", pair.jobKey, res.name);
     } else {
-        KLOG_DEBUG(logger(), "curve does not exists:%S,%s", key, res.name);
+        KLOG_DEBUG(logger(), "curve does not exists:%S,%s", pair.jobKey, res.name);
         curve = makeCurve(pair);
         emit curveAdded(curve);
     }
-    const float y = res.text.toFloat();
-    curve->appendPoint(static_cast<double>(m_xValue), static_cast<double>(y));
-    KLOG_DEBUG(logger(), "data: < onJobResultUpdated");
+    return curve;
+}
+
+void PlotWidgetData::appendJobs(const QList<CJob>& jobs)
+{
+    std::vector<const CJob*> pointers;
+    pointers.reserve(size_t(jobs.size()));
+    for (const CJob& job : jobs)
+        pointers.push_back(&job);
+    appendJobs(pointers);
+}
+
+void PlotWidgetData::appendJobs(std::span<const CJob* const> jobs, const std::string* onlyResult)
+{
+    KLOG_DEBUG(logger(), "data: >appendJobs:%d", jobs.size());
+    struct Points
+    {
+        std::vector<double> xs;
+        std::vector<double> ys;
+        bool sorted = true;
+    };
+    // Few curves take many points: a short list beats a map.
+    std::vector<std::pair<CustomQwtCurve*, Points>> batches;
+    const auto pointsOf = [&batches, &jobs](CustomQwtCurve* curve) -> Points& {
+        for (auto& [c, points] : batches)
+            if (c == curve)
+                return points;
+        Points& points = batches.emplace_back(curve, Points()).second;
+        points.xs.reserve(size_t(jobs.size()));
+        points.ys.reserve(size_t(jobs.size()));
+        return points;
+    };
+    // Jobs of one key share their result layout: each place resolves its curve once.
+    struct Route
+    {
+        bool resolved = false;
+        std::string name;
+        CustomQwtCurve* curve = nullptr;
+    };
+    std::vector<Route> routes;
+    std::string routedKey;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const CJob& job = *jobs[j];
+        prefetchResults(jobs, j);
+        if (job.endTime < m_startTime) {
+            KLOG_DEBUG(logger(), "data: OOOOPPS, startTime > job lastexectime, diff: %ul",
+                       m_startTime - job.endTime);
+            continue;
+        }
+        // The text of CJob::key, compared where it lies.
+        const std::string& key = job.virtualName.empty() ? job.jobName : job.virtualName;
+        if (key != routedKey) {
+            routes.clear();
+            routedKey = key;
+        }
+        if (routes.size() < job.results.size())
+            routes.resize(job.results.size());
+        for (size_t r = 0; r < job.results.size(); ++r) {
+            const CJobResult& res = job.results[r];
+            if (onlyResult && res.name != *onlyResult)
+                continue;
+            // As onJobResultUpdated: the time moves on with each result taken.
+            m_lastElapsed = job.endTime - m_startTime;
+            m_xValue = static_cast<float>(m_lastElapsed);
+            Route& route = routes[r];
+            if (!route.resolved || route.name != res.name) {
+                route.resolved = true;
+                route.name = res.name;
+                route.curve = curveFor(res, job);
+            }
+            if (!route.curve)
+                continue;
+            Points& points = pointsOf(route.curve);
+            const double x = static_cast<double>(m_xValue);
+            if (!points.xs.empty() && x < points.xs.back())
+                points.sorted = false;
+            points.xs.push_back(x);
+            points.ys.push_back(static_cast<double>(plotValueOf(res.text)));
+        }
+    }
+    for (auto& [curve, points] : batches)
+        curve->appendPoints(points.xs, points.ys, points.sorted);
+    KLOG_DEBUG(logger(), "data: < appendJobs");
 }
 
 CustomQwtCurve* PlotWidgetData::makeCurve(const CJobResultPair& pair)

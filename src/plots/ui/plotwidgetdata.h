@@ -6,6 +6,9 @@
 #include <QMap>
 #include <QObject>
 
+#include <span>
+#include <string>
+
 class CJob;
 class CJobResult;
 class CustomQwtCurve;
@@ -40,6 +43,12 @@ public:
     // The first twelve of Qt's predefined colours from red on, then the same twelve again.
     static QColor curveColor(int curveNumber);
 
+    // Every result of the jobs, in order, as onJobResultUpdated takes them one by one, with
+    // each curve's new points appended in one call.
+    void appendJobs(const QList<CJob>& jobs);
+    // The same, for the results of that name only where one is given.
+    void appendJobs(std::span<const CJob* const> jobs, const std::string* onlyResult = nullptr);
+
 signals:
     void curveAdded(const CustomQwtCurve* c);
 
@@ -50,6 +59,8 @@ public slots:
 
 private:
     CustomQwtCurve* makeCurve(const CJobResultPair& pair);
+    // The curve that takes the result, made on first use; null when it is not plotted.
+    CustomQwtCurve* curveFor(const CJobResult& res, const CJob& job);
 
     QCustomPlot* m_plot;
     QMap<CJobResultPair, CustomQwtCurve*> m_curves;

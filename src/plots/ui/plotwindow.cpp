@@ -25,12 +25,14 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 constexpr char kLoggerName[] = "plotwindow";
@@ -189,30 +191,63 @@ void PlotWindow::adoptLease(JobLease lease)
 
 void PlotWindow::handleJobResult(QSharedPointer<CJob> job)
 {
-    if (QThread::currentThread() == thread()) {
-        handleJobResultMainThread(std::move(job));
-        return;
-    }
-    // The window is the context: a call still queued when it goes is dropped.
-    QMetaObject::invokeMethod(
-        this, [this, job = std::move(job)] { handleJobResultMainThread(job); },
-        Qt::QueuedConnection);
+    deliver({ std::move(job), false });
 }
 
 void PlotWindow::onNewJob(const CJob& job)
 {
+    deliver({ QSharedPointer<CJob>::create(job), true });
+}
+
+void PlotWindow::deliver(Delivery delivery)
+{
     if (QThread::currentThread() == thread()) {
-        onNewJobMainThread(job);
+        takeDeliveries(); // what the reader's thread handed over comes first
+        takeDeliveries({ std::move(delivery) });
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, copy = CJob(job)] { onNewJobMainThread(copy); }, Qt::QueuedConnection);
+    // The window is the context: a call still queued when it goes is dropped. The first
+    // delivery since the last pass posts the call that takes them all.
+    if (m_pending.add(std::move(delivery)))
+        QMetaObject::invokeMethod(
+            this, [this] { takeDeliveries(); }, Qt::QueuedConnection);
+}
+
+void PlotWindow::takeDeliveries()
+{
+    takeDeliveries(m_pending.take());
+}
+
+void PlotWindow::takeDeliveries(const QList<Delivery>& deliveries)
+{
+    // Runs of jobs between layout changes are plotted in one batch each.
+    QList<QSharedPointer<CJob>> jobs;
+    for (const Delivery& delivery : deliveries) {
+        if (!delivery.newLayout) {
+            jobs.append(delivery.job);
+            continue;
+        }
+        handleJobResultsMainThread(jobs);
+        jobs.clear();
+        onNewJobMainThread(*delivery.job);
+    }
+    handleJobResultsMainThread(jobs);
 }
 
 void PlotWindow::handleJobResultMainThread(QSharedPointer<CJob> job)
 {
+    handleJobResultsMainThread({ std::move(job) });
+}
+
+void PlotWindow::handleJobResultsMainThread(const QList<QSharedPointer<CJob>>& delivered)
+{
     PerfTimerScope timing(&m_graphsTimer);
-    if (!job)
+    std::vector<const CJob*> jobs;
+    jobs.reserve(size_t(delivered.size()));
+    for (const QSharedPointer<CJob>& job : delivered)
+        if (job)
+            jobs.push_back(job.data());
+    if (jobs.empty())
         return;
     // "Realtime" runs no status timer of its own: delivered jobs refresh the view instead.
     if (m_ui->cmbRefreshRate->currentIndex() == 0 && !m_realtimeRefresh.isActive()
@@ -222,19 +257,27 @@ void PlotWindow::handleJobResultMainThread(QSharedPointer<CJob> job)
         return;
     if (m_streamingDialog && m_sendMeta) {
         m_sendMeta = false;
-        CJob translated(*job);
+        CJob translated(*jobs.front());
         m_translator->translateJobResults(translated);
         m_streamingDialog->sendData(PlotStreamRecords::meta(translated, m_job));
     }
-    for (const CJobResult& result : job->results) {
-        KLOG_TRACE(logger(), "resultName:%S", result.name);
-        const auto found = m_plotWidgets.constFind(QString::fromStdString(result.name));
-        if (found != m_plotWidgets.constEnd())
-            found.value()->plotWidget()->onJobResultUpdated(result, *job, 0);
+    // Each result has a plot of its own: each plot takes its result of every job at once.
+    QSet<QString> plotted;
+    for (const CJob* job : jobs) {
+        for (const CJobResult& result : job->results) {
+            const QString name = QString::fromStdString(result.name);
+            if (plotted.contains(name))
+                continue;
+            plotted.insert(name);
+            const auto found = m_plotWidgets.constFind(name);
+            if (found != m_plotWidgets.constEnd())
+                found.value()->plotWidget()->appendResults(jobs, result.name);
+        }
     }
     if (m_streamingDialog)
-        m_streamingDialog->sendData(
-            PlotStreamRecords::values(*job, QDateTime::currentMSecsSinceEpoch()));
+        for (const CJob* job : jobs)
+            m_streamingDialog->sendData(
+                PlotStreamRecords::values(*job, QDateTime::currentMSecsSinceEpoch()));
 }
 
 void PlotWindow::onNewJobMainThread(CJob argJob)

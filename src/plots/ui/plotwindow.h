@@ -8,6 +8,7 @@
 #include "liveviews/datareceiverhandle.h"
 #include "liveviews/datareceiverjobhandler.h"
 #include "phonelink/ui/streamingdialog.h"
+#include "plots/pendingdeliveries.h"
 
 #include <QMap>
 #include <QMutex>
@@ -105,6 +106,8 @@ public:
     QObject* handlerObject() override { return this; }
 
     void handleJobResultMainThread(QSharedPointer<CJob> job);
+    // The jobs in their order; each plot takes its result of all of them in one batch.
+    void handleJobResultsMainThread(const QList<QSharedPointer<CJob>>& jobs);
     void addPlotWidget(CJobResult result);
     void removePlotWidget(QString name);
     void createTableItems(CJob& job);
@@ -165,6 +168,16 @@ private:
     JobKey m_key;
     std::unique_ptr<Ui::PlotWindow> m_ui;
     QMutex m_plotWidgetsMutex;
+    // A job from the reader, or a job whose layout is new.
+    struct Delivery
+    {
+        QSharedPointer<CJob> job;
+        bool newLayout = false;
+    };
+    void deliver(Delivery delivery);
+    void takeDeliveries();
+    void takeDeliveries(const QList<Delivery>& deliveries);
+    PendingDeliveries<Delivery> m_pending; // from the reader's thread
     PlotAreas m_plotWidgets;
     bool m_syncGuard = false;
     QChar m_decimalPoint;

@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -168,6 +170,7 @@ private slots:
     void analysisIsHostedAsALinkedSubWindow();
     void withoutAHostTheAnalysisStandsAlone();
     void chunksBeforeTheFirstResultsReachNoView();
+    void analysisCurvesHoldEveryStoredValueAtItsTime();
     void analysisClosedAtOnceGoesCleanly();
     void closingTheWindowDuringALoadLeavesNoAnalysis();
 
@@ -807,6 +810,86 @@ void TestJobHistoryWindow::chunksBeforeTheFirstResultsReachNoView()
     QCOMPARE(views<UnifiedLinePlot>().size(), 1);
     QCOMPARE(views<UnifiedLinePlot>().first()->lines().size(), 2);
     QCOMPARE(views<UnifiedLinePlot>().first()->lines().first().line->vertices().size(), size_t(20));
+}
+
+void TestJobHistoryWindow::analysisCurvesHoldEveryStoredValueAtItsTime()
+{
+    // Three chunks, each read while the window still takes the one before; a row that is no
+    // array, short rows and nulls among them.
+    constexpr int kRuns = 12001;
+    const qint64 start = at(kDay, QTime(14, 3, 7));
+    {
+        JobDayFile file(dayPath(kDay));
+        JobDayFile::Job job;
+        job.name = QStringLiteral("READ_DATA");
+        job.startTime = start;
+        job.endTime = start + 60000;
+        const qint64 id = file.addJob(job);
+        QVERIFY(file.addDefinitions(id, { "RPM", "UBATT" }, { "1/min", "V" }));
+        QSqlDatabase& db = file.file().db();
+        QVERIFY(db.transaction());
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral(
+            "INSERT INTO job_executions (jobId, jobNum, ts, vals) VALUES (?,?,?,?)"));
+        for (int i = 0; i < kRuns; ++i) {
+            QString vals = QStringLiteral("[%1,%2]").arg(800 + i % 97).arg(12.0 + (i % 13) / 8.0);
+            if (i % 1000 == 7)
+                vals = QStringLiteral("{\"damaged\":1}");
+            else if (i % 777 == 5)
+                vals = QStringLiteral("[null,%1]").arg(-i);
+            else if (i % 501 == 3)
+                vals = QStringLiteral("[%1]").arg(i);
+            insert.addBindValue(id);
+            insert.addBindValue(i);
+            insert.addBindValue(start + 50 * qint64(i) + i % 7);
+            insert.addBindValue(vals);
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(db.commit());
+    }
+    // What the file holds, read through a connection of its own and Qt's JSON parser.
+    std::vector<std::vector<LineVertex>> stored(2);
+    {
+        testsupport::SqliteFile file(dayPath(kDay));
+        QSqlQuery rows(file.db());
+        QVERIFY(rows.exec(QStringLiteral("SELECT ts, vals FROM job_executions ORDER BY jobNum")));
+        while (rows.next()) {
+            const QJsonDocument doc = QJsonDocument::fromJson(rows.value(1).toString().toUtf8());
+            if (!doc.isArray())
+                continue;
+            const QJsonArray values = doc.array();
+            const float t = float(double(rows.value(0).toLongLong() - start) * 0.001);
+            for (qsizetype k = 0; k < std::min<qsizetype>(values.size(), 2); ++k)
+                stored[size_t(k)].push_back({ t, float(values.at(k).toDouble(0.0)) });
+        }
+    }
+    QVERIFY(stored[0].size() > 11000 && stored[1].size() < stored[0].size());
+
+    MdiToolHost host;
+    openWindow(&host);
+    emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(host.area.subWindowList().size(), 1, kWaitMs);
+    const auto samePoints
+        = [](const std::vector<LineVertex>& drawn, const std::vector<LineVertex>& expected) {
+              if (drawn.size() != expected.size())
+                  return false;
+              for (size_t i = 0; i < drawn.size(); ++i)
+                  if (drawn[i].x != expected[i].x || drawn[i].y != expected[i].y)
+                      return false;
+              return true;
+          };
+    LineStripWindow* strip = views<LineStripWindow>().value(0);
+    QVERIFY(strip);
+    QCOMPARE(strip->lines().size(), 2);
+    UnifiedLinePlot* unified = views<UnifiedLinePlot>().value(0);
+    QVERIFY(unified);
+    for (int k = 0; k < 2; ++k) {
+        QVERIFY2(samePoints(strip->lines().at(k)->vertices(), stored[size_t(k)]),
+                 qPrintable(strip->lines().at(k)->name()));
+        const QString key = k == 0 ? QStringLiteral("RPM") : QStringLiteral("UBATT");
+        QVERIFY2(samePoints(unified->lines().value(key).line->vertices(), stored[size_t(k)]),
+                 qPrintable(key));
+    }
 }
 
 void TestJobHistoryWindow::analysisClosedAtOnceGoesCleanly()

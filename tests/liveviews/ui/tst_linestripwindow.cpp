@@ -113,7 +113,7 @@ private slots:
     void firstJobOfAChangedLayoutLandsOnItsOwnLines_data();
     void firstJobOfAChangedLayoutLandsOnItsOwnLines();
     void readerThreadAndSameThreadGiveTheSamePoints();
-    void offlineChunksAppendPerLineAndCompact();
+    void offlineChunksAppendPerLineAndTrimOnceLoaded();
     void exportWritesTheFirstLinesRowsWithMillisecondTimes();
     void exportFailsWithoutLinesOrAWritableFile();
     void liveModeLinksFrameSwapsOnceAndOfflineDoesNotFollow_data();
@@ -317,7 +317,7 @@ void TestLineStripWindow::readerThreadAndSameThreadGiveTheSamePoints()
     QCOMPARE(direct.lines()[1]->vertices()[1].x, 2.75f);
 }
 
-void TestLineStripWindow::offlineChunksAppendPerLineAndCompact()
+void TestLineStripWindow::offlineChunksAppendPerLineAndTrimOnceLoaded()
 {
     testsupport::LogCollector log(QStringLiteral("linestrip"));
     LineStripWindow window;
@@ -341,14 +341,18 @@ void TestLineStripWindow::offlineChunksAppendPerLineAndCompact()
     QCOMPARE(valuesOf(&c), (QList<float>{ 10, 30, 40 }));
     QCOMPARE(c.vertices()[1].x, 0.2f);
     QCOMPARE(c.color(), seriesColor(1));
-    // One bulk append and one compact per chunk: no spare room is left.
+    // The first chunk of a run reserves exactly.
     QCOMPARE(a.capacity(), 4);
     QCOMPARE(c.capacity(), 3);
     QVERIFY(log.contains(QStringLiteral("handleJobResultsBatch: processed 4 jobs")));
 
+    // Trimming after every chunk made the next one copy the whole line again.
     window.handleJobResultsBatch(chunk.mid(1, 1));
-    QCOMPARE(a.capacity(), 5);
+    QCOMPARE(a.capacity(), 6);
     QCOMPARE(valuesOf(&c).size(), 3);
+    window.finishBatchLoad();
+    QCOMPARE(a.capacity(), 5);
+    QCOMPARE(c.capacity(), 3);
 }
 
 void TestLineStripWindow::exportWritesTheFirstLinesRowsWithMillisecondTimes()

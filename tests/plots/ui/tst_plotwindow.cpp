@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -110,6 +111,7 @@ private slots:
     void plotAreasKeepOneTimeRange();
     void plotAreasShareTheColumnHeight();
     void newResultLayoutDropsEveryArea();
+    void jobsFromTheReaderReachEachAreaInOrder();
     void translationDecidesTheShownNames_data();
     void translationDecidesTheShownNames();
     void statusRowReadsTheLatestJob();
@@ -286,6 +288,47 @@ void TestPlotWindow::newResultLayoutDropsEveryArea()
     QCOMPARE(w->tableView()->model()->index(0, 0).data().toString(),
              QStringLiteral("STAT_TEMP_WERT"));
     QVERIFY(areasInLayoutOrder(*w).isEmpty());
+}
+
+void TestPlotWindow::jobsFromTheReaderReachEachAreaInOrder()
+{
+    PlotWindow* w = open(motorJob());
+    publishFromWorker(finished(motorJob(), m_now));
+    QTRY_COMPARE(w->tableView()->rowCount(), 3);
+    clickCheckBox(w->tableView(), 0);
+    clickCheckBox(w->tableView(), 1);
+    PlotWidget* rpm = w->plotWidgets().value(QStringLiteral("STAT_RPM_WERT"))->plotWidget();
+    PlotWidget* temp = w->plotWidgets().value(QStringLiteral("STAT_TEMP_WERT"))->plotWidget();
+    w->setStartTime(m_now);
+
+    // Handed over faster than the window's loop turns: each area still takes its own result
+    // of every job, in the order they ran.
+    constexpr int kRuns = 200;
+    QList<JobPtr> jobs;
+    for (int i = 0; i < kRuns; ++i) {
+        CJob job = motorJob();
+        job.results[0] = jobResult("STAT_RPM_WERT", CJobResult::FormatReal,
+                                   QString::number(1000 + i), 1000 + i);
+        job.results[1]
+            = jobResult("STAT_TEMP_WERT", CJobResult::FormatInteger, QString::number(-i), -i);
+        jobs.append(finished(job, m_now + 100 * (i + 1), 1000 + i));
+    }
+    const qint64 before = w->dataReceiver()->receivedCount();
+    publishFromWorker(jobs);
+    QTRY_COMPARE(w->dataReceiver()->receivedCount(), before + kRuns);
+    QTRY_VERIFY(rpm->curveAt(0) && rpm->curveAt(0)->seriesData()->size() >= kRuns);
+    QTRY_VERIFY(temp->curveAt(0) && temp->curveAt(0)->seriesData()->size() >= kRuns);
+    for (const auto& [plot, first, step] :
+         { std::tuple{ rpm, 1000.0, 1.0 }, std::tuple{ temp, 0.0, -1.0 } }) {
+        const CustomQwtCurveData* data = plot->curveAt(0)->seriesData();
+        const qsizetype from = data->size() - kRuns;
+        for (int i = 0; i < kRuns; ++i) {
+            const QPointF p = data->rawSample(from + i);
+            QCOMPARE(p.y(), first + step * i);
+            if (i > 0)
+                QCOMPARE(p.x() - data->rawSample(from + i - 1).x(), 100.0);
+        }
+    }
 }
 
 void TestPlotWindow::translationDecidesTheShownNames_data()

@@ -1,0 +1,79 @@
+#include "plots/plotvalue.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+
+// The plot's reading of value texts against QString::toFloat, which it stands for.
+class TestPlotValue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readsAsToFloatReads_data();
+    void readsAsToFloatReads();
+    void randomNumbersReadAsToFloatReads();
+
+private:
+    static bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+};
+
+void TestPlotValue::readsAsToFloatReads_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* text : { "850",
+                              "-3.5",
+                              "0",
+                              "-0",
+                              "0.000",
+                              "1.23456789",
+                              "3.4028235e38",
+                              "3.5e38",
+                              "1e40",
+                              "-1e40",
+                              "1e-30",
+                              "1e-46",
+                              "1.5E+03",
+                              "2e-3",
+                              "abc",
+                              "",
+                              " 12",
+                              "12 ",
+                              "+7",
+                              ".5",
+                              "5.",
+                              "1,5",
+                              "0x10",
+                              "inf",
+                              "nan",
+                              "1e",
+                              "--1",
+                              "123456789012345678901234567890",
+                              "0.1000000000000000055511151231257827" })
+        QTest::newRow(text) << QString::fromLatin1(text);
+}
+
+void TestPlotValue::readsAsToFloatReads()
+{
+    QFETCH(QString, text);
+    const float expected = text.toFloat();
+    const float read = plotValueOf(text);
+    QVERIFY2(same(read, expected) || (std::isnan(read) && std::isnan(expected)),
+             qPrintable(QStringLiteral("%1: %2, toFloat %3").arg(text).arg(read).arg(expected)));
+}
+
+void TestPlotValue::randomNumbersReadAsToFloatReads()
+{
+    QRandomGenerator random(150);
+    const char* formats[] = { "%g", "%.3f", "%E", "%.17g", "%.0f", "%.9e" };
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, random.generateDouble() * 75.0 - 35.0);
+        const double value = (random.bounded(2) ? -1 : 1) * random.generateDouble() * magnitude;
+        const QString text = QString::asprintf(formats[i % 6], value);
+        QVERIFY2(same(plotValueOf(text), text.toFloat()), qPrintable(text));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPlotValue)
+#include "tst_plotvalue.moc"
