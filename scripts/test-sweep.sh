@@ -182,17 +182,21 @@ runSanitized() {
         status=1
         return
     fi
-    # A report ends its process, so it fails its test; leaks are left to the process exit.
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    # A report ends its process, so it fails its test; leaks are left to the process exit. The
+    # reports go to files, so those of the subprocesses that tests start are counted too.
+    local reportDir=$logs/sanitizer
+    rm -rf "$reportDir"
+    mkdir -p "$reportDir"
+    (cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$reportDir/asan \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$reportDir/ubsan \
         xvfb-run -a -s "$(screen 1920x1080)" ctest --output-on-failure --parallel "$jobs") \
         >"$log" 2>&1
     local result ok=0
     result=$(ctestCount "$log") || ok=1
     local reports
-    reports=$(grep -cE 'ERROR: AddressSanitizer|runtime error:' "$log")
+    reports=$(find "$reportDir" -type f | wc -l)
     [ "$reports" -ne 0 ] && ok=1
-    record sanitize "$log" "$result, $reports sanitizer reports" "$ok"
+    record sanitize "$log" "$result, $reports sanitizer reports (in $reportDir)" "$ok"
 }
 
 needsBuild=0
