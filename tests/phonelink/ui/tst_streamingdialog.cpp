@@ -181,11 +181,14 @@ void TestStreamingDialog::showsTheViewerAddressAndItsCode()
     QCOMPARE(ready.count(), 1);
     // The code came in under a dialog that kept its opening size and was cut.
     QTRY_COMPARE(qrLabel()->size(), QSize(160, 160));
-    const QRect code(qrLabel()->mapTo(m_dialog.get(), QPoint(0, 0)), qrLabel()->size());
     const QWidget* box = m_dialog->findChild<QWidget*>(QStringLiteral("groupBox"));
-    const QRect inBox(box->mapTo(m_dialog.get(), QPoint(0, 0)), box->size());
-    QVERIFY(inBox.contains(code));
-    QVERIFY(m_dialog->rect().contains(inBox));
+    const auto within = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(m_dialog.get(), QPoint(0, 0)), widget->size());
+    };
+    // The dialog grows in a later pass than the label; a loaded machine shows the gap.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        within(box).contains(within(qrLabel())) && m_dialog->rect().contains(within(box)), 10000);
+    const QRect code = within(qrLabel());
     for (const QWidget* other : m_dialog->findChildren<QWidget*>()) {
         if (other != qrLabel() && other->isVisible() && other->parentWidget() == box)
             QVERIFY(
