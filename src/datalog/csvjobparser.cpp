@@ -306,7 +306,6 @@ void CSVJobParser::buildTemplates()
 {
     m_jobs.clear();
     m_columns.clear();
-    m_prototypes.clear();
     m_resultsPerJob.clear();
     QList<int> numbers = m_jobsInfo.keys();
     std::sort(numbers.begin(), numbers.end());
@@ -326,10 +325,6 @@ void CSVJobParser::buildTemplates()
         }
         ++m_resultsPerJob[size_t(*found)];
         m_columns.push_back({ number, *found, info.name.toStdString(), info.unit.toStdString() });
-        CJobResult& prototype = m_prototypes.emplace_back();
-        prototype.name = m_columns.back().name;
-        prototype.unit = m_columns.back().unit;
-        prototype.format = CJobResult::FormatReal;
     }
     m_built = true;
 }
@@ -431,8 +426,12 @@ template<typename CellText> QList<CJob> CSVJobParser::jobsOfRow(CellText cellTex
         const CsvResultColumn& column = m_columns[c];
         if (column.column < 0 || column.column >= dataFields)
             continue;
-        // A copy of the column's result: building one afresh clears all of it first.
-        CJobResult& result = jobs[column.jobIndex].results.emplace_back(m_prototypes[c]);
+        // Built in place from the column's name and unit: a copy of a whole result would copy
+        // its empty texts too.
+        CJobResult& result = jobs[column.jobIndex].results.emplace_back();
+        result.name = column.name;
+        result.unit = column.unit;
+        result.format = CJobResult::FormatReal;
         result.realValue = m_cells[c].value;
         result.text = std::move(m_cells[c].text);
     }

@@ -87,7 +87,6 @@ private:
     QList<CJob> m_jobs; // templates without results
     std::vector<int> m_resultsPerJob;
     std::vector<CsvResultColumn> m_columns; // ascending column number
-    std::vector<CJobResult> m_prototypes; // per column: its name, unit and format
     struct Cell
     {
         double value = 0.0;

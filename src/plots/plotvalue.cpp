@@ -10,54 +10,45 @@ constexpr qsizetype kMaxPlainLength = 40;
 // edges of both ranges go the long way.
 constexpr double kSmallest = 1e-30;
 constexpr double kLargest = 1e30;
-constexpr int kExactDigits = 15; // an integer of 15 digits is an exact double
 constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
 constexpr double kPowersOfTen[kExactPowers + 1]
     = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
 
-bool isDigit(char16_t c)
+// The digit's value, or 10 and more for any other character.
+unsigned digitOf(char16_t c)
 {
-    return c >= u'0' && c <= u'9';
+    return unsigned(c) - u'0';
 }
 
 // A text of the form "-12", "3.25" or "1.5E+03" (digits on both sides of a point and after an
-// exponent mark), read into value. Short ones are the digits as an integer times an exact power
-// of ten, which one multiplication or division rounds correctly; longer ones go through
-// from_chars, correctly rounded as well. False for any other text.
+// exponent mark), read into value. Up to 2^53 the digits as an integer are an exact double, and
+// times or divided by an exact power of ten one operation rounds them correctly; other ones go
+// through from_chars, correctly rounded as well. False for any other text.
 bool readPlainDecimal(const char16_t* c, qsizetype size, double& value)
 {
     const char16_t* p = c;
     const char16_t* const end = c + size;
     const bool negative = *p == u'-';
-    if (negative)
-        ++p;
-    qint64 mantissa = 0;
-    int digits = 0; // significant ones, counting stops past the exact ones
-    int scale = 0;
-    const auto digitRun = [&](bool fraction) {
-        const char16_t* const from = p;
-        for (; p < end && isDigit(*p); ++p) {
-            if (digits == 0 && *p == u'0') {
-                scale -= fraction;
-                continue;
-            }
-            if (digits <= kExactDigits) {
-                mantissa = mantissa * 10 + (*p - u'0');
-                ++digits;
-                scale -= fraction;
-            } else if (!fraction) {
-                ++scale; // only tells that the text takes the long way
-            }
-        }
-        return p > from;
-    };
-    if (!digitRun(false))
+    p += negative;
+    // More digits may wrap the 64 bits; such texts take the long way.
+    constexpr int kMaxDigits = 19;
+    quint64 mantissa = 0;
+    const char16_t* const whole = p;
+    for (unsigned d; p < end && (d = digitOf(*p)) < 10; ++p)
+        mantissa = mantissa * 10 + d;
+    qsizetype digits = p - whole;
+    if (digits == 0)
         return false;
+    int scale = 0;
     if (p < end && *p == u'.') {
-        ++p;
-        if (!digitRun(true))
+        const char16_t* const fraction = ++p;
+        for (unsigned d; p < end && (d = digitOf(*p)) < 10; ++p)
+            mantissa = mantissa * 10 + d;
+        if (p == fraction)
             return false;
+        scale = -int(p - fraction);
+        digits += p - fraction;
     }
     int exponent = 0;
     if (p < end && (*p == u'e' || *p == u'E')) {
@@ -66,9 +57,9 @@ bool readPlainDecimal(const char16_t* c, qsizetype size, double& value)
         if (p < end && (*p == u'-' || *p == u'+'))
             ++p;
         const char16_t* const from = p;
-        for (; p < end && isDigit(*p); ++p)
+        for (unsigned d; p < end && (d = digitOf(*p)) < 10; ++p)
             if (exponent < 10000)
-                exponent = exponent * 10 + (*p - u'0');
+                exponent = exponent * 10 + int(d);
         if (p == from)
             return false;
         if (negativeExponent)
@@ -76,8 +67,10 @@ bool readPlainDecimal(const char16_t* c, qsizetype size, double& value)
     }
     if (p != end)
         return false;
+    constexpr quint64 kExactInteger = quint64(1) << 53;
     const int power = scale + exponent;
-    if (digits <= kExactDigits && power >= -kExactPowers && power <= kExactPowers) {
+    if (digits <= kMaxDigits && mantissa <= kExactInteger && power >= -kExactPowers
+        && power <= kExactPowers) {
         const double magnitude = power >= 0 ? double(mantissa) * kPowersOfTen[power]
                                             : double(mantissa) / kPowersOfTen[-power];
         value = negative ? -magnitude : magnitude;
