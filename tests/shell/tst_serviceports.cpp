@@ -26,7 +26,7 @@ void TestServicePorts::field_data()
     QTest::newRow("zero") << "0" << -1 << 33333;
     QTest::newRow("letters") << "abc" << -1 << 33333;
     QTest::newRow("negative") << "-1" << -1 << 33333;
-    // Not cut to 16 bits (70000 would be 4464, 65536 would be 0).
+    // Not cut to 16 bits (70000 would be 4464, 65536 would be 0). Texts only: nothing listens.
     QTest::newRow("one past the highest") << "65536" << -1 << 33333;
     QTest::newRow("too big") << "70000" << -1 << 33333;
     QTest::newRow("number and text") << "80x" << -1 << 33333;
