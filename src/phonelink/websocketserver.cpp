@@ -16,7 +16,6 @@
 
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QSemaphore>
@@ -55,7 +54,7 @@ WebSocketServer::WebSocketServer(Setup s, QObject* parent)
     , perfTimer(std::make_unique<PerfTimer>(QStringLiteral("WebSocketServer::onJobFinished"), 2000,
                                             false))
 {
-    m_steady.start();
+    m_refusals = RepeatedFailureLog(1000, setup.steadyMs);
     if (!setup.queue)
         setup.queue = JobQueue::instance();
     if (!setup.jobService)
@@ -366,16 +365,12 @@ int WebSocketServer::incomingUnpairedCount() const
 
 void WebSocketServer::refuseUnpaired(QWebSocket* socket)
 {
-    ++m_refusedSinceLog;
-    const qint64 nowMs = steadyNow();
     // A flood refuses at rate: one line a second says how many.
-    if (m_lastRefusalLogMs < 0 || nowMs - m_lastRefusalLogMs >= 1000) {
+    if (int held = 0; m_refusals.admit(QStringLiteral("unpaired"), QString(), &held)) {
         KLOG_WARN(logger,
                   "refused %d connections (the last from %S): %d connections already wait for "
                   "the pairing secret",
-                  m_refusedSinceLog, peerText(socket), setup.maxUnpaired);
-        m_lastRefusalLogMs = nowMs;
-        m_refusedSinceLog = 0;
+                  held + 1, peerText(socket), setup.maxUnpaired);
     }
     socket->close(QWebSocketProtocol::CloseCode(kCloseCodeTryAgainLater),
                   QStringLiteral("Too many connections waiting for pairing"));
@@ -679,11 +674,6 @@ void WebSocketServer::sendJson(QWebSocket* socket, const QJsonObject& frame)
 QDateTime WebSocketServer::now() const
 {
     return setup.clock ? setup.clock() : QDateTime::currentDateTime();
-}
-
-qint64 WebSocketServer::steadyNow() const
-{
-    return setup.steadyMs ? setup.steadyMs() : m_steady.elapsed();
 }
 
 QString WebSocketServer::peerIp(const QWebSocket* socket)

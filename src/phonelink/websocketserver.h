@@ -1,12 +1,12 @@
 #pragma once
 
+#include "diagnostics/repeatedfailurelog.h"
 #include "jobs/cjob.h"
 #include "jobs/jobresultring.h"
 #include "phonelink/phonediscovery.h"
 #include "phonelink/wsjobframes.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -242,7 +242,6 @@ private:
     bool isOutgoingPhone(QWebSocket* socket) const { return outgoingPhones.contains(socket); }
     QString phoneStateOf(QWebSocket* socket) const;
     QDateTime now() const;
-    qint64 steadyNow() const;
     static QString peerText(const QWebSocket* socket);
     static QString peerIp(const QWebSocket* socket);
 
@@ -285,9 +284,7 @@ private:
         bool warned = false;
     };
     QHash<QWebSocket*, PushBacklog> pushBacklogs;
-    QElapsedTimer m_steady;
-    qint64 m_lastRefusalLogMs = -1;
-    int m_refusedSinceLog = 0;
+    RepeatedFailureLog m_refusals;
     std::atomic<bool> m_listening{ false };
     std::atomic<int> m_clientCount{ 0 };
     PushStats m_pushStats;
