@@ -155,10 +155,10 @@ private slots:
     void fillAdxMenu();
     void setAdxLogRecording(bool on);
     void sendLogs();
-    QString adxLogHeader();
     void updateWindowMenu();
 
 private:
+    bool isAdxLogRecording() const;
     void initBasicSetup(const QStringList& arguments);
     void initMetaTypes();
     void initSettings();

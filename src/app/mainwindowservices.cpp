@@ -268,17 +268,16 @@ void MainWindow::setAdxLogRecording(bool on)
     m_adxLogRecording->setRecording(on);
 }
 
-QString MainWindow::adxLogHeader()
+bool MainWindow::isAdxLogRecording() const
 {
-    return AdxLogRecording::header(adxLibraryDir());
+    return m_adxLogRecording && m_adxLogRecording->isRecording();
 }
 
 void MainWindow::sendLogs()
 {
     if (!m_logSender) {
         LogSender::Recording recording;
-        recording.isRecording
-            = [this] { return m_adxLogRecording && m_adxLogRecording->isRecording(); };
+        recording.isRecording = [this] { return isAdxLogRecording(); };
         recording.stop = [this] { setAdxLogRecording(false); };
         m_logSender = new LogSender(this, std::move(recording), this);
     }
@@ -297,7 +296,7 @@ void MainWindow::initAdxSource()
     m_adxSourceManager->start();
     auto* adxMenu = new AdxMenu(this, this);
     AdxMenu::Hooks hooks;
-    hooks.isRecording = [this] { return m_adxLogRecording && m_adxLogRecording->isRecording(); };
+    hooks.isRecording = [this] { return isAdxLogRecording(); };
     hooks.recordingPath
         = [this] { return m_adxLogRecording ? m_adxLogRecording->filePath() : QString(); };
     hooks.setRecording = [this](bool on) { setAdxLogRecording(on); };

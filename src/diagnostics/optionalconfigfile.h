@@ -25,10 +25,10 @@ public:
     void noteUnopened(const QString& path, const log4cplus::Logger& logger,
                       const char* missingFormat);
 
+private:
     // True the first time the path is passed.
     bool firstNotice(const QString& path);
 
-private:
     QMutex m_mutex;
     QSet<QString> m_noticed;
 };

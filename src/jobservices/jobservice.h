@@ -117,7 +117,7 @@ private:
     // Call with m_startedLock held; ambiguous is set when several entries share the job name.
     std::map<QString, StartedJob>::iterator findStartedJob(const QString& prgName,
                                                            const QString& jobName, bool* ambiguous);
-    // refusal empty: any starter.
+    // refusal null: any starter; an empty refusal refuses every stop.
     bool stopStartedJob(const QString& prgName, const QString& jobName, const StopRefusal* refusal,
                         QString* error);
 
