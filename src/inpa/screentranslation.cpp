@@ -3,7 +3,6 @@
 #include "inpaengine/src/runtime/inpa_frame.h"
 #include "jobservices/foldtolatin1.h"
 #include "translation/descriptioncache.h"
-#include "translation/simplifiedcopy.h"
 
 #include <QRegularExpression>
 
@@ -114,7 +113,7 @@ TranslationPieces splitForTranslation(const QString& text)
 
     if (core.contains(QLatin1Char('#'))) {
         // A "#" of its own would be taken for a number on the way back.
-        pieces.key = simplifiedCopy(core);
+        pieces.key = core.simplified();
     } else {
         QString masked;
         qsizetype from = 0;
@@ -127,7 +126,7 @@ TranslationPieces splitForTranslation(const QString& text)
             from = number.capturedEnd(0);
         }
         masked += QStringView(core).mid(from);
-        pieces.key = simplifiedCopy(masked);
+        pieces.key = masked.simplified();
     }
     pieces.translatable = isTranslatableKey(pieces.key);
     return pieces;

@@ -1,6 +1,5 @@
 #include "scripting/mcptcpserver.h"
 
-#include "scripting/mcpanswerqueue.h"
 #include "scripting/mcpbodylimitgate.h"
 
 #include <QTcpSocket>
@@ -21,6 +20,5 @@ void McpTcpServer::incomingConnection(qintptr socketDescriptor)
     }
     // Connected first, so the gate sees each chunk before the HTTP server reads it.
     new McpBodyLimitGate(socket, m_maxBodyBytes, m_requestTimeoutMs);
-    new McpAnswerQueue(socket);
     addPendingConnection(socket);
 }
