@@ -112,17 +112,17 @@ constexpr double kPowersOfTen[kExactPowers + 1]
     = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
 
-// A decimal text with at most seven significant digits, read without the general number rule:
-// its value, and its "%E" text made from its digits. The double read from such a text rounds
-// back to them, so printf would print the same. This is most cells the logger writes (six
-// significant digits) and spares the float formatting of every value. False for any other text,
-// which the number rule reads.
 struct ShownText
 {
     char chars[16];
     qsizetype length = 0;
 };
 
+// A decimal text with at most seven significant digits, read without the general number rule:
+// its value, and its "%E" text made from its digits. The double read from such a text rounds
+// back to them, so printf would print the same. This is most cells the logger writes (six
+// significant digits) and spares the float formatting of every value. False for any other text,
+// which the number rule reads.
 template<typename Text> bool readShortDecimal(Text text, double& value, ShownText& scientific)
 {
     char bytes[kMaxCellBytes];

@@ -25,13 +25,14 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -262,14 +263,13 @@ void PlotWindow::handleJobResultsMainThread(const QList<QSharedPointer<CJob>>& d
         m_streamingDialog->sendData(PlotStreamRecords::meta(translated, m_job));
     }
     // Each result has a plot of its own: each plot takes its result of every job at once.
-    QSet<QString> plotted;
+    // Views of the jobs' own names, which outlive the loop: only a new name is converted.
+    std::unordered_set<std::string_view> plotted;
     for (const CJob* job : jobs) {
         for (const CJobResult& result : job->results) {
-            const QString name = QString::fromStdString(result.name);
-            if (plotted.contains(name))
+            if (!plotted.insert(result.name).second)
                 continue;
-            plotted.insert(name);
-            const auto found = m_plotWidgets.constFind(name);
+            const auto found = m_plotWidgets.constFind(QString::fromStdString(result.name));
             if (found != m_plotWidgets.constEnd())
                 found.value()->plotWidget()->appendResults(jobs, result.name);
         }
