@@ -1,6 +1,7 @@
 #include "adx/ui/adxlogrecording.h"
 #include "diagnostics/loggerbyname.h"
 #include "support/modalanswerer.h"
+#include "support/testfiles.h"
 #include "support/tempworkdir.h"
 
 #include <QDir>
@@ -17,16 +18,6 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <memory>
-
-namespace {
-
-QString readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
 
 class TestAdxLogRecording : public QObject
 {
@@ -114,7 +105,7 @@ void TestAdxLogRecording::recordsTheFiveLoggersAtDebugAndRestoresThem()
     LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance("modulescan"), "not recorded");
     recording.setRecording(false);
 
-    const QString text = readAll(recording.filePath());
+    const QString text = QString::fromUtf8(testsupport::readBytes(recording.filePath()));
     QVERIFY2(QRegularExpression(
                  QStringLiteral("\\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} \\[[^\\]]+\\] "
                                 "DEBUG adx: frame 0x12 answered\\n"))

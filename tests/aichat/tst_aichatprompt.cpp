@@ -10,6 +10,7 @@
 #include "support/llmconversation.h"
 #include "support/modalanswerer.h"
 #include "support/tempworkdir.h"
+#include "support/testfiles.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -33,12 +34,6 @@ const QString kGroup = QString::fromLatin1(AIChatSettings::kGroup);
 const QString kDefaultFile = QStringLiteral("config/ai_system_prompt.txt");
 const QString kCompactFile = QStringLiteral("config/ai_system_prompt_compact.txt");
 const QString kCustomFile = QStringLiteral("config/ai_system_prompt_custom.txt");
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The system prompt the client's next request carries.
 QString promptSentBy(testsupport::RecordingHttpPeer& peer, LLMClient& client)
@@ -185,8 +180,8 @@ void TestAIChatPrompt::dialogSavesTheChosenFileForEveryClient()
     QCOMPARE(keptForMissingFile, run.text);
     QCOMPARE(compactShown, QString("Compact text"));
 
-    QCOMPARE(contents(kCompactFile), QByteArray("New compact, Maximum 4 tool calls"));
-    QCOMPARE(contents(kCustomFile), QByteArray("Custom text, Maximum 4 tool calls"));
+    QCOMPARE(testsupport::readBytes(kCompactFile), QByteArray("New compact, Maximum 4 tool calls"));
+    QCOMPARE(testsupport::readBytes(kCustomFile), QByteArray("Custom text, Maximum 4 tool calls"));
     QCOMPARE(
         AppSettings::instance()->value(kGroup, AIChatSettings::kSystemPromptFileKey).toString(),
         kCompactFile);
@@ -215,7 +210,7 @@ void TestAIChatPrompt::cancelLeavesFilesSettingsAndPrompt()
     });
     QCOMPARE(run.choice, QString("Default"));
     QCOMPARE(run.text, QString("Default text"));
-    QCOMPARE(contents(kDefaultFile), QByteArray("Default text"));
+    QCOMPARE(testsupport::readBytes(kDefaultFile), QByteArray("Default text"));
     QVERIFY(!AppSettings::instance()->contains(kGroup, AIChatSettings::kSystemPromptFileKey));
     QVERIFY(!AppSettings::instance()->contains(kGroup, AIChatSettings::kMaxToolCallsKey));
     QCOMPARE(ChatPanelRig::status(*panel), QString("Loaded 0 model(s)."));
@@ -243,7 +238,7 @@ void TestAIChatPrompt::failedSaveKeepsTheOldPromptAndSaysSo()
     const QString status = ChatPanelRig::status(*panel);
     QVERIFY2(status.startsWith("Could not save the system prompt: ") && status.size() > 35,
              qPrintable(status));
-    QCOMPARE(contents(kDefaultFile), QByteArray("Old prompt"));
+    QCOMPARE(testsupport::readBytes(kDefaultFile), QByteArray("Old prompt"));
     QVERIFY(!AppSettings::instance()->contains(kGroup, AIChatSettings::kSystemPromptFileKey));
     QVERIFY(!AppSettings::instance()->contains(kGroup, AIChatSettings::kMaxToolCallsKey));
     QCOMPARE(promptSentBy(m_rig->ollama(), *ChatPanelRig::client(*panel, "ollama")),
