@@ -1,10 +1,10 @@
 #include "inpa/ui/inpajobmonitorwindow.h"
 
-#include "diagnostics/logformat.h"
 #include "inpa/inpabridgeconfig.h"
 #include "inpaengine/src/base/engine_logger.h"
 #include "jobs/jobkey.h"
 #include "jobservices/jobviews.h"
+#include "liveviews/ringreader.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -34,7 +34,6 @@ QTableWidget* makeTable(QWidget* parent, const QStringList& headers, const QStri
 
 InpaJobMonitorWindow::InpaJobMonitorWindow(QWidget* parent)
     : QWidget(parent)
-    , logger(Inpa::engineLogger())
 {
     setWindowTitle(tr("INPA Job Monitor"));
     resize(760, 520);
@@ -75,7 +74,8 @@ InpaJobMonitorWindow::InpaJobMonitorWindow(QWidget* parent)
             &InpaJobMonitorWindow::onJobRowSelectionChanged);
 
     // Only jobs that finish from now on.
-    readerCursor = JobResultRing::instance()->registerReader();
+    reader = std::make_unique<RingReader>(*JobResultRing::instance(),
+                                          QStringLiteral("INPA Job Monitor"), Inpa::engineLogger());
     drainTimer = new QTimer(this);
     connect(drainTimer, &QTimer::timeout, this, &InpaJobMonitorWindow::drainRingBuffer);
     drainTimer->start(kDrainIntervalMs);
@@ -88,20 +88,17 @@ InpaJobMonitorWindow::~InpaJobMonitorWindow()
 
 void InpaJobMonitorWindow::drainRingBuffer()
 {
+    // One pass takes only what waited when it began, so a burst shows over a few ticks instead
+    // of holding the GUI thread; jobs the ring overwrote are counted and logged by the reader.
     bool changed = false;
-    JobPtr job;
-    int tag = 0;
-    while (JobResultRing::instance()->tryRead(readerCursor, job, tag)) {
+    reader->drain([this, &changed](JobPtr&& job, int tag) {
         if (job && onRingJob(job, tag))
             changed = true;
-    }
+        return true;
+    });
     // Laid out once per drain, not once per job of a burst.
     if (changed)
         jobTable->resizeColumnsToContents();
-    if (const quint64 lost = JobResultRing::takeLost(readerCursor); lost > 0 && !lostReported) {
-        lostReported = true;
-        KLOG_WARN(logger, "job monitor: %llu jobs left the ring before it read them", lost);
-    }
 }
 
 bool InpaJobMonitorWindow::onRingJob(const JobPtr& job, int tag)

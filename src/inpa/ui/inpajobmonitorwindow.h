@@ -1,17 +1,16 @@
 #pragma once
 
 #include "jobs/cjob.h"
-#include "jobs/jobresultring.h"
 
 #include <QHash>
 #include <QString>
 #include <QWidget>
 
-#include <log4cplus/logger.h>
-
+#include <memory>
 #include <vector>
 
 class QPushButton;
+class RingReader;
 class QTableWidget;
 class QTimer;
 
@@ -30,7 +29,7 @@ struct JobMonitorEntry
 
 // Lists the ECU jobs of INPA scripts as they come through the result ring, one row per job,
 // shows the results of the selected one and opens plot views of it. Reads the ring through its
-// own cursor every 100 ms. GUI thread.
+// own reader every 100 ms. GUI thread.
 class InpaJobMonitorWindow : public QWidget
 {
     Q_OBJECT
@@ -59,8 +58,6 @@ private:
     QHash<QString, JobMonitorEntry> entries;
     QString selectedKey;
     QString sourceComment;
-    JobResultRing::Cursor* readerCursor = nullptr;
+    std::unique_ptr<RingReader> reader;
     QTimer* drainTimer = nullptr;
-    bool lostReported = false;
-    log4cplus::Logger logger;
 };

@@ -113,6 +113,7 @@ private slots:
     void runsOfAJobUpdateItsRow();
     void jobsBeforeTheOpeningAreNotShown();
     void firstJobIsShownUntilARowIsChosenAndPlotsOpenItsView();
+    void burstArrivingDuringADrainShowsOverLaterTicks();
     void scriptJobsReachTheMonitor();
 
 private:
@@ -256,6 +257,35 @@ void TestInpaJobMonitorWindow::firstJobIsShownUntilARowIsChosenAndPlotsOpenItsVi
     QCOMPARE(views.opened.size(), 2);
     QCOMPARE(views.opened.last().kind, JobViews::LineStripUnified);
     QVERIFY(JobViews::instance()->findView(key, JobViews::LineStripUnified, JobLeaseMode::Observe));
+}
+
+void TestInpaJobMonitorWindow::burstArrivingDuringADrainShowsOverLaterTicks()
+{
+    // The drain used to read until the ring was empty, so jobs that kept arriving while it ran
+    // held the GUI thread in one tick. Here every row shown publishes two more jobs.
+    constexpr int kJobs = 255;
+    m_monitor = open();
+    QTableWidget& jobs = table("jobTable");
+    QStringList expected;
+    const auto publishNext = [&expected] {
+        if (expected.size() == kJobs)
+            return;
+        expected << QStringLiteral("BURST_%1").arg(expected.size());
+        JobResultRing::instance()->publish(job(qPrintable(expected.last()), "STATUS", "", 1000), 0);
+    };
+    QObject feed; // ends the feeding with the test
+    connect(jobs.model(), &QAbstractItemModel::rowsInserted, &feed, [&] {
+        publishNext();
+        publishNext();
+    });
+    publishNext();
+    QTRY_VERIFY_WITH_TIMEOUT(jobs.rowCount() > 0, kWaitMs);
+    QVERIFY2(jobs.rowCount() < kJobs, "one drain took the whole burst");
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.rowCount(), kJobs, kWaitMs);
+    QStringList ecus;
+    for (int row = 0; row < jobs.rowCount(); ++row)
+        ecus << jobs.item(row, 0)->text();
+    QCOMPARE(ecus, expected);
 }
 
 void TestInpaJobMonitorWindow::scriptJobsReachTheMonitor()
