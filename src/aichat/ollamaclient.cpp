@@ -47,6 +47,13 @@ QJsonObject ollamaMessage(const LLMMessage& message)
     return out;
 }
 
+// The server's own "error" text where its body has one, else the network layer's.
+QString failureText(const QByteArray& body, const QString& networkText)
+{
+    const QJsonObject root = QJsonDocument::fromJson(body).object();
+    return root.contains("error") ? root.value("error").toString() : networkText;
+}
+
 } // namespace
 
 OllamaClient::OllamaClient(QObject* parent)
@@ -59,6 +66,7 @@ OllamaClient::OllamaClient(const QUrl& serverUrl, QObject* parent)
     : LLMClient(parent)
     , m_chatEndpoint(serviceEndpoint(serverUrl, QStringLiteral("/api/chat")))
     , m_tagsEndpoint(serviceEndpoint(serverUrl, QStringLiteral("/api/tags")))
+    , m_showEndpoint(serviceEndpoint(serverUrl, QStringLiteral("/api/show")))
     , m_logger(log4cplus::Logger::getInstance("ai.ollama"))
 {
     network()->setProxy(QNetworkProxy::NoProxy);
@@ -98,10 +106,7 @@ void OllamaClient::chat(const QList<LLMMessage>& messages)
 void OllamaClient::onChatFinished(const HttpResult& result)
 {
     if (result.failed) {
-        const QJsonDocument doc = QJsonDocument::fromJson(result.body);
-        const QJsonObject root = doc.object();
-        const QString error
-            = root.contains("error") ? root.value("error").toString() : result.errorString;
+        const QString error = failureText(result.body, result.errorString);
         KLOG_ERROR(m_logger, "Ollama error: %s", error);
         emit errorOccurred(error);
         return;
@@ -151,4 +156,36 @@ void OllamaClient::onModelsFinished(const HttpResult& result)
         return;
     }
     emit modelsReceived(llmjson::sortedNames(doc.object().value("models").toArray(), "name"));
+}
+
+void OllamaClient::requestCapabilities(const QString& model)
+{
+    QNetworkRequest request(m_showEndpoint);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray body
+        = QJsonDocument(QJsonObject{ { "name", model } }).toJson(QJsonDocument::Compact);
+    send(RequestKind::ModelList, request, "POST", body,
+         [this, model](const HttpResult& result) { onCapabilitiesFinished(model, result); });
+}
+
+void OllamaClient::onCapabilitiesFinished(const QString& model, const HttpResult& result)
+{
+    if (result.failed) {
+        const QString error = failureText(result.body, result.errorString);
+        KLOG_WARN(m_logger, "capabilities of %s: %s", model, error);
+        emit capabilitiesError(model, error);
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        emit capabilitiesError(model, QStringLiteral("Failed to parse /api/show response"));
+        return;
+    }
+    QStringList capabilities;
+    for (const QJsonValue& value : doc.object().value("capabilities").toArray()) {
+        if (value.isString())
+            capabilities.append(value.toString());
+    }
+    emit capabilitiesReceived(model, capabilities);
 }

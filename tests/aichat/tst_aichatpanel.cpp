@@ -1,6 +1,7 @@
 #include "aichat/aichatsettings.h"
 #include "aichat/claudeclient.h"
 #include "aichat/llmclient.h"
+#include "aichat/ollamaclient.h"
 #include "aichat/ui/aichatpanel.h"
 #include "platform/credentialstore.h"
 #include "platform/memorycredentialbackend.h"
@@ -18,7 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -58,6 +59,15 @@ QStringList itemIds(const QComboBox* combo)
     for (int i = 0; i < combo->count(); ++i)
         ids << combo->itemData(i).toString();
     return ids;
+}
+
+// Requests the client has sent that have not finished yet.
+int requestsInFlight(const LLMClient* client)
+{
+    int count = 0;
+    for (const QNetworkReply* reply : client->findChildren<QNetworkReply*>())
+        count += reply->isFinished() ? 0 : 1;
+    return count;
 }
 
 // The colour of the first occurrence of the text in the transcript.
@@ -525,11 +535,12 @@ void TestAIChatPanel::capabilityCheckAsksTheOllamaServer()
     QCOMPARE(ChatPanelRig::status(*panel), QString("Loaded 2 model(s)."));
     m_rig->ollama().clearRequests();
 
+    auto* ollama = qobject_cast<OllamaClient*>(ChatPanelRig::client(*panel, "ollama"));
+    QVERIFY(ollama);
+    QSignalSpy received(ollama, &OllamaClient::capabilitiesReceived);
+    QSignalSpy failed(ollama, &OllamaClient::capabilitiesError);
     part<QComboBox>(*panel, "modelCombo")->setCurrentIndex(1);
-    auto* network = panel->findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly);
-    QVERIFY(network);
-    QSignalSpy finished(network, &QNetworkAccessManager::finished);
-    QVERIFY(finished.wait());
+    QTRY_COMPARE(received.count() + failed.count(), 1);
 
     QCOMPARE(m_rig->ollama().requestCount(), 1);
     const testsupport::RecordedRequest request = m_rig->ollama().lastRequest();
@@ -544,10 +555,12 @@ void TestAIChatPanel::capabilityCheckAsksTheOllamaServer()
 void TestAIChatPanel::noCapabilityCheckForThePlaceholderOrOtherProviders()
 {
     auto panel = m_rig->open();
+    const LLMClient* ollama = ChatPanelRig::client(*panel, "ollama");
     panel->onModelComboChanged(0);
+    QCOMPARE(requestsInFlight(ollama), 0);
     QVERIFY(ChatPanelRig::choose(*panel, "claude"));
     panel->onModelComboChanged(1);
-    QVERIFY(!panel->findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly));
+    QCOMPARE(requestsInFlight(ollama), 0);
 }
 
 QTEST_MAIN(TestAIChatPanel)

@@ -52,6 +52,8 @@ private slots:
     void modelListFailures_data();
     void modelListFailures();
     void silentServerEndsModelListAfterTimeout();
+    void capabilityCheckAsksApiShow_data();
+    void capabilityCheckAsksApiShow();
     void requestsBypassEveryProxy();
     void serverAddressComesFromSettings();
 
@@ -304,6 +306,60 @@ void TestOllamaClient::silentServerEndsModelListAfterTimeout()
     m_client->listModels();
     QVERIFY(failures.wait(kWaitMs));
     QCOMPARE(failures.first().first().toString(), QString("Operation canceled"));
+}
+
+void TestOllamaClient::capabilityCheckAsksApiShow_data()
+{
+    QTest::addColumn<CannedReply>("answer");
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("error"); // empty: none; else a part of the text
+
+    QTest::newRow("named capabilities") << CannedReply::json(
+        QJsonDocument(jsonObject(R"({"capabilities":["completion",3,"tools"]})")))
+                                        << QStringList{ "completion", "tools" } << QString();
+    QTest::newRow("none listed") << CannedReply::json(
+        QJsonDocument(jsonObject(R"({"details":{}})")))
+                                 << QStringList() << QString();
+    QTest::newRow("service error text")
+        << CannedReply::text(R"({"error":"model 'm' not found"})", 404) << QStringList()
+        << "model 'm' not found";
+    QTest::newRow("error body without JSON")
+        << CannedReply::text("oops", 500) << QStringList() << "Internal Server Error";
+    QTest::newRow("success body without JSON")
+        << CannedReply::text("tools") << QStringList() << "Failed to parse /api/show response";
+    // The model list's time-out, shortened below.
+    QTest::newRow("silent server") << CannedReply::quiet() << QStringList() << "Operation canceled";
+}
+
+void TestOllamaClient::capabilityCheckAsksApiShow()
+{
+    QFETCH(CannedReply, answer);
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, error);
+
+    LogCollector log("ai.ollama");
+    m_peer->answer("/api/show", answer);
+    m_client->setModelListTimeout(answer.silent ? 150 : OllamaClient::kModelListTimeoutMs);
+    QSignalSpy received(m_client.get(), &OllamaClient::capabilitiesReceived);
+    QSignalSpy failed(m_client.get(), &OllamaClient::capabilitiesError);
+    m_client->requestCapabilities("m");
+    QTRY_COMPARE_WITH_TIMEOUT(received.count() + failed.count(), 1, kWaitMs);
+
+    const auto request = m_peer->lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, QString("/api/show"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(request.body, QByteArray(R"({"name":"m"})"));
+    if (error.isEmpty()) {
+        QCOMPARE(received.first().at(0).toString(), QString("m"));
+        QCOMPARE(received.first().at(1).toStringList(), capabilities);
+        return;
+    }
+    QCOMPARE(failed.first().at(0).toString(), QString("m"));
+    const QString text = failed.first().at(1).toString();
+    QVERIFY2(text.contains(error), qPrintable(text));
+    if (!text.startsWith("Failed to parse"))
+        QVERIFY(log.contains("capabilities of m: " + text, log4cplus::WARN_LOG_LEVEL));
 }
 
 void TestOllamaClient::requestsBypassEveryProxy()

@@ -196,7 +196,10 @@ void AIChatPanel::onInitDeferred()
     {
         // Adding the items must not select a provider, nor store one.
         const QSignalBlocker blocker(providerCombo);
-        registerProvider({ kOllamaId, tr("Ollama (local)"), new OllamaClient(this), false });
+        auto* ollama = new OllamaClient(this);
+        connect(ollama, &OllamaClient::capabilitiesReceived, this,
+                &AIChatPanel::onModelCapabilitiesReceived);
+        registerProvider({ kOllamaId, tr("Ollama (local)"), ollama, false });
         auto* claude = new ClaudeClient(this);
         claude->setApiKey(readApiKey(kClaudeId));
         registerProvider({ kClaudeId, tr("Claude (Anthropic)"), claude, true });

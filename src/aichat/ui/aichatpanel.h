@@ -15,7 +15,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QNetworkAccessManager;
 class QPushButton;
 class QTextEdit;
 
@@ -86,6 +85,7 @@ public slots:
     void onProviderChanged(int index);
     void onApiKeySaveClicked();
     void onModelComboChanged(int index);
+    void onModelCapabilitiesReceived(const QString& model, const QStringList& capabilities);
     void onInitDeferred();
     void onSettingsClicked();
 
@@ -130,6 +130,5 @@ private:
     bool busy = false;
     int stepCount = 0;
     quint64 m_turn = 0; // changes whenever a turn ends; a tool step compares it after each tool
-    QNetworkAccessManager* capabilityNetwork = nullptr;
     log4cplus::Logger m_logger;
 };

@@ -9,20 +9,11 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSignalBlocker>
 
 namespace {
 
-constexpr int kCapabilityTimeoutMs = 3000;
 const QString kCloudMark = QStringLiteral("☁ ");
 const QString kPlaceholderData = QStringLiteral("placeholder");
 
@@ -141,45 +132,15 @@ void AIChatPanel::onModelComboChanged(int index)
 
 void AIChatPanel::checkModelCapabilities(const QString& model)
 {
-    QUrl server(QString::fromLatin1(AIChatSettings::kDefaultOllamaUrl));
-    if (auto* ollama = qobject_cast<OllamaClient*>(currentClient())) {
-        const QUrl endpoint = ollama->chatEndpoint();
-        server = QUrl();
-        server.setScheme(endpoint.scheme());
-        server.setHost(endpoint.host());
-        if (endpoint.port() > 0)
-            server.setPort(endpoint.port());
-    }
-    server.setPath(QStringLiteral("/api/show"));
+    // A check that fails says nothing: the chat works or fails on its own.
+    if (auto* ollama = qobject_cast<OllamaClient*>(currentClient()))
+        ollama->requestCapabilities(model);
+}
 
-    if (!capabilityNetwork) {
-        capabilityNetwork = new QNetworkAccessManager(this);
-        // The same local server as the Ollama client, which bypasses every proxy too.
-        capabilityNetwork->setProxy(QNetworkProxy::NoProxy);
-    }
-    QNetworkRequest request(server);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(kCapabilityTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    const QByteArray body
-        = QJsonDocument(QJsonObject{ { "name", model } }).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = capabilityNetwork->post(request, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, model] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            return;
-        const bool supported = doc.object()
-                                   .value("capabilities")
-                                   .toArray()
-                                   .contains(QJsonValue(QStringLiteral("tools")));
-        statusLabel->setText(
-            supported
-                ? tr("%1: tools supported ✓").arg(model)
-                : tr("⚠ %1 does not support tool calling — AI tools will not work.").arg(model));
-    });
+void AIChatPanel::onModelCapabilitiesReceived(const QString& model, const QStringList& capabilities)
+{
+    statusLabel->setText(
+        capabilities.contains(QStringLiteral("tools"))
+            ? tr("%1: tools supported ✓").arg(model)
+            : tr("⚠ %1 does not support tool calling — AI tools will not work.").arg(model));
 }
