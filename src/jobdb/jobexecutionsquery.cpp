@@ -13,10 +13,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QMutex>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -140,6 +142,32 @@ struct JobExecutionsQuery::RunStream
     int invalid = 0;
     std::vector<StoredRun> runs = {};
     std::vector<qsizetype> elementCounts = {};
+    // One decoder per helper at a time for the whole query: what it keeps from row to row
+    // (the element list, the texts of repeated reals) carries over from slice to slice.
+    QMutex decodersMutex = {};
+    std::vector<std::unique_ptr<JobValuesDecoder>> idleDecoders = {};
+
+    std::unique_ptr<JobValuesDecoder> takeDecoder()
+    {
+        const QMutexLocker locker(&decodersMutex);
+        if (idleDecoders.empty())
+            return std::make_unique<JobValuesDecoder>(definitions);
+        std::unique_ptr<JobValuesDecoder> decoder = std::move(idleDecoders.back());
+        idleDecoders.pop_back();
+        return decoder;
+    }
+    void returnDecoder(std::unique_ptr<JobValuesDecoder> decoder)
+    {
+        const QMutexLocker locker(&decodersMutex);
+        idleDecoders.push_back(std::move(decoder));
+    }
+    // Only while no slice is being decoded.
+    void replaceDefinitions(const ResultDefinitions& again)
+    {
+        definitions = again;
+        for (const std::unique_ptr<JobValuesDecoder>& decoder : idleDecoders)
+            decoder->setDefinitions(definitions);
+    }
 };
 
 int JobExecutionsQuery::deliverRuns(QSqlDatabase& db, const QString& dbPath, int jobId, int count,
@@ -243,7 +271,7 @@ qsizetype JobExecutionsQuery::readAndDecode(RunStream& stream, CJob* jobs, qsize
         const ResultDefinitions again
             = ResultDefinitionCache::instance().reload(stream.db, stream.dbPath, stream.jobId);
         if (again.size() > stream.definitions.size()) {
-            stream.definitions = again;
+            stream.replaceDefinitions(again);
             for (size_t from = 0; from < read; from += kSliceRuns)
                 startDecoding(stream, jobs, from, std::min(read, from + kSliceRuns));
             m_pool.waitForDone();
@@ -256,20 +284,21 @@ void JobExecutionsQuery::startDecoding(RunStream& stream, CJob* jobs, size_t fro
 {
     // Decoding is most of a query's time: it runs on the pool while this thread reads on.
     m_pool.start([&stream, jobs, from, to] {
-        JobValuesDecoder decoder(stream.definitions);
+        std::unique_ptr<JobValuesDecoder> decoder = stream.takeDecoder();
         for (size_t i = from; i < to; ++i) {
             qsizetype& elements = stream.elementCounts[i];
-            if (!decoder.parse(stream.runs[i].vals)) {
+            if (!decoder->parse(stream.runs[i].vals)) {
                 elements = -1;
                 continue;
             }
-            elements = decoder.elementCount();
+            elements = decoder->elementCount();
             CJob& job = jobs[i];
             job = stream.baseJob;
             job.endTime = stream.runs[i].ts;
             job.results.reserve(
-                size_t(std::min(decoder.elementCount(), decoder.definitionCount())));
-            decoder.appendResults(job.results);
+                size_t(std::min(decoder->elementCount(), decoder->definitionCount())));
+            decoder->appendResults(job.results);
         }
+        stream.returnDecoder(std::move(decoder));
     });
 }

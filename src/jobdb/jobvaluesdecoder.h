@@ -15,7 +15,7 @@ class QJsonArray;
 // Turns stored vals texts back into results by their job's definitions: a JSON string gives a
 // text result (format 6), anything else a real (format 8, 0 unless a number) with its value text
 // in "%E" style. Element i takes definition i; elements or definitions past the other's end give
-// nothing. One per query, on the loader's thread.
+// nothing. Kept for a whole query, used by one thread at a time.
 class JobValuesDecoder
 {
 public:

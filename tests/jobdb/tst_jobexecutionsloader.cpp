@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -68,6 +69,7 @@ private slots:
     void runsCarryTheBaseJobAndTheirTime();
     void decodesStoredValues_data();
     void decodesStoredValues();
+    void eachRunDecodesAsOnItsOwnWhateverCameBefore();
     void failuresEndWithAnErrorOnly_data();
     void failuresEndWithAnErrorOnly();
     void stopAfterTheStartFinishesWithNothing();
@@ -238,6 +240,62 @@ void TestJobExecutionsLoader::decodesStoredValues()
     std::vector<CJobResult> decoded;
     decoder.appendResults(decoded);
     QCOMPARE(describe(decoded), results);
+}
+
+void TestJobExecutionsLoader::eachRunDecodesAsOnItsOwnWhateverCameBefore()
+{
+    // Runs of changing shape, several decoding slices long: a decoder kept from run to run must
+    // give every run what a fresh one gives it.
+    constexpr int kRuns = 1000;
+    const ResultDefinitions definitions{ { "A", "V" }, { "B", "" }, { "C", "rpm" } };
+    const auto valsOf = [](int i) {
+        switch (i % 5) {
+        case 0:
+            return QStringLiteral("[%1,%2]").arg(i % 3).arg(i * 0.25);
+        case 1:
+            return QStringLiteral(R"(["t%1",%2,-0.0])").arg(i % 2).arg(i % 3);
+        case 2:
+            return QStringLiteral("[]");
+        case 3:
+            return QStringLiteral("[null,[%1],0.0,4]").arg(i);
+        default:
+            return QStringLiteral("[%1]").arg(i % 3);
+        }
+    };
+    const QString path = freshPath();
+    {
+        JobDayFile file(path);
+        const qint64 id = file.addJob({});
+        QVERIFY(file.addDefinitions(id, { "A", "B", "C" }, { "V", "", "rpm" }));
+        QSqlDatabase& db = file.file().db();
+        QVERIFY(db.transaction());
+        QSqlQuery insert(db);
+        QVERIFY(insert.prepare(QStringLiteral(
+            "INSERT INTO job_executions (jobId, jobNum, ts, vals) VALUES (?,?,?,?)")));
+        for (int i = 0; i < kRuns; ++i) {
+            insert.addBindValue(id);
+            insert.addBindValue(i);
+            insert.addBindValue(qint64(i) * 10);
+            insert.addBindValue(valsOf(i));
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(db.commit());
+    }
+    JobExecutionsLoader loader;
+    QueryTaker taker(loader);
+    loader.requestQuery(1, path);
+    QVERIFY(taker.waitForEnd());
+    QCOMPARE(taker.errors, QStringList());
+    const QList<CJob> jobs = taker.jobs();
+    QCOMPARE(jobs.size(), kRuns);
+    for (int i = 0; i < kRuns; ++i) {
+        JobValuesDecoder fresh(definitions);
+        QVERIFY(fresh.parse(valsOf(i)));
+        std::vector<CJobResult> expected;
+        fresh.appendResults(expected);
+        QCOMPARE(jobs[i].endTime, qint64(i) * 10);
+        QCOMPARE(describe(jobs[i].results), describe(expected));
+    }
 }
 
 void TestJobExecutionsLoader::failuresEndWithAnErrorOnly_data()
