@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 
 #include <memory>
 
@@ -42,11 +41,6 @@ const QString kSummaryRequest = QStringLiteral(
 template<typename T> T* part(AIChatPanel& panel, const char* name)
 {
     return panel.findChild<T*>(QString::fromLatin1(name));
-}
-
-QString transcript(AIChatPanel& panel)
-{
-    return part<QTextEdit>(panel, "chatView")->toPlainText();
 }
 
 QString compact(const QJsonObject& object)
@@ -229,7 +223,7 @@ void TestAIChatLoop::cloudModelIsSentByItsName()
                  ->value(AIChatSettings::kGroup, AIChatSettings::lastModelKey("ollama"))
                  .toString(),
              QString("gpt-oss:120b"));
-    QVERIFY(transcript(*m_panel).endsWith("] AI: ok"));
+    QVERIFY(ChatPanelRig::transcript(*m_panel).endsWith("] AI: ok"));
 }
 
 void TestAIChatLoop::toolStepRunsEveryCallInOrder()
@@ -278,8 +272,8 @@ void TestAIChatLoop::toolStepRunsEveryCallInOrder()
 
     QVERIFY(m_client->release());
     QTRY_VERIFY(idle(panel));
-    QVERIFY(transcript(panel).endsWith("] AI: Done"));
-    QCOMPARE(transcript(panel).count("Tool: "), 3);
+    QVERIFY(ChatPanelRig::transcript(panel).endsWith("] AI: Done"));
+    QCOMPARE(ChatPanelRig::transcript(panel).count("Tool: "), 3);
     QCOMPARE(ChatPanelRig::status(panel), QString());
     // The focus the window gives when it is active again (the question took the activation).
     QCOMPARE(panel.focusWidget(), part<QLineEdit>(panel, "inputEdit"));
@@ -303,7 +297,7 @@ void TestAIChatLoop::blankNamedCallIsSkippedYetAnswered()
     QCOMPARE(codeOf(sent[2]), QString("UNKNOWN_TOOL"));
     QCOMPARE(sent[3].toolCallId, QString("c2"));
     QCOMPARE(sent[3].content, compact(ScriptingService::instance()->listJobs("MSD80")));
-    QCOMPARE(transcript(panel).count("Tool: "), 1);
+    QCOMPARE(ChatPanelRig::transcript(panel).count("Tool: "), 1);
 }
 
 void TestAIChatLoop::seventhReplyWithCallsGetsASummaryRequest()
@@ -319,11 +313,11 @@ void TestAIChatLoop::seventhReplyWithCallsGetsASummaryRequest()
     QTRY_VERIFY(idle(panel));
 
     QCOMPARE(m_client->requests.size(), 8);
-    QCOMPARE(transcript(panel).count("Tool: listJobs"), 6);
-    QVERIFY(transcript(panel).contains("] AI: Almost there"));
-    QVERIFY(
-        transcript(panel).contains("] System: Tool call limit reached — requesting summary..."));
-    QVERIFY(transcript(panel).endsWith("] AI: Summary"));
+    QCOMPARE(ChatPanelRig::transcript(panel).count("Tool: listJobs"), 6);
+    QVERIFY(ChatPanelRig::transcript(panel).contains("] AI: Almost there"));
+    QVERIFY(ChatPanelRig::transcript(panel).contains(
+        "] System: Tool call limit reached — requesting summary..."));
+    QVERIFY(ChatPanelRig::transcript(panel).endsWith("] AI: Summary"));
     QCOMPARE(statuses.last(), QString("Requesting final summary..."));
     QCOMPARE(statuses[6], QString("Waiting for LLM..."));
 
@@ -368,7 +362,7 @@ void TestAIChatLoop::unrunCallsAreAnsweredInTheRequestBody()
     QVERIFY(ChatPanelRig::choose(*m_panel, "groq"));
     m_rig->compatible().clearRequests();
     ask("tables?");
-    QTRY_VERIFY_WITH_TIMEOUT(transcript(*m_panel).endsWith("] AI: Summary"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ChatPanelRig::transcript(*m_panel).endsWith("] AI: Summary"), 20000);
 
     QList<testsupport::RecordedRequest> chats;
     for (const testsupport::RecordedRequest& request : m_rig->compatible().requests()) {
@@ -412,7 +406,7 @@ void TestAIChatLoop::longResultIsShownCutAndSentWhole()
     QTRY_VERIFY(idle(panel));
 
     QCOMPARE(m_client->requests[1].messages.last().content, result);
-    const QString shown = transcript(panel);
+    const QString shown = ChatPanelRig::transcript(panel);
     QVERIFY2(
         shown.contains("Tool: readTable(" + compact(table) + ")\n" + result.left(500) + "...\n"),
         qPrintable(shown));
@@ -425,12 +419,12 @@ void TestAIChatLoop::emptyReplyAndErrorsEndTheTurn()
     m_client->answer(LLMAssistantReply{});
     ask("anything?");
     QTRY_VERIFY(idle(panel));
-    QVERIFY(transcript(panel).endsWith("] AI: (empty response)"));
+    QVERIFY(ChatPanelRig::transcript(panel).endsWith("] AI: (empty response)"));
 
     m_client->answerError("HTTP 500");
     ask("again");
     QTRY_VERIFY(idle(panel));
-    QVERIFY(transcript(panel).endsWith("] Error: HTTP 500"));
+    QVERIFY(ChatPanelRig::transcript(panel).endsWith("] Error: HTTP 500"));
     QVERIFY(part<QLineEdit>(panel, "inputEdit")->isEnabled());
 
     // The conversation is kept across the error.
@@ -447,16 +441,16 @@ void TestAIChatLoop::lateReplyAfterStopChangesNothing()
     m_client->setHolding(true);
     ask("first");
     part<QPushButton>(panel, "stopButton")->click();
-    QVERIFY(transcript(panel).endsWith("] System: Stopped."));
+    QVERIFY(ChatPanelRig::transcript(panel).endsWith("] System: Stopped."));
     QVERIFY(idle(panel));
     QCOMPARE(ChatPanelRig::status(panel), QString());
     QVERIFY(m_client->aborts > 0);
     QVERIFY(!m_client->release());
 
-    const QString before = transcript(panel);
+    const QString before = ChatPanelRig::transcript(panel);
     emit m_client->responseReceived(
         LLMAssistantReply{ "late", calls({ toolCall("c1", "listJobs", kListJobs) }) });
-    QCOMPARE(transcript(panel), before);
+    QCOMPARE(ChatPanelRig::transcript(panel), before);
 
     m_client->setHolding(false);
     m_client->answerText("ok");
@@ -476,7 +470,7 @@ void TestAIChatLoop::clearWhileWaitingStartsAFreshConversation()
     QCOMPARE(ChatPanelRig::status(panel), QString("History cleared."));
     emit m_client->responseReceived(
         LLMAssistantReply{ {}, calls({ toolCall("c1", "listJobs", kListJobs) }) });
-    QVERIFY(!transcript(panel).contains("Tool: "));
+    QVERIFY(!ChatPanelRig::transcript(panel).contains("Tool: "));
 
     m_client->setHolding(false);
     m_client->answerText("ok");
@@ -504,8 +498,8 @@ void TestAIChatLoop::clearDuringAQuestionStopsTheRestOfTheReply()
     QCoreApplication::processEvents();
 
     QCOMPARE(m_client->requests.size(), 1);
-    QVERIFY(!transcript(panel).contains("Tool: "));
-    QVERIFY(!transcript(panel).contains("Denied"));
+    QVERIFY(!ChatPanelRig::transcript(panel).contains("Tool: "));
+    QVERIFY(!ChatPanelRig::transcript(panel).contains("Denied"));
     m_client->answerText("ok");
     ask("again");
     QTRY_VERIFY(idle(panel));
@@ -522,7 +516,7 @@ void TestAIChatLoop::ollamaRunsAToolAndAnswers()
           CannedReply::json(QJsonDocument::fromJson(R"({"message":{"content":"Done"}})")) });
     m_panel = m_rig->open();
     ask("Which jobs has the engine?");
-    QTRY_VERIFY(transcript(*m_panel).endsWith("] AI: Done"));
+    QTRY_VERIFY(ChatPanelRig::transcript(*m_panel).endsWith("] AI: Done"));
 
     QList<testsupport::RecordedRequest> chats;
     for (const testsupport::RecordedRequest& request : m_rig->ollama().requests()) {

@@ -77,11 +77,6 @@ QColor colourOf(AIChatPanel& panel, const QString& text)
     return found.isNull() ? QColor() : found.charFormat().foreground().color();
 }
 
-QString transcript(AIChatPanel& panel)
-{
-    return part<QTextEdit>(panel, "chatView")->toPlainText();
-}
-
 QString iniValue(const QString& key)
 {
     return AppSettings::instance()->value(kGroup, key).toString();
@@ -336,7 +331,7 @@ void TestAIChatPanel::entryIsShownInTheRoleColourAndScrolledTo()
         panel->appendMessage("system", QString("note %1").arg(i));
     panel->appendMessage("user", "<b>x</b>\ny");
 
-    const QString text = transcript(*panel);
+    const QString text = ChatPanelRig::transcript(*panel);
     QVERIFY2(QRegularExpression(R"(\[\d\d:\d\d:\d\d\] You: <b>x</b>\sy$)").match(text).hasMatch(),
              qPrintable(text.right(60)));
     QCOMPARE(colourOf(*panel, "You:"), QColor("#2196F3"));
@@ -350,7 +345,7 @@ void TestAIChatPanel::clientErrorIsARedEntryAndTheInputStaysUsable()
 {
     auto panel = m_rig->open();
     emit ChatPanelRig::client(*panel, "ollama")->errorOccurred("boom");
-    QVERIFY(transcript(*panel).contains(QRegularExpression(R"(\] Error: boom$)")));
+    QVERIFY(ChatPanelRig::transcript(*panel).contains(QRegularExpression(R"(\] Error: boom$)")));
     QCOMPARE(colourOf(*panel, "Error:"), QColor("#F44336"));
     QVERIFY(part<QLineEdit>(*panel, "inputEdit")->isEnabled());
     QVERIFY(part<QPushButton>(*panel, "sendButton")->isEnabled());
@@ -361,15 +356,16 @@ void TestAIChatPanel::clientErrorIsARedEntryAndTheInputStaysUsable()
 void TestAIChatPanel::clearShowsTheWelcomeWithTheMcpSettingsReadAnew()
 {
     auto panel = m_rig->open();
-    QVERIFY(transcript(*panel).startsWith("Welcome to Kovr0 2.0 AI chat."));
-    QVERIFY(transcript(*panel).contains("Tip: Kovr0 2.0 can also expose an MCP server"));
-    QVERIFY(transcript(*panel).contains("Enable it in Tools → Settings → Service."));
+    QVERIFY(ChatPanelRig::transcript(*panel).startsWith("Welcome to Kovr0 2.0 AI chat."));
+    QVERIFY(
+        ChatPanelRig::transcript(*panel).contains("Tip: Kovr0 2.0 can also expose an MCP server"));
+    QVERIFY(ChatPanelRig::transcript(*panel).contains("Enable it in Tools → Settings → Service."));
     panel->appendMessage("user", "first question");
 
     const QString mcp = QString::fromLatin1(McpSettings::kGroup);
     AppSettings::instance()->setValue(mcp, McpSettings::kEnabledKey, true);
     part<QPushButton>(*panel, "clearButton")->click();
-    QString text = transcript(*panel);
+    QString text = ChatPanelRig::transcript(*panel);
     QVERIFY(!text.contains("first question"));
     QVERIFY(!text.contains("Tip:"));
     QVERIFY(text.contains("MCP server is also available at http://127.0.0.1:13721/mcp —"));
@@ -379,7 +375,7 @@ void TestAIChatPanel::clearShowsTheWelcomeWithTheMcpSettingsReadAnew()
     AppSettings::instance()->setValue(mcp, McpSettings::kHttpPortKey, 14000);
     AppSettings::instance()->setValue(mcp, McpSettings::kEndpointPathKey, "/ai");
     part<QPushButton>(*panel, "clearButton")->click();
-    text = transcript(*panel);
+    text = ChatPanelRig::transcript(*panel);
     QVERIFY(text.contains("http://127.0.0.1:14000/ai"));
     QCOMPARE(text.count("Welcome to"), 1);
 }

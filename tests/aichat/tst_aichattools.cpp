@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 
 #include <memory>
 
@@ -295,9 +294,8 @@ void TestAIChatTools::refusedExecutionRunsNothingAndIsAskedAgain()
              args(R"({"ok":false,"error":{"code":"PERMISSION_DENIED","message":"User denied )"
                   R"(permission for execJob. Do not retry. Explain what the tool would have )"
                   R"(done instead."}})"));
-    QVERIFY(m_panel->findChild<QTextEdit*>("chatView")
-                ->toPlainText()
-                .endsWith("] System: Denied: execJob() — not permitted"));
+    QVERIFY(
+        ChatPanelRig::transcript(*m_panel).endsWith("] System: Denied: execJob() — not permitted"));
     QVERIFY(!m_panel->findChild<QCheckBox*>("allowEcuExecCheck")->isChecked());
     QCOMPARE(m_lib->stat("job"), 0);
 

@@ -1,10 +1,9 @@
 #include "jobs/jobmetatypes.h"
+#include "support/testjson.h"
 #include "support/wsserverrig.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
@@ -12,14 +11,11 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using testsupport::jsonObject;
+
 namespace {
 
 const QString kSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-QJsonObject json(const QString& text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
 
 // Runs a scenario of wsscenarios.mjs to its end and returns its one line of output, parsed.
 QJsonObject runScenario(const QStringList& arguments)
@@ -40,7 +36,7 @@ QJsonObject runScenario(const QStringList& arguments)
         qWarning("%s", client.readAllStandardError().constData());
         return {};
     }
-    return QJsonDocument::fromJson(client.readAllStandardOutput()).object();
+    return jsonObject(client.readAllStandardOutput());
 }
 
 } // namespace
@@ -98,8 +94,7 @@ void TestWsNodeClient::standardClientSpeaksTheProtocol()
     };
     QCOMPARE(lines.size(), expected.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QVERIFY2(QJsonDocument::fromJson(lines.at(i).toUtf8()).object()
-                     == QJsonDocument::fromJson(expected.at(i).toUtf8()).object(),
+        QVERIFY2(jsonObject(lines.at(i).toUtf8()) == jsonObject(expected.at(i).toUtf8()),
                  qPrintable(lines.at(i)));
     }
     QVERIFY(rig.service().listStartedJobs().isEmpty());
@@ -115,11 +110,11 @@ void TestWsNodeClient::copiedMarkerDoesNotStopAnotherClientsJob()
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.value("listed").toObject().value("requestorId").toString(),
              QStringLiteral("page-a"));
-    QCOMPARE(seen.value("refused").toObject(), json(R"({"error":true,"code":"STOP_FAILED",
+    QCOMPARE(seen.value("refused").toObject(), jsonObject(R"({"error":true,"code":"STOP_FAILED",
         "message":"job was started by another client","requestId":"r2"})"));
     QCOMPARE(seen.value("stillListed").toInt(), 1);
     QCOMPARE(seen.value("stopped").toObject(),
-             json(R"({"ack":"stopJob","requestId":"r4","prg":"D_MOTOR","job":"STATUS"})"));
+             jsonObject(R"({"ack":"stopJob","requestId":"r4","prg":"D_MOTOR","job":"STATUS"})"));
     QVERIFY(rig.service().listStartedJobs().isEmpty());
 }
 

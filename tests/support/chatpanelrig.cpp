@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTest>
+#include <QTextEdit>
 
 namespace testsupport {
 
@@ -123,6 +124,11 @@ std::unique_ptr<AIChatPanel> ChatPanelRig::open()
 QString ChatPanelRig::status(AIChatPanel& panel)
 {
     return panel.findChild<QLabel*>(QStringLiteral("statusLabel"))->text();
+}
+
+QString ChatPanelRig::transcript(AIChatPanel& panel)
+{
+    return panel.findChild<QTextEdit*>(QStringLiteral("chatView"))->toPlainText();
 }
 
 bool ChatPanelRig::choose(AIChatPanel& panel, const QString& providerId)

@@ -47,6 +47,8 @@ public:
     std::unique_ptr<AIChatPanel> open();
 
     static QString status(AIChatPanel& panel);
+    // The transcript as plain text.
+    static QString transcript(AIChatPanel& panel);
     // Picks the provider in the combo and waits for its model list.
     static bool choose(AIChatPanel& panel, const QString& providerId);
     static LLMClient* client(AIChatPanel& panel, const QString& providerId);
