@@ -1,7 +1,10 @@
 #include "plots/customqwtcurvedata.h"
 
+#include "plots/listappend.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 CustomQwtCurveData::CustomQwtCurveData()
 {
@@ -60,13 +63,56 @@ void CustomQwtCurveData::append(std::span<const double> xs, std::span<const doub
     const size_t n = std::min(xs.size(), ys.size());
     if (n == 0)
         return;
-    for (size_t i = 0; i < n; ++i)
-        widen(xs[i], ys[i]);
-    const qsizetype old = m_xs.size();
-    m_xs.resize(old + qsizetype(n));
-    m_ys.resize(old + qsizetype(n));
-    std::copy_n(xs.begin(), n, m_xs.begin() + old);
-    std::copy_n(ys.begin(), n, m_ys.begin() + old);
+    if (!widenByExtremes(xs.first(n), ys.first(n)))
+        for (size_t i = 0; i < n; ++i)
+            widen(xs[i], ys[i]);
+    appendAll(m_xs, xs.first(n));
+    appendAll(m_ys, ys.first(n));
+}
+
+bool CustomQwtCurveData::widenByExtremes(std::span<const double> xs, std::span<const double> ys)
+{
+    // The left edge stays and the right follows the newest x, so while no x drops below the
+    // left edge the bounds only widen by the batch's extremes. Infinities can turn an edge
+    // into NaN midway; such batches, like any other, go point by point.
+    if (m_bounds.width() < 0 || m_bounds.height() < 0
+        || *std::min_element(xs.begin(), xs.end()) < m_bounds.left())
+        return false;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    // Comparisons that a NaN fails, as point by point.
+    double high = m_maxY;
+    double low = m_minY;
+    double boundsHigh = m_bounds.bottom();
+    double boundsLow = m_bounds.top();
+    double finiteHigh = -kInfinity;
+    double finiteLow = kInfinity;
+    bool infinite = false;
+    for (const double y : ys) {
+        high = y > high ? y : high;
+        low = y < low ? y : low;
+        boundsHigh = y > boundsHigh ? y : boundsHigh;
+        boundsLow = y < boundsLow ? y : boundsLow;
+        infinite |= std::isinf(y);
+        if (std::isfinite(y)) {
+            finiteHigh = std::max(finiteHigh, y);
+            finiteLow = std::min(finiteLow, y);
+        }
+    }
+    if (infinite)
+        return false;
+    m_maxY = high;
+    m_minY = low;
+    if (finiteLow <= finiteHigh) {
+        m_finiteMin = m_hasFinite ? std::min(m_finiteMin, finiteLow) : finiteLow;
+        m_finiteMax = m_hasFinite ? std::max(m_finiteMax, finiteHigh) : finiteHigh;
+        m_hasFinite = true;
+    }
+    m_bounds.setRight(xs.back());
+    if (boundsHigh > m_bounds.bottom())
+        m_bounds.setBottom(boundsHigh);
+    if (boundsLow < m_bounds.top())
+        m_bounds.setTop(boundsLow);
+    return true;
 }
 
 void CustomQwtCurveData::clear()

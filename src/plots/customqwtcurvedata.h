@@ -52,6 +52,9 @@ public:
 
 private:
     void widen(double x, double y);
+    // A batch's effect on extremes and bounds at once; false, changing nothing, where only
+    // going point by point gives the same.
+    bool widenByExtremes(std::span<const double> xs, std::span<const double> ys);
 
     QRectF m_bounds;
     QList<double> m_xs;

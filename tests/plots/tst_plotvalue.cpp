@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The plot's reading of value texts against QString::toFloat, which it stands for.
 class TestPlotValue : public QObject
@@ -14,6 +15,7 @@ private slots:
     void readsAsToFloatReads_data();
     void readsAsToFloatReads();
     void randomNumbersReadAsToFloatReads();
+    void textsNextToAFloatMidpointReadAsToFloatReads();
 
 private:
     static bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -53,6 +55,25 @@ void TestPlotValue::randomNumbersReadAsToFloatReads()
         const double value = (random.bounded(2) ? -1 : 1) * random.generateDouble() * magnitude;
         const QString text = QString::asprintf(formats[i % 6], value);
         QVERIFY2(same(plotValueOf(text), text.toFloat()), qPrintable(text));
+    }
+}
+
+void TestPlotValue::textsNextToAFloatMidpointReadAsToFloatReads()
+{
+    // Decimals that lie within a few units of a double from the midpoint between two floats,
+    // where a quotient off by one unit would round to the other float.
+    QRandomGenerator random(151);
+    const char* formats[] = { "%.15g", "%.16g", "%.14g", "%.12f", "%.9f" };
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, random.generateDouble() * 20.0 - 10.0);
+        const float below = float(random.generateDouble() * magnitude);
+        const float above = std::nextafter(below, std::numeric_limits<float>::infinity());
+        const double midpoint = (double(below) + double(above)) / 2;
+        for (const double value :
+             { midpoint, std::nextafter(midpoint, 0.0), std::nextafter(midpoint, 1e300) }) {
+            const QString text = QString::asprintf(formats[i % 5], value);
+            QVERIFY2(same(plotValueOf(text), text.toFloat()), qPrintable(text));
+        }
     }
 }
 

@@ -22,11 +22,11 @@ public:
     {
         if (!sorted || xs.empty() || (!isEmpty() && xs.front() < (constEnd() - 1)->key))
             return false;
-        const qsizetype first = mData.size();
-        mData.resize(first + qsizetype(xs.size()));
-        QCPGraphData* point = mData.data() + first;
+        // Each point built in place: growing the container to its new size first would fill it
+        // with zeros only to overwrite them. Room is left to the container's own growth, which
+        // moves a large block without copying it, where reserving would copy it each time.
         for (size_t i = 0; i < xs.size(); ++i)
-            point[i] = QCPGraphData(xs[i], ys[i] * scale + offset);
+            mData.emplaceBack(xs[i], ys[i] * scale + offset);
         return true;
     }
 };

@@ -8,6 +8,7 @@
 
 #include <QThread>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,14 +27,47 @@ void prefetch(const void* address)
 }
 
 // Waiting for the jobs' results and value texts to arrive from memory is most of what a batch
-// costs: they are asked for a few jobs ahead.
+// costs: they are asked for a few jobs ahead, each step reading only what an earlier one asked
+// for (the result's name and its text's header, then the text's characters).
 void prefetchResults(std::span<const CJob* const> jobs, size_t at)
 {
     constexpr size_t kAhead = 8;
-    if (at + kAhead < jobs.size() && !jobs[at + kAhead]->results.empty())
-        prefetch(jobs[at + kAhead]->results.data());
+    if (at + kAhead < jobs.size() && !jobs[at + kAhead]->results.empty()) {
+        const CJobResult& result = jobs[at + kAhead]->results.front();
+        prefetch(&result.name);
+        prefetch(&result.text);
+    }
     if (at + kAhead / 2 < jobs.size() && !jobs[at + kAhead / 2]->results.empty())
         prefetch(jobs[at + kAhead / 2]->results.front().text.constData());
+}
+
+// Names are short and almost always equal: compared a word at a time in place, with overlapping
+// loads that stay inside both texts, rather than through a call.
+template<typename Word> bool sameEnds(const char* x, const char* y, size_t size)
+{
+    Word a;
+    Word b;
+    std::memcpy(&a, x, sizeof a);
+    std::memcpy(&b, y, sizeof b);
+    Word c;
+    Word d;
+    std::memcpy(&c, x + size - sizeof c, sizeof c);
+    std::memcpy(&d, y + size - sizeof d, sizeof d);
+    return ((a ^ b) | (c ^ d)) == 0;
+}
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    if (size >= 8 && size <= 16)
+        return sameEnds<quint64>(x, y, size);
+    if (size >= 4 && size < 8)
+        return sameEnds<quint32>(x, y, size);
+    return std::memcmp(x, y, size) == 0;
 }
 
 } // namespace
@@ -114,30 +148,43 @@ void PlotWidgetData::appendJobs(std::span<const CJob* const> jobs, const std::st
     KLOG_DEBUG(logger(), "data: >appendJobs:%d", jobs.size());
     struct Points
     {
+        CustomQwtCurve* curve = nullptr;
         std::vector<double> xs;
         std::vector<double> ys;
         bool sorted = true;
     };
     // Few curves take many points: a short list beats a map.
-    std::vector<std::pair<CustomQwtCurve*, Points>> batches;
-    const auto pointsOf = [&batches, &jobs](CustomQwtCurve* curve) -> Points& {
-        for (auto& [c, points] : batches)
-            if (c == curve)
-                return points;
-        Points& points = batches.emplace_back(curve, Points()).second;
+    std::vector<Points> batches;
+    const auto batchOf = [&batches, &jobs](CustomQwtCurve* curve) {
+        for (size_t b = 0; b < batches.size(); ++b)
+            if (batches[b].curve == curve)
+                return b;
+        Points& points = batches.emplace_back();
+        points.curve = curve;
         points.xs.reserve(size_t(jobs.size()));
         points.ys.reserve(size_t(jobs.size()));
-        return points;
+        return batches.size() - 1;
     };
     // Jobs of one key share their result layout: each place resolves its curve once.
     struct Route
     {
         bool resolved = false;
         std::string name;
-        CustomQwtCurve* curve = nullptr;
+        size_t batch = 0;
+        bool plotted = false;
     };
     std::vector<Route> routes;
     std::string routedKey;
+    // The time moves on with each result taken, as in onJobResultUpdated; kept here and stored
+    // before anything that may read it.
+    qint64 elapsed = 0;
+    bool taken = false;
+    const auto storeTime = [this, &elapsed, &taken] {
+        if (!taken)
+            return;
+        m_lastElapsed = elapsed;
+        m_xValue = static_cast<float>(elapsed);
+    };
     for (size_t j = 0; j < jobs.size(); ++j) {
         const CJob& job = *jobs[j];
         prefetchResults(jobs, j);
@@ -148,37 +195,42 @@ void PlotWidgetData::appendJobs(std::span<const CJob* const> jobs, const std::st
         }
         // The text of CJob::key, compared where it lies.
         const std::string& key = job.virtualName.empty() ? job.jobName : job.virtualName;
-        if (key != routedKey) {
+        if (!sameText(key, routedKey)) {
             routes.clear();
             routedKey = key;
         }
         if (routes.size() < job.results.size())
             routes.resize(job.results.size());
+        const qint64 jobElapsed = job.endTime - m_startTime;
+        const double x = static_cast<double>(static_cast<float>(jobElapsed));
         for (size_t r = 0; r < job.results.size(); ++r) {
             const CJobResult& res = job.results[r];
-            if (onlyResult && res.name != *onlyResult)
+            if (onlyResult && !sameText(res.name, *onlyResult))
                 continue;
-            // As onJobResultUpdated: the time moves on with each result taken.
-            m_lastElapsed = job.endTime - m_startTime;
-            m_xValue = static_cast<float>(m_lastElapsed);
+            elapsed = jobElapsed;
+            taken = true;
             Route& route = routes[r];
-            if (!route.resolved || route.name != res.name) {
+            if (!route.resolved || !sameText(route.name, res.name)) {
+                storeTime();
+                CustomQwtCurve* curve = curveFor(res, job);
                 route.resolved = true;
                 route.name = res.name;
-                route.curve = curveFor(res, job);
+                route.plotted = curve != nullptr;
+                if (curve)
+                    route.batch = batchOf(curve);
             }
-            if (!route.curve)
+            if (!route.plotted)
                 continue;
-            Points& points = pointsOf(route.curve);
-            const double x = static_cast<double>(m_xValue);
+            Points& points = batches[route.batch];
             if (!points.xs.empty() && x < points.xs.back())
                 points.sorted = false;
             points.xs.push_back(x);
             points.ys.push_back(static_cast<double>(plotValueOf(res.text)));
         }
     }
-    for (auto& [curve, points] : batches)
-        curve->appendPoints(points.xs, points.ys, points.sorted);
+    storeTime();
+    for (Points& points : batches)
+        points.curve->appendPoints(points.xs, points.ys, points.sorted);
     KLOG_DEBUG(logger(), "data: < appendJobs");
 }
 
