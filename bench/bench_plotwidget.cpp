@@ -18,7 +18,8 @@
 // The plot widget beside bare QCustomPlot on the same 10^6 points: appending them (the feed's
 // batch path, jobs in batches of 1,000, against QCPGraph::addData point by point; CPU time, the
 // best of five turns), the memory a point takes (each measured in a process of its own), and a
-// full replot with all of them in view (adaptive sampling on in both; the best of three turns).
+// full replot with all of them in view (adaptive sampling on in both; the fastest of forty frames
+// of each, taken in turn).
 // Then the frame time beside the same replot drawing every point, and one live tick.
 namespace {
 
@@ -28,7 +29,7 @@ constexpr int kFrames = 5;
 constexpr int kBaselineFrames = 2;
 constexpr int kTicks = 50;
 constexpr int kTurns = 5;
-constexpr int kReplotTurns = 15;
+constexpr int kReplotTurns = 40;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
 const QString kMemoryOption = QStringLiteral("--memory");

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 constexpr char kLoggerName[] = "customcurve";
 constexpr auto logger = &fileLogger<kLoggerName>;
@@ -22,9 +24,11 @@ public:
     {
         if (!sorted || xs.empty() || (!isEmpty() && xs.front() < (constEnd() - 1)->key))
             return false;
-        // Each point built in place: growing the container to its new size first would fill it
-        // with zeros only to overwrite them. Room is left to the container's own growth, which
-        // moves a large block without copying it, where reserving would copy it each time.
+        // Room made ahead, doubling, and each point built in place: growing the container to
+        // its new size first would fill it with zeros only to overwrite them.
+        const qsizetype needed = mData.size() + qsizetype(xs.size());
+        if (needed > mData.capacity())
+            mData.reserve(std::max(needed, 2 * mData.capacity()));
         for (size_t i = 0; i < xs.size(); ++i)
             mData.emplaceBack(xs[i], ys[i] * scale + offset);
         return true;
