@@ -22,6 +22,7 @@
 #include "support/windowactivation.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -914,7 +916,14 @@ void TestJobHistoryWindow::closingTheWindowDuringALoadLeavesNoAnalysis()
     MdiToolHost host;
     openWindow(&host);
     emit m_window->listWidget()->itemActivated(m_window->listWidget()->item(0));
-    QTRY_COMPARE_WITH_TIMEOUT(analysisWindows().size(), 1, kWaitMs);
+    // Event by event, so that the window goes before the load ends: waiting in slices of time let
+    // a loaded machine take the whole load in one slice, and the finished analysis stayed.
+    QTimer wake;
+    wake.start(10);
+    QDeadlineTimer deadline(kWaitMs);
+    while (analysisWindows().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCOMPARE(analysisWindows().size(), 1);
     m_window.reset();
     QVERIFY(analysisWindows().isEmpty());
     QVERIFY(views<LineStripWindow>().isEmpty());
