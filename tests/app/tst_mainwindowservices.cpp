@@ -274,10 +274,11 @@ void TestMainWindowServices::storedPortOutside16BitsStartsOnTheDefault()
     const testsupport::LogCollector log;
     quint16 asked = 0;
     const auto window = testsupport::MainWindowRig::makeWindow({ QStringLiteral("Kovr0") }, &asked);
-    QVERIFY(log.contains(QStringLiteral("websocket/port is no port number; using 33333"),
+    QVERIFY(log.contains(QStringLiteral("websocket/port is no port number; using %1")
+                             .arg(PhoneLinkSettings::kDefaultPort),
                          log4cplus::WARN_LOG_LEVEL));
     // The port the window asked for, recorded by the rig; nothing listens there.
-    QCOMPARE(asked, quint16(33333));
+    QCOMPARE(asked, quint16(PhoneLinkSettings::kDefaultPort));
     // The rig moved it onto a free port of 127.0.0.1, where it listens.
     QTRY_VERIFY(log.contains(QStringLiteral("WebSocket server listening on port")));
     QVERIFY(window->webSocketServer()->listeningPort() != asked);
