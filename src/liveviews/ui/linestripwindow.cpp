@@ -2,11 +2,11 @@
 
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
+#include "jobs/resultroutes.h"
 #include "liveviews/datareceiver.h"
 #include "liveviews/line.h"
 #include "liveviews/linecsvwriter.h"
 #include "liveviews/plotsyncmanager.h"
-#include "liveviews/resultroutes.h"
 #include "plots/plotsettings.h"
 #include "shell/appsettings.h"
 #include "translation/translationmgr.h"

@@ -3,14 +3,13 @@
 #include "diagnostics/filelogger.h"
 #include "diagnostics/logformat.h"
 #include "jobs/cjob.h"
+#include "jobs/resultroutes.h"
 #include "plots/plotvalue.h"
 #include "plots/ui/customqwtcurve.h"
 
 #include <QThread>
 
-#include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -39,35 +38,6 @@ void prefetchResults(std::span<const CJob* const> jobs, size_t at)
     }
     if (at + kAhead / 2 < jobs.size() && !jobs[at + kAhead / 2]->results.empty())
         prefetch(jobs[at + kAhead / 2]->results.front().text.constData());
-}
-
-// Names are short and almost always equal: compared a word at a time in place, with overlapping
-// loads that stay inside both texts, rather than through a call.
-template<typename Word> bool sameEnds(const char* x, const char* y, size_t size)
-{
-    Word a;
-    Word b;
-    std::memcpy(&a, x, sizeof a);
-    std::memcpy(&b, y, sizeof b);
-    Word c;
-    Word d;
-    std::memcpy(&c, x + size - sizeof c, sizeof c);
-    std::memcpy(&d, y + size - sizeof d, sizeof d);
-    return ((a ^ b) | (c ^ d)) == 0;
-}
-
-bool sameText(const std::string& a, const std::string& b)
-{
-    const size_t size = a.size();
-    if (size != b.size())
-        return false;
-    const char* x = a.data();
-    const char* y = b.data();
-    if (size >= 8 && size <= 16)
-        return sameEnds<quint64>(x, y, size);
-    if (size >= 4 && size < 8)
-        return sameEnds<quint32>(x, y, size);
-    return std::memcmp(x, y, size) == 0;
 }
 
 } // namespace
@@ -158,22 +128,15 @@ void PlotWidgetData::appendJobs(std::span<const CJob* const> jobs, const std::st
     const auto batchOf = [&batches, &jobs](CustomQwtCurve* curve) {
         for (size_t b = 0; b < batches.size(); ++b)
             if (batches[b].curve == curve)
-                return b;
+                return int(b);
         Points& points = batches.emplace_back();
         points.curve = curve;
         points.xs.reserve(size_t(jobs.size()));
         points.ys.reserve(size_t(jobs.size()));
-        return batches.size() - 1;
+        return int(batches.size() - 1);
     };
     // Jobs of one key share their result layout: each place resolves its curve once.
-    struct Route
-    {
-        bool resolved = false;
-        std::string name;
-        size_t batch = 0;
-        bool plotted = false;
-    };
-    std::vector<Route> routes;
+    ResultRoutes routes;
     std::string routedKey;
     // The time moves on with each result taken, as in onJobResultUpdated; kept here and stored
     // before anything that may read it.
@@ -195,33 +158,26 @@ void PlotWidgetData::appendJobs(std::span<const CJob* const> jobs, const std::st
         }
         // The text of CJob::key, compared where it lies.
         const std::string& key = job.virtualName.empty() ? job.jobName : job.virtualName;
-        if (!sameText(key, routedKey)) {
+        if (!ResultRoutes::sameName(key, routedKey)) {
             routes.clear();
             routedKey = key;
         }
-        if (routes.size() < job.results.size())
-            routes.resize(job.results.size());
         const qint64 jobElapsed = job.endTime - m_startTime;
         const double x = static_cast<double>(static_cast<float>(jobElapsed));
         for (size_t r = 0; r < job.results.size(); ++r) {
             const CJobResult& res = job.results[r];
-            if (onlyResult && !sameText(res.name, *onlyResult))
+            if (onlyResult && !ResultRoutes::sameName(res.name, *onlyResult))
                 continue;
             elapsed = jobElapsed;
             taken = true;
-            Route& route = routes[r];
-            if (!route.resolved || !sameText(route.name, res.name)) {
+            const int batch = routes.route(r, res.name, [&] {
                 storeTime();
                 CustomQwtCurve* curve = curveFor(res, job);
-                route.resolved = true;
-                route.name = res.name;
-                route.plotted = curve != nullptr;
-                if (curve)
-                    route.batch = batchOf(curve);
-            }
-            if (!route.plotted)
+                return curve ? batchOf(curve) : ResultRoutes::kSkip;
+            });
+            if (batch == ResultRoutes::kSkip)
                 continue;
-            Points& points = batches[route.batch];
+            Points& points = batches[size_t(batch)];
             if (!points.xs.empty() && x < points.xs.back())
                 points.sorted = false;
             points.xs.push_back(x);
