@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 
 #include <algorithm>
@@ -161,6 +162,16 @@ struct JobExecutionsQuery::RunStream
         const QMutexLocker locker(&decodersMutex);
         idleDecoders.push_back(std::move(decoder));
     }
+    // Slices started and not yet waited for. Waiting on the pool itself would also end its
+    // threads, and every chunk would start them again.
+    int startedSlices = 0;
+    QSemaphore finishedSlices{ 0 };
+
+    void waitForSlices()
+    {
+        finishedSlices.acquire(startedSlices);
+        startedSlices = 0;
+    }
     // Only while no slice is being decoded.
     void replaceDefinitions(const ResultDefinitions& again)
     {
@@ -260,7 +271,7 @@ qsizetype JobExecutionsQuery::readAndDecode(RunStream& stream, CJob* jobs, qsize
     }
     if (read > decoded)
         startDecoding(stream, jobs, decoded, read);
-    m_pool.waitForDone();
+    stream.waitForSlices();
     if (read == 0)
         return 0;
     // The writer adds definitions as new results appear; a cached list may predate them.
@@ -274,7 +285,7 @@ qsizetype JobExecutionsQuery::readAndDecode(RunStream& stream, CJob* jobs, qsize
             stream.replaceDefinitions(again);
             for (size_t from = 0; from < read; from += kSliceRuns)
                 startDecoding(stream, jobs, from, std::min(read, from + kSliceRuns));
-            m_pool.waitForDone();
+            stream.waitForSlices();
         }
     }
     return qsizetype(read);
@@ -283,6 +294,7 @@ qsizetype JobExecutionsQuery::readAndDecode(RunStream& stream, CJob* jobs, qsize
 void JobExecutionsQuery::startDecoding(RunStream& stream, CJob* jobs, size_t from, size_t to)
 {
     // Decoding is most of a query's time: it runs on the pool while this thread reads on.
+    ++stream.startedSlices;
     m_pool.start([&stream, jobs, from, to] {
         std::unique_ptr<JobValuesDecoder> decoder = stream.takeDecoder();
         for (size_t i = from; i < to; ++i) {
@@ -300,5 +312,6 @@ void JobExecutionsQuery::startDecoding(RunStream& stream, CJob* jobs, size_t fro
             decoder->appendResults(job.results);
         }
         stream.returnDecoder(std::move(decoder));
+        stream.finishedSlices.release();
     });
 }
