@@ -17,7 +17,6 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-
 QStringList listLogFiles(const QString& folder)
 {
     return kovra::filesOldestFirst(folder, QStringLiteral("*.log"), QDir::Files | QDir::Readable);

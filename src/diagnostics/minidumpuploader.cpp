@@ -13,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QSysInfo>
 
-
 namespace {
 
 void appendText(QHttpMultiPart* multipart, const char* name, const QString& value)

@@ -1,10 +1,20 @@
 #include "plots/customqwtcurvedata.h"
 
-#include "plots/listappend.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// Appends the values, copied once: growing the list to its new size first would fill the new
+// room with zeros only to overwrite them.
+void appendAll(QList<double>& list, std::span<const double> values)
+{
+    using Iterator = QList<double>::const_iterator;
+    list.append(Iterator(values.data()), Iterator(values.data() + values.size()));
+}
+
+} // namespace
 
 CustomQwtCurveData::CustomQwtCurveData()
 {

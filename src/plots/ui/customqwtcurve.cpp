@@ -10,7 +10,6 @@
 namespace {
 constexpr char kLoggerName[] = "customcurve";
 constexpr auto logger = &fileLogger<kLoggerName>;
-
 } // namespace
 
 // The graph's point container, which takes a batch that continues it in place: without the
