@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +19,8 @@
 // The plot widget beside bare QCustomPlot on the same 10^6 points: appending them (the feed's
 // batch path, jobs in batches of 1,000, against QCPGraph::addData point by point; CPU time, the
 // best of five turns), the memory a point takes (each measured in a process of its own), and a
-// full replot with all of them in view (adaptive sampling on in both; the fastest of forty frames
-// of each, taken in turn).
+// full replot with all of them in view (adaptive sampling on in both, both windows on the display
+// with the same canvas; the fastest of forty frames of each, taken in turn).
 // Then the frame time beside the same replot drawing every point, and one live tick.
 namespace {
 
@@ -32,6 +33,7 @@ constexpr int kTurns = 5;
 constexpr int kReplotTurns = 40;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
+constexpr int kExposeTimeoutMs = 10000;
 const QString kMemoryOption = QStringLiteral("--memory");
 
 double valueAt(int i)
@@ -92,12 +94,28 @@ std::vector<std::pair<double, double>> points(int count)
     return out;
 }
 
-void setUpBare(QCustomPlot& bare)
+// The same picture as the widget's: its size and its canvas behind the curve.
+void setUpBare(QCustomPlot& bare, const QBrush& canvas)
 {
     bare.resize(kWidth, kHeight);
+    bare.axisRect()->setBackground(canvas);
     bare.addGraph();
     bare.graph(0)->setAdaptiveSampling(true);
     bare.show();
+}
+
+// A window shown is painted, and its frames reach the screen, only once the display exposes it;
+// until then a replot skips both.
+bool waitUntilExposed(QWidget& widget)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!widget.windowHandle() || !widget.windowHandle()->isExposed()) {
+        if (waited.elapsed() > kExposeTimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 double frameMs(QCustomPlot& plot, int frames)
@@ -217,7 +235,7 @@ int main(int argc, char** argv)
     plot.setAxisRange(PlotWidget::xBottom, 0, shown);
     plot.replot(QCustomPlot::rpImmediateRefresh);
     QCustomPlot bare;
-    setUpBare(bare);
+    setUpBare(bare, plot.axisRect()->backgroundBrush());
     {
         QVector<double> xs;
         QVector<double> ys;
@@ -229,6 +247,10 @@ int main(int argc, char** argv)
     }
     bare.xAxis->setRange(0, shown);
     bare.yAxis->setRange(plot.yAxis->range());
+    if (!waitUntilExposed(plot) || !waitUntilExposed(bare)) {
+        std::fprintf(stderr, "the plots were not shown on the display\n");
+        return 1;
+    }
     bare.replot(QCustomPlot::rpImmediateRefresh);
     // Frames of the two in turn; the fastest of each, as the machine may be busy.
     double decimatedMs = 0;
