@@ -6,8 +6,10 @@
 
 JobResultRing* JobResultRing::instance()
 {
-    static JobResultRing s_ring;
-    return &s_ring;
+    // Never destroyed: an exit() from a library (Qt's on a lost display connection) runs the
+    // static destructors while drain threads still read the ring.
+    static JobResultRing* const s_ring = new JobResultRing;
+    return s_ring;
 }
 
 JobResultRing::JobResultRing()

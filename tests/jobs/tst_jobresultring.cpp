@@ -1,8 +1,12 @@
 #include "jobs/jobresultring.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -14,6 +18,29 @@ JobPtr numbered(int64_t writer, int64_t n)
     job->endTime = writer;
     job->duration = n;
     return job;
+}
+
+constexpr char kExitWhileDrainingArg[] = "--exit-while-draining";
+
+// In a process of its own: a thread keeps publishing to and draining the process-wide ring
+// while the main thread ends the process with exit(), as a library does on a lost display.
+[[noreturn]] void exitWhileDraining()
+{
+    JobResultRing* ring = JobResultRing::instance();
+    JobResultRing::Cursor* cursor = ring->registerReader();
+    std::atomic<bool> reading{ false };
+    std::thread([ring, cursor, &reading] {
+        JobPtr job;
+        int tag = 0;
+        for (int64_t n = 0;; ++n) {
+            ring->publish(numbered(0, n), 0);
+            while (ring->tryRead(cursor, job, tag))
+                reading.store(true);
+        }
+    }).detach();
+    while (!reading.load())
+        std::this_thread::yield();
+    std::exit(0);
 }
 } // namespace
 
@@ -28,6 +55,7 @@ private slots:
     void overrunReaderResumesInOrderAndCountsLoss();
     void concurrentWritersAndReadersLoseNothing();
     void slowReaderUnderConcurrentWritersStaysOrderedAndAccounted();
+    void exitWhileAReaderDrainsEndsCleanly();
 };
 
 void TestJobResultRing::lateReaderStartsAtCurrentPublication()
@@ -250,5 +278,26 @@ void TestJobResultRing::slowReaderUnderConcurrentWritersStaysOrderedAndAccounted
     QCOMPARE(static_cast<uint64_t>(received) + lost, uint64_t(kWriters * kPerWriter));
 }
 
-QTEST_GUILESS_MAIN(TestJobResultRing)
+void TestJobResultRing::exitWhileAReaderDrainsEndsCleanly()
+{
+    // The static destructors run while the reader goes on: a ring destroyed under it crashed
+    // the process.
+    for (int run = 0; run < 5; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QString::fromLatin1(kExitWhileDrainingArg) });
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], kExitWhileDrainingArg) == 0)
+        exitWhileDraining();
+    QCoreApplication app(argc, argv);
+    TestJobResultRing test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_jobresultring.moc"
