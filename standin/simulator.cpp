@@ -160,8 +160,10 @@ std::unique_ptr<JobAnswer> itemsAnswer(const JobSpec& spec, const std::string& p
 
 Simulator& Simulator::instance()
 {
-    static Simulator s;
-    return s;
+    // Never destroyed: a host that calls exit() while its runner thread is inside a job would
+    // have the job's state torn down under it.
+    static Simulator* const s = new Simulator;
+    return *s;
 }
 
 void Simulator::ensureLoaded()

@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 using testsupport::runJobToEnd;
 using testsupport::StandinLibrary;
@@ -19,6 +22,7 @@ namespace {
 
 const char kChildWithoutLibrary[] = "--child-without-library";
 const char kChildSearch[] = "--child-search";
+const char kChildExitDuringJobs[] = "--child-exit-during-jobs";
 
 const QByteArray kJobs = R"json({
   "config": { "Interface": "STD:OBD", "EcuPath": "C:\\EDIABAS\\Ecu" },
@@ -73,6 +77,25 @@ int childSearch()
     return 0;
 }
 
+// A thread runs jobs on the stand-in without pause while the main thread ends the process with
+// exit(), as a library of the host does on a lost display.
+[[noreturn]] void childExitDuringJobs()
+{
+    const StandinLibrary lib;
+    if (!lib.isValid() || !lib.bind() || !lib.useDescription(kJobs) || apiInit() == 0)
+        std::exit(1);
+    std::atomic<int> runs{ 0 };
+    std::thread([&runs] {
+        for (;;) {
+            runJobToEnd("TEST", "FAST");
+            runs.fetch_add(1);
+        }
+    }).detach();
+    while (runs.load() < 3)
+        std::this_thread::yield();
+    std::exit(0);
+}
+
 } // namespace
 
 class TestEdiabasApi : public QObject
@@ -93,6 +116,7 @@ private slots:
     void noLibraryFoundFailsInOrder();
     void searchFindsThePlatformName_data();
     void searchFindsThePlatformName();
+    void exitDuringAJobEndsCleanly();
 
 private:
     std::unique_ptr<StandinSession> m_lib;
@@ -327,8 +351,26 @@ void TestEdiabasApi::searchFindsThePlatformName()
     QVERIFY2(bound.endsWith(ediabasApiDefaultLibraryName()), qPrintable(bound));
 }
 
+void TestEdiabasApi::exitDuringAJobEndsCleanly()
+{
+    // The library's state used to be torn down by the static destructors under the job.
+    for (int run = 0; run < 5; ++run) {
+        QProcess child;
+        child.setProcessEnvironment(childEnvironment());
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QString::fromLatin1(kChildExitDuringJobs) });
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], kChildExitDuringJobs) == 0) {
+        QCoreApplication app(argc, argv);
+        childExitDuringJobs();
+    }
     if (argc > 1
         && (std::strcmp(argv[1], kChildWithoutLibrary) == 0
             || std::strcmp(argv[1], kChildSearch) == 0)) {
