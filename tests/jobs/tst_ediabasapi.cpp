@@ -1,4 +1,5 @@
 #include "jobs/ediabasapi.h"
+#include "support/selfchild.h"
 #include "support/standinsession.h"
 
 #include <QCoreApplication>
@@ -310,13 +311,10 @@ QProcessEnvironment TestEdiabasApi::childEnvironment() const
 
 void TestEdiabasApi::noLibraryFoundFailsInOrder()
 {
-    QProcess child;
-    child.setProcessEnvironment(childEnvironment());
-    child.start(QCoreApplication::applicationFilePath(),
-                { QString::fromLatin1(kChildWithoutLibrary) });
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QString why;
+    QVERIFY2(testsupport::selfChildSucceeds({ QString::fromLatin1(kChildWithoutLibrary) }, &why,
+                                            childEnvironment()),
+             qPrintable(why));
 }
 
 void TestEdiabasApi::searchFindsThePlatformName_data()
@@ -355,13 +353,10 @@ void TestEdiabasApi::exitDuringAJobEndsCleanly()
 {
     // The library's state used to be torn down by the static destructors under the job.
     for (int run = 0; run < 5; ++run) {
-        QProcess child;
-        child.setProcessEnvironment(childEnvironment());
-        child.start(QCoreApplication::applicationFilePath(),
-                    { QString::fromLatin1(kChildExitDuringJobs) });
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QString why;
+        QVERIFY2(testsupport::selfChildSucceeds({ QString::fromLatin1(kChildExitDuringJobs) }, &why,
+                                                childEnvironment()),
+                 qPrintable(why));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "jobs/jobresultring.h"
+#include "support/selfchild.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <atomic>
@@ -283,12 +283,10 @@ void TestJobResultRing::exitWhileAReaderDrainsEndsCleanly()
     // The static destructors run while the reader goes on: a ring destroyed under it crashed
     // the process.
     for (int run = 0; run < 5; ++run) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    { QString::fromLatin1(kExitWhileDrainingArg) });
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QString why;
+        QVERIFY2(
+            testsupport::selfChildSucceeds({ QString::fromLatin1(kExitWhileDrainingArg) }, &why),
+            qPrintable(why));
     }
 }
 
